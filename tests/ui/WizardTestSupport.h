@@ -1,0 +1,42 @@
+#pragma once
+// Shared by the wizard tests: one QApplication for the suite, and an
+// application profile in a temporary folder so the user's settings are never touched.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+inline void EnsureApplication()
+{
+    if (QApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+}
+
+// Points the application profile at a fresh empty folder for one test.
+class ScratchProfile
+{
+public:
+    ScratchProfile()
+    {
+        EnsureApplication();
+        QCoreApplication::setOrganizationName("QuorlinTests");
+        QCoreApplication::setApplicationName("WizardTests");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_folder.path());
+        QSettings().clear();
+    }
+    ~ScratchProfile() { QSettings().clear(); }
+
+    QString Read(const QString& key) const { return QSettings().value(key).toString(); }
+    bool Has(const QString& key) const { return QSettings().contains(key); }
+    void Write(const QString& key, const QString& value) { QSettings().setValue(key, value); }
+
+private:
+    QTemporaryDir m_folder;
+};
