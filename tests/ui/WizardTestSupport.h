@@ -15,7 +15,8 @@ inline void EnsureApplication()
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Left alive to the end: destroying it among the exit handlers races Qt's own statics.
+    new QApplication(argc, argv);
 }
 
 // Points the application profile at a fresh empty folder for one test.
