@@ -173,6 +173,7 @@ TEST_F(SelectFileWizardTest, EachInvalidSingleFileEntryGivesItsMessageAndKeepsTh
          "Unable to open file , Please be sure that its not shared"},
         {"TempBkp is a file", store, tempWithFileBkp, "", "", "Please provide a valid Temp path..."},
         {"TempBkp is a link", store, tempWithLinkBkp, "", "", "Please provide a valid Temp path..."},
+        {"TempBkp cannot be made", store, "/proc", "", "", "Please provide a valid Temp path..."},
     };
     for (const InvalidEntry& entry : cases) {
         WizardUnderTest wizard;
@@ -430,6 +431,7 @@ TEST(TempBackupDirTest, RefusesTempBkpThatIsALinkAFileOrAnotherUsers)
     EXPECT_EQ(MakeTempBackupDir(withFile), "");
 
     EXPECT_EQ(MakeTempBackupDir(scratch.Path("missing/base")), "");
+    EXPECT_EQ(MakeTempBackupDir("/proc"), "");
 
     if (::getuid() != 0)
         GTEST_SKIP() << "handing a folder to another user needs root";
