@@ -16,11 +16,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -243,6 +245,27 @@ TEST_F(SelectFileWizardTest, BackKeepsTheFilePageAndCancelIsNotFinish)
     EXPECT_EQ(wizard.Combo("sourcePath")->currentText(), source);
     wizard.sheet.reject();
     EXPECT_NE(wizard.sheet.result(), QDialog::Accepted);
+}
+
+TEST_F(SelectFileWizardTest, DoModalGivesTheFinishCodeOnlyForFinish)
+{
+    const QString source = scratch.MakeFile("HOST/a.pst");
+    const QString temp = scratch.MakeFolder("temp");
+    const auto runModal = [](WizardUnderTest& wizard, const std::function<void()>& steps) {
+        QTimer::singleShot(0, &wizard.sheet, steps);
+        // Closes the loop should the steps leave it open, so the test cannot hang.
+        QTimer::singleShot(5000, &wizard.sheet, [&wizard] { wizard.sheet.reject(); });
+        return wizard.sheet.DoModal();
+    };
+
+    WizardUnderTest finished;
+    finished.SetSingle(source, temp);
+    EXPECT_EQ(runModal(finished, [&finished] { finished.Next(); finished.sheet.accept(); }),
+              CDravoPropSheet::ID_WIZFINISH);
+
+    WizardUnderTest cancelled;
+    EXPECT_NE(runModal(cancelled, [&cancelled] { cancelled.sheet.reject(); }),
+              CDravoPropSheet::ID_WIZFINISH);
 }
 
 TEST_F(SelectFileWizardTest, BrowsedSourceFillsLogAndStmPathsAndStmIsCheckedToo)
