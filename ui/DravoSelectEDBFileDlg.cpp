@@ -131,6 +131,20 @@ void CDravoSelectEDBFileDlg::BuildControls()
     background.setColor(QPalette::Window, Qt::white);
     setPalette(background);
 
+    CreateControls();
+    LayOutControls();
+    connect(m_singleRadio, &QRadioButton::clicked, this, &CDravoSelectEDBFileDlg::OnSingleFile);
+    connect(m_multipleRadio, &QRadioButton::clicked, this,
+            &CDravoSelectEDBFileDlg::OnMultipleFiles);
+    connect(m_browseButton, &QPushButton::clicked, this, &CDravoSelectEDBFileDlg::OnBrowse);
+    connect(m_browseTempButton, &QPushButton::clicked, this,
+            &CDravoSelectEDBFileDlg::OnBrowseTempPath);
+    connect(m_addButton, &QPushButton::clicked, this, &CDravoSelectEDBFileDlg::OnAddFiles);
+    connect(m_removeButton, &QPushButton::clicked, this, &CDravoSelectEDBFileDlg::OnRemoveFiles);
+}
+
+void CDravoSelectEDBFileDlg::CreateControls()
+{
     m_singleRadio = new QRadioButton(kSingleFileText, this);
     m_multipleRadio = new QRadioButton(kMultipleFilesText, this);
     for (QRadioButton* radio : {m_singleRadio, m_multipleRadio}) {
@@ -153,8 +167,21 @@ void CDravoSelectEDBFileDlg::BuildControls()
     m_stmCombo->hide();
     for (QPushButton* button : {m_browseButton, m_searchButton, m_browseTempButton})
         button->setCursor(Qt::PointingHandCursor);
+    CreateFileList();
 
+    m_sourceCombo->setObjectName("sourcePath");
+    m_tempCombo->setObjectName("tempPath");
+    m_logCombo->setObjectName("logPath");
+    m_stmCombo->setObjectName("stmPath");
+    m_singleRadio->setObjectName("singleFile");
+    m_multipleRadio->setObjectName("multipleFiles");
+    m_searchButton->setObjectName("search");
+}
+
+void CDravoSelectEDBFileDlg::CreateFileList()
+{
     m_fileListCtrl = new QTableWidget(0, 1, this);
+    m_fileListCtrl->setObjectName("fileList");
     m_fileListCtrl->setHorizontalHeaderLabels({kFileNameColumn});
     m_fileListCtrl->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft);
     m_fileListCtrl->setColumnWidth(0, kFileNameColumnWidth);
@@ -163,16 +190,10 @@ void CDravoSelectEDBFileDlg::BuildControls()
     m_fileListCtrl->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_fileListCtrl->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_fileListCtrl->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
 
-    m_sourceCombo->setObjectName("sourcePath");
-    m_tempCombo->setObjectName("tempPath");
-    m_logCombo->setObjectName("logPath");
-    m_stmCombo->setObjectName("stmPath");
-    m_singleRadio->setObjectName("singleFile");
-    m_multipleRadio->setObjectName("multipleFiles");
-    m_fileListCtrl->setObjectName("fileList");
-    m_searchButton->setObjectName("search");
-
+void CDravoSelectEDBFileDlg::LayOutControls()
+{
     auto* sourceRow = new QHBoxLayout;
     sourceRow->addWidget(m_sourceCombo, 1);
     sourceRow->addWidget(m_browseButton);
@@ -196,15 +217,6 @@ void CDravoSelectEDBFileDlg::BuildControls()
     page->addLayout(tempRow);
     page->addWidget(m_logCombo);
     page->addWidget(m_stmCombo);
-
-    connect(m_singleRadio, &QRadioButton::clicked, this, &CDravoSelectEDBFileDlg::OnSingleFile);
-    connect(m_multipleRadio, &QRadioButton::clicked, this,
-            &CDravoSelectEDBFileDlg::OnMultipleFiles);
-    connect(m_browseButton, &QPushButton::clicked, this, &CDravoSelectEDBFileDlg::OnBrowse);
-    connect(m_browseTempButton, &QPushButton::clicked, this,
-            &CDravoSelectEDBFileDlg::OnBrowseTempPath);
-    connect(m_addButton, &QPushButton::clicked, this, &CDravoSelectEDBFileDlg::OnAddFiles);
-    connect(m_removeButton, &QPushButton::clicked, this, &CDravoSelectEDBFileDlg::OnRemoveFiles);
 }
 
 void CDravoSelectEDBFileDlg::LoadHistories()

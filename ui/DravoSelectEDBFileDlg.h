@@ -43,6 +43,9 @@ protected:
 
 private:
     void BuildControls();
+    void CreateControls();
+    void CreateFileList();
+    void LayOutControls();
     void LoadHistories();
     void NeutraliseEnterAndEscape();
 
