@@ -13,11 +13,14 @@ constexpr bool kDefaultAutoComplete = true;
 constexpr int kStaleEntryLimit = 1000;
 constexpr char kDefaultCurrentKey[] = "Last";
 
-// The application profile: the organisation and application names the program
-// sets at start-up decide where it lives.
+// The application profile: what the registry key "Software\<key>\<profile>" held.
+constexpr char kProfileKey[] = "Vandrel VIEWER12p";
+constexpr char kProfileName[] = "Morvent";
+
 std::unique_ptr<QSettings> OpenProfile()
 {
-    return std::make_unique<QSettings>();
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kProfileKey,
+                                       kProfileName);
 }
 
 QString ReadProfileString(const QString& section, const QString& key)

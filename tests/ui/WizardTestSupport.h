@@ -26,18 +26,20 @@ public:
     ScratchProfile()
     {
         EnsureApplication();
-        QCoreApplication::setOrganizationName("QuorlinTests");
-        QCoreApplication::setApplicationName("WizardTests");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_folder.path());
-        QSettings().clear();
+        Profile().clear();
     }
-    ~ScratchProfile() { QSettings().clear(); }
+    ~ScratchProfile() { Profile().clear(); }
 
-    QString Read(const QString& key) const { return QSettings().value(key).toString(); }
-    bool Has(const QString& key) const { return QSettings().contains(key); }
-    void Write(const QString& key, const QString& value) { QSettings().setValue(key, value); }
+    QString Read(const QString& key) const { return Profile().value(key).toString(); }
+    bool Has(const QString& key) const { return Profile().contains(key); }
+    void Write(const QString& key, const QString& value) { Profile().setValue(key, value); }
 
 private:
+    static QSettings Profile()
+    {
+        return QSettings(QSettings::IniFormat, QSettings::UserScope, "Vandrel VIEWER12p", "Morvent");
+    }
+
     QTemporaryDir m_folder;
 };
