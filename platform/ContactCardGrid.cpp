@@ -1,5 +1,7 @@
 #include "platform/ContactCardGrid.h"
 
+#include "platform/ControlRoles.h"
+
 CContactCardGrid::CContactCardGrid(QObject* parent) : QAbstractTableModel(parent)
 {
 }
@@ -65,4 +67,15 @@ QVariant CContactCardGrid::data(const QModelIndex& index, int role) const
     if (!index.isValid() || role != Qt::DisplayRole || !HasCard(size_t(index.row()), index.column()))
         return {};
     return GetCardText(size_t(index.row()), index.column());
+}
+
+QVariant CContactCardGrid::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (role) {
+    case Qt::DisplayRole: return QString();
+    case ControlRole::ColumnWidth: return kColumnWidth;
+    default: return {};
+    }
 }

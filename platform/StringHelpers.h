@@ -6,6 +6,7 @@
 
 // printf-style formatting. "%I64" (the 64-bit size prefix of the Windows C
 // runtime) is accepted as a synonym of "%ll" so format texts keep their form.
+// "%s" takes UTF-8 text (qUtf8Printable), "%ls" UTF-16 (qUtf16Printable).
 QString Format(const char* format, ...);
 QString FormatV(const char* format, va_list args);
 
