@@ -1,11 +1,36 @@
+#include "platform/ProgressCtrl.h"
+#include "platform/StaticText.h"
 #include "platform/TreeCtrl.h"
+#include "platform/widgets/StatusBindings.h"
 #include "platform/widgets/TreeCtrlView.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
+
+// One application object for the whole run, gone before the static objects
+// Qt itself tears down at exit.
+class ApplicationEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[16] = "platform_tests";
+    char* m_argv[2] = {m_name, nullptr};
+    std::unique_ptr<QApplication> m_app;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_application =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 QIcon Swatch(Qt::GlobalColor color)
 {
@@ -18,11 +43,6 @@ QIcon Swatch(Qt::GlobalColor color)
 
 TEST(TreeCtrlView, ShowsTextsIconsBoldAndExpansionInARealWindow)
 {
-    int argc = 1;
-    char name[] = "platform_tests";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-
     CTreeCtrl tree;
     HTREEITEM root = tree.InsertItem("store.ost", 1, 1);
     HTREEITEM inbox = tree.InsertItem("Inbox", 0, 0, root, TVI_SORT);
@@ -54,4 +74,30 @@ TEST(TreeCtrlView, ShowsTextsIconsBoldAndExpansionInARealWindow)
     tree.DeleteItem(sent);
     QApplication::processEvents();
     EXPECT_EQ(view.model()->rowCount(inboxIndex), 0);
+}
+
+TEST(StatusBindings, LabelAndBarFollowTheEngine)
+{
+    CStaticText line;
+    CProgressCtrl bar;
+    QWidget window;
+    auto* label = new QLabel(&window);
+    auto* progress = new QProgressBar(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(label);
+    layout->addWidget(progress);
+    ShowStaticTextIn(&line, label);
+    ShowProgressIn(&bar, progress);
+    window.show();
+
+    line.SetWindowText("Step 2 of 6");
+    line.SetBold(true);
+    line.SetTextColor(RGB(255, 0, 0));
+    bar.SetPos(42);
+    QApplication::processEvents();
+    EXPECT_EQ(label->text(), "Step 2 of 6");
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(progress->value(), 42);
+    EXPECT_EQ(progress->maximum(), 100);
 }
