@@ -1,0 +1,79 @@
+#include "ui/MarrowbyApp.h"
+#include "ui/FrameTexts.h"
+#include "ui/MainFrame.h"
+
+#include "platform/InstanceLock.h"
+#include "platform/MessageBoxService.h"
+#include "platform/Settings.h"
+#include "platform/WindowMessages.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+
+namespace {
+
+CMarrowbyApp* g_theApp = nullptr;
+constexpr int kRecentFileCount = 4;
+
+} // namespace
+
+CMarrowbyApp::CMarrowbyApp(const CInstanceLock& instanceLock) : m_instanceLock(instanceLock)
+{
+    g_theApp = this;
+}
+
+CMarrowbyApp::~CMarrowbyApp()
+{
+    delete m_pMainWnd;
+    if (g_theApp == this)
+        g_theApp = nullptr;
+}
+
+CMarrowbyApp* CMarrowbyApp::Get()
+{
+    return g_theApp;
+}
+
+bool CMarrowbyApp::InitInstance()
+{
+    if (m_instanceLock.AlreadyExists()) {
+        QCoreApplication::setApplicationName(kRefusedInstanceAppName);
+        AfxMessageBox(kAnotherInstanceText);
+        return false;
+    }
+    m_bIs64BitWindows = QSysInfo::currentCpuArchitecture().contains("64");
+    // The profile is named after the application title of the time, not "Quorlin".
+    m_profile = std::make_unique<CProfileSettings>(kRegistryKey, kProfileName);
+    QCoreApplication::setApplicationName(kAppName);
+    LoadStdProfileSettings(kRecentFileCount);
+
+    m_pMainWnd = new CMainFrame;
+    m_pMainWnd->setAttribute(Qt::WA_DeleteOnClose);
+    m_pMainWnd->showMaximized();
+    PostMessage(m_pMainWnd, WMU_SELECT_FILE, 0, 0);
+    return true;
+}
+
+int CMarrowbyApp::ExitInstance()
+{
+    return 0;
+}
+
+void CMarrowbyApp::LoadStdProfileSettings(int maxRecentFiles)
+{
+    m_recentFiles.clear();
+    for (int n = 1; n <= maxRecentFiles; ++n) {
+        const QString path = m_profile->GetProfileString("Recent File List", QString("File%1").arg(n));
+        if (!path.isEmpty())
+            m_recentFiles << path;
+    }
+}
+
+void CMarrowbyApp::RegisterFrameStage()
+{
+}
+
+QString CMarrowbyApp::GetPropertyName(uint32_t id) const
+{
+    return QString("0x%1").arg(id, 8, 16, QChar('0')).toUpper().replace("0X", "0x");
+}
