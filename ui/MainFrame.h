@@ -162,5 +162,6 @@ private:
     int m_nBusyDepth = 0;
     int m_nHandlerDepth = 0;
     bool m_bCloseConfirmed = false;
-    bool m_bInitialLayoutDone = false;
+    bool m_bLeftColumnSet = false;
+    bool m_bListHeightSet = false;
 };

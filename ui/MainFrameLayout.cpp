@@ -60,6 +60,8 @@ void CMainFrame::CreateClient()
     // The bar between the folder tree and the other items never moves by hand.
     m_wndSplitLeft->handle(1)->setEnabled(false);
     setCentralWidget(m_wndSplitMain);
+    connect(m_wndSplitMain, &QSplitter::splitterMoved, this, [this] { m_bLeftColumnSet = true; });
+    connect(m_wndSplitRight, &QSplitter::splitterMoved, this, [this] { m_bListHeightSet = true; });
 }
 
 int CMainFrame::ClientHeight() const
@@ -74,19 +76,22 @@ void CMainFrame::SetRow0Height(QSplitter* splitter, int height)
     splitter->setSizes({row0, total - row0});
 }
 
+// The first layout follows the window until it has its final size (a window
+// manager maximises it after it is shown) or until the list's height is chosen.
 void CMainFrame::ApplyInitialLayout(int clientHeight)
 {
-    const int width = m_wndSplitMain->width() - m_wndSplitMain->handleWidth();
-    m_wndSplitMain->setSizes({kLeftColumnWidth, qMax(0, width - kLeftColumnWidth)});
-    SetRow0Height(m_wndSplitRight, clientHeight / 2 - kListTopOffset);
-    m_bInitialLayoutDone = true;
+    if (!m_bLeftColumnSet) {
+        const int width = m_wndSplitMain->width() - m_wndSplitMain->handleWidth();
+        m_wndSplitMain->setSizes({kLeftColumnWidth, qMax(0, width - kLeftColumnWidth)});
+    }
+    if (!m_bListHeightSet)
+        SetRow0Height(m_wndSplitRight, clientHeight / 2 - kListTopOffset);
 }
 
 void CMainFrame::OnSize()
 {
     const int height = ClientHeight();
-    if (!m_bInitialLayoutDone && isVisible())
-        ApplyInitialLayout(height);
+    ApplyInitialLayout(height);
     SetRow0Height(m_wndSplitLeft,
                   height - (m_bOtherItemsCollapsed ? kOtherItemsCollapsed : kOtherItemsExpanded));
 }
@@ -106,6 +111,7 @@ void CMainFrame::CollapseOtherItemsPane()
 void CMainFrame::SetCalendarLayout()
 {
     SetRow0Height(m_wndSplitRight, ClientHeight());
+    m_bListHeightSet = true;
     g_bListFullHeight = true;
     m_wndSplitRight->handle(1)->setEnabled(false);
 }

@@ -1,6 +1,7 @@
 #include "ui/MarrowbyApp.h"
 #include "ui/FrameTexts.h"
 #include "ui/MainFrame.h"
+#include "ui/ProgramResources.h"
 
 #include "platform/InstanceLock.h"
 #include "platform/MessageBoxService.h"
@@ -20,6 +21,7 @@ constexpr int kRecentFileCount = 4;
 CMarrowbyApp::CMarrowbyApp(const CInstanceLock& instanceLock) : m_instanceLock(instanceLock)
 {
     g_theApp = this;
+    InitProgramResources();
 }
 
 CMarrowbyApp::~CMarrowbyApp()
