@@ -37,8 +37,10 @@ public:
     bool m_bBlink = false;
     bool m_bBlinkPhase = true;
 
-protected:
+    // Escape asks the same question as the button; the window never closes itself.
     void reject() override;
+
+protected:
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
