@@ -3,6 +3,7 @@
 #include "ui/ProgramResources.h"
 
 #include <QSettings>
+#include <gtest/gtest.h>
 
 QApplication* UiTestApp()
 {
@@ -28,3 +29,16 @@ void FlushEvents()
         QCoreApplication::processEvents();
     }
 }
+
+namespace {
+
+// Fixtures that hold widgets as members need the application before SetUp.
+class CUiEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { UiTestApp(); }
+};
+
+const auto* const g_uiEnvironment = ::testing::AddGlobalTestEnvironment(new CUiEnvironment);
+
+} // namespace
