@@ -6,6 +6,7 @@
 #include "platform/widgets/QtMessageBoxService.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -17,6 +18,9 @@ void ScheduleScreenshot(CMarrowbyApp& app)
     const QString target = qEnvironmentVariable("QUORLIN_SCREENSHOT");
     if (target.isEmpty())
         return;
+    // A bare virtual X server has no window manager to maximise the window.
+    if (CMainFrame* frame = app.GetMainFrame())
+        frame->setGeometry(frame->screen()->availableGeometry());
     QTimer::singleShot(1500, [&app, target] {
         if (CMainFrame* frame = app.GetMainFrame())
             frame->grab().save(target);
