@@ -22,6 +22,7 @@ CMarrowbyApp::CMarrowbyApp(const CInstanceLock& instanceLock) : m_instanceLock(i
 {
     g_theApp = this;
     InitProgramResources();
+    m_propNames.RegisterStage1();
 }
 
 CMarrowbyApp::~CMarrowbyApp()
@@ -38,6 +39,7 @@ CMarrowbyApp* CMarrowbyApp::Get()
 
 bool CMarrowbyApp::InitInstance()
 {
+    m_propNames.RegisterStage2();
     if (m_instanceLock.AlreadyExists()) {
         QCoreApplication::setApplicationName(kRefusedInstanceAppName);
         AfxMessageBox(kAnotherInstanceText);
@@ -73,9 +75,10 @@ void CMarrowbyApp::LoadStdProfileSettings(int maxRecentFiles)
 
 void CMarrowbyApp::RegisterFrameStage()
 {
+    m_propNames.RegisterStage3();
 }
 
 QString CMarrowbyApp::GetPropertyName(uint32_t id) const
 {
-    return QString("0x%1").arg(id, 8, 16, QChar('0')).toUpper().replace("0X", "0x");
+    return m_propNames.GetPropertyName(id);
 }

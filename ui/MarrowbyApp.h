@@ -4,6 +4,8 @@
 // analysis report's captions and the saving wizard's choices).
 #include "ui/SystemImageList.h"
 
+#include "properties/PropNameCatalogue.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <cstdint>
@@ -32,6 +34,7 @@ public:
     // The rest of the dictionary's names, registered by the frame as it is built.
     void RegisterFrameStage();
     QString GetPropertyName(uint32_t id) const;
+    const PropNameCatalogue& GetPropNames() const { return m_propNames; }
 
     CMainFrame* GetMainFrame() const { return m_pMainWnd; }
     CProfileSettings* GetProfile() const { return m_profile.get(); }
@@ -54,6 +57,7 @@ public:
 private:
     void LoadStdProfileSettings(int maxRecentFiles);
 
+    PropNameCatalogue m_propNames;
     const CInstanceLock& m_instanceLock;
     std::unique_ptr<CProfileSettings> m_profile;
     QStringList m_recentFiles;

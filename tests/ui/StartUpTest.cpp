@@ -56,7 +56,14 @@ TEST_F(StartUpTest, FirstInstanceShowsTheMaximisedFrameWithFourRecentFiles)
     ASSERT_FALSE(lock.AlreadyExists());
     CMarrowbyApp app(lock);
     EXPECT_EQ(CMarrowbyApp::Get(), &app);
+    const size_t namesAtConstruction = app.GetPropNames().GetCount();
+    EXPECT_GT(namesAtConstruction, 0u);
     ASSERT_TRUE(app.InitInstance());
+    // InitInstance and the frame register the rest of the dictionary.
+    EXPECT_GT(app.GetPropNames().GetCount(), namesAtConstruction);
+    EXPECT_EQ(app.GetPropertyName(0x0037), "PR_SUBJECT");
+    EXPECT_EQ(app.GetPropertyName(0x8C70), "PR_EMS_AB_ADC_GLOBAL_NAMES");  // registered by the frame
+    EXPECT_EQ(app.GetPropertyName(0xFFFF0000u), "0xFFFF0000");
     EXPECT_TRUE(m_boxes.m_texts.isEmpty());
     EXPECT_EQ(QCoreApplication::applicationName(), "Quorlin");
     ASSERT_NE(app.GetMainFrame(), nullptr);
