@@ -3,6 +3,7 @@
 // their splitters, the hidden progress window, and the owner of every open
 // store. Long operations run inside its message handlers and keep the window
 // alive through PumpMessages.
+#include "platform/CancelCallback.h"
 #include "platform/Handles.h"
 #include "platform/MessageMap.h"
 #include "ui/CommandIds.h"
@@ -54,6 +55,9 @@ public:
         CMainFrame& m_frame;
         bool m_bBusy;
     };
+
+    // Read by the per-message dispatcher and the item composer; never set.
+    uint8_t GetEngineFlag() const { return m_bSaveSelection; }
 
     bool IsBusy() const { return m_nBusyDepth > 0; }
     bool IsHandlerRunning() const { return m_nHandlerDepth > 0; }

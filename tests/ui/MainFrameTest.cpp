@@ -245,7 +245,8 @@ TEST_F(MainFrameTest, CancelRequestSetsTheFlagThatThePumpReturns)
 {
     EXPECT_EQ(m_frame->PumpMessages(), 0);
     PostMessage(m_frame, WMU_CANCEL_REQUEST);
-    EXPECT_EQ(CMainFrame::PumpMessagesCallback(m_frame.data()), 1);
+    const ScanCancelCallback callback = &CMainFrame::PumpMessagesCallback;
+    EXPECT_EQ(callback(m_frame.data()), 1);
     m_frame->m_bCancel = 0;
     m_frame->FindCommand(ID_FIND_MESSAGE)->trigger();
     EXPECT_EQ(m_frame->m_bCancel, 0);
