@@ -16,6 +16,12 @@ namespace {
 CMarrowbyApp* g_theApp = nullptr;
 constexpr int kRecentFileCount = 4;
 
+// The 64-bit flag that the PDF printer set-up reads to choose its driver files.
+bool IsWow64Windows()
+{
+    return QSysInfo::currentCpuArchitecture().contains("64");
+}
+
 } // namespace
 
 CMarrowbyApp::CMarrowbyApp(const CInstanceLock& instanceLock) : m_instanceLock(instanceLock)
@@ -45,7 +51,7 @@ bool CMarrowbyApp::InitInstance()
         AfxMessageBox(kAnotherInstanceText);
         return false;
     }
-    m_bIs64BitWindows = QSysInfo::currentCpuArchitecture().contains("64");
+    m_bIs64BitWindows = IsWow64Windows();
     // The profile is named after the application title of the time, not "Quorlin".
     m_profile = std::make_unique<CProfileSettings>(kRegistryKey, kProfileName);
     QCoreApplication::setApplicationName(kAppName);

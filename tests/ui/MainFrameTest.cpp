@@ -7,11 +7,13 @@
 #include "ui/TasksPane.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/Settings.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QMenuBar>
 #include <QPointer>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -65,24 +67,19 @@ TEST_F(MainFrameTest, MenusToolbarAndTaskPaneCarryTheirTextsAndCommands)
         {"&Help", "About", ID_APP_ABOUT},
         {"&Help", "Software &Help\tCtrl+H", ID_SOFTWARE_HELP},
     };
-    QList<MenuEntry> actual;
     QStringList menuTitles;
+    QList<QAction*> items;
     for (QAction* menuAction : m_frame->menuBar()->actions()) {
         menuTitles << menuAction->text();
-        for (QAction* item : menuAction->menu()->actions())
-            EXPECT_EQ(item->data().toInt(), m_frame->FindCommand(item->data().toInt())->data().toInt());
-        const QList<QAction*> items = menuAction->menu()->actions();
-        for (QAction* item : items)
-            actual.append({nullptr, nullptr, item->data().toInt()});
+        items << menuAction->menu()->actions();
     }
     EXPECT_EQ(menuTitles, QStringList({"&File", "&View", "Find", "&Help"}));
-    ASSERT_EQ(actual.size(), int(std::size(expected)));
-    for (int i = 0; i < actual.size(); ++i) {
-        QAction* action = m_frame->FindCommand(expected[i].id);
-        ASSERT_NE(action, nullptr) << expected[i].text;
-        EXPECT_EQ(action->text(), expected[i].text);
-        EXPECT_EQ(actual[i].id, expected[i].id);
-        EXPECT_EQ(static_cast<QMenu*>(action->parent())->title(), expected[i].menu);
+    ASSERT_EQ(items.size(), int(std::size(expected)));
+    for (int i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i]->text(), expected[i].text);
+        EXPECT_EQ(items[i]->data().toInt(), expected[i].id);
+        EXPECT_EQ(static_cast<QMenu*>(items[i]->parent())->title(), expected[i].menu);
+        EXPECT_EQ(m_frame->FindCommand(expected[i].id), items[i]);
     }
 
     QToolBar* toolBar = m_frame->GetToolBar();
@@ -220,6 +217,19 @@ TEST_F(MainFrameTest, CloseAsksAndNoKeepsTheFrame)
     EXPECT_TRUE(m_frame.isNull());
 }
 
+TEST_F(MainFrameTest, CtrlXAndExitAskTheCloseQuestion)
+{
+    ShowAt(800, 600);
+    m_boxes.m_yesNoAnswer = IDNO;
+    for (QShortcut* shortcut : m_frame->findChildren<QShortcut*>())
+        if (shortcut->key() == QKeySequence("Ctrl+X"))
+            emit shortcut->activated();
+    FlushEvents();  // Ctrl+X posts the close
+    m_frame->FindCommand(ID_APP_EXIT)->trigger();
+    EXPECT_EQ(m_boxes.m_texts, QStringList({"Are you sure, you want to close this application ?",
+                                            "Are you sure, you want to close this application ?"}));
+}
+
 TEST_F(MainFrameTest, CloseConfirmedWhileAHandlerRunsWaitsUntilItReturns)
 {
     ShowAt(800, 600);
@@ -239,6 +249,26 @@ TEST_F(MainFrameTest, CloseConfirmedWhileAHandlerRunsWaitsUntilItReturns)
     FlushEvents();
     EXPECT_TRUE(m_frame.isNull());
     EXPECT_EQ(m_boxes.m_texts.size(), 1);  // asked once
+}
+
+TEST_F(MainFrameTest, AdvancedSettingsComeFromTheProfileAndTheLookIsStored)
+{
+    delete m_frame.data();
+    {
+        CProfileSettings profile("Vandrel VIEWER12p", "Morvent");
+        profile.WriteProfileInt("CPellurnAdvanceSettingDlg3", "Check3", 1);
+        profile.WriteProfileInt("CPellurnAdvanceSettingDlg5", "Check5", 7);
+        profile.WriteProfileInt("CPellurnAdvanceSettingDlg1", "Check2", 1);  // wrong pair: ignored
+        profile.WriteProfileInt("Settings", "ApplicationLook", 32833);
+    }
+    m_frame = new CMainFrame;
+    EXPECT_EQ(QList<int>(std::begin(m_frame->m_bCheck), std::end(m_frame->m_bCheck)),
+              QList<int>({0, 0, 1, 0, 1}));
+    EXPECT_EQ(m_frame->m_nAppLook, ID_LOOK_OFFICE_2007_BLACK);  // the stored look is not used
+    CProfileSettings profile("Vandrel VIEWER12p", "Morvent");
+    EXPECT_EQ(profile.GetProfileInt("Settings", "ApplicationLook", 0), ID_LOOK_OFFICE_2007_BLACK);
+    for (int n = 1; n <= 5; ++n)
+        profile.WriteProfileInt(QString("CPellurnAdvanceSettingDlg%1").arg(n), QString("Check%1").arg(n), 0);
 }
 
 TEST_F(MainFrameTest, CancelRequestSetsTheFlagThatThePumpReturns)
