@@ -6,8 +6,8 @@
 #include "platform/CancelCallback.h"
 #include "platform/Handles.h"
 #include "platform/MessageMap.h"
-#include "ui/CommandIds.h"
 #include "platform/Settings.h"
+#include "ui/CommandIds.h"
 
 #include <QHash>
 #include <QList>

@@ -271,6 +271,23 @@ TEST_F(MainFrameTest, AdvancedSettingsComeFromTheProfileAndTheLookIsStored)
         profile.WriteProfileInt(QString("CPellurnAdvanceSettingDlg%1").arg(n), QString("Check%1").arg(n), 0);
 }
 
+TEST_F(MainFrameTest, DestructionDeletesEveryOpenStoreBeforeTheProgressWindow)
+{
+    QPointer<CProgressDlg> progress = m_frame->GetProgressDlg();
+    int deleted = 0;
+    bool progressAliveMeanwhile = true;
+    auto deleter = [&](COstStore*) {
+        ++deleted;
+        progressAliveMeanwhile = progressAliveMeanwhile && !progress.isNull();
+    };
+    m_frame->m_openStores.append(std::shared_ptr<COstStore>(nullptr, deleter));
+    m_frame->m_openStores.append(std::shared_ptr<COstStore>(nullptr, deleter));
+    delete m_frame.data();
+    EXPECT_EQ(deleted, 2);
+    EXPECT_TRUE(progressAliveMeanwhile);
+    EXPECT_TRUE(progress.isNull());
+}
+
 TEST_F(MainFrameTest, CancelRequestSetsTheFlagThatThePumpReturns)
 {
     EXPECT_EQ(m_frame->PumpMessages(), 0);
