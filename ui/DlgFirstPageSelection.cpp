@@ -1,5 +1,7 @@
 #include "ui/DlgFirstPageSelection.h"
 
+#include "ui/LinkButton.h"
+
 #include <QButtonGroup>
 #include <QDesktopServices>
 #include <QLabel>
@@ -47,10 +49,8 @@ void CDlgFirstPageSelection::BuildControls()
     description->setObjectName("description");
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auto* moreInformation = new QPushButton(kMoreInformationText, this);
+    auto* moreInformation = new CLinkButton(kMoreInformationText, this);
     moreInformation->setObjectName("moreInformation");
-    moreInformation->setFlat(true);
-    moreInformation->setCursor(Qt::PointingHandCursor);
 
     m_quickRadio = new QRadioButton(this);
     m_rawRadio = new QRadioButton(this);

@@ -1,12 +1,10 @@
 #pragma once
 // The wizard sheet that hosts the Select File wizard and the saving wizard.
 // Pages check their input on Next and Finish; a failure is told in an OK box
-// through ShowMessage and the page stays as it was.
+// and the page stays as it was.
 #include <QString>
 #include <QWizard>
 #include <QWizardPage>
-
-#include <functional>
 
 class CDravoPropSheet : public QWizard
 {
@@ -16,17 +14,11 @@ public:
     static constexpr int ID_WIZFINISH = 12325;
     static constexpr int ID_CANCEL = 2;
 
-    using MessageFunction = std::function<void(QWidget* parent, const QString& text)>;
-
     CDravoPropSheet(const QString& caption, QWidget* parent = nullptr, int startPage = 0);
 
     // Pages are numbered in the order they are added, from 0.
     int AddPage(QWizardPage* page);
     int DoModal();
-
-    void ShowMessage(const QString& text);
-    // Replaces the OK box (a caller that collects the texts instead of showing them).
-    void SetMessageFunction(MessageFunction showMessage);
 
     // Set and read by the saving wizard's pages.
     bool m_bOutlookTarget = false;
@@ -36,7 +28,6 @@ private:
     void OnPageChanged(int id);
 
     int m_nStartPage;
-    MessageFunction m_showMessage;
 };
 
 // A page of the sheet: OnSetActive runs each time the page is shown, whether

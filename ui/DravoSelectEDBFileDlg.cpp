@@ -2,13 +2,14 @@
 
 #include "platform/ReadOnlyFile.h"
 #include "platform/WorkFolders.h"
+#include "ui/BrowsePathEdit.h"
 #include "ui/HistoryCombo.h"
+#include "ui/SystemImageList.h"
 #include "ui/TempBackupDir.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -47,12 +48,9 @@ constexpr char kFileNameColumn[] = "File Name";
 constexpr int kFileNameColumnWidth = 1000;
 constexpr char kCaption[] = "Select Recovery Mode";
 
-constexpr char kSourceFilter[] = "Ost File(*.OST)";
-constexpr char kSourceDefaultSuffix[] = "ost";
-constexpr char kOpenTitle[] = "Open";
-constexpr char kAddFilter[] = "OST File(*.OST)";
+constexpr char kSourceFilter[] = "Ost File(*.OST)|*.OST||";
+constexpr char kAddFilter[] = "OST File(*.OST)|*.OST||";
 constexpr char kAddTitle[] = "Select file(s) to repair";
-constexpr char kFolderTitle[] = "Select the Location";
 constexpr char kStmPattern[] = "*.stm";
 constexpr char kOstExtension[] = ".OST";
 // A path on another machine: the Unix spelling of the double-backslash form.
@@ -165,6 +163,8 @@ void CDravoSelectEDBFileDlg::CreateControls()
     m_stmCombo = new CHistoryCombo(false, this);
     m_logCombo->hide();
     m_stmCombo->hide();
+    m_browseCarrier = new CBrowsePathEdit(this);
+    m_browseCarrier->hide();
     for (QPushButton* button : {m_browseButton, m_searchButton, m_browseTempButton})
         button->setCursor(Qt::PointingHandCursor);
     CreateFileList();
@@ -232,7 +232,7 @@ void CDravoSelectEDBFileDlg::LoadHistories()
         combo->setEditText(QString());
     // The work folders go under the program's private per-user folder unless
     // the user names another place.
-    m_tempCombo->setEditText(PrivateRootFolder());
+    m_tempCombo->setEditText(GetUserTempFolder());
 }
 
 // Enter and Escape typed anywhere in the page neither press Next nor cancel.
@@ -288,12 +288,10 @@ void CDravoSelectEDBFileDlg::OnMultipleFiles()
 
 void CDravoSelectEDBFileDlg::OnBrowse()
 {
-    QFileDialog dialog(nullptr, kOpenTitle, QString(), kSourceFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(kSourceDefaultSuffix);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        OnSourceChosen(dialog.selectedFiles().first());
+    m_browseCarrier->SetFilter(kSourceFilter);
+    m_browseCarrier->setText(QString());
+    m_browseCarrier->BrowseForFile();
+    OnSourceChosen(m_browseCarrier->text());
 }
 
 void CDravoSelectEDBFileDlg::OnSourceChosen(const QString& path)
@@ -311,16 +309,17 @@ void CDravoSelectEDBFileDlg::OnSourceChosen(const QString& path)
 
 void CDravoSelectEDBFileDlg::OnBrowseTempPath()
 {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, kFolderTitle, m_tempCombo->currentText());
-    if (!folder.isEmpty())
-        m_tempCombo->setEditText(folder);
+    m_browseCarrier->setText(m_tempCombo->currentText());
+    m_browseCarrier->BrowseForFolder();
+    if (!m_browseCarrier->text().isEmpty())
+        m_tempCombo->setEditText(m_browseCarrier->text());
 }
 
 void CDravoSelectEDBFileDlg::OnAddFiles()
 {
     const QStringList chosen =
-        QFileDialog::getOpenFileNames(this, kAddTitle, QString(), kAddFilter);
+        QFileDialog::getOpenFileNames(this, kAddTitle, QString(),
+                                      CBrowsePathEdit::ToDialogFilter(kAddFilter));
     if (!chosen.isEmpty())
         AddFiles(chosen);
 }
@@ -344,14 +343,14 @@ void CDravoSelectEDBFileDlg::AddFiles(const QStringList& chosenPaths)
             working.append(path);
     }
     m_fileListCtrl->setRowCount(0);
-    QFileIconProvider icons;
+    const CSystemImageList icons;
     bool network = false;
     for (const QString& path : working) {
         if (!path.toUpper().contains(kOstExtension))
             continue;
         // Each row goes in at the top, so the list shows the newest first.
         m_fileListCtrl->insertRow(0);
-        m_fileListCtrl->setItem(0, 0, new QTableWidgetItem(icons.icon(QFileInfo(path)), path));
+        m_fileListCtrl->setItem(0, 0, new QTableWidgetItem(icons.GetIcon(icons.GetFileIconIndex(path, true), true), path));
         network = network || path.startsWith(kNetworkPrefix);
     }
     if (network)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class CBrowsePathEdit;
 class CHistoryCombo;
 class QPushButton;
 class QRadioButton;
@@ -76,6 +77,7 @@ private:
     QPushButton* m_browseTempButton = nullptr;
     CHistoryCombo* m_logCombo = nullptr;
     CHistoryCombo* m_stmCombo = nullptr;
+    CBrowsePathEdit* m_browseCarrier = nullptr;
 
     QStringList m_fileList;
     bool m_bMultipleFiles = false;

@@ -1,5 +1,7 @@
 #include "ui/HistoryCombo.h"
 
+#include "ui/FrameTexts.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSettings>
@@ -13,13 +15,12 @@ constexpr bool kDefaultAutoComplete = true;
 constexpr int kStaleEntryLimit = 1000;
 constexpr char kDefaultCurrentKey[] = "Last";
 
-// The application profile: what the registry key "Software\<key>\<profile>" held.
-constexpr char kProfileKey[] = "Vandrel VIEWER12p";
-constexpr char kProfileName[] = "Morvent";
-
+// The application profile, in the same file as the program's other settings.
+// Read directly rather than through the profile class, because stale history
+// entries must be deleted, not blanked.
 std::unique_ptr<QSettings> OpenProfile()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kProfileKey,
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kRegistryKey,
                                        kProfileName);
 }
 

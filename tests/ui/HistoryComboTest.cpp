@@ -33,7 +33,7 @@ void TypeKey(QLineEdit* edit, int key, const QString& text = QString())
 class HistoryComboTest : public ::testing::Test
 {
 protected:
-    ScratchProfile profile;
+    ScratchProfile profile{{kSection}};
     CHistoryCombo combo{false};
 };
 

@@ -1,3 +1,4 @@
+#include "platform/MessageBoxService.h"
 #include "platform/WorkFolders.h"
 #include "ui/DlgFirstPageSelection.h"
 #include "ui/DravoPropSheet.h"
@@ -69,7 +70,7 @@ mode_t FolderMode(const QString& path)
 }
 
 // The wizard as the frame builds it, open without a modal loop; message boxes
-// are collected instead of shown.
+// are recorded instead of shown.
 class WizardUnderTest
 {
 public:
@@ -80,7 +81,6 @@ public:
     {
         sheet.AddPage(filePage);
         sheet.AddPage(infoPage);
-        sheet.SetMessageFunction([this](QWidget*, const QString& text) { messages << text; });
         sheet.show();
     }
 
@@ -106,16 +106,18 @@ public:
         return sheet.currentId() == 1;
     }
 
+    CRecordingMessageBoxService boxes;
+    QStringList& messages = boxes.m_texts;
     CDravoPropSheet sheet;
     CDravoSelectEDBFileDlg* filePage;
     CDlgFirstPageSelection* infoPage;
-    QStringList messages;
 };
 
 class SelectFileWizardTest : public ::testing::Test
 {
 protected:
-    ScratchProfile profile;
+    ScratchProfile profile{{"Pellurn Info 1ost", "Pellurn Info 2ost", "Pellurn Info 3ost",
+                            "Pellurn Info 4ost"}};
     ScratchFolder scratch;
 };
 
@@ -131,7 +133,7 @@ TEST_F(SelectFileWizardTest, StartsOnFilePageWithEmptyFieldsAndPrivateTempPath)
     EXPECT_EQ(wizard.sheet.windowTitle(), "Select Recovery Mode");
     EXPECT_EQ(wizard.Combo("sourcePath")->currentText(), "");
     EXPECT_EQ(wizard.Combo("sourcePath")->itemText(0), "/old/source.ost");
-    EXPECT_EQ(wizard.Combo("tempPath")->currentText(), PrivateRootFolder());
+    EXPECT_EQ(wizard.Combo("tempPath")->currentText(), GetUserTempFolder());
     EXPECT_FALSE(wizard.filePage->findChild<QWidget*>("search")->isEnabled());
 }
 
@@ -425,7 +427,6 @@ TEST_F(SelectFileWizardTest, InformationPageShowsTheDescription)
 
 TEST(TempBackupDirTest, NumbersFoldersWithDoubledParenthesesAndSkipsTakenNames)
 {
-    EnsureApplication();
     ScratchFolder scratch;
     const QString base = scratch.MakeFolder("base");
 
@@ -441,7 +442,6 @@ TEST(TempBackupDirTest, NumbersFoldersWithDoubledParenthesesAndSkipsTakenNames)
 
 TEST(TempBackupDirTest, RefusesTempBkpThatIsALinkAFileOrAnotherUsers)
 {
-    EnsureApplication();
     ScratchFolder scratch;
     const QString linked = scratch.MakeFolder("linked");
     const QString target = scratch.MakeFolder("target");

@@ -1,35 +1,22 @@
 #pragma once
-// Shared by the wizard tests: one QApplication for the suite, and an
-// application profile in a temporary folder so the user's settings are never touched.
-#include <QApplication>
-#include <QCoreApplication>
+// Shared by the wizard tests: the application profile (kept in the test
+// configuration folder of UiTestApp), emptied of the wizard's sections before
+// and after each test.
+#include "UiTestSupport.h"
+#include "ui/FrameTexts.h"
+
 #include <QSettings>
-#include <QTemporaryDir>
+#include <QStringList>
 
-#include <memory>
-
-inline void EnsureApplication()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    // Left alive to the end: destroying it among the exit handlers races Qt's own statics.
-    new QApplication(argc, argv);
-}
-
-// Points the application profile at a fresh empty folder for one test.
 class ScratchProfile
 {
 public:
-    ScratchProfile()
+    explicit ScratchProfile(QStringList sections) : m_sections(std::move(sections))
     {
-        EnsureApplication();
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_folder.path());
-        Profile().clear();
+        UiTestApp();
+        Clear();
     }
-    ~ScratchProfile() { Profile().clear(); }
+    ~ScratchProfile() { Clear(); }
 
     QString Read(const QString& key) const { return Profile().value(key).toString(); }
     bool Has(const QString& key) const { return Profile().contains(key); }
@@ -38,8 +25,14 @@ public:
 private:
     static QSettings Profile()
     {
-        return QSettings(QSettings::IniFormat, QSettings::UserScope, "Vandrel VIEWER12p", "Morvent");
+        return QSettings(QSettings::IniFormat, QSettings::UserScope, kRegistryKey, kProfileName);
+    }
+    void Clear()
+    {
+        QSettings profile = Profile();
+        for (const QString& section : m_sections)
+            profile.remove(section);
     }
 
-    QTemporaryDir m_folder;
+    QStringList m_sections;
 };
