@@ -21,7 +21,7 @@ int CDravoPropSheet::AddPage(QWizardPage* page)
 
 int CDravoPropSheet::DoModal()
 {
-    return exec() == QDialog::Accepted ? ID_WIZFINISH : ID_CANCEL;
+    return exec() == QDialog::Accepted ? ID_WIZFINISH : IDCANCEL;
 }
 
 void CDravoPropSheet::OnPageChanged(int id)

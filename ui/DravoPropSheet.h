@@ -10,9 +10,8 @@ class CDravoPropSheet : public QWizard
 {
     Q_OBJECT
 public:
-    // What DoModal gives for Finish; any other value means the user cancelled.
+    // What DoModal gives for Finish; any other value (IDCANCEL) means the user cancelled.
     static constexpr int ID_WIZFINISH = 12325;
-    static constexpr int ID_CANCEL = 2;
 
     CDravoPropSheet(const QString& caption, QWidget* parent = nullptr, int startPage = 0);
 
