@@ -156,7 +156,7 @@ private:
                         uint64_t bid, int& method);
     void CollectTreeLeaves(const uint8_t* bytes, uint64_t length, std::vector<uint64_t>& leaves,
                            std::unordered_set<uint64_t>& visited, int depth);
-    void GatherHeap(std::vector<uint8_t>& buffer, uint64_t& length, CHeapBlockMap* blockMap);
+    void GatherHeap(std::vector<uint8_t>& buffer, uint64_t& length, uint64_t bid, CHeapBlockMap* blockMap);
     void ReadBthLevel(const uint8_t* buffer, uint64_t length, uint16_t ibHnpm, uint32_t hid, int levels,
                       const CHeapBlockMap* blockMap, std::vector<uint64_t>& records,
                       std::unordered_set<uint32_t>& visited, int depth);

@@ -107,6 +107,8 @@ void COstStore::ReadDataTreeLevel(uint64_t bid, QIODevice& output, std::unordere
     for (uint32_t i = 0; i < cEnt && kDataTreeHeaderSize + bidSize * (i + 1) <= length; ++i) {
         const uint8_t* e = buffer.data() + kDataTreeHeaderSize + bidSize * i;
         const uint64_t child = m_bAnsi ? ReadLE32(e) : ReadLE64(e);
+        if (visited.count(child))
+            continue;
         if (cLevel == 1)
             ReadDataBlock(child, output);
         else if (depth < kMaxDataTreeDepth)

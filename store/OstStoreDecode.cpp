@@ -62,7 +62,7 @@ void COstStore::DecodeBlock(std::vector<uint8_t>& buffer, uint64_t& length, uint
     // itself tried as an encoded heap.
     if (bid & kBidInternalBit) {
         if (LooksLikeDataTree(buffer.data(), length))
-            GatherHeap(buffer, length, blockMap);
+            GatherHeap(buffer, length, bid, blockMap);
         return;
     }
     CBlockRef block{0, static_cast<int64_t>(length), static_cast<int64_t>(length)};
@@ -78,7 +78,7 @@ void COstStore::DecodeBlock(std::vector<uint8_t>& buffer, uint64_t& length, uint
     if (DecodeHeapForm(buffer, length, block, bid, method))
         return;
     if (LooksLikeDataTree(buffer.data(), length))
-        GatherHeap(buffer, length, blockMap);
+        GatherHeap(buffer, length, bid, blockMap);
 }
 
 void COstStore::CollectTreeLeaves(const uint8_t* bytes, uint64_t length, std::vector<uint64_t>& leaves,
@@ -111,10 +111,10 @@ void COstStore::CollectTreeLeaves(const uint8_t* bytes, uint64_t length, std::ve
 // The heap's blocks are decoded one by one, each keyed by its own BID, and
 // laid end to end; the block map says where each begins so that HIDs resolve
 // per block.
-void COstStore::GatherHeap(std::vector<uint8_t>& buffer, uint64_t& length, CHeapBlockMap* blockMap)
+void COstStore::GatherHeap(std::vector<uint8_t>& buffer, uint64_t& length, uint64_t bid, CHeapBlockMap* blockMap)
 {
     std::vector<uint64_t> leaves;
-    std::unordered_set<uint64_t> visited;
+    std::unordered_set<uint64_t> visited{bid};
     CollectTreeLeaves(buffer.data(), length, leaves, visited, 0);
     std::vector<uint8_t> gathered;
     std::vector<uint8_t> piece;
