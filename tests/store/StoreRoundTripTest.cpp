@@ -236,6 +236,28 @@ TEST_P(StoreRoundTrip, BthIndexLevelsOverSeveralHeapBlocks)
     EXPECT_EQ(count, kBigPropertyCount);
 }
 
+// Heaps stored in another form than the header names are still read, each
+// for itself; the store's encoding stays the header's.
+TEST(StoreEncodingGuess, OtherFormsPerBlockWithoutChangingTheStore)
+{
+    for (StoreLayout layout : {StoreLayout::Ansi, StoreLayout::Unicode, StoreLayout::Unicode4K}) {
+        for (int written : {0, 1, 2}) {
+            CStoreBuilderOptions options;
+            options.layout = layout;
+            options.crypt = written;
+            CStoreBuilder builder(options);
+            builder.AddNode(kRootFolderNid, kRootFolderNid, FolderContent(QString(), 0, builder.IsAnsi()));
+            builder.AddNode(kTopNid, kRootFolderNid, FolderContent(QStringLiteral("Top"), 0, builder.IsAnsi()));
+            CStoreImage image = builder.Build();
+            const int header = (written + 1) % 3;
+            image.bytes[layout == StoreLayout::Ansi ? 461 : 513] = static_cast<uint8_t>(header);
+            OpenedStore opened = OpenImage(image);
+            EXPECT_EQ(FolderPaths(ReadFolderRows(*opened.store)), (QStringList{"/", "/Top"}));
+            EXPECT_EQ(opened.store->GetCryptMethod(), header);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, StoreRoundTrip, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
