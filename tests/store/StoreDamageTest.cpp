@@ -5,6 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <sstream>
+
+void PrintTo(StoreLayout layout, std::ostream* os)
+{
+    static const char* const names[] = {"Ansi", "Unicode", "FourK"};
+    *os << names[static_cast<int>(layout)];
+}
 
 namespace {
 
@@ -30,6 +37,11 @@ const DamageCase kDamages[] = {
     {"BlockBeyondEnd", Damage::BlockBeyondEnd, false, true},
     {"TruncatedHalf", Damage::TruncatedHalf, true, false},
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const StoreLayout kLayouts[] = {StoreLayout::Ansi, StoreLayout::Unicode, StoreLayout::Unicode4K};
 
@@ -119,8 +131,9 @@ TEST_P(DamagedStore, WalksEndAndKeepTheRest)
 
 std::string DamageTestName(const testing::TestParamInfo<std::tuple<StoreLayout, DamageCase>>& info)
 {
-    static const char* const names[] = {"Ansi", "Unicode", "FourK"};
-    return std::string(names[static_cast<int>(std::get<0>(info.param))]) + "_" + std::get<1>(info.param).name;
+    std::ostringstream layout;
+    PrintTo(std::get<0>(info.param), &layout);
+    return layout.str() + "_" + std::get<1>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedStore,

@@ -100,6 +100,15 @@ void CheckStore(const FixtureStore& fixture)
     CheckFolders(store, fixture);
 }
 
+} // namespace
+
+void PrintTo(const FixtureStore& store, std::ostream* os)
+{
+    *os << store.name.toStdString();
+}
+
+namespace {
+
 class FixtureStoreTest : public testing::TestWithParam<FixtureStore>
 {
 };

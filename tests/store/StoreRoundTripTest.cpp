@@ -42,6 +42,11 @@ const RoundTripCase kCases[] = {
     {"FourKPermuteZlib", StoreLayout::Unicode4K, 1, true}, {"FourKCyclic", StoreLayout::Unicode4K, 2, false},
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::vector<uint8_t> ZlibStream(size_t size)
 {
     std::vector<uint8_t> plain(size, 'a');
