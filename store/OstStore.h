@@ -3,12 +3,14 @@
 // the source file.
 #include "platform/FrameworkLists.h"
 #include "platform/Handles.h"
+#include "store/BlockRef.h"
 #include "store/ComposeInput.h"
 #include "store/EngineLink.h"
 #include "store/FolderTable.h"
 #include "store/HeapBlockMap.h"
 #include "store/ItemInfo.h"
 #include "store/PropertyList.h"
+#include "store/RawBlockFinder.h"
 #include "store/SaveOptions.h"
 #include "store/StoreFileHandle.h"
 #include "store/SubnodeList.h"
@@ -33,15 +35,6 @@ struct CBtPageShape
     uint16_t cEntMax = 0;
     uint8_t cbEnt = 0;
     uint8_t cLevel = 0;
-};
-
-// A block as the BBT describes it. cbInflated differs from cb only for the
-// compressed blocks of 4,096-byte-page files.
-struct CBlockRef
-{
-    int64_t ib = 0;
-    int64_t cb = 0;
-    int64_t cbInflated = 0;
 };
 
 class COstStore
@@ -138,6 +131,8 @@ public:
     CInt64List m_rawBidsSeen;
     CInt64List m_rawMessageBids;
     bool m_bRawResults = false;
+    // Set by the raw recovery scan; answers lookups in raw-results mode.
+    const CRawBlockFinder* m_pRawBlocks = nullptr;
     int32_t m_nFound = 0;
     int32_t m_nUnread = 0;
     QString m_strFolderName;

@@ -222,8 +222,12 @@ bool COstStore::LookupBbtPage(int64_t pageIb, uint64_t bid, CBlockRef& block, CI
 
 bool COstStore::FindBbtEntry(int64_t pageIb, uint64_t bid, CBlockRef& block, CInt64List& visited)
 {
-    // The raw scan's collected entries answer in raw-results mode once that
-    // scan exists; until then only the BBT answers.
+    if (m_bRawResults) {
+        m_bRawResults = false;
+        const bool found = FindBbtEntry(pageIb, bid, block, visited);
+        m_bRawResults = true;
+        return found || (m_pRawBlocks && m_pRawBlocks->FindBlock(bid, block));
+    }
     for (int depth = 0; depth < kMaxBtreeDepth; ++depth) {
         if (pageIb < 0 || static_cast<uint64_t>(pageIb) >= m_file.Size())
             return false;

@@ -263,6 +263,39 @@ TEST(StoreEncodingGuess, OtherFormsPerBlockWithoutChangingTheStore)
     }
 }
 
+class FixedRawBlocks : public CRawBlockFinder
+{
+public:
+    bool FindBlock(uint64_t bid, CBlockRef& block) const override
+    {
+        if (bid != 0x7770)
+            return false;
+        block = {1234, 56, 56};
+        return true;
+    }
+};
+
+// In raw-results mode the BBT answers first; what it lacks comes from the raw
+// scan's entries, and the mode stays on.
+TEST(StoreRawResults, LookupFallsBackToTheRawScan)
+{
+    CStoreBuilder builder(CStoreBuilderOptions{});
+    const uint64_t bid = builder.AddNode(kRootFolderNid, kRootFolderNid, FolderContent(QStringLiteral("R"), 0, false));
+    OpenedStore opened = OpenImage(builder.Build());
+    COstStore& store = *opened.store;
+    FixedRawBlocks raw;
+    store.m_pRawBlocks = &raw;
+    store.m_bRawResults = true;
+    for (uint64_t wanted : {bid, uint64_t{0x7770}, uint64_t{0x7774}}) {
+        int64_t ib = 0, cb = 0;
+        CInt64List visited;
+        const bool found = store.FindBbtEntry(store.m_ibBbtRoot, wanted, ib, cb, visited);
+        EXPECT_EQ(found, wanted != 0x7774);
+        EXPECT_EQ(ib == 1234, wanted == 0x7770);
+        EXPECT_TRUE(store.m_bRawResults);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, StoreRoundTrip, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<RoundTripCase>& info) { return info.param.name; });
 
