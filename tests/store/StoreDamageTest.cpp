@@ -127,6 +127,11 @@ TEST_P(DamagedStore, WalksEndAndKeepTheRest)
     int64_t bidData = 0, bidSub = 0;
     store.SearchNbt(store.m_ibNbtRoot, kRootFolderNid, false, bidData, bidSub);
     EXPECT_EQ(handed, 0);
+    const uint32_t lastNid = kFirstFolderNid + ((kFolderCount - 1) << 5);
+    store.SearchNbt(store.m_ibNbtRoot, lastNid, true, bidData, bidSub);
+    if (damage.damage != Damage::TruncatedHalf) {
+        EXPECT_NE(bidData, 0) << "the last leaf is undamaged";
+    }
 }
 
 std::string DamageTestName(const testing::TestParamInfo<std::tuple<StoreLayout, DamageCase>>& info)

@@ -15,6 +15,8 @@ constexpr uint8_t kBtypeSubnode = 0x02;
 constexpr uint32_t kMaxBlockBytes = 65536;
 constexpr uint8_t kClientPropertyContext = 0xBC;
 constexpr uint8_t kBthSignature = 0xB5;
+constexpr uint32_t kBthHeaderSize = 8;
+constexpr uint32_t kBthRecordSize = 8;
 constexpr uint32_t kNidTypeLtp = 0x1F;
 
 bool IsInlineType(uint16_t type)
@@ -187,7 +189,25 @@ CStoreBuilder::WrittenNode CStoreBuilder::WriteNode(const CNodeContent& content)
 uint64_t CStoreBuilder::WritePropertyContext(const CNodeContent& content, std::vector<SubnodeEntry>& subnodes)
 {
     CHeapWriter heap(m_options.maxHeapBlock);
-    const uint32_t header = heap.Allocate(std::vector<uint8_t>(8, 0));
+    const uint32_t header = heap.Allocate(std::vector<uint8_t>(kBthHeaderSize, 0));
+    const std::vector<std::vector<uint8_t>> records = PlaceValues(content, heap, subnodes);
+    uint8_t levels = 0;
+    const uint32_t root = WriteBthRecords(records, heap, levels);
+    std::vector<uint8_t> bth(kBthHeaderSize, 0);
+    bth[0] = kBthSignature;
+    bth[1] = 2; // cbKey: property ids
+    bth[2] = 6; // cbEnt: type and HNID
+    bth[3] = levels;
+    WriteLE32(bth.data() + 4, root);
+    heap.Replace(header, std::move(bth));
+    return StoreHeapBlocks(heap.Finish(kClientPropertyContext, header));
+}
+
+// One 8-byte record per property in id order; values go inline, into the
+// heap, or into a subnode of their own when they are large.
+std::vector<std::vector<uint8_t>> CStoreBuilder::PlaceValues(const CNodeContent& content, CHeapWriter& heap,
+                                                             std::vector<SubnodeEntry>& subnodes)
+{
     std::vector<CPropertySpec> props = content.properties;
     std::sort(props.begin(), props.end(), [](const CPropertySpec& a, const CPropertySpec& b) { return a.id < b.id; });
     std::vector<std::vector<uint8_t>> records;
@@ -203,51 +223,55 @@ uint64_t CStoreBuilder::WritePropertyContext(const CNodeContent& content, std::v
         } else if (!prop.value.empty()) {
             hnid = heap.Allocate(prop.value);
         }
-        std::vector<uint8_t> record(8);
+        std::vector<uint8_t> record(kBthRecordSize);
         WriteLE16(record.data(), prop.id);
         WriteLE16(record.data() + 2, prop.type);
         WriteLE32(record.data() + 4, hnid);
         records.push_back(std::move(record));
     }
-    // Leaves, then index levels of (first key, HID) until one allocation remains.
-    uint8_t levels = 0;
-    size_t perAllocation = m_options.maxBthLeaf;
-    std::vector<std::pair<uint16_t, uint32_t>> level;
-    do {
-        std::vector<std::pair<uint16_t, uint32_t>> next;
-        const size_t count = levels == 0 ? records.size() : level.size();
-        for (size_t at = 0; at < count || (count == 0 && at == 0); at += perAllocation) {
-            std::vector<uint8_t> bytes;
-            const size_t end = std::min(count, at + perAllocation);
-            for (size_t i = at; i < end; ++i) {
-                if (levels == 0) {
-                    bytes.insert(bytes.end(), records[i].begin(), records[i].end());
-                } else {
-                    uint8_t entry[6];
-                    WriteLE16(entry, level[i].first);
-                    WriteLE32(entry + 2, level[i].second);
-                    bytes.insert(bytes.end(), entry, entry + 6);
-                }
-            }
-            const uint16_t key = count == 0 ? 0 : (levels == 0 ? ReadLE16(records[at].data()) : level[at].first);
-            next.push_back({key, bytes.empty() ? 0 : heap.Allocate(std::move(bytes))});
-            if (count == 0)
-                break;
+    return records;
+}
+
+// Leaves of records, then levels of (first key, HID) index entries until one
+// allocation is left; returns its HID (0 for no records).
+uint32_t CStoreBuilder::WriteBthRecords(const std::vector<std::vector<uint8_t>>& records, CHeapWriter& heap,
+                                        uint8_t& levels) const
+{
+    levels = 0;
+    if (records.empty())
+        return 0;
+    std::vector<KeyedHid> level = AllocateGroups(records, m_options.maxBthLeaf, heap);
+    while (level.size() > 1) {
+        std::vector<std::vector<uint8_t>> index;
+        for (const KeyedHid& entry : level) {
+            std::vector<uint8_t> bytes(6);
+            WriteLE16(bytes.data(), entry.key);
+            WriteLE32(bytes.data() + 2, entry.hid);
+            index.push_back(std::move(bytes));
         }
-        level = std::move(next);
-        if (level.size() > 1) {
-            ++levels;
-            perAllocation = m_options.maxBthIndex;
-        }
-    } while (level.size() > 1);
-    std::vector<uint8_t> bth(8, 0);
-    bth[0] = kBthSignature;
-    bth[1] = 2;
-    bth[2] = 6;
-    bth[3] = levels;
-    WriteLE32(bth.data() + 4, level.front().second);
-    heap.Replace(header, std::move(bth));
-    const std::vector<std::vector<uint8_t>> blocks = heap.Finish(kClientPropertyContext, header);
+        level = AllocateGroups(index, m_options.maxBthIndex, heap);
+        ++levels;
+    }
+    return level.front().hid;
+}
+
+std::vector<CStoreBuilder::KeyedHid> CStoreBuilder::AllocateGroups(const std::vector<std::vector<uint8_t>>& entries,
+                                                                   size_t perGroup, CHeapWriter& heap)
+{
+    std::vector<KeyedHid> groups;
+    for (size_t at = 0; at < entries.size(); at += perGroup) {
+        std::vector<uint8_t> bytes;
+        for (size_t i = at; i < std::min(entries.size(), at + perGroup); ++i)
+            bytes.insert(bytes.end(), entries[i].begin(), entries[i].end());
+        groups.push_back({ReadLE16(entries[at].data()), heap.Allocate(std::move(bytes))});
+    }
+    return groups;
+}
+
+// A heap of one block is the node's data block; a larger one is a data tree
+// whose leaves are its blocks, in order.
+uint64_t CStoreBuilder::StoreHeapBlocks(const std::vector<std::vector<uint8_t>>& blocks)
+{
     if (blocks.size() == 1)
         return AddBlock(blocks.front());
     std::vector<uint64_t> bids;

@@ -4,6 +4,7 @@
 // data trees and heaps over several blocks, with a chosen block encoding and,
 // in 4K files, zlib-compressed blocks. Small limits make small stores use the
 // multi-block forms.
+#include "HeapWriter.h"
 #include "NodeContent.h"
 #include "StoreImage.h"
 
@@ -74,6 +75,18 @@ private:
     };
     WrittenNode WriteNode(const CNodeContent& content);
     uint64_t WritePropertyContext(const CNodeContent& content, std::vector<SubnodeEntry>& subnodes);
+    std::vector<std::vector<uint8_t>> PlaceValues(const CNodeContent& content, CHeapWriter& heap,
+                                                  std::vector<SubnodeEntry>& subnodes);
+    struct KeyedHid
+    {
+        uint16_t key;
+        uint32_t hid;
+    };
+    uint32_t WriteBthRecords(const std::vector<std::vector<uint8_t>>& records, CHeapWriter& heap,
+                             uint8_t& levels) const;
+    static std::vector<KeyedHid> AllocateGroups(const std::vector<std::vector<uint8_t>>& entries, size_t perGroup,
+                                                CHeapWriter& heap);
+    uint64_t StoreHeapBlocks(const std::vector<std::vector<uint8_t>>& blocks);
     uint32_t BidSize() const { return IsAnsi() ? 4 : 8; }
     uint32_t TreeCapacity() const;
     uint32_t SubnodeLeafCapacity() const;
