@@ -18,15 +18,15 @@ QStringList ReadLines(const QString& path)
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-QStringList ExpectedFolderPaths(const QString& tsv)
+void ReadExpectedFolders(const QString& tsv, FixtureStore& store)
 {
-    QStringList paths;
     for (const QString& line : ReadLines(tsv)) {
         const QStringList cells = line.split('\t');
-        if (cells.size() >= 2 && cells[0] == QStringLiteral("folder") && cells[1].startsWith('/'))
-            paths.append(cells[1]);
+        if (cells.size() >= 3 && cells[0] == QStringLiteral("folder") && cells[1].startsWith('/')) {
+            store.folderPaths.append(cells[1]);
+            store.folderItems.append(cells[2].toInt());
+        }
     }
-    return paths;
 }
 
 // README rows look like "| `folder/file` | licence | size | layout | crypt | ...".
@@ -73,7 +73,7 @@ std::vector<FixtureStore> FindFixtureStores(const QString& folder)
         store.name = QDir(folder).relativeFilePath(path);
         store.hasExpected = QFile::exists(path + kExpectedSuffix);
         if (store.hasExpected)
-            store.folderPaths = ExpectedFolderPaths(path + kExpectedSuffix);
+            ReadExpectedFolders(path + kExpectedSuffix, store);
         const auto row = readme.find(store.name);
         if (row != readme.end()) {
             store.layout = row->at(4);

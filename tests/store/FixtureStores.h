@@ -12,6 +12,7 @@ struct FixtureStore
     QString name;            // path relative to its sample folder
     bool hasExpected = false;
     QStringList folderPaths; // the folder rows of .expected.tsv
+    QList<int> folderItems;  // their item counts, parallel
     QString layout;          // README layout column, empty when not listed
     QString crypt;           // README crypt column
 };

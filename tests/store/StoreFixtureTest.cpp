@@ -91,6 +91,39 @@ void CheckFolders(COstStore& store, const FixtureStore& fixture)
                                              << found.join('\n').toStdString();
 }
 
+constexpr uint16_t kPropMessageClass = 0x001A;
+
+// The messages of each expected folder: at least as many NBT message nodes
+// under it as the reference counted items (the NBT also keeps a few nodes no
+// contents table lists), each with a readable property context.
+void CheckMessages(COstStore& store, const FixtureStore& fixture)
+{
+    const std::vector<FolderRow> rows = ReadFolderRows(store);
+    const QStringList paths = FolderPaths(rows);
+    for (qsizetype e = 0; e < fixture.folderPaths.size(); ++e) {
+        const qsizetype row = paths.indexOf(fixture.folderPaths[e]);
+        if (row < 0)
+            continue;
+        int count = 0;
+        int readable = 0;
+        store.m_messageNodeSink = [&](int64_t bidData, uint32_t, int64_t bidSub) {
+            ++count;
+            CSubnodeList subnodes;
+            store.LoadSubnodeList(static_cast<uint64_t>(bidSub), subnodes);
+            CPropertyList props;
+            CHeapBlockMap blockMap;
+            store.ReadNodeProperties(static_cast<uint64_t>(bidData), props, subnodes, blockMap);
+            readable += props.GetString(kPropMessageClass, false).startsWith(QStringLiteral("IPM")) ? 1 : 0;
+            props.RemoveAll();
+        };
+        int64_t bidData = 0, bidSub = 0;
+        store.SearchNbt(store.m_ibNbtRoot, rows[static_cast<size_t>(row)].nid, false, bidData, bidSub);
+        EXPECT_GE(count, fixture.folderItems[e]) << fixture.folderPaths[e].toStdString();
+        EXPECT_EQ(readable, count) << fixture.folderPaths[e].toStdString();
+    }
+    store.m_messageNodeSink = nullptr;
+}
+
 void CheckStore(const FixtureStore& fixture)
 {
     SCOPED_TRACE(fixture.path.toStdString());
@@ -98,6 +131,7 @@ void CheckStore(const FixtureStore& fixture)
     ASSERT_TRUE(store.Open(fixture.path));
     CheckLayout(store, fixture);
     CheckFolders(store, fixture);
+    CheckMessages(store, fixture);
 }
 
 } // namespace
