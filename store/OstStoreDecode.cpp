@@ -117,26 +117,26 @@ void COstStore::GatherHeap(std::vector<uint8_t>& buffer, uint64_t& length, uint6
     std::unordered_set<uint64_t> visited{bid};
     CollectTreeLeaves(buffer.data(), length, leaves, visited, 0);
     std::vector<uint8_t> gathered;
-    std::vector<uint8_t> piece;
+    std::vector<uint8_t> blockBytes;
     int method = kCryptNone;
     bool first = true;
     for (uint64_t leaf : leaves) {
         CBlockRef block;
-        if (!FetchBlock(leaf & ~kBidReservedBit, piece, block))
+        if (!FetchBlock(leaf & ~kBidReservedBit, blockBytes, block))
             continue;
-        uint64_t pieceLength = static_cast<uint64_t>(block.cb);
+        uint64_t blockLength = static_cast<uint64_t>(block.cb);
         if (first) {
-            if (!DecodeHeapForm(piece, pieceLength, block, leaf, method))
+            if (!DecodeHeapForm(blockBytes, blockLength, block, leaf, method))
                 return;
             first = false;
         } else {
-            DecodeDataBytes(piece, pieceLength, block, leaf & ~kBidReservedBit, method);
+            DecodeDataBytes(blockBytes, blockLength, block, leaf & ~kBidReservedBit, method);
         }
-        if (gathered.size() + pieceLength > kMaxGatheredHeap)
+        if (gathered.size() + blockLength > kMaxGatheredHeap)
             break;
         if (blockMap)
             blockMap->AddTail(static_cast<uint32_t>(gathered.size()));
-        gathered.insert(gathered.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(pieceLength));
+        gathered.insert(gathered.end(), blockBytes.begin(), blockBytes.begin() + static_cast<std::ptrdiff_t>(blockLength));
     }
     if (gathered.empty())
         return;

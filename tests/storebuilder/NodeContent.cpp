@@ -56,9 +56,9 @@ CNodeContent& CNodeContent::operator=(const CNodeContent& other)
 
 void CNodeContent::SetProperty(uint16_t id, uint16_t type, std::vector<uint8_t> value)
 {
-    auto it = std::find_if(properties.begin(), properties.end(), [id](const CPropertySpec& p) { return p.id == id; });
+    auto it = std::find_if(properties.begin(), properties.end(), [id](const CNodeProperty& p) { return p.id == id; });
     if (it == properties.end())
-        it = properties.insert(properties.end(), CPropertySpec{id, type, {}});
+        it = properties.insert(properties.end(), CNodeProperty{id, type, {}});
     it->type = type;
     it->value = std::move(value);
 }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-struct CPropertySpec
+struct CNodeProperty
 {
     uint16_t id = 0;
     uint16_t type = 0;
@@ -31,7 +31,7 @@ public:
     // A subnode that is plain data (a value stream).
     void AddDataSubnode(uint32_t nid, std::vector<uint8_t> data);
 
-    std::vector<CPropertySpec> properties;
+    std::vector<CNodeProperty> properties;
     struct Child
     {
         uint32_t nid = 0;

@@ -208,10 +208,10 @@ uint64_t CStoreBuilder::WritePropertyContext(const CNodeContent& content, std::v
 std::vector<std::vector<uint8_t>> CStoreBuilder::PlaceValues(const CNodeContent& content, CHeapWriter& heap,
                                                              std::vector<SubnodeEntry>& subnodes)
 {
-    std::vector<CPropertySpec> props = content.properties;
-    std::sort(props.begin(), props.end(), [](const CPropertySpec& a, const CPropertySpec& b) { return a.id < b.id; });
+    std::vector<CNodeProperty> props = content.properties;
+    std::sort(props.begin(), props.end(), [](const CNodeProperty& a, const CNodeProperty& b) { return a.id < b.id; });
     std::vector<std::vector<uint8_t>> records;
-    for (const CPropertySpec& prop : props) {
+    for (const CNodeProperty& prop : props) {
         uint32_t hnid = 0;
         if (IsInlineType(prop.type)) {
             std::vector<uint8_t> four = prop.value;
