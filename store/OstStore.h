@@ -161,4 +161,6 @@ private:
     void AddSubnodeValue(uint16_t propId, uint16_t propType, uint32_t hnid, CPropertyList& props,
                          const CSubnodeList& subnodes);
     QString NewTempDataPath() const;
+
+    std::vector<uint8_t> m_dataBlockBuffer;
 };

@@ -60,9 +60,11 @@ void COstStore::DecodeDataBytes(std::vector<uint8_t>& buffer, uint64_t& length, 
     length = target;
 }
 
+// Data blocks stream through one buffer the store keeps, so a long data tree
+// costs no allocation per block.
 void COstStore::AppendDecodedBlock(uint64_t bid, QIODevice& output)
 {
-    std::vector<uint8_t> buffer;
+    std::vector<uint8_t>& buffer = m_dataBlockBuffer;
     CBlockRef block;
     if (!FetchBlock(bid, buffer, block))
         return;
