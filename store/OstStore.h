@@ -152,11 +152,17 @@ private:
     void CollectTreeLeaves(const uint8_t* bytes, uint64_t length, std::vector<uint64_t>& leaves,
                            std::unordered_set<uint64_t>& visited, int depth);
     void GatherHeap(std::vector<uint8_t>& buffer, uint64_t& length, uint64_t bid, CHeapBlockMap* blockMap);
+    struct CBthRecords
+    {
+        CInt16List propIds;
+        CInt16List propTypes;
+        CDWordList hnids;
+    };
     void ReadBthLevel(const uint8_t* buffer, uint64_t length, uint16_t ibHnpm, uint32_t hid, int levels,
-                      const CHeapBlockMap* blockMap, std::vector<uint64_t>& records,
-                      std::unordered_set<uint32_t>& visited, int depth);
-    void AddPropertyRecord(const uint8_t* buffer, uint64_t length, uint16_t ibHnpm, uint64_t record,
-                           CPropertyList& props, const CSubnodeList& subnodes,
+                      const CHeapBlockMap* blockMap, CBthRecords& records, std::unordered_set<uint32_t>& visited,
+                      int depth);
+    void AddPropertyRecord(const uint8_t* buffer, uint64_t length, uint16_t ibHnpm, uint16_t propId,
+                           uint16_t propType, uint32_t hnid, CPropertyList& props, const CSubnodeList& subnodes,
                            const CHeapBlockMap* blockMap, bool headersOnly);
     void AddSubnodeValue(uint16_t propId, uint16_t propType, uint32_t hnid, CPropertyList& props,
                          const CSubnodeList& subnodes);

@@ -1,6 +1,7 @@
 #include "store/OstStore.h"
 
 #include "platform/LittleEndian.h"
+#include "store/HeapReaders.h"
 #include "store/StoreIds.h"
 
 #include <QFile>
@@ -12,7 +13,6 @@ constexpr uint8_t kPropertyContextSignature = 0xBC;
 constexpr uint8_t kBthSignature = 0xB5;
 constexpr uint32_t kMinHeapLength = 16;
 constexpr uint32_t kBthHeaderSize = 8;
-constexpr uint32_t kLeafRecordSize = 8;
 constexpr uint32_t kIndexRecordSize = 6;
 constexpr int kMaxBthDepth = 8;
 constexpr uint16_t kPropTransportHeaders = 0x007D;
@@ -90,12 +90,7 @@ void COstStore::ParsePropertyContext(const uint8_t* buffer, uint64_t length, CPr
     const uint16_t cAlloc = ReadLE16(buffer + ibHnpm);
     if (ibHnpm + 2ull * cAlloc + 6 > length)
         return;
-    CInt16List kept;
-    for (uint32_t i = 0; i <= cAlloc; ++i) {
-        const uint16_t offset = ReadLE16(buffer + ibHnpm + 4 + 2 * i);
-        if (offset <= ibHnpm)
-            kept.AddTail(offset);
-    }
+    const CInt16List kept = ReadHnPageMap(ibHnpm, buffer + ibHnpm + 4, cAlloc + 1u);
     if (buffer[3] != kPropertyContextSignature || kept.GetCount() < 3)
         return;
     const uint64_t h = kept.GetHead();
@@ -103,17 +98,18 @@ void COstStore::ParsePropertyContext(const uint8_t* buffer, uint64_t length, CPr
         return;
     if (buffer[h] != kBthSignature || buffer[h + 1] != 2 || buffer[h + 2] != 6)
         return;
-    std::vector<uint64_t> records;
+    CBthRecords records;
     std::unordered_set<uint32_t> visited;
     ReadBthLevel(buffer, length, ibHnpm, ReadLE32(buffer + h + 4), buffer[h + 3], blockMap, records, visited, 0);
-    for (uint64_t record : records)
-        AddPropertyRecord(buffer, length, ibHnpm, record, props, subnodes, blockMap, headersOnly);
+    for (size_t i = 0; i < records.propIds.GetCount(); ++i)
+        AddPropertyRecord(buffer, length, ibHnpm, records.propIds.GetAt(i), records.propTypes.GetAt(i),
+                          records.hnids.GetAt(i), props, subnodes, blockMap, headersOnly);
 }
 
 // Index levels of a large BTH are descended to their leaves; only leaf records
 // are properties.
 void COstStore::ReadBthLevel(const uint8_t* buffer, uint64_t length, uint16_t ibHnpm, uint32_t hid, int levels,
-                             const CHeapBlockMap* blockMap, std::vector<uint64_t>& records,
+                             const CHeapBlockMap* blockMap, CBthRecords& records,
                              std::unordered_set<uint32_t>& visited, int depth)
 {
     uint32_t start = 0;
@@ -122,8 +118,7 @@ void COstStore::ReadBthLevel(const uint8_t* buffer, uint64_t length, uint16_t ib
         || !ResolveHid(length, buffer, ibHnpm, hid, blockMap, start, end))
         return;
     if (levels == 0) {
-        for (uint64_t pos = start; pos + kLeafRecordSize <= end; pos += kLeafRecordSize)
-            records.push_back(pos);
+        ReadBthRecords(buffer + start, end - start, records.propIds, records.propTypes, records.hnids);
         return;
     }
     for (uint64_t pos = start; pos + kIndexRecordSize <= end; pos += kIndexRecordSize)
@@ -131,15 +126,14 @@ void COstStore::ReadBthLevel(const uint8_t* buffer, uint64_t length, uint16_t ib
                      depth + 1);
 }
 
-void COstStore::AddPropertyRecord(const uint8_t* buffer, uint64_t length, uint16_t ibHnpm, uint64_t record,
-                                  CPropertyList& props, const CSubnodeList& subnodes,
-                                  const CHeapBlockMap* blockMap, bool headersOnly)
+void COstStore::AddPropertyRecord(const uint8_t* buffer, uint64_t length, uint16_t ibHnpm, uint16_t propId,
+                                  uint16_t propType, uint32_t hnid, CPropertyList& props,
+                                  const CSubnodeList& subnodes, const CHeapBlockMap* blockMap, bool headersOnly)
 {
-    const uint16_t propId = ReadLE16(buffer + record);
-    const uint16_t propType = ReadLE16(buffer + record + 2);
-    const uint32_t hnid = ReadLE32(buffer + record + 4);
     if (IsInlineType(propType)) {
-        props.AddValue(propId, propType, buffer + record + 4, 4);
+        uint8_t inlineValue[4];
+        WriteLE32(inlineValue, hnid);
+        props.AddValue(propId, propType, inlineValue, 4);
         return;
     }
     if ((hnid & kSubnodeHnidMask) == kSubnodeHnidMask) {
