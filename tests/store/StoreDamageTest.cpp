@@ -184,6 +184,49 @@ TEST(DamagedStoreTrees, DataTreeThatNamesItselfEnds)
     }
 }
 
+// Blocks of a 4K file whose BBT entries claim inflated sizes their bytes do
+// not give: internal blocks that shrink below their header, data that is not
+// a zlib stream at all. Every read ends inside what it has.
+TEST(DamagedStoreTrees, WrongInflatedSizes)
+{
+    CStoreBuilderOptions options;
+    options.layout = StoreLayout::Unicode4K;
+    options.crypt = 0;
+    options.maxDataBlock = 100;
+    CStoreBuilder builder(options);
+    CNodeContent folder = FolderContent(QStringLiteral("F"), 0, false);
+    folder.AddDataSubnode(0x7FF, PatternBytes(1000, 5));
+    const uint64_t pc = builder.AddNode(kRootFolderNid, kRootFolderNid, folder);
+    const CStoreImage clean = builder.Build();
+    std::vector<uint64_t> bids{pc};
+    {
+        OpenedStore opened = OpenImage(clean);
+        int64_t bidData = 0, bidSub = 0;
+        opened.store->SearchNbt(opened.store->m_ibNbtRoot, kRootFolderNid, true, bidData, bidSub);
+        CSubnodeList subnodes;
+        opened.store->LoadSubnodeList(static_cast<uint64_t>(bidSub), subnodes);
+        ASSERT_EQ(subnodes.GetCount(), 1u);
+        bids.push_back(static_cast<uint64_t>(bidSub));
+        bids.push_back(static_cast<uint64_t>(subnodes.m_bidData.GetAt(0)));
+        ASSERT_TRUE(bids.back() & 2) << "the value spans a data tree";
+    }
+    for (uint16_t size : {uint16_t{1}, uint16_t{2}, uint16_t{9}, uint16_t{65535}}) {
+        CStoreImage image = clean;
+        for (const auto& [bid, offset] : image.bbtEntryOffsets)
+            image.SetInflatedSize(bid, size);
+        OpenedStore opened = OpenImage(image);
+        for (uint64_t bid : bids) {
+            QBuffer out;
+            out.open(QIODevice::ReadWrite);
+            opened.store->ReadDataTree(bid, out);
+            EXPECT_LE(out.size(), 65535 * 10);
+            CSubnodeList subnodes;
+            opened.store->LoadSubnodeList(bid, subnodes);
+        }
+        EXPECT_EQ(ReadFolderRows(*opened.store).size(), 1u);
+    }
+}
+
 // Files cut at every length class: inside the header, inside the pages and
 // blocks, and one byte short; each opens and reads nothing it does not have.
 TEST(DamagedStoreTrees, TruncatedAnywhere)
