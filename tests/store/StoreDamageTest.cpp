@@ -18,7 +18,7 @@ namespace {
 constexpr int kFolderCount = 300;
 constexpr uint32_t kFirstFolderNid = 0x10002;
 
-enum class Damage { NbtLoop, BbtLoop, NbtWrongType, NbtCEntAboveMax, BbtWrongType, BlockBeyondEnd, TruncatedHalf };
+enum class Damage { None, NbtLoop, BbtLoop, NbtWrongType, NbtCEntAboveMax, BbtWrongType, BlockBeyondEnd, TruncatedHalf };
 
 struct DamageCase
 {
@@ -29,6 +29,7 @@ struct DamageCase
 };
 
 const DamageCase kDamages[] = {
+    {"Undamaged", Damage::None, false, false},
     {"NbtLoop", Damage::NbtLoop, true, false},
     {"BbtLoop", Damage::BbtLoop, false, true},
     {"NbtWrongType", Damage::NbtWrongType, true, false},
@@ -75,6 +76,8 @@ void Apply(Damage damage, Built& built)
     const CPageInfo* nbtLeaf = image.FindPage(false, 0);
     const CPageInfo* bbtLeaf = image.FindPage(true, 0);
     switch (damage) {
+    case Damage::None:
+        break;
     case Damage::NbtLoop:
         image.PointChildBackTo(*image.FindPage(false, 1), image.nbtRoot);
         break;
@@ -117,6 +120,9 @@ TEST_P(DamagedStore, WalksEndAndKeepTheRest)
         named += row.name.isEmpty() ? 0 : 1;
     const int total = kFolderCount + 1;
     EXPECT_EQ(static_cast<int>(rows.size()) < total, damage.someFoldersLost);
+    if (damage.damage == Damage::None) {
+        EXPECT_EQ(named, total - 1); // full leaf pages give every entry
+    }
     if (damage.someNamesLost) {
         EXPECT_EQ(static_cast<int>(rows.size()), total);
         EXPECT_LT(named, total - 1); // the root folder has no name anyway
