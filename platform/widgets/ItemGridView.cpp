@@ -37,6 +37,8 @@ CItemGridView::CItemGridView(QWidget* parent) : QTableView(parent)
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
+    // The image columns are 20 pixels wide, below the style's usual minimum.
+    horizontalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
