@@ -4,7 +4,9 @@
 #include "ui/CaptionStatic.h"
 #include "ui/ContactCardView.h"
 #include "ui/ListImages.h"
+#include "ui/FrameGlobals.h"
 #include "ui/MainFrame.h"
+#include "ui/PellurnFolderView.h"
 #include "ui/PlannerWidget.h"
 
 #include "platform/WindowMessages.h"
@@ -324,10 +326,10 @@ void CPellurnListView::OnGridSelChanged()
 // load or a scan, whose loops pump the events that would open it.
 bool CPellurnListView::OperationRunning() const
 {
-    if (m_bBusy)
+    if (m_bBusy || g_bFolderLoading)
         return true;
     auto* frame = qobject_cast<CMainFrame*>(m_pTarget ? m_pTarget.data() : window());
-    return frame && frame->IsBusy();
+    return frame && (frame->IsBusy() || !frame->GetFolderView()->m_bReady);
 }
 
 void CPellurnListView::ShowContextMenu(const QPoint& point)

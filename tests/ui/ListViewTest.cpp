@@ -14,6 +14,8 @@
 #include <QColor>
 #include <QHeaderView>
 #include <QIcon>
+#include <QTimer>
+#include <QMenu>
 #include <QTreeWidget>
 #include <memory>
 
@@ -252,4 +254,40 @@ TEST_F(ListViewTest, StopIsEnabledOnlyWhileBusyAndAsksTheFrameToCancel)
     EXPECT_EQ(m_recorder.m_messages[0].message, WMU_CANCEL_REQUEST);
     m_view->SetBusy(false);
     EXPECT_EQ(m_view->GetCaption()->geometry().left(), 330);
+}
+
+namespace {
+
+// Opens the context menu with a right-button release over row 0 and returns
+// the entries of the menu that opened (empty when none did).
+QStringList RightClickMenu(CItemGridView* grid)
+{
+    QStringList entries;
+    QTimer::singleShot(0, [&entries] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                entries << action->text();
+            menu->close();
+        }
+    });
+    SendMouse(grid->viewport(), QEvent::MouseButtonRelease, grid->visualRect(grid->model()->index(0, kColFrom)).center(),
+              Qt::RightButton);
+    FlushEvents();
+    return entries;
+}
+
+} // namespace
+
+TEST_F(ListViewTest, SaveMenuOpensOnARowButNeverDuringALoad)
+{
+    ListRows();
+    EXPECT_TRUE(RightClickMenu(Grid()).isEmpty());  // no current row yet
+    Grid()->SelectRow(0);
+    EXPECT_EQ(RightClickMenu(Grid()), QStringList({"Save as Msg", "Save as Eml", "Save as Txt", "Save as Rtf",
+                                                   "Save as PDF", "Save as Html", "Save as Mhtml"}));
+    m_view->SetBusy(true);
+    EXPECT_TRUE(RightClickMenu(Grid()).isEmpty());
+    m_view->SetBusy(false);
+    m_view->OnCommand(32885);
+    EXPECT_EQ(m_view->m_nSaveFormat, 1024);
 }
