@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QLayout>
 #include <QToolBar>
 
 namespace {
@@ -165,6 +166,11 @@ void CPellurnListView::CreateToolBars()
         bar->setIconSize(QSize(16, 16));
         bar->setMovable(false);
         bar->setFloatable(false);
+        // Seven buttons share 170 pixels, so the buttons sit without padding.
+        bar->setContentsMargins(0, 0, 0, 0);
+        bar->layout()->setSpacing(0);
+        bar->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 0px; }"
+                           " QToolButton { padding: 1px; margin: 0px; }");
     }
     for (const ListCommand& command : kListCommands)
         AddCommand(m_wndToolBar, command.id, command.tip, style()->standardIcon(command.icon));
