@@ -127,6 +127,10 @@ CContactCardView::CContactCardView(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setDefaultSectionSize(CContactCardGrid::kColumnWidth);
     setItemDelegate(&m_delegate);
     setMouseTracking(true);
+    // A selected card shows by its own colour; the cell around it stays plain.
+    QPalette plain = palette();
+    plain.setColor(QPalette::Highlight, Qt::transparent);
+    setPalette(plain);
 }
 
 void CContactCardView::SetCardGrid(CContactCardGrid* grid)

@@ -35,6 +35,7 @@ constexpr int kGridId = 400;
 constexpr int kAnimationId = 500;
 constexpr int kPlannerId = 600;
 const QColor kCaptionBack(205, 205, 205);
+constexpr char kFilterPrompt[] = "<FILTER>";
 
 struct ColumnSpec
 {
@@ -136,6 +137,7 @@ void CPellurnListView::CreateGrids()
     m_wndGrid = new CItemGridView(this);
     m_wndGrid->setObjectName(QString::number(kGridId));
     m_wndGrid->SetGrid(&m_itemGrid, BuildItemImageList(), BuildHeaderImageList());
+    m_wndGrid->EnableFilterBar(kFilterPrompt);
     m_wndGrid->viewport()->installEventFilter(this);
     m_wndGrid->setContextMenuPolicy(Qt::PreventContextMenu);
     connect(m_wndGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -297,10 +299,10 @@ void CPellurnListView::SaveSelectedItems(int formatCode)
 void CPellurnListView::SelectFirstRow()
 {
     m_lastSelected.reset();
-    if (m_wndGrid->GetCurrentRow() == 0)
+    if (m_wndGrid->currentIndex().row() == 0)
         OnGridSelChanged();
     else
-        m_wndGrid->SelectRow(0);
+        m_wndGrid->SelectShownRow(0);
 }
 
 void CPellurnListView::OnGridSelChanged()

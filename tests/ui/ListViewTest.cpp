@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QTimer>
 #include <QMenu>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <memory>
 
@@ -290,4 +291,32 @@ TEST_F(ListViewTest, SaveMenuOpensOnARowButNeverDuringALoad)
     m_view->SetBusy(false);
     m_view->OnCommand(32885);
     EXPECT_EQ(m_view->m_nSaveFormat, 1024);
+}
+
+TEST_F(ListViewTest, FilterBarShowsMatchingRowsAndSelectionStillNamesTheGridRow)
+{
+    ListRows();
+    QLineEdit* subject = Grid()->FilterEdit(kColSubject);
+    ASSERT_NE(subject, nullptr);
+    EXPECT_EQ(subject->placeholderText(), "<FILTER>");
+    EXPECT_EQ(Grid()->FilterEdit(kColIcon), nullptr);
+    EXPECT_FALSE(Grid()->FilterEdit(kColNid)->isVisible());
+
+    subject->setText("LOST");
+    ASSERT_EQ(Grid()->model()->rowCount(), 1);
+    m_view->SelectFirstRow();
+    ASSERT_EQ(ItemMessages().size(), 1u);
+    EXPECT_EQ(ItemMessages()[0].row.nid, kRows[2].nid);
+
+    subject->clear();
+    EXPECT_EQ(Grid()->model()->rowCount(), 3);
+    // Rows listed while a filter is set are filtered as they arrive.
+    Grid()->FilterEdit(kColFrom)->setText("b");
+    AddRow({"Bea", "New", 1, 0x200084, 0x200, 0, false});
+    AddRow({"Dan", "Other", 1, 0x2000A4, 0x220, 0, false});
+    m_view->UpdateCaptionCount(QIcon());
+    EXPECT_EQ(Grid()->model()->rowCount(), 2);
+    Grid()->SelectRow(3);
+    EXPECT_EQ(Grid()->GetCurrentRow(), 3);
+    EXPECT_EQ(ItemMessages().back().row.nid, 0x200084u);
 }
