@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "ViewTestSupport.h"
 
 #include "ui/CaptionStatic.h"
 #include "ui/FrameGlobals.h"
@@ -149,17 +150,24 @@ TEST_F(FolderSelectionTest, ClickListsTheFolderAndDeliversItsFirstRow)
     EXPECT_FALSE(m_frame->GetListView()->IsBusy());
 }
 
-TEST_F(FolderSelectionTest, CommandsAreRefusedWhileAFolderLoads)
+TEST_F(FolderSelectionTest, CommandsAndTheSaveMenuAreRefusedWhileAFolderLoads)
 {
     bool busyDuringLoad = false;
+    QStringList menuDuringLoad = {"not tried"};
+    CItemGridView* grid = m_frame->GetListView()->GetGridView();
     m_duringLoad = [&] {
         busyDuringLoad = m_frame->GetListView()->IsBusy() && g_bFolderLoading;
         m_frame->OnSelectFile();
+        grid->Grid()->Flush();
+        grid->SelectRow(0);
+        menuDuringLoad = RightClickMenu(grid);
     };
     ClickFolder(m_inbox);
     FlushEvents();
     EXPECT_TRUE(busyDuringLoad);
     EXPECT_EQ(m_boxes.m_texts, QStringList({"Please stop the current process."}));
+    EXPECT_TRUE(menuDuringLoad.isEmpty());
+    EXPECT_EQ(RightClickMenu(grid).size(), 7);
 }
 
 // Clicks that arrive while a folder loads: the table gives the folders

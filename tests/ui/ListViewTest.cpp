@@ -257,28 +257,6 @@ TEST_F(ListViewTest, StopIsEnabledOnlyWhileBusyAndAsksTheFrameToCancel)
     EXPECT_EQ(m_view->GetCaption()->geometry().left(), 330);
 }
 
-namespace {
-
-// Opens the context menu with a right-button release over row 0 and returns
-// the entries of the menu that opened (empty when none did).
-QStringList RightClickMenu(CItemGridView* grid)
-{
-    QStringList entries;
-    QTimer::singleShot(0, [&entries] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (QAction* action : menu->actions())
-                entries << action->text();
-            menu->close();
-        }
-    });
-    SendMouse(grid->viewport(), QEvent::MouseButtonRelease, grid->visualRect(grid->model()->index(0, kColFrom)).center(),
-              Qt::RightButton);
-    FlushEvents();
-    return entries;
-}
-
-} // namespace
-
 TEST_F(ListViewTest, SaveMenuOpensOnARowButNeverDuringALoad)
 {
     ListRows();

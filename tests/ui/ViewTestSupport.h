@@ -1,10 +1,17 @@
 #pragma once
 // Helpers of the pane tests: a receiver that records window messages, and
 // mouse and key input sent straight to a widget.
-#include "platform/WindowMessages.h"
-#include "store/ItemRowRef.h"
+#include "UiTestSupport.h"
 
+#include "platform/WindowMessages.h"
+#include "platform/widgets/ItemGridView.h"
+#include "store/ItemRowRef.h"
+#include "ui/PellurnListView.h"
+
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QWidget>
 #include <vector>
@@ -54,4 +61,22 @@ inline void PressKey(QWidget* widget, int key)
     QCoreApplication::sendEvent(widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &release);
+}
+
+// Opens the item list's context menu with a right-button release over row 0 and returns
+// the entries of the menu that opened (empty when none did).
+inline QStringList RightClickMenu(CItemGridView* grid)
+{
+    QStringList entries;
+    QTimer::singleShot(0, [&entries] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                entries << action->text();
+            menu->close();
+        }
+    });
+    SendMouse(grid->viewport(), QEvent::MouseButtonRelease, grid->visualRect(grid->model()->index(0, kColFrom)).center(),
+              Qt::RightButton);
+    FlushEvents();
+    return entries;
 }
