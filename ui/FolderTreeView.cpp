@@ -36,8 +36,7 @@ HTREEITEM CFolderTreeView::HitTest(const QPoint& point, unsigned* flags) const
     HTREEITEM found = nullptr;
     const QModelIndex index = indexAt(point);
     if (index.isValid() && Tree()) {
-        found = Tree()->ItemFromIndex(model() == Tree() ? index
-                                       : static_cast<const QAbstractProxyModel*>(model())->mapToSource(index));
+        found = Tree()->ItemFromIndex(static_cast<const QAbstractProxyModel*>(model())->mapToSource(index));
         const QRect item = visualRect(index);
         const QRect label = LabelRect(index);
         if (point.x() < item.left())

@@ -8,6 +8,7 @@
 #include "platform/ItemGrid.h"
 #include "platform/PlannerCtrl.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QPointer>
 #include <QWidget>

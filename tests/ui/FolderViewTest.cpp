@@ -78,9 +78,10 @@ TEST_F(FolderViewTest, CaptionTreeIconsAndBoldFolders)
     const int used[] = {1, 4, 5, 8, 9, 10, 11};
     for (int a : used)
         for (int b : used)
-            if (a < b)
+            if (a < b) {
                 EXPECT_NE(m_view->GetImageList()[a].pixmap(16).toImage(), m_view->GetImageList()[b].pixmap(16).toImage())
                     << a << " " << b;
+            }
     const QAbstractItemModel* shown = View()->model();
     const QModelIndex root = shown->index(0, 0);
     const QModelIndex inbox = shown->index(1, 0, root);

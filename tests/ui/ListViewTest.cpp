@@ -98,8 +98,9 @@ TEST_F(ListViewTest, GridShowsTwelveColumnsWithTheIdColumnsHidden)
     const int widths[] = {20, 20, 20, 150, 200, 0, 0, 200, 200, 0, 0, 0};
     for (int column = 0; column < 12; ++column) {
         EXPECT_EQ(Grid()->isColumnHidden(column), widths[column] == 0) << column;
-        if (widths[column])
+        if (widths[column]) {
             EXPECT_EQ(Grid()->columnWidth(column), widths[column]) << column;
+        }
         // The first three headers show an image instead of their caption.
         const bool imageHeader = column < 3;
         EXPECT_EQ(shown->headerData(column, Qt::Horizontal, Qt::DecorationRole).isValid(), imageHeader) << column;
