@@ -309,12 +309,12 @@ void CPellurnListView::OnGridSelChanged()
 {
     const int current = m_wndGrid->GetCurrentRow();
     const CItemGridRow* row = current >= 0 ? m_itemGrid.GetRow(size_t(current)) : nullptr;
-    const uint64_t nid = row ? row->GetPayload(kColNid) : 0;
-    const bool same = m_lastSelected && m_lastSelected->store == m_pListSource && m_lastSelected->nid == nid;
-    if (row && !same) {
-        m_lastSelected = CSelectedRow{m_pListSource, nid};
+    const CSelectedRow selected{m_pListSource, row ? row->GetPayload(kColNid) : 0,
+                                row ? row->GetPayload(kColBidData) : 0};
+    if (row && m_lastSelected != selected) {
+        m_lastSelected = selected;
         if (row->GetCell(kColMessageId)) {
-            CItemRowRef ref{nid, row->GetPayload(kColBidData), row->GetPayload(kColBidSub)};
+            CItemRowRef ref{selected.nid, selected.bidData, row->GetPayload(kColBidSub)};
             const int kind = row->GetImage(kColIcon);
             QObject* target = MessageTarget();
             if (auto* frame = qobject_cast<CMainFrame*>(target))

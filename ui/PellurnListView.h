@@ -84,8 +84,8 @@ public:
     bool IsSplit() const { return m_bSplit; }
     int GetItemCount() const { return m_nItemCount; }
 
-    // The store the grid's rows come from; a row is remembered by the store
-    // and its node id, so a new listing never matches an old selection.
+    // The store the grid's rows come from; the last row shown is remembered by
+    // its store and ids until the grid is cleared.
     void SetListSource(const void* store) { m_pListSource = store; }
     // Selects row 0 and always delivers it, even when it was the last one shown.
     void SelectFirstRow();
@@ -98,10 +98,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A row is known by its message, not by its place in the grid: the grid
+    // is refilled for every folder. Lost items recovered by the raw scan may
+    // share a node id, so the data block is part of the key.
     struct CSelectedRow
     {
         const void* store;
         uint64_t nid;
+        uint64_t bidData;
+        bool operator==(const CSelectedRow&) const = default;
     };
 
     void CreateGrids();

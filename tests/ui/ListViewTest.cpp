@@ -157,6 +157,19 @@ TEST_F(ListViewTest, SelectingARowSendsItsIdsOnceUntilAnotherRowIsChosen)
     }
 }
 
+TEST_F(ListViewTest, RecoveredRowsSharingANodeIdAreStillTwoRows)
+{
+    m_view->SetFolderInfo("All Emails", QIcon(), false, 10);
+    AddRow({"Ann", "first", 0, 0, 0x1A0, 0, true});
+    AddRow({"Bob", "second", 0, 0, 0x1C4, 0, true});
+    m_view->UpdateCaptionCount(QIcon());
+    Grid()->SelectRow(0);
+    Grid()->SelectRow(1);
+    const auto messages = ItemMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].row.bidData, 0x1C4u);
+}
+
 TEST_F(ListViewTest, FirstRowOfAFreshListingIsAlwaysDelivered)
 {
     ListRows();
