@@ -309,25 +309,30 @@ void CPellurnListView::OnGridSelChanged()
 {
     const int current = m_wndGrid->GetCurrentRow();
     const CItemGridRow* row = current >= 0 ? m_itemGrid.GetRow(size_t(current)) : nullptr;
-    const CSelectedRow selected{m_pListSource, row ? row->GetPayload(kColNid) : 0,
-                                row ? row->GetPayload(kColBidData) : 0};
-    if (row && m_lastSelected != selected) {
-        m_lastSelected = selected;
-        if (row->GetCell(kColMessageId)) {
-            CItemRowRef ref{selected.nid, selected.bidData, row->GetPayload(kColBidSub)};
-            const int kind = row->GetImage(kColIcon);
-            QObject* target = MessageTarget();
-            if (auto* frame = qobject_cast<CMainFrame*>(target))
-                frame->SetPreviewHeader(WithoutTabs(row->GetText(kColFrom)), WithoutTabs(row->GetText(kColSubject)),
-                                        kind, row->GetText(kColDateTime));
-            try {
-                SendMessage(target, WMU_ITEM_SELECTED, WPARAM(kind), LPARAM(&ref));
-            } catch (...) {
-                // Rendering a damaged item must not take the list down with it.
-            }
+    if (row) {
+        const CSelectedRow selected{m_pListSource, row->GetPayload(kColNid), row->GetPayload(kColBidData)};
+        if (m_lastSelected != selected) {
+            m_lastSelected = selected;
+            if (row->GetCell(kColMessageId))
+                DeliverRow(*row);
         }
     }
     m_wndGrid->setFocus();
+}
+
+void CPellurnListView::DeliverRow(const CItemGridRow& row)
+{
+    CItemRowRef ref{row.GetPayload(kColNid), row.GetPayload(kColBidData), row.GetPayload(kColBidSub)};
+    const int kind = row.GetImage(kColIcon);
+    QObject* target = MessageTarget();
+    if (auto* frame = qobject_cast<CMainFrame*>(target))
+        frame->SetPreviewHeader(WithoutTabs(row.GetText(kColFrom)), WithoutTabs(row.GetText(kColSubject)), kind,
+                                row.GetText(kColDateTime));
+    try {
+        SendMessage(target, WMU_ITEM_SELECTED, WPARAM(kind), LPARAM(&ref));
+    } catch (...) {
+        // Rendering a damaged item must not take the list down with it.
+    }
 }
 
 // Saving from the menu runs a whole save; it must not start inside a folder

@@ -116,6 +116,8 @@ private:
     void LayoutGrids();
     void UpdateCommandStates();
     void OnGridSelChanged();
+    // Hands the row's message to the frame for showing.
+    void DeliverRow(const CItemGridRow& row);
     void ShowContextMenu(const QPoint& point);
     bool OperationRunning() const;
     void SaveSelectedItems(int formatCode);
