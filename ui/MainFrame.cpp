@@ -262,16 +262,6 @@ LRESULT CMainFrame::OnParseFinished(WPARAM, LPARAM)
     return 1;
 }
 
-LRESULT CMainFrame::OnFolderSelected(WPARAM, LPARAM)
-{
-    return 1;
-}
-
-LRESULT CMainFrame::OnItemSelected(WPARAM, LPARAM)
-{
-    return 1;
-}
-
 LRESULT CMainFrame::OnHelpContext(WPARAM, LPARAM)
 {
     return 1;

@@ -7,16 +7,19 @@
 #include "platform/Handles.h"
 #include "platform/MessageMap.h"
 #include "platform/Settings.h"
+#include "store/ItemRowRef.h"
 #include "ui/CommandIds.h"
 
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class COstStore;
 class CBrowsePathEdit;
+class CItemGrid;
 class CPellurnFolderView;
 class CPellurnListView;
 class CPellurnMailPreviewViewEX;
@@ -81,6 +84,12 @@ public:
     LRESULT OnItemSelected(WPARAM, LPARAM);
     LRESULT OnHelpContext(WPARAM, LPARAM);
 
+    // Folder and item selection.
+    void LoadFolderItems(HTREEITEM item);
+    // The first open store whose folders hold the tree item; null for none.
+    COstStore* FindFolderStore(HTREEITEM item) const;
+    void SetPreviewHeader(const QString& from, const QString& subject, int kind, const QString& date);
+
     void OnSelectFile();
     void OnFindMessage();
     void OnReportTask(int id);
@@ -128,6 +137,23 @@ public:
     COstStore* m_pFindStore = nullptr;
     uint8_t m_bSaveSelection = 0;
     int m_nReportKind = 0;
+
+    // The store and folder that filled the item list: a selected row belongs
+    // to them, whatever the folder tree's selection shows meanwhile.
+    COstStore* m_pListedStore = nullptr;
+    HTREEITEM m_hListedFolder = nullptr;
+    // The last row delivered by WMU_ITEM_SELECTED, with its store and folder.
+    CItemRowRef m_selectedItem;
+    int m_nSelectedKind = -1;
+    COstStore* m_pSelectedStore = nullptr;
+    HTREEITEM m_hSelectedFolder = nullptr;
+
+    // Seams to the store engine until its folder listing is on this branch:
+    // the owner lookup over m_openStores, and the listing itself (which sets
+    // the store's list view and calls COstStore::LoadFolderMessages with the
+    // grid, the folder's image index, search flag 0 and no criteria).
+    std::function<COstStore*(HTREEITEM item)> m_findFolderStore;
+    std::function<void(COstStore& store, HTREEITEM item, CItemGrid& grid, int folderImage)> m_loadFolder;
 
 protected:
     bool event(QEvent* event) override;

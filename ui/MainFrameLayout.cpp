@@ -47,6 +47,7 @@ void CMainFrame::CreateClient()
     m_pOtherItemView = new CPellurnOtherItemView;
     m_pListView = new CPellurnListView;
     m_pPreviewView = new CPellurnMailPreviewViewEX;
+    g_hFolderTree = &m_pFolderView->GetTreeCtrl();
     m_wndSplitLeft->addWidget(m_pFolderView);
     m_wndSplitLeft->addWidget(m_pOtherItemView);
     m_wndSplitRight->addWidget(m_pListView);

@@ -1,8 +1,131 @@
 #include "ui/PellurnFolderView.h"
 
+#include "ui/CaptionStatic.h"
+#include "ui/FolderTreeView.h"
+#include "ui/FrameTexts.h"
+#include "ui/ListImages.h"
+
+#include "platform/MessageBoxService.h"
+#include "platform/WindowMessages.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace {
+
+constexpr int kCaptionHeight = 21;
+constexpr int kCaptionId = 3033;
+constexpr int kTreeId = 4101;
+const QColor kCaptionBack(205, 205, 205);
+
+} // namespace
+
 CPellurnFolderView::CPellurnFolderView(QWidget* parent) : QWidget(parent)
 {
     setObjectName("PellurnFolderView");
-    setBackgroundRole(QPalette::Base);
-    setAutoFillBackground(true);
+    m_imageList = BuildFolderImageList();
+
+    m_wndTree = new CFolderTreeView(this);
+    m_wndTree->setObjectName(QString::number(kTreeId));
+    m_wndTree->setDragDropMode(QAbstractItemView::NoDragDrop);
+    m_wndTree->SetTree(&m_treeCtrl, m_imageList);
+    m_wndTree->installEventFilter(this);
+    m_wndTree->viewport()->installEventFilter(this);
+
+    m_wndCaption = new CCaptionStatic(this);
+    m_wndCaption->setObjectName(QString::number(kCaptionId));
+    m_wndCaption->m_clrBack = kCaptionBack;
+    m_wndCaption->m_clrText = Qt::black;
+    m_wndCaption->SetText(kFolderListCaption);
+}
+
+// The tree view holds the model; it must go before the model does.
+CPellurnFolderView::~CPellurnFolderView()
+{
+    delete m_wndTree;
+}
+
+void CPellurnFolderView::resizeEvent(QResizeEvent*)
+{
+    m_wndCaption->setGeometry(0, 0, width(), kCaptionHeight);
+    m_wndTree->setGeometry(0, kCaptionHeight, width(), qMax(0, height() - kCaptionHeight));
+}
+
+QObject* CPellurnFolderView::MessageTarget()
+{
+    return m_pTarget ? m_pTarget.data() : static_cast<QObject*>(window());
+}
+
+bool CPellurnFolderView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_wndTree->viewport()) {
+        if (event->type() == QEvent::MouseMove)
+            m_wndTree->setFocus();
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton)
+            OnClick(mouse->position().toPoint());
+        return false;
+    }
+    if (watched == m_wndTree)
+        return OnTreeKey(event);
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CPellurnFolderView::QueueParseIfPending(HTREEITEM item)
+{
+    const HTREEITEM child = item ? m_treeCtrl.GetChildItem(item) : nullptr;
+    if (!child || m_treeCtrl.GetItemText(child) != kToParseText)
+        return false;
+    m_treeCtrl.DeleteItem(child);
+    PostMessage(MessageTarget(), WMU_PARSE_QUEUED, WPARAM(item));
+    return true;
+}
+
+void CPellurnFolderView::OnClick(const QPoint& point)
+{
+    unsigned flags = 0;
+    const HTREEITEM item = m_wndTree->HitTest(point, &flags);
+    if (!m_bReady) {
+        if (item)
+            AfxMessageBox(kWaitCurrentProcess);
+        return;
+    }
+    if (!QueueParseIfPending(item) && item && (flags & TVHT_ONITEMLABEL))
+        PostMessage(MessageTarget(), WMU_FOLDER_SELECTED, WPARAM(item));
+    m_wndTree->setFocus();
+}
+
+// Up and Down act on release, once the tree has moved its selection. They are
+// refused while a file is parsed, as clicks are, so no folder load or open can
+// start inside a running one.
+void CPellurnFolderView::OnArrowKeyUp()
+{
+    const HTREEITEM item = m_wndTree->GetSelectedItem();
+    if (!m_bReady) {
+        if (item)
+            AfxMessageBox(kWaitCurrentProcess);
+        return;
+    }
+    if (item && !QueueParseIfPending(item))
+        SendMessage(MessageTarget(), WMU_FOLDER_SELECTED, WPARAM(item));
+    m_wndTree->setFocus();
+}
+
+bool CPellurnFolderView::OnTreeKey(QEvent* event)
+{
+    const bool press = event->type() == QEvent::KeyPress;
+    const bool release = event->type() == QEvent::KeyRelease;
+    if (!press && !release)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // The space bar would toggle a check state nobody shows, and must not
+    // reach the tree's type-ahead search either.
+    if (key->key() == Qt::Key_Space)
+        return true;
+    const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+    if (arrow && release && !key->isAutoRepeat()) {
+        OnArrowKeyUp();
+        return true;
+    }
+    return false;
 }

@@ -1,0 +1,163 @@
+#include "UiTestSupport.h"
+#include "ViewTestSupport.h"
+
+#include "ui/CaptionStatic.h"
+#include "ui/FolderTreeView.h"
+#include "ui/PellurnFolderView.h"
+
+#include "platform/MessageBoxService.h"
+#include "platform/TreeCtrl.h"
+
+#include <gtest/gtest.h>
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <memory>
+
+namespace {
+
+const char kWait[] = "Please wait while current process finishes...";
+
+class FolderViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_view = std::make_unique<CPellurnFolderView>();
+        m_view->SetMessageTarget(&m_recorder);
+        m_view->resize(300, 400);
+        m_view->show();
+        CTreeCtrl& tree = Tree();
+        m_root = tree.InsertItem("/data/mail.ost", 9, 9, TVI_ROOT, TVI_SORT);
+        m_inbox = tree.InsertItem("Inbox", 10, 10, m_root, TVI_SORT);
+        m_contacts = tree.InsertItem("Contacts", 11, 11, m_root, TVI_SORT);
+        tree.SetItemState(m_inbox, TVIS_BOLD, TVIS_BOLD);
+        tree.Expand(m_root, TVE_EXPAND);
+        m_queued = tree.InsertItem("/data/queued.pst", 9, 9, TVI_ROOT, TVI_LAST);
+        tree.InsertItem("TO PARSE", 9, 9, m_queued, TVI_LAST);
+        FlushEvents();
+    }
+
+    CTreeCtrl& Tree() { return m_view->GetTreeCtrl(); }
+    CFolderTreeView* View() { return m_view->GetTreeView(); }
+    QWidget* Viewport() { return View()->viewport(); }
+
+    void ClickLabel(HTREEITEM item) { Click(Viewport(), View()->LabelCenter(item)); }
+    void ClickIcon(HTREEITEM item) { Click(Viewport(), QPoint(IconX(item), View()->LabelCenter(item).y())); }
+    int IconX(HTREEITEM item)
+    {
+        const auto* proxy = static_cast<const QAbstractProxyModel*>(View()->model());
+        return View()->visualRect(proxy->mapFromSource(Tree().IndexOf(item))).left() + 8;
+    }
+
+    // Posted messages arrive after the click returns.
+    std::vector<CRecordedMessage> Delivered()
+    {
+        FlushEvents();
+        return m_recorder.m_messages;
+    }
+
+    CMessageRecorder m_recorder;
+    CRecordingMessageBoxService m_boxes;
+    std::unique_ptr<CPellurnFolderView> m_view;
+    HTREEITEM m_root = nullptr;
+    HTREEITEM m_inbox = nullptr;
+    HTREEITEM m_contacts = nullptr;
+    HTREEITEM m_queued = nullptr;
+};
+
+} // namespace
+
+TEST_F(FolderViewTest, CaptionTreeIconsAndBoldFolders)
+{
+    EXPECT_EQ(m_view->GetCaption()->Text(), "Folder List");
+    EXPECT_EQ(m_view->GetCaption()->geometry(), QRect(0, 0, 300, 21));
+    EXPECT_EQ(View()->geometry(), QRect(0, 21, 300, 379));
+    ASSERT_EQ(m_view->GetImageList().size(), 13);
+    // The images the engine uses are told apart by the user.
+    const int used[] = {1, 4, 5, 8, 9, 10, 11};
+    for (int a : used)
+        for (int b : used)
+            if (a < b) {
+                EXPECT_NE(m_view->GetImageList()[a].pixmap(16).toImage(), m_view->GetImageList()[b].pixmap(16).toImage())
+                    << a << " " << b;
+            }
+    const QAbstractItemModel* shown = View()->model();
+    const QModelIndex root = shown->index(0, 0);
+    const QModelIndex inbox = shown->index(1, 0, root);
+    EXPECT_EQ(inbox.data().toString(), "Inbox");
+    EXPECT_TRUE(inbox.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(shown->index(0, 0, root).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(inbox.data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_TRUE(View()->isExpanded(root));
+}
+
+TEST_F(FolderViewTest, ClickOnAFolderTextListsItOtherPartsOfTheRowDoNot)
+{
+    unsigned flags = 0;
+    EXPECT_EQ(View()->HitTest(QPoint(IconX(m_inbox), View()->LabelCenter(m_inbox).y()), &flags), m_inbox);
+    EXPECT_EQ(flags, TVHT_ONITEMICON);
+    EXPECT_EQ(View()->HitTest(View()->LabelCenter(m_inbox), &flags), m_inbox);
+    EXPECT_EQ(flags, TVHT_ONITEMLABEL);
+    ClickIcon(m_inbox);
+    Click(Viewport(), QPoint(150, 380));  // below the last item
+    EXPECT_TRUE(Delivered().empty());
+
+    ClickLabel(m_inbox);
+    const auto messages = Delivered();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].message, WMU_FOLDER_SELECTED);
+    EXPECT_EQ(messages[0].wParam, WPARAM(m_inbox));
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty());
+}
+
+TEST_F(FolderViewTest, QueuedFileIsParsedOnceFromAnyPartOfItsRow)
+{
+    ClickIcon(m_queued);
+    auto messages = Delivered();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].message, WMU_PARSE_QUEUED);
+    EXPECT_EQ(messages[0].wParam, WPARAM(m_queued));
+    EXPECT_FALSE(Tree().ItemHasChildren(m_queued));
+
+    ClickLabel(m_queued);
+    messages = Delivered();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].message, WMU_FOLDER_SELECTED);
+}
+
+TEST_F(FolderViewTest, ArrowKeysSendTheNewSelectionAtOnce)
+{
+    View()->SelectItem(m_contacts);
+    PressKey(View(), Qt::Key_Down);
+    // Sent, not posted: the frame has handled it when the key-up returns.
+    ASSERT_EQ(m_recorder.m_messages.size(), 1u);
+    EXPECT_EQ(m_recorder.m_messages[0].message, WMU_FOLDER_SELECTED);
+    EXPECT_EQ(m_recorder.m_messages[0].wParam, WPARAM(m_inbox));
+
+    PressKey(View(), Qt::Key_Down);
+    ASSERT_EQ(Delivered().size(), 2u);
+    EXPECT_EQ(m_recorder.m_messages[1].message, WMU_PARSE_QUEUED);
+    EXPECT_EQ(m_recorder.m_messages[1].wParam, WPARAM(m_queued));
+
+    PressKey(View(), Qt::Key_Space);
+    EXPECT_EQ(View()->GetSelectedItem(), m_queued);
+    EXPECT_EQ(Delivered().size(), 2u);
+}
+
+TEST_F(FolderViewTest, WhileNotReadyClicksAndArrowKeysOnlyShowTheWaitMessage)
+{
+    m_view->m_bReady = false;
+    View()->SelectItem(m_contacts);
+    ClickLabel(m_inbox);
+    ClickIcon(m_queued);
+    PressKey(View(), Qt::Key_Up);
+    Click(Viewport(), QPoint(150, 380));  // no item: not even the message
+    EXPECT_TRUE(Delivered().empty());
+    EXPECT_EQ(m_boxes.m_texts, QStringList({kWait, kWait, kWait}));
+    EXPECT_TRUE(Tree().ItemHasChildren(m_queued));
+
+    m_view->m_bReady = true;
+    ClickLabel(m_inbox);
+    EXPECT_EQ(Delivered().size(), 1u);
+}

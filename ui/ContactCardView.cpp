@@ -1,0 +1,140 @@
+#include "ui/ContactCardView.h"
+
+#include "platform/ContactCardGrid.h"
+#include "platform/widgets/PlainText.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace {
+
+constexpr char kFileUnderLabel[] = "FILE UNDER";
+constexpr int kFileUnderSkip = 13;  // the label and the " : " after it
+constexpr int kTextLeft = 50;
+constexpr int kTitleTop = 30;
+constexpr int kBodyTop = 60;
+constexpr int kBodyRightMargin = 15;
+constexpr int kBodyBottomMargin = 10;
+constexpr int kCornerRadius = 8;
+const QColor kCardBack(250, 250, 238);
+const QColor kCardSelected(214, 230, 250);
+const QColor kCardBorder(150, 150, 140);
+const QColor kCardBand(96, 128, 170);
+
+void DrawCardBackground(QPainter& painter, const QRect& cell, bool selected)
+{
+    const QRect card(cell.right() + 1 - CContactCardView::kCardWidth, cell.bottom() + 2 - CContactCardView::kCardHeight,
+                     CContactCardView::kCardWidth, CContactCardView::kCardHeight);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(kCardBorder);
+    painter.setBrush(selected ? kCardSelected : kCardBack);
+    painter.drawRoundedRect(QRectF(card).adjusted(4.5, 4.5, -4.5, -4.5), kCornerRadius, kCornerRadius);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kCardBand);
+    painter.drawRoundedRect(QRectF(card.left() + 12, card.top() + 24, 28, 28), 4, 4);
+}
+
+// Draws as many whole lines as fit; the last one ends with an ellipsis when
+// text is left over.
+void DrawElidedLines(QPainter& painter, const QRect& rect, const QString& text)
+{
+    const QFontMetrics metrics(painter.font());
+    const QStringList lines = text.split('\n');
+    const int fit = qMax(0, rect.height() / metrics.lineSpacing());
+    for (int i = 0; i < lines.size() && i < fit; ++i) {
+        QString line = lines[i];
+        line.remove('\r');
+        if (i == fit - 1 && i < lines.size() - 1)
+            line += QChar(0x2026);
+        const QString shown = metrics.elidedText(line, Qt::ElideRight, rect.width());
+        painter.drawText(QRect(rect.left(), rect.top() + i * metrics.lineSpacing(), rect.width(), metrics.height()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
+    }
+}
+
+} // namespace
+
+QString CardTitle(const QString& cardText)
+{
+    const int label = cardText.indexOf(kFileUnderLabel);
+    if (label < 0)
+        return {};
+    const int start = label + kFileUnderSkip;
+    if (start >= cardText.size())
+        return {};
+    const int end = cardText.indexOf('\n', start);
+    QString title = cardText.mid(start, end < 0 ? -1 : end - start);
+    if (title.endsWith('\r'))
+        title.chop(1);
+    return title;
+}
+
+void CContactCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const
+{
+    const QVariant value = index.data();
+    if (!value.isValid())
+        return;
+    const QString text = value.toString();
+    const QRect cell = option.rect;
+    painter->save();
+    DrawCardBackground(*painter, cell, option.state & QStyle::State_Selected);
+    painter->setPen(Qt::black);
+    QFont bold = option.font;
+    bold.setBold(true);
+    painter->setFont(bold);
+    const QRect title(cell.left() + kTextLeft, cell.top() + kTitleTop, cell.width() - kTextLeft,
+                      QFontMetrics(bold).height());
+    painter->drawText(title, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                      QFontMetrics(bold).elidedText(CardTitle(text), Qt::ElideRight, title.width()));
+    painter->setFont(option.font);
+    DrawElidedLines(*painter,
+                    QRect(QPoint(cell.left() + kTextLeft, cell.top() + kBodyTop),
+                          QPoint(cell.right() - kBodyRightMargin, cell.bottom() - kBodyBottomMargin)),
+                    text);
+    painter->restore();
+}
+
+QSize CContactCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return QSize(CContactCardGrid::kColumnWidth, CContactCardView::kCardHeight);
+}
+
+bool CContactCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index)
+{
+    const QString text = index.data().toString();
+    if (event->type() != QEvent::ToolTip || text.isEmpty())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QToolTip::showText(event->globalPos(), PlainToolTip(text), view, option.rect);
+    return true;
+}
+
+CContactCardView::CContactCardView(QWidget* parent) : QTableView(parent)
+{
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setShowGrid(false);
+    setFrameShape(QFrame::Box);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(kCardHeight);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setDefaultSectionSize(CContactCardGrid::kColumnWidth);
+    setItemDelegate(&m_delegate);
+    setMouseTracking(true);
+    // A selected card shows by its own colour; the cell around it stays plain.
+    QPalette plain = palette();
+    plain.setColor(QPalette::Highlight, Qt::transparent);
+    setPalette(plain);
+}
+
+void CContactCardView::SetCardGrid(CContactCardGrid* grid)
+{
+    m_grid = grid;
+    setModel(grid);
+}

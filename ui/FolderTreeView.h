@@ -1,0 +1,32 @@
+#pragma once
+// The folder pane's tree window: a CTreeCtrlView that can say which part of
+// an item a point falls on, so that a click on a folder's text lists it while
+// a click on its icon or button only selects or expands it.
+#include "platform/Handles.h"
+#include "platform/widgets/TreeCtrlView.h"
+
+// Hit-test flags, as the folder pane's click handling tests them.
+constexpr unsigned TVHT_NOWHERE = 0x0001;
+constexpr unsigned TVHT_ONITEMICON = 0x0002;
+constexpr unsigned TVHT_ONITEMLABEL = 0x0004;
+constexpr unsigned TVHT_ONITEMINDENT = 0x0008;
+constexpr unsigned TVHT_ONITEMBUTTON = 0x0010;
+constexpr unsigned TVHT_ONITEMRIGHT = 0x0020;
+
+class CFolderTreeView : public CTreeCtrlView
+{
+    Q_OBJECT
+public:
+    explicit CFolderTreeView(QWidget* parent = nullptr);
+
+    // The item under a point of the viewport (null when none) and where on it.
+    HTREEITEM HitTest(const QPoint& point, unsigned* flags = nullptr) const;
+    // The middle of an item's text, in viewport coordinates (for tests and tips).
+    QPoint LabelCenter(HTREEITEM item) const;
+
+    HTREEITEM GetSelectedItem() const;
+    void SelectItem(HTREEITEM item);
+
+private:
+    QRect LabelRect(const QModelIndex& index) const;
+};

@@ -1,0 +1,102 @@
+// The frame's side of the two clicks: a folder in the tree lists its items,
+// a row of the list names the item to show.
+#include "ui/FrameGlobals.h"
+#include "ui/MainFrame.h"
+#include "ui/PellurnFolderView.h"
+#include "ui/PellurnListView.h"
+
+#include "platform/TreeCtrl.h"
+
+COstStore* CMainFrame::FindFolderStore(HTREEITEM item) const
+{
+    return item && m_findFolderStore ? m_findFolderStore(item) : nullptr;
+}
+
+// A click while a folder loads only records the request and stops the load;
+// the load then posts the newest request, so the last folder clicked is the
+// one listed in the end.
+LRESULT CMainFrame::OnFolderSelected(WPARAM wParam, LPARAM)
+{
+    const auto item = reinterpret_cast<HTREEITEM>(wParam);
+    g_hRequestedFolder = item;
+    CHandlerScope scope(*this, true);
+    if (!g_bFolderLoading) {
+        LoadFolderItems(item);
+        m_bCancel = 0;
+    } else if (item != g_hLoadingFolder) {
+        m_bCancel = 1;
+    }
+    return 1;
+}
+
+void CMainFrame::LoadFolderItems(HTREEITEM item)
+{
+    COstStore* store = FindFolderStore(item);
+    if (!store)
+        return;
+    CPellurnListView& list = *m_pListView;
+    CTreeCtrl& tree = m_pFolderView->GetTreeCtrl();
+    g_bFolderLoading = true;
+    list.GetItemGrid().RemoveAll();
+    list.GetCardGrid().RemoveAll();
+    g_hLoadingFolder = item;
+    list.GetPlanner().RemoveAllAppointments();
+    // The preview's header reset and its "Loading item(s)" page attach here.
+
+    int image = 0;
+    int selectedImage = 0;
+    tree.GetItemImage(item, image, selectedImage);
+    const QList<QIcon>& images = m_pFolderView->GetImageList();
+    const QIcon icon = image >= 0 && image < images.size() ? images[image] : QIcon();
+    const bool split = image == kAppointmentsFolderImage;
+    list.SetFolderInfo(tree.GetItemText(item), icon, split, image);
+    if (image == kContactsFolderImage)
+        SetCalendarLayout();
+    else
+        SetNormalLayout();
+    m_bAppointmentFolder = split;
+    m_nListRowCount = 0;
+    list.SetBusy(true);
+
+    m_bCancel = 0;
+    m_pListedStore = store;
+    m_hListedFolder = item;
+    list.SetListSource(store);
+    if (m_loadFolder)
+        m_loadFolder(*store, item, list.GetItemGrid(), image);
+
+    // A load stopped for a newer request leaves nothing half-listed behind:
+    // the newer folder may belong to no store and list nothing.
+    const bool superseded = g_hRequestedFolder != item;
+    if (superseded) {
+        list.GetItemGrid().RemoveAll();
+        list.GetCardGrid().RemoveAll();
+        list.GetPlanner().RemoveAllAppointments();
+    }
+    m_nListRowCount = list.UpdateCaptionCount(icon);
+    list.SetBusy(false);
+    g_bFolderLoading = false;
+    if (superseded)
+        PostMessage(this, WMU_FOLDER_SELECTED, WPARAM(g_hRequestedFolder));
+    else if (list.GetItemGrid().GetRowCount() > 0)
+        list.SelectFirstRow();
+}
+
+// Until item rendering is on this branch the frame only records the row.
+LRESULT CMainFrame::OnItemSelected(WPARAM wParam, LPARAM lParam)
+{
+    const auto* ref = reinterpret_cast<const CItemRowRef*>(lParam);
+    if (!ref)
+        return 1;
+    m_selectedItem = *ref;
+    m_nSelectedKind = int(wParam);
+    m_pSelectedStore = m_bFindRedirect ? m_pFindStore : m_pListedStore;
+    m_hSelectedFolder = m_bFindRedirect ? nullptr : m_hListedFolder;
+    return 1;
+}
+
+void CMainFrame::SetPreviewHeader(const QString&, const QString&, int, const QString& date)
+{
+    m_strHeaderDate = date;
+    // The preview's From, Subject and kind attach here with the preview view.
+}
