@@ -1,6 +1,7 @@
 #pragma once
 // The store engine's object for one opened OST or PST file. It only ever reads
 // the source file.
+#include "platform/CancelCallback.h"
 #include "platform/FrameworkLists.h"
 #include "platform/Handles.h"
 #include "store/BlockRef.h"
@@ -9,6 +10,7 @@
 #include "store/FolderTable.h"
 #include "store/HeapBlockMap.h"
 #include "store/ItemInfo.h"
+#include "store/NamedPropMap.h"
 #include "store/PropertyList.h"
 #include "store/RawBlockFinder.h"
 #include "store/SaveOptions.h"
@@ -18,13 +20,11 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
 class QIODevice;
-
-// Polled by every long loop; a non-zero low byte asks the engine to stop.
-using ScanCancelCallback = int (*)(void* data);
 
 inline const QString kOpenErrorText = QStringLiteral("Unable to open sorce file");
 
@@ -92,6 +92,11 @@ public:
     bool ResolveHid(uint64_t length, const uint8_t* buffer, uint16_t ibHnpm, uint32_t hid,
                     const CHeapBlockMap* blockMap, uint32_t& start, uint32_t& end) const;
 
+    // Named-property map
+    void LoadNamedPropMap();
+    void ReadNameIdEntries(const uint8_t* entries, uint32_t size, const CStringList& guids,
+                           std::span<const uint8_t> strings);
+
     // Until the message listing is built, message-mode searches hand their
     // nodes to this sink (tests observe the walk through it).
     std::function<void(int64_t bidData, uint32_t nid, int64_t bidSub)> m_messageNodeSink;
@@ -118,6 +123,7 @@ public:
     int64_t m_ibBbtRoot = 0;
     int64_t m_ibNbtRoot = 0;
     CFolderTable m_folders;
+    CNamedPropMap m_namedProps;
     ScanCancelCallback m_pfnCancel = nullptr;
     void* m_pCancelData = nullptr;
     void* m_pItemGrid = nullptr;
