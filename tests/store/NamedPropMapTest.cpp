@@ -155,4 +155,44 @@ TEST(NamedPropMapTest, GuidTextReversesTheFirstThreeFields)
     EXPECT_EQ(FormatGuidText(mixed), QStringLiteral("04030201-0605-0807-090a-0b0c0d0e0fab"));
 }
 
+// Entries every Outlook-written 4K OST of the samples carries: appointment
+// start, task status, contact file-as, reminder and string-named headers.
+struct KnownEntry
+{
+    uint32_t lid;
+    const QString* guid;
+    uint16_t mtnmanPropId;
+    uint16_t extractorPropId;
+};
+
+const KnownEntry kKnownEntries[] = {
+    {0x820D, &kPsetidAppointment, 0x8005, 0x8005}, {0x8233, &kPsetidAppointment, 0x8009, 0x8009},
+    {0x8580, &kPsetidCommon, 0x800A, 0x800A},      {0x8104, &kPsetidTask, 0x801E, 0x801E},
+    {0x8005, &kPsetidAddress, 0x8034, 0x8034},     {0x8501, &kPsetidCommon, 0x8055, 0x8055},
+    {0x8103, &kPsetidTask, 0x80E2, 0x8149},
+};
+
+TEST(NamedPropMapTest, FourKOstSamplesMapKnownEntries)
+{
+    const QString folder = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/");
+    const QString files[] = {QStringLiteral("mtnman1965@outlook.com.ost"),
+                             QStringLiteral("pstextractortest@outlook.com.ost")};
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(files[f].toStdString());
+        COstStore store(NewWorkFolder());
+        ASSERT_TRUE(store.Open(folder + files[f]));
+        store.LoadNamedPropMap();
+        const CNamedPropMap& map = store.m_namedProps;
+        EXPECT_GT(map.m_lids.GetCount(), 500u);
+        for (const KnownEntry& entry : kKnownEntries)
+            EXPECT_EQ(map.PropIdFromLid(entry.lid, *entry.guid), f == 0 ? entry.mtnmanPropId : entry.extractorPropId)
+                << std::hex << entry.lid;
+        // MIME headers are string-named under PS_INTERNET_HEADERS.
+        const long long at = map.m_names.Find(QStringLiteral("content-class"));
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(map.m_namePropIds.GetAt(at), 0x800Cu);
+        EXPECT_EQ(map.m_nameGuids.GetAt(at), QStringLiteral("{00020386-0000-0000-c000-000000000046}"));
+    }
+}
+
 } // namespace
