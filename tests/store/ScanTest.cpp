@@ -12,6 +12,7 @@
 #include "store/FolderIcon.h"
 
 #include <QFile>
+#include <limits>
 
 namespace {
 
@@ -269,5 +270,204 @@ TEST_P(ScanChainTest, ScansWithoutRecursion)
 
 INSTANTIATE_TEST_SUITE_P(Chains, ScanChainTest, ::testing::ValuesIn(kChains),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct CancelProbe
+{
+    int polls = 0;
+    int stopAt = 0;
+    int pollsAfterStop = 0;
+};
+
+uint8_t StopAfter(void* data)
+{
+    auto* probe = static_cast<CancelProbe*>(data);
+    ++probe->polls;
+    if (probe->polls < probe->stopAt)
+        return 0;
+    if (probe->polls > probe->stopAt)
+        ++probe->pollsAfterStop;
+    // Only the low byte of the answer counts.
+    return 1;
+}
+
+CStoreImage ManyFolders(uint32_t count)
+{
+    CStoreBuilder builder({});
+    builder.AddNode(kTopNid, kRootFolderNid, Folder(QStringLiteral("IPM_SUBTREE"), QString(), 0, false));
+    builder.AddNode(kDeletedNid, kTopNid, Folder(QStringLiteral("Deleted Items"), QString(), 0, false));
+    for (uint32_t i = 0; i < count; ++i)
+        builder.AddNode(FolderNid(i), i < 10 ? kTopNid : FolderNid(i % 10), Folder(QStringLiteral("F%1").arg(i), QString(), 0, false));
+    return builder.Build();
+}
+
+TEST(ScanTest, WalkShowsPleaseWaitAndPageProgress)
+{
+    ScannedStore scanned = Prepare(ManyFolders(200));
+    QStringList steps;
+    QStringList infos;
+    QList<int> positions;
+    QObject::connect(scanned.step.get(), &CStaticText::textChanged, [&](const QString& t) { steps.append(t); });
+    QObject::connect(scanned.info.get(), &CStaticText::textChanged, [&](const QString& t) { infos.append(t); });
+    QObject::connect(scanned.progress.get(), &CProgressCtrl::posChanged, [&](int pos) { positions.append(pos); });
+    scanned.detail->SetWindowText(QStringLiteral("left over"));
+    scanned.Store().Scan(scanned.tree.get(), false, QString());
+
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("Step 1 of 6..."), QString()}));
+    EXPECT_EQ(scanned.detail->GetWindowText(), QString());
+    ASSERT_FALSE(infos.isEmpty());
+    EXPECT_EQ(infos.front(), QStringLiteral("Please wait..."));
+    // Then the name of each folder as it goes into the tree; the last stays.
+    EXPECT_EQ(infos.size(), 1 + 202);
+    // One position per leaf page after the first: 100 * k / pages.
+    ASSERT_GE(positions.size(), 5);
+    const int pages = static_cast<int>(positions.size()) + 1;
+    for (int k = 1; k < pages; ++k)
+        EXPECT_EQ(positions[k - 1], 100 * k / pages);
+}
+
+TEST(ScanTest, StopRequestEndsStepOneAtTheNextPoll)
+{
+    const CStoreImage image = ManyFolders(300);
+    ScannedStore whole = Prepare(image);
+    CancelProbe counter;
+    counter.stopAt = std::numeric_limits<int>::max();
+    whole.Store().SetCancelCallback(&StopAfter, &counter);
+    whole.Store().Scan(whole.tree.get(), false, QString());
+    ASSERT_EQ(whole.Store().m_folders.m_nids.GetCount(), 302u);
+    ASSERT_EQ(whole.tree->GetCount(), 303u);
+    const int polls = counter.polls;
+
+    // Stops in the walk, in reading the folders and in the insertion.
+    for (int stopAt : {1, 5, polls / 4, polls / 2, polls * 3 / 4, polls - 2}) {
+        SCOPED_TRACE(stopAt);
+        ScannedStore scanned = Prepare(image);
+        COstStore& store = scanned.Store();
+        CancelProbe probe;
+        probe.stopAt = stopAt;
+        store.SetCancelCallback(&StopAfter, &probe);
+        store.Scan(scanned.tree.get(), false, QString());
+        EXPECT_LE(probe.pollsAfterStop, 8);
+        EXPECT_EQ(scanned.step->GetWindowText(), QString());
+        const size_t rows = store.m_folders.m_nids.GetCount();
+        EXPECT_TRUE(rows < 302u || scanned.tree->GetCount() < 303u) << rows;
+        if (stopAt == 1) {
+            EXPECT_EQ(rows, 0u);
+        }
+    }
+}
+
+struct FolderBlock
+{
+    uint64_t bid = 0;
+    int64_t ib = 0;
+    int64_t cb = 0;
+};
+
+FolderBlock BlockOf(COstStore& store, uint64_t bid)
+{
+    FolderBlock block;
+    block.bid = bid;
+    CInt64List visited;
+    EXPECT_TRUE(store.FindBbtEntry(store.m_ibBbtRoot, bid, block.ib, block.cb, visited));
+    return block;
+}
+
+class FixedCopies : public CRawBlockFinder
+{
+public:
+    bool FindBlock(uint64_t, CBlockRef&) const override { return false; }
+    void FindBlockCopies(uint64_t bid, CInt64List& ibs, CInt64List& cbs) const override
+    {
+        for (const FolderBlock& copy : copies) {
+            if (copy.bid == bid) {
+                ibs.AddTail(copy.ib);
+                cbs.AddTail(copy.cb);
+            }
+        }
+    }
+    std::vector<FolderBlock> copies;
+};
+
+TEST(ScanTest, LostFolderReaderNamesFoldersFromBlockCopies)
+{
+    CStoreBuilder builder({});
+    const uint64_t tasks = builder.AddNode(FolderNid(1), kTopNid, Folder(QStringLiteral("Tasks"), QStringLiteral("IPF.Task"), 2, false));
+    const uint64_t plain = builder.AddNode(FolderNid(2), kTopNid, Folder(QStringLiteral("Plain"), QString(), 0, false));
+    OpenedStore opened = OpenImage(builder.Build());
+    COstStore& store = *opened.store;
+    const FolderBlock tasksBlock = BlockOf(store, tasks);
+    const FolderBlock plainBlock = BlockOf(store, plain);
+
+    QString containerClass = QStringLiteral("IPF.Kept");
+    uint32_t count = 7;
+    EXPECT_EQ(store.ReadFolderAt(tasks, tasksBlock.ib, tasksBlock.cb, containerClass, count), QStringLiteral("Tasks"));
+    EXPECT_EQ(containerClass, QStringLiteral("IPF.Task"));
+    EXPECT_EQ(count, 2u);
+    containerClass = QStringLiteral("IPF.Kept");
+    EXPECT_EQ(store.ReadFolderAt(plain, plainBlock.ib, plainBlock.cb, containerClass, count), QStringLiteral("Plain"));
+    EXPECT_EQ(containerClass, QStringLiteral("IPF.Kept"));
+    EXPECT_EQ(count, 0u);
+    // Too large a block, or one at or past the end of the file, is not read.
+    EXPECT_EQ(store.ReadFolderAt(tasks, tasksBlock.ib, 65537, containerClass, count), QString());
+    const auto fileSize = static_cast<int64_t>(QFile(opened.path).size());
+    EXPECT_EQ(store.ReadFolderAt(tasks, fileSize, tasksBlock.cb, containerClass, count), QString());
+
+    // Without a raw search there are no copies.
+    EXPECT_EQ(store.ReadFolderFromCopies(tasks, containerClass, count), QString());
+    FixedCopies copies;
+    copies.copies = {{tasks, plainBlock.ib - 64, 64}, {tasks, tasksBlock.ib, tasksBlock.cb}};
+    store.m_pRawBlocks = &copies;
+    containerClass.clear();
+    EXPECT_EQ(store.ReadFolderFromCopies(tasks, containerClass, count), QStringLiteral("Tasks"));
+    EXPECT_EQ(containerClass, QStringLiteral("IPF.Task"));
+    EXPECT_EQ(store.m_rawBidsSeen.GetCount(), 2u);
+    // Each copy is tried once until a folder load empties the seen list.
+    EXPECT_EQ(store.ReadFolderFromCopies(tasks, containerClass, count), QString());
+    EXPECT_EQ(count, 0u);
+    store.m_rawBidsSeen.RemoveAll();
+    EXPECT_EQ(store.ReadFolderFromCopies(tasks, containerClass, count), QStringLiteral("Tasks"));
+    store.m_pRawBlocks = nullptr;
+}
+
+TEST(ScanTest, InvalidFileNeedsNoMagicAndNoFolder)
+{
+    CStoreBuilder builder({});
+    builder.AddNode(FolderNid(1), kTopNid, Folder(QStringLiteral("Inbox"), QString(), 0, false));
+    CStoreImage image = builder.Build();
+    std::fill(image.bytes.begin(), image.bytes.begin() + 4, 0);
+    ScannedStore damaged = Prepare(image);
+    damaged.Store().Scan(damaged.tree.get(), false, QString());
+    EXPECT_EQ(damaged.Store().m_bInvalidFile, 0);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes.txt"));
+    QFile text(path);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray(4000, 'x').prepend("Shopping list\n"));
+    text.close();
+    COstStore store(NewWorkFolder());
+    ASSERT_TRUE(store.Open(path));
+    CTreeCtrl tree;
+    store.Scan(&tree, false, QString());
+    EXPECT_EQ(store.m_bInvalidFile, 1);
+}
+
+TEST(ScanTest, FolderIconFollowsTheContainerClass)
+{
+    const struct
+    {
+        const char* containerClass;
+        int image;
+    } cases[] = {
+        {"IPF.Note", kFolderImageMail},           {"ipf.note", kFolderImageMail},
+        {"", kFolderImageMail},                   {"IPF.Task", kFolderImageTasks},
+        {"IPF.Contact.MOC.QuickContacts", kFolderImageContacts}, {"IPF.Appointment", kFolderImageCalendar},
+        {"IPF.StickyNote", kFolderImageNotes},    {"IPF.Journal", kFolderImageJournal},
+        {"IPF.Configuration", kFolderImageMail},  {"IPF.Note.OutlookHomepage", kFolderImageMail},
+        {"X.IPF.TASK", kFolderImageTasks},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderIconFromContainerClass(QString::fromLatin1(c.containerClass)), c.image) << c.containerClass;
+}
 
 } // namespace
