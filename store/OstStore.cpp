@@ -1,0 +1,92 @@
+#include "store/OstStore.h"
+
+#include "platform/LittleEndian.h"
+#include "platform/WorkFolders.h"
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kHeaderReadSize = 0x10000;
+constexpr uint32_t kOffsetWVer = 10;
+
+struct HeaderLayout
+{
+    uint32_t cryptOffset;
+    uint32_t nbtRootOffset;
+    uint32_t bbtRootOffset;
+    bool wideRoots;
+};
+
+constexpr HeaderLayout kAnsiHeader{461, 188, 196, false};
+constexpr HeaderLayout kUnicodeHeader{513, 224, 240, true};
+
+} // namespace
+
+COstStore::COstStore(const QString& workFolder)
+    : m_strWorkFolder(workFolder)
+{
+}
+
+COstStore::~COstStore()
+{
+    m_file.Close();
+    DeleteFolderTree(m_strWorkFolder);
+    m_engineLink.Close();
+}
+
+void COstStore::SetCancelCallback(ScanCancelCallback callback, void* data)
+{
+    m_pfnCancel = callback;
+    m_pCancelData = data;
+}
+
+bool COstStore::PollCancel() const
+{
+    return m_pfnCancel && (m_pfnCancel(m_pCancelData) & 0xFF) != 0;
+}
+
+bool COstStore::Open(const QString& path)
+{
+    m_strSourcePath = path;
+    m_file.Close();
+    if (!m_file.Open(path)) {
+        SetLastErrorText(kOpenErrorText);
+        return false;
+    }
+    // A file shorter than the header leaves the missing fields zero: the ANSI
+    // layout with zero roots, under which every later reader finds nothing.
+    std::vector<uint8_t> header(kHeaderReadSize, 0);
+    m_file.ReadAt(0, header.data(), kHeaderReadSize);
+    const uint16_t wVer = ReadLE16(header.data() + kOffsetWVer);
+    const bool unicode = wVer == 21 || wVer == 23 || wVer >= 35;
+    m_b4KPages = wVer >= 35;
+    SetAnsi(unicode ? 0 : 1);
+    const HeaderLayout& layout = unicode ? kUnicodeHeader : kAnsiHeader;
+    SetCryptMethod(header[layout.cryptOffset]);
+    const uint8_t* h = header.data();
+    m_ibNbtRoot = static_cast<int64_t>(layout.wideRoots ? ReadLE64(h + layout.nbtRootOffset)
+                                                        : ReadLE32(h + layout.nbtRootOffset));
+    m_ibBbtRoot = static_cast<int64_t>(layout.wideRoots ? ReadLE64(h + layout.bbtRootOffset)
+                                                        : ReadLE32(h + layout.bbtRootOffset));
+    return true;
+}
+
+uint32_t COstStore::PageSize() const
+{
+    return m_b4KPages ? 4096 : 512;
+}
+
+void COstStore::ProcessMessageNode(int64_t bidData, uint32_t nid, int64_t bidSub, int /*lost*/)
+{
+    if (m_messageNodeSink)
+        m_messageNodeSink(bidData, nid, bidSub);
+}
+
+QString COstStore::NewTempDataPath() const
+{
+    const QString folder = GetTempWorkFolder(m_strWorkFolder);
+    if (folder.isEmpty())
+        return {};
+    return folder + MakeGuidTempName() + QStringLiteral(".Bin");
+}

@@ -1,0 +1,178 @@
+#include "store/OstStore.h"
+
+#include "platform/LittleEndian.h"
+#include "store/BlockCrypt.h"
+#include "store/BlockInflate.h"
+#include "store/StoreIds.h"
+
+#include <QIODevice>
+
+namespace {
+
+constexpr uint8_t kBtypeDataTree = 0x01;
+constexpr uint8_t kBtypeSubnode = 0x02;
+constexpr uint32_t kDataTreeHeaderSize = 8;
+// Data trees have an XXBLOCK above XBLOCKs at most; anything deeper is damage.
+constexpr int kMaxDataTreeDepth = 1;
+
+void AppendTo(QIODevice& output, const uint8_t* bytes, uint64_t length)
+{
+    if (length == 0)
+        return;
+    output.seek(output.size());
+    output.write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(length));
+}
+
+} // namespace
+
+bool COstStore::FetchBlock(uint64_t bid, std::vector<uint8_t>& buffer, CBlockRef& block)
+{
+    CInt64List visited;
+    block = {};
+    if (!FindBbtEntry(m_ibBbtRoot, bid, block, visited))
+        return false;
+    if (block.cb > kMaxBlockSize || block.ib < 0 || static_cast<uint64_t>(block.ib) >= m_file.Size())
+        return false;
+    const uint64_t cb = static_cast<uint64_t>(block.cb);
+    if (buffer.size() < cb)
+        buffer.resize(cb);
+    // A block that runs past the end of the file keeps its length; the bytes
+    // that are missing read as zero.
+    const uint64_t got = m_file.ReadAt(static_cast<uint64_t>(block.ib), buffer.data(), cb);
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.begin() + static_cast<std::ptrdiff_t>(cb), 0);
+    return true;
+}
+
+// Undoes the encoding and, in 4,096-byte-page files, the compression that the
+// BBT entry announces by an inflated size different from the stored one.
+void COstStore::DecodeDataBytes(std::vector<uint8_t>& buffer, uint64_t& length, const CBlockRef& block,
+                                uint64_t key, int method)
+{
+    if (method == kCryptPermute || method == kCryptCyclic)
+        CryptDecode(buffer.data(), static_cast<uint32_t>(length), static_cast<uint32_t>(key), method);
+    if (!m_b4KPages || block.cbInflated == block.cb)
+        return;
+    std::vector<uint8_t> inflated;
+    const uint32_t target = static_cast<uint32_t>(block.cbInflated);
+    InflateBlock(buffer.data(), static_cast<uint32_t>(length), inflated, target);
+    inflated.resize(target, 0);
+    buffer.swap(inflated);
+    length = target;
+}
+
+// Data blocks stream through one buffer the store keeps, so a long data tree
+// costs no allocation per block.
+void COstStore::AppendDecodedBlock(uint64_t bid, QIODevice& output)
+{
+    std::vector<uint8_t>& buffer = m_dataBlockBuffer;
+    CBlockRef block;
+    if (!FetchBlock(bid, buffer, block))
+        return;
+    uint64_t length = static_cast<uint64_t>(block.cb);
+    DecodeDataBytes(buffer, length, block, bid, m_cryptMethod);
+    AppendTo(output, buffer.data(), length);
+}
+
+void COstStore::ReadDataBlock(uint64_t bid, QIODevice& output)
+{
+    AppendDecodedBlock(bid & ~kBidReservedBit, output);
+}
+
+void COstStore::ReadDataTree(uint64_t bid, QIODevice& output)
+{
+    std::unordered_set<uint64_t> visited;
+    ReadDataTreeLevel(bid, output, visited, 0);
+}
+
+void COstStore::ReadDataTreeLevel(uint64_t bid, QIODevice& output, std::unordered_set<uint64_t>& visited,
+                                  int depth)
+{
+    if (!visited.insert(bid).second)
+        return;
+    std::vector<uint8_t> buffer;
+    CBlockRef block;
+    if (!FetchBlock(bid, buffer, block))
+        return;
+    uint64_t length = static_cast<uint64_t>(block.cb);
+    // Only an internal block can be a tree: a data block whose bytes happen to
+    // begin 0x01 is data.
+    const bool tree = (bid & kBidInternalBit) && length >= kDataTreeHeaderSize && buffer[0] == kBtypeDataTree;
+    if (!tree) {
+        DecodeDataBytes(buffer, length, block, bid, m_cryptMethod);
+        AppendTo(output, buffer.data(), length);
+        return;
+    }
+    DecodeDataBytes(buffer, length, block, bid, kCryptNone);
+    const uint8_t cLevel = buffer[1];
+    const uint16_t cEnt = ReadLE16(buffer.data() + 2);
+    const uint32_t bidSize = m_bAnsi ? 4 : 8;
+    for (uint32_t i = 0; i < cEnt && kDataTreeHeaderSize + bidSize * (i + 1) <= length; ++i) {
+        const uint8_t* e = buffer.data() + kDataTreeHeaderSize + bidSize * i;
+        const uint64_t child = m_bAnsi ? ReadLE32(e) : ReadLE64(e);
+        if (visited.count(child))
+            continue;
+        if (cLevel == 1)
+            ReadDataBlock(child, output);
+        else if (depth < kMaxDataTreeDepth)
+            ReadDataTreeLevel(child, output, visited, depth + 1);
+    }
+}
+
+void COstStore::LoadSubnodeList(uint64_t bidSub, CSubnodeList& list)
+{
+    if (bidSub == 0)
+        return;
+    std::vector<uint8_t> buffer;
+    CBlockRef block;
+    if (!FetchBlock(bidSub, buffer, block))
+        return;
+    uint64_t length = static_cast<uint64_t>(block.cb);
+    DecodeDataBytes(buffer, length, block, bidSub, kCryptNone);
+    ParseSubnodeBlock(buffer.data(), static_cast<uint32_t>(length), list);
+}
+
+void COstStore::ParseSubnodeBlock(const uint8_t* bytes, uint32_t size, CSubnodeList& list)
+{
+    const bool ansi = m_bAnsi != 0;
+    const uint32_t headerSize = ansi ? 4 : 8;
+    if (size <= headerSize || bytes[0] != kBtypeSubnode)
+        return;
+    const bool leaf = bytes[1] == 0;
+    const uint32_t cEnt = ReadLE16(bytes + 2);
+    const uint32_t entrySize = leaf ? (ansi ? 12 : 24) : (ansi ? 8 : 16);
+    if (static_cast<uint64_t>(entrySize) * cEnt + headerSize > size)
+        return;
+    for (uint32_t i = 0; i < cEnt; ++i) {
+        const uint8_t* e = bytes + headerSize + entrySize * i;
+        const uint32_t nid = ReadLE32(e);
+        const uint32_t width = ansi ? 4 : 8;
+        const uint64_t first = ansi ? ReadLE32(e + width) : ReadLE64(e + width);
+        if (leaf) {
+            const uint64_t bidSub = ansi ? ReadLE32(e + 2 * width) : ReadLE64(e + 2 * width);
+            list.AddRow(nid, static_cast<int64_t>(first), static_cast<int64_t>(bidSub));
+            continue;
+        }
+        // A subnode tree has one SIBLOCK level at most: only SLBLOCK children count.
+        std::vector<uint8_t> child;
+        CBlockRef block;
+        if (!FetchBlock(first, child, block))
+            continue;
+        uint64_t length = static_cast<uint64_t>(block.cb);
+        DecodeDataBytes(child, length, block, first, kCryptNone);
+        if (length > headerSize && child[0] == kBtypeSubnode && child[1] == 0)
+            ParseSubnodeBlock(child.data(), static_cast<uint32_t>(length), list);
+    }
+}
+
+void COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, QIODevice& output, uint64_t& bidSubOut)
+{
+    const long long row = list.FindRow(nid);
+    if (row < 0)
+        return;
+    bidSubOut = static_cast<uint64_t>(list.m_bidSub.GetAt(static_cast<size_t>(row))) & ~kBidReservedBit;
+    const uint64_t b = static_cast<uint64_t>(list.m_bidData.GetAt(static_cast<size_t>(row))) & ~kBidReservedBit;
+    if (b & kBidInternalBit)
+        ReadDataTree(b, output);
+    else
+        AppendDecodedBlock(b, output);
+}

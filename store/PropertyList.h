@@ -1,0 +1,52 @@
+#pragma once
+// The properties of one folder or item, in the order of the heap's records.
+// Small values are held in memory; values that lie in subnodes are held in a
+// temporary ".Bin" file whose path the item keeps.
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+constexpr uint16_t kPtypString8 = 0x001E;
+constexpr uint16_t kPtypString = 0x001F;
+
+class CPropertyItem
+{
+public:
+    CPropertyItem() = default;
+    ~CPropertyItem() = default;
+    CPropertyItem(const CPropertyItem&) = delete;
+    CPropertyItem& operator=(const CPropertyItem&) = delete;
+
+    uint16_t PropID = 0;
+    uint16_t PropType = 0;
+    uint32_t cb = 0;
+    // cb + 2 bytes, the last two zero, so in-memory text is always terminated.
+    std::vector<uint8_t> value;
+    CPropertyItem* next = nullptr;
+    QString path;
+};
+
+class CPropertyList
+{
+public:
+    CPropertyList() = default;
+    ~CPropertyList();
+    CPropertyList(const CPropertyList&) = delete;
+    CPropertyList& operator=(const CPropertyList&) = delete;
+
+    CPropertyItem* head = nullptr;
+    CPropertyItem* tail = nullptr;
+
+    void Add(uint16_t propId, uint16_t propType, const QString& path);
+    void AddValue(uint16_t propId, uint16_t propType, const uint8_t* bytes, uint32_t cb);
+    const CPropertyItem* Find(uint16_t propId) const;
+    QString GetString(uint16_t propId, bool strip) const;
+    // The value's bytes followed by two zero bytes; empty (size 0) when missing.
+    std::vector<uint8_t> GetValue(uint16_t propId, uint32_t& size) const;
+    static bool HasSubjectPrefixMarker(const uint8_t* bytes, uint32_t length);
+    // Deletes every item's temporary file and every item.
+    void RemoveAll();
+
+private:
+    void Append(CPropertyItem* item);
+};

@@ -1,0 +1,12 @@
+#pragma once
+// Answers BID lookups from the BBT entries that a raw recovery scan collected,
+// for blocks that the store's own BBT no longer holds.
+#include "store/BlockRef.h"
+
+class CRawBlockFinder
+{
+public:
+    virtual ~CRawBlockFinder() = default;
+    // The first collected entry whose BID equals bid; false when none.
+    virtual bool FindBlock(uint64_t bid, CBlockRef& block) const = 0;
+};

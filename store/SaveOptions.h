@@ -1,0 +1,13 @@
+#pragma once
+// The choices of one save run; zero and empty until a run sets them up.
+#include <QString>
+#include <cstdint>
+
+class CSaveOptions
+{
+public:
+    int32_t m_nTarget = 0;
+    uint8_t m_bEngineRoute = 0;
+    QString m_strSubFolder;
+    QString m_strOutputFolder;
+};

@@ -1,0 +1,11 @@
+#pragma once
+// Text of 8-bit and UTF-16 values as stores hold them.
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+// Windows-1252, the code page of 8-bit store text unless the store says
+// otherwise; stops at the first zero byte.
+QString DecodeWindows1252(const uint8_t* bytes, size_t length);
+// UTF-16LE of floor(length / 2) units; stops at the first zero unit.
+QString DecodeUtf16Le(const uint8_t* bytes, size_t length);

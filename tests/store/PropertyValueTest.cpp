@@ -1,0 +1,114 @@
+// Values as the property list gives them back, the block encodings, and HIDs
+// resolved against a heap's allocation table.
+#include "HeapWriter.h"
+#include "StoreTestSupport.h"
+
+#include "platform/LittleEndian.h"
+#include "store/BlockCrypt.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+struct StringCase
+{
+    const char* name;
+    uint16_t type;
+    std::vector<uint8_t> bytes;
+    bool strip;
+    QString expected;
+};
+
+TEST(PropertyValues, GetStringRules)
+{
+    const StringCase cases[] = {
+        {"unicode marker stripped", 0x001F, {0x01, 0x00, 0x05, 0x00, 'H', 0x00}, true, "H"},
+        {"U+0401 is a letter", 0x001F, {0x01, 0x04, 'A', 0x00}, true, QString::fromUtf16(u"\u0401A")},
+        {"U+0101 is a letter", 0x001F, {0x01, 0x01, 'A', 0x00}, true, QString::fromUtf16(u"\u0101A")},
+        {"odd length unicode", 0x001F, {'A', 0x00, 'B'}, false, "A"},
+        {"ansi marker stripped", 0x001E, {0x01, 0x05, 'H', 'i'}, true, "Hi"},
+        {"ansi marker kept", 0x001E, {0x01, 0x05, 'H'}, false, QString::fromUtf16(u"\u0001\u0005H")},
+        {"ansi 01 02 is text", 0x001E, {0x01, 0x02, 'H'}, true, QString::fromUtf16(u"\u0001\u0002H")},
+        {"ansi is windows-1252", 0x001E, {0x80, 0xE9, 0x9F}, false, QString::fromUtf16(u"\u20AC\u00E9\u0178")},
+        {"stops at zero", 0x001E, {'A', 0x00, 'B'}, false, "A"},
+        {"not a string type", 0x0102, {'A', 'B'}, false, ""},
+    };
+    for (const StringCase& c : cases) {
+        CPropertyList props;
+        props.AddValue(0x0037, c.type, c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
+        EXPECT_EQ(props.GetString(0x0037, c.strip), c.expected) << c.name;
+    }
+}
+
+TEST(PropertyValues, FileHeldValuesAndFirstOfTwo)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v.Bin"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("A\0B\0", 4);
+    file.close();
+    CPropertyList props;
+    props.Add(0x3001, 0x001F, path);
+    const uint8_t second[] = {'Z', 0};
+    props.AddValue(0x3001, 0x001F, second, 2);
+    EXPECT_EQ(props.GetString(0x3001, false), QStringLiteral("AB"));
+    uint32_t size = 0;
+    EXPECT_EQ(props.GetValue(0x3001, size).size(), 6u);
+    EXPECT_EQ(size, 4u);
+    props.RemoveAll();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(props.head, nullptr);
+    props.Add(0x3001, 0x001F, path);
+    EXPECT_TRUE(props.GetValue(0x3001, size).empty());
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(props.GetString(0x3001, false), QString());
+}
+
+TEST(BlockEncodings, RoundTripAndRejects)
+{
+    std::vector<uint8_t> plain(1000);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (int method : {kCryptPermute, kCryptCyclic}) {
+        for (uint32_t key : {0u, 4u, 0x12345678u, 0xFFFFFFFFu}) {
+            std::vector<uint8_t> bytes = plain;
+            CryptEncode(bytes.data(), static_cast<uint32_t>(bytes.size()), key, method);
+            EXPECT_NE(bytes, plain);
+            EXPECT_EQ(CryptDecode(bytes.data(), static_cast<uint32_t>(bytes.size()), key, method), 0);
+            EXPECT_EQ(bytes, plain) << method << " " << key;
+        }
+    }
+    uint8_t byte = 0x41; // the first entry of the encoding table
+    CryptDecode(&byte, 1, 0, kCryptPermute);
+    EXPECT_EQ(byte, 0);
+    EXPECT_EQ(CryptDecode(nullptr, 4, 0, kCryptPermute), -1);
+    EXPECT_EQ(CryptDecode(&byte, 1, 0, 3), -1);
+}
+
+// A heap of three allocations: HIDs past the allocation count, with index 0,
+// or in a block the map does not hold resolve to nothing.
+TEST(HeapHids, ResolveWithinTheAllocationTable)
+{
+    CHeapWriter heap(4096);
+    heap.Allocate({1, 2, 3});
+    const uint32_t second = heap.Allocate({4, 5});
+    heap.Allocate({6});
+    const std::vector<uint8_t> block = heap.Finish(0xBC, 0x20).front();
+    COstStore store(NewWorkFolder());
+    const uint16_t ibHnpm = ReadLE16(block.data());
+    uint32_t start = 0, end = 0;
+    ASSERT_TRUE(store.ResolveHid(block.size(), block.data(), ibHnpm, second, nullptr, start, end));
+    EXPECT_EQ(std::vector<uint8_t>(block.begin() + start, block.begin() + end), (std::vector<uint8_t>{4, 5}));
+    const uint32_t unresolved[] = {4u << 5, 0u, (1u << 16) | (1u << 5), 0x7FFu << 5};
+    for (uint32_t hid : unresolved) {
+        EXPECT_FALSE(store.ResolveHid(block.size(), block.data(), ibHnpm, hid, nullptr, start, end)) << hid;
+        EXPECT_EQ(start, 0u);
+        EXPECT_EQ(end, 0u);
+    }
+}
+
+} // namespace

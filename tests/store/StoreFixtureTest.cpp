@@ -1,0 +1,174 @@
+// The sample stores: each opens with the layout and encoding its README row
+// gives, and the folders found by the NBT walk, named from their property
+// contexts, cover the folder paths of its .expected.tsv.
+#include "FixtureStores.h"
+#include "StoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+namespace {
+
+void CheckLayout(const COstStore& store, const FixtureStore& fixture)
+{
+    if (fixture.layout.startsWith(QStringLiteral("ANSI"))) {
+        EXPECT_EQ(store.IsAnsi(), 1);
+        EXPECT_FALSE(store.m_b4KPages);
+    } else if (fixture.layout.startsWith(QStringLiteral("UNICODE-4K"))) {
+        EXPECT_EQ(store.IsAnsi(), 0);
+        EXPECT_TRUE(store.m_b4KPages);
+    } else if (fixture.layout.startsWith(QStringLiteral("UNICODE "))) {
+        EXPECT_EQ(store.IsAnsi(), 0);
+        EXPECT_FALSE(store.m_b4KPages);
+    }
+    bool numeric = false;
+    const int crypt = fixture.crypt.section(' ', 0, 0).toInt(&numeric);
+    if (numeric) {
+        EXPECT_EQ(store.GetCryptMethod(), crypt);
+    }
+}
+
+constexpr uint32_t kNidTypeSearchFolder = 3;
+
+// The reference reader shows the unassigned Windows-1252 bytes as U+FFFD and
+// writes '@' and '~' of folder names as '_'.
+QString ComparableName(QString path)
+{
+    for (QChar& c : path) {
+        if (c.unicode() == 0xFFFD || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
+            c = QLatin1Char('?');
+        else if (c == QLatin1Char('@') || c == QLatin1Char('~'))
+            c = QLatin1Char('_');
+    }
+    return path;
+}
+
+QSet<QString> ComparableSet(const QStringList& paths)
+{
+    QSet<QString> set;
+    for (const QString& path : paths)
+        set.insert(ComparableName(path));
+    return set;
+}
+
+// Paths that run through a search folder: the folder walk collects normal
+// folders only, so these are not expected from it.
+QSet<QString> SearchFolderPaths(COstStore& store, const std::vector<FolderRow>& folders)
+{
+    std::vector<FolderRow> all = folders;
+    const std::vector<FolderRow> search = ReadNbtRowsOfType(store, kNidTypeSearchFolder);
+    all.insert(all.end(), search.begin(), search.end());
+    const QStringList paths = FolderPaths(all);
+    QStringList result;
+    for (size_t i = folders.size(); i < all.size(); ++i)
+        result.append(paths[static_cast<qsizetype>(i)]);
+    QSet<QString> set = ComparableSet(result);
+    for (const QString& path : paths)
+        for (const QString& prefix : QSet<QString>(set))
+            if (ComparableName(path).startsWith(prefix + '/'))
+                set.insert(ComparableName(path));
+    return set;
+}
+
+// A store without an .expected.tsv is only opened and walked; one whose
+// expected tree is empty (a file the reference reader could not open) must
+// give no folders at all.
+void CheckFolders(COstStore& store, const FixtureStore& fixture)
+{
+    const std::vector<FolderRow> rows = ReadFolderRows(store);
+    const QStringList found = FolderPaths(rows);
+    if (!fixture.hasExpected)
+        return;
+    if (fixture.folderPaths.isEmpty()) {
+        EXPECT_TRUE(rows.empty()) << found.join('\n').toStdString();
+        return;
+    }
+    const QSet<QString> have = ComparableSet(found);
+    const QSet<QString> search = SearchFolderPaths(store, rows);
+    for (const QString& expected : fixture.folderPaths)
+        EXPECT_TRUE(have.contains(ComparableName(expected)) || search.contains(ComparableName(expected))) << "missing folder " << expected.toStdString() << "\nfound:\n"
+                                             << found.join('\n').toStdString();
+}
+
+constexpr uint16_t kPropMessageClass = 0x001A;
+
+// The messages of each expected folder: at least as many NBT message nodes
+// under it as the reference counted items (the NBT also keeps a few nodes no
+// contents table lists), each with a readable property context.
+void CheckMessages(COstStore& store, const FixtureStore& fixture)
+{
+    const std::vector<FolderRow> rows = ReadFolderRows(store);
+    const QStringList paths = FolderPaths(rows);
+    for (qsizetype e = 0; e < fixture.folderPaths.size(); ++e) {
+        const qsizetype row = paths.indexOf(fixture.folderPaths[e]);
+        if (row < 0)
+            continue;
+        int count = 0;
+        int readable = 0;
+        store.m_messageNodeSink = [&](int64_t bidData, uint32_t, int64_t bidSub) {
+            ++count;
+            CSubnodeList subnodes;
+            store.LoadSubnodeList(static_cast<uint64_t>(bidSub), subnodes);
+            CPropertyList props;
+            CHeapBlockMap blockMap;
+            store.ReadNodeProperties(static_cast<uint64_t>(bidData), props, subnodes, blockMap);
+            readable += props.GetString(kPropMessageClass, false).startsWith(QStringLiteral("IPM")) ? 1 : 0;
+            props.RemoveAll();
+        };
+        int64_t bidData = 0, bidSub = 0;
+        store.SearchNbt(store.m_ibNbtRoot, rows[static_cast<size_t>(row)].nid, false, bidData, bidSub);
+        EXPECT_GE(count, fixture.folderItems[e]) << fixture.folderPaths[e].toStdString();
+        EXPECT_EQ(readable, count) << fixture.folderPaths[e].toStdString();
+    }
+    store.m_messageNodeSink = nullptr;
+}
+
+void CheckStore(const FixtureStore& fixture)
+{
+    SCOPED_TRACE(fixture.path.toStdString());
+    COstStore store(NewWorkFolder());
+    ASSERT_TRUE(store.Open(fixture.path));
+    CheckLayout(store, fixture);
+    CheckFolders(store, fixture);
+    CheckMessages(store, fixture);
+}
+
+} // namespace
+
+void PrintTo(const FixtureStore& store, std::ostream* os)
+{
+    *os << store.name.toStdString();
+}
+
+namespace {
+
+class FixtureStoreTest : public testing::TestWithParam<FixtureStore>
+{
+};
+
+TEST_P(FixtureStoreTest, OpensWithLayoutAndFolders)
+{
+    CheckStore(GetParam());
+}
+
+std::string FixtureTestName(const testing::TestParamInfo<FixtureStore>& info)
+{
+    std::string name;
+    for (char c : info.param.name.toStdString())
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, FixtureStoreTest,
+                         testing::ValuesIn(FindFixtureStores(QStringLiteral(OST_FIXTURES_DIR))), FixtureTestName);
+
+// The extra folders are read when the test runs, so a folder named only at
+// test time is still covered.
+TEST(ExtraSampleStores, OpenWithLayoutAndFolders)
+{
+    for (const FixtureStore& fixture : FindExtraSampleStores())
+        CheckStore(fixture);
+}
+
+} // namespace

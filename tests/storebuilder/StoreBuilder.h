@@ -1,0 +1,101 @@
+#pragma once
+// Writes stores in the three layouts (ANSI, Unicode, Unicode with 4,096-byte
+// pages) from a short description: nodes with property contexts, subnodes,
+// data trees and heaps over several blocks, with a chosen block encoding and,
+// in 4K files, zlib-compressed blocks. Small limits make small stores use the
+// multi-block forms.
+#include "HeapWriter.h"
+#include "NodeContent.h"
+#include "StoreImage.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+enum class StoreLayout { Ansi, Unicode, Unicode4K };
+
+struct CStoreBuilderOptions
+{
+    StoreLayout layout = StoreLayout::Unicode;
+    int crypt = 1;                 // 0 none, 1 permutation, 2 cyclic
+    bool compress = false;         // 4K files only
+    uint32_t maxDataBlock = 8176;  // data bytes per block before a data tree is used
+    uint32_t maxTreeEntries = 0;   // BIDs per XBLOCK; 0 = as many as fit
+    uint32_t maxHeapBlock = 8176;  // bytes per heap block
+    uint32_t maxHeapValue = 3580;  // larger values go to subnodes
+    uint32_t maxBthLeaf = 400;     // records per BTH leaf before index levels
+    uint32_t maxBthIndex = 500;    // index records per BTH index allocation
+    uint32_t maxSubnodeLeaf = 0;   // entries per SLBLOCK; 0 = as many as fit
+};
+
+class CStoreBuilder
+{
+public:
+    explicit CStoreBuilder(const CStoreBuilderOptions& options);
+
+    bool IsAnsi() const { return m_options.layout == StoreLayout::Ansi; }
+
+    // Blocks, data trees and subnode trees.
+    uint64_t NewBid(bool internal);
+    void AddBlockAs(uint64_t bid, std::vector<uint8_t> bytes);
+    uint64_t AddBlock(std::vector<uint8_t> bytes, bool internal = false);
+    uint64_t AddData(const std::vector<uint8_t>& data);
+    uint64_t AddDataTree(const std::vector<uint64_t>& leafBids, uint64_t totalSize);
+    struct SubnodeEntry
+    {
+        uint32_t nid;
+        uint64_t bidData;
+        uint64_t bidSub;
+    };
+    uint64_t AddSubnodeTree(std::vector<SubnodeEntry> entries);
+
+    // Nodes: the node's property context and subnodes are written, and its
+    // NBT entry added. Returns the node's bidData.
+    uint64_t AddNode(uint32_t nid, uint32_t parentNid, const CNodeContent& content);
+    void AddNodeEntry(uint32_t nid, uint64_t bidData, uint64_t bidSub, uint32_t parentNid);
+
+    CStoreImage Build() const;
+
+private:
+    struct StoredBlock
+    {
+        std::vector<uint8_t> bytes;
+        uint32_t cbInflated = 0;
+    };
+    struct NodeEntry
+    {
+        uint64_t bidData;
+        uint64_t bidSub;
+        uint32_t parentNid;
+    };
+    struct WrittenNode
+    {
+        uint64_t bidData;
+        uint64_t bidSub;
+    };
+    WrittenNode WriteNode(const CNodeContent& content);
+    uint64_t WritePropertyContext(const CNodeContent& content, std::vector<SubnodeEntry>& subnodes);
+    std::vector<std::vector<uint8_t>> PlaceValues(const CNodeContent& content, CHeapWriter& heap,
+                                                  std::vector<SubnodeEntry>& subnodes);
+    struct KeyedHid
+    {
+        uint16_t key;
+        uint32_t hid;
+    };
+    uint32_t WriteBthRecords(const std::vector<std::vector<uint8_t>>& records, CHeapWriter& heap,
+                             uint8_t& levels) const;
+    static std::vector<KeyedHid> AllocateGroups(const std::vector<std::vector<uint8_t>>& entries, size_t perGroup,
+                                                CHeapWriter& heap);
+    uint64_t StoreHeapBlocks(const std::vector<std::vector<uint8_t>>& blocks);
+    uint32_t BidSize() const { return IsAnsi() ? 4 : 8; }
+    uint32_t TreeCapacity() const;
+    uint32_t SubnodeLeafCapacity() const;
+
+    CStoreBuilderOptions m_options;
+    uint64_t m_nextBidIndex = 1;
+    uint32_t m_nextLtpIndex = 1;
+    std::map<uint64_t, StoredBlock> m_blocks;
+    std::map<uint32_t, NodeEntry> m_nodes;
+
+    friend class CStoreImageWriter;
+};

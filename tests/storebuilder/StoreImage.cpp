@@ -1,0 +1,65 @@
+#include "StoreImage.h"
+
+#include "platform/LittleEndian.h"
+
+#include <QFile>
+
+bool CStoreImage::WriteToFile(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
+        == static_cast<qint64>(bytes.size());
+}
+
+const CPageInfo* CStoreImage::FindPage(bool bbt, int minLevel) const
+{
+    for (const CPageInfo& page : pages)
+        if (page.bbt == bbt && page.level >= minLevel)
+            return &page;
+    return nullptr;
+}
+
+// Entry 0 of an intermediate page holds its first child's BREF; ib is the
+// second field after the key.
+void CStoreImage::PointChildBackTo(const CPageInfo& page, uint64_t targetIb)
+{
+    uint8_t* entry = bytes.data() + page.ib;
+    if (ansi)
+        WriteLE32(entry + 8, static_cast<uint32_t>(targetIb));
+    else
+        WriteLE64(entry + 16, targetIb);
+}
+
+void CStoreImage::SetPageType(uint64_t pageIb, uint8_t ptype)
+{
+    bytes[pageIb + ptypeOffset] = ptype;
+}
+
+void CStoreImage::SetCEntAboveMax(uint64_t pageIb)
+{
+    uint8_t* counts = bytes.data() + pageIb + countsOffset;
+    if (wideCounts)
+        WriteLE16(counts, static_cast<uint16_t>(ReadLE16(counts + 2) + 1));
+    else
+        counts[0] = static_cast<uint8_t>(counts[1] + 1);
+}
+
+void CStoreImage::MoveBlockBeyondEnd(uint64_t bid)
+{
+    const auto it = bbtEntryOffsets.find(bid);
+    if (it == bbtEntryOffsets.end())
+        return;
+    const uint64_t beyond = bytes.size() + 4096;
+    if (ansi)
+        WriteLE32(bytes.data() + it->second + 4, static_cast<uint32_t>(beyond));
+    else
+        WriteLE64(bytes.data() + it->second + 8, beyond);
+}
+
+void CStoreImage::Truncate(uint64_t size)
+{
+    if (size < bytes.size())
+        bytes.resize(size);
+}

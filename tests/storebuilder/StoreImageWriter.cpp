@@ -1,0 +1,235 @@
+// Lays a builder's blocks and nodes out as a file: header, blocks, then the
+// BBT and NBT pages built bottom-up.
+#include "StoreBuilder.h"
+
+#include "platform/LittleEndian.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint64_t kFirstDataOffset = 0x4400;
+constexpr uint8_t kPtypeBbt = 0x80;
+constexpr uint8_t kPtypeNbt = 0x81;
+
+struct PageFormat
+{
+    uint32_t pageSize;
+    uint32_t countsOffset;
+    bool wideCounts;
+    uint32_t ptypeOffset;
+    uint16_t nbtLeafMax;
+    uint8_t nbtLeafCbEnt;
+    uint16_t otherMax;
+    uint8_t otherCbEnt;
+    uint32_t blockAlign;
+    uint32_t trailerSize;
+};
+
+constexpr PageFormat kAnsiFormat{512, 496, false, 500, 31, 16, 41, 12, 64, 12};
+constexpr PageFormat kUnicodeFormat{512, 488, false, 496, 15, 32, 20, 24, 64, 16};
+constexpr PageFormat k4KFormat{4096, 4056, true, 4072, 126, 32, 169, 24, 512, 16};
+
+const PageFormat& FormatOf(StoreLayout layout)
+{
+    return layout == StoreLayout::Ansi ? kAnsiFormat : (layout == StoreLayout::Unicode ? kUnicodeFormat : k4KFormat);
+}
+
+uint64_t AlignUp(uint64_t value, uint64_t align)
+{
+    return (value + align - 1) / align * align;
+}
+
+struct PageEntry
+{
+    uint64_t key;
+    std::vector<uint8_t> bytes;
+};
+
+} // namespace
+
+class CStoreImageWriter
+{
+public:
+    CStoreImageWriter(const CStoreBuilder& builder)
+        : m_builder(builder), m_format(FormatOf(builder.m_options.layout)), m_ansi(builder.IsAnsi())
+    {
+    }
+
+    CStoreImage Write()
+    {
+        m_image.ansi = m_ansi;
+        m_image.pageSize = m_format.pageSize;
+        m_image.countsOffset = m_format.countsOffset;
+        m_image.ptypeOffset = m_format.ptypeOffset;
+        m_image.wideCounts = m_format.wideCounts;
+        m_image.bytes.assign(kFirstDataOffset, 0);
+        WriteBlocks();
+        m_image.bbtRoot = WriteTree(BbtLeafEntries(), true);
+        m_image.nbtRoot = WriteTree(NbtLeafEntries(), false);
+        WriteHeader();
+        return std::move(m_image);
+    }
+
+private:
+    void Put(std::vector<uint8_t>& out, uint64_t value, int width)
+    {
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(width));
+        if (width == 2)
+            WriteLE16(out.data() + at, static_cast<uint16_t>(value));
+        else if (width == 4)
+            WriteLE32(out.data() + at, static_cast<uint32_t>(value));
+        else
+            WriteLE64(out.data() + at, value);
+    }
+    int Wide() const { return m_ansi ? 4 : 8; }
+
+    void WriteBlocks()
+    {
+        for (const auto& [bid, block] : m_builder.m_blocks) {
+            const uint64_t ib = AlignUp(m_image.bytes.size(), m_format.blockAlign);
+            const uint64_t end = AlignUp(ib + block.bytes.size() + m_format.trailerSize, m_format.blockAlign);
+            m_image.bytes.resize(end, 0);
+            std::copy(block.bytes.begin(), block.bytes.end(), m_image.bytes.begin() + static_cast<std::ptrdiff_t>(ib));
+            uint8_t* trailer = m_image.bytes.data() + end - m_format.trailerSize;
+            WriteLE16(trailer, static_cast<uint16_t>(block.bytes.size()));
+            if (m_ansi)
+                WriteLE32(trailer + 4, static_cast<uint32_t>(bid));
+            else
+                WriteLE64(trailer + 8, bid);
+            m_image.blockOffsets[bid] = ib;
+        }
+    }
+
+    std::vector<PageEntry> BbtLeafEntries()
+    {
+        std::vector<PageEntry> entries;
+        for (const auto& [bid, block] : m_builder.m_blocks) {
+            std::vector<uint8_t> e;
+            Put(e, bid, Wide());
+            Put(e, m_image.blockOffsets[bid], Wide());
+            Put(e, block.bytes.size(), 2);
+            if (m_format.wideCounts)
+                Put(e, block.cbInflated, 2);
+            Put(e, 2, 2);
+            e.resize(m_format.otherCbEnt, 0);
+            entries.push_back({bid, std::move(e)});
+        }
+        return entries;
+    }
+
+    std::vector<PageEntry> NbtLeafEntries()
+    {
+        std::vector<PageEntry> entries;
+        for (const auto& [nid, node] : m_builder.m_nodes) {
+            std::vector<uint8_t> e;
+            Put(e, nid, Wide());
+            Put(e, node.bidData, Wide());
+            Put(e, node.bidSub, Wide());
+            Put(e, node.parentNid, 4);
+            e.resize(m_format.nbtLeafCbEnt, 0);
+            entries.push_back({nid, std::move(e)});
+        }
+        return entries;
+    }
+
+    uint64_t WritePage(const std::vector<PageEntry>& entries, size_t from, size_t to, bool bbt, uint8_t level)
+    {
+        const uint64_t ib = AlignUp(m_image.bytes.size(), m_format.pageSize);
+        m_image.bytes.resize(ib + m_format.pageSize, 0);
+        uint8_t* page = m_image.bytes.data() + ib;
+        const bool nbtLeaf = !bbt && level == 0;
+        const uint8_t cbEnt = nbtLeaf ? m_format.nbtLeafCbEnt : m_format.otherCbEnt;
+        for (size_t i = from; i < to; ++i)
+            std::copy(entries[i].bytes.begin(), entries[i].bytes.end(), page + (i - from) * cbEnt);
+        uint8_t* counts = page + m_format.countsOffset;
+        const uint16_t cEntMax = nbtLeaf ? m_format.nbtLeafMax : m_format.otherMax;
+        if (m_format.wideCounts) {
+            WriteLE16(counts, static_cast<uint16_t>(to - from));
+            WriteLE16(counts + 2, cEntMax);
+            counts[4] = cbEnt;
+            counts[5] = level;
+        } else {
+            counts[0] = static_cast<uint8_t>(to - from);
+            counts[1] = static_cast<uint8_t>(cEntMax);
+            counts[2] = cbEnt;
+            counts[3] = level;
+        }
+        page[m_format.ptypeOffset] = bbt ? kPtypeBbt : kPtypeNbt;
+        page[m_format.ptypeOffset + 1] = page[m_format.ptypeOffset];
+        CPageInfo info{ib, bbt, level, {}};
+        if (level > 0)
+            for (size_t i = from; i < to; ++i)
+                info.childIbs.push_back(m_childIbs[i]);
+        if (bbt && level == 0)
+            for (size_t i = from; i < to; ++i)
+                m_image.bbtEntryOffsets[entries[i].key] = ib + (i - from) * cbEnt;
+        m_image.pages.push_back(std::move(info));
+        return ib;
+    }
+
+    uint64_t WriteTree(std::vector<PageEntry> entries, bool bbt)
+    {
+        uint8_t level = 0;
+        while (true) {
+            const size_t capacity = (!bbt && level == 0) ? m_format.nbtLeafMax : m_format.otherMax;
+            std::vector<PageEntry> parents;
+            std::vector<uint64_t> parentIbs;
+            for (size_t at = 0; at < entries.size() || at == 0; at += capacity) {
+                const size_t end = std::min(entries.size(), at + capacity);
+                const uint64_t ib = WritePage(entries, at, end, bbt, level);
+                std::vector<uint8_t> e;
+                const uint64_t key = entries.empty() ? 0 : entries[at].key;
+                Put(e, key, Wide());
+                Put(e, 0, Wide());
+                Put(e, ib, Wide());
+                parents.push_back({key, std::move(e)});
+                parentIbs.push_back(ib);
+                if (entries.empty())
+                    break;
+            }
+            if (parents.size() == 1)
+                return parentIbs.front();
+            entries = std::move(parents);
+            m_childIbs = std::move(parentIbs);
+            ++level;
+        }
+    }
+
+    void WriteHeader()
+    {
+        uint8_t* h = m_image.bytes.data();
+        const bool is4K = m_format.wideCounts;
+        h[0] = '!'; h[1] = 'B'; h[2] = 'D'; h[3] = 'N';
+        h[8] = 'S';
+        h[9] = is4K ? 'O' : 'M';
+        WriteLE16(h + 10, m_ansi ? 14 : (is4K ? 36 : 23));
+        WriteLE16(h + 12, 19);
+        const uint64_t eof = m_image.bytes.size();
+        if (m_ansi) {
+            WriteLE32(h + 168, static_cast<uint32_t>(eof));
+            WriteLE32(h + 188, static_cast<uint32_t>(m_image.nbtRoot));
+            WriteLE32(h + 196, static_cast<uint32_t>(m_image.bbtRoot));
+            h[460] = 0x80;
+            h[461] = static_cast<uint8_t>(m_builder.m_options.crypt);
+        } else {
+            WriteLE64(h + 184, eof);
+            WriteLE64(h + 224, m_image.nbtRoot);
+            WriteLE64(h + 240, m_image.bbtRoot);
+            h[512] = 0x80;
+            h[513] = static_cast<uint8_t>(m_builder.m_options.crypt);
+        }
+    }
+
+    const CStoreBuilder& m_builder;
+    const PageFormat& m_format;
+    bool m_ansi;
+    CStoreImage m_image;
+    std::vector<uint64_t> m_childIbs;
+};
+
+CStoreImage CStoreBuilder::Build() const
+{
+    return CStoreImageWriter(*this).Write();
+}
