@@ -1,6 +1,7 @@
 #pragma once
 // The store engine's object for one opened OST or PST file. It only ever reads
 // the source file.
+#include "platform/CancelCallback.h"
 #include "platform/FrameworkLists.h"
 #include "platform/Handles.h"
 #include "store/BlockRef.h"
@@ -9,6 +10,7 @@
 #include "store/FolderTable.h"
 #include "store/HeapBlockMap.h"
 #include "store/ItemInfo.h"
+#include "store/NamedPropMap.h"
 #include "store/PropertyList.h"
 #include "store/RawBlockFinder.h"
 #include "store/SaveOptions.h"
@@ -18,13 +20,15 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 class QIODevice;
-
-// Polled by every long loop; a non-zero low byte asks the engine to stop.
-using ScanCancelCallback = int (*)(void* data);
+class CTreeCtrl;
+class CStaticText;
+class CProgressCtrl;
 
 inline const QString kOpenErrorText = QStringLiteral("Unable to open sorce file");
 
@@ -92,6 +96,19 @@ public:
     bool ResolveHid(uint64_t length, const uint8_t* buffer, uint16_t ibHnpm, uint32_t hid,
                     const CHeapBlockMap* blockMap, uint32_t& start, uint32_t& end) const;
 
+    // Scan and folder tree
+    void Scan(CTreeCtrl* tree, bool recoveryMode, const QString& snapshotPath);
+    void BuildFolderTree(CInt64List& nids, CInt64List& bidData, CInt64List& bidSub, CInt64List& parentNids);
+    void FindTopFolders(CDWordList& roots);
+    void InsertFolderTree(int64_t nid, HTREEITEM parentItem, CDWordList& inserted);
+    QString ReadFolderAt(uint64_t bid, int64_t ib, int64_t cb, QString& containerClass, uint32_t& count);
+    QString ReadFolderFromCopies(uint64_t bid, QString& containerClass, uint32_t& count);
+
+    // Named-property map
+    void LoadNamedPropMap();
+    void ReadNameIdEntries(const uint8_t* entries, uint32_t size, const CStringList& guids,
+                           std::span<const uint8_t> strings);
+
     // Until the message listing is built, message-mode searches hand their
     // nodes to this sink (tests observe the walk through it).
     std::function<void(int64_t bidData, uint32_t nid, int64_t bidSub)> m_messageNodeSink;
@@ -118,6 +135,14 @@ public:
     int64_t m_ibBbtRoot = 0;
     int64_t m_ibNbtRoot = 0;
     CFolderTable m_folders;
+    CNamedPropMap m_namedProps;
+    CTreeCtrl* m_pTree = nullptr;
+    CStaticText* m_pStepText = nullptr;
+    CStaticText* m_pInfoText = nullptr;
+    CStaticText* m_pDetailText = nullptr;
+    CProgressCtrl* m_pProgress = nullptr;
+    // Set by a scan of a file that has neither a store's magic nor a folder.
+    uint8_t m_bInvalidFile = 0;
     ScanCancelCallback m_pfnCancel = nullptr;
     void* m_pCancelData = nullptr;
     void* m_pItemGrid = nullptr;
@@ -147,6 +172,8 @@ private:
                          uint64_t key, int method);
     void AppendDecodedBlock(uint64_t bid, QIODevice& output);
     void ReadDataTreeLevel(uint64_t bid, QIODevice& output, std::unordered_set<uint64_t>& visited, int depth);
+    void ReadDataTreeEntries(const uint8_t* bytes, uint64_t length, QIODevice& output,
+                             std::unordered_set<uint64_t>& visited, int depth);
     bool DecodeHeapForm(std::vector<uint8_t>& buffer, uint64_t& length, const CBlockRef& block,
                         uint64_t bid, int& method);
     void CollectTreeLeaves(const uint8_t* bytes, uint64_t length, std::vector<uint64_t>& leaves,
@@ -168,5 +195,29 @@ private:
                          const CSubnodeList& subnodes);
     QString NewTempDataPath() const;
 
+    // One insertion of folder rows into the tree: which rows are children of
+    // which NID (in table order) and which rows are in the tree already.
+    struct CFolderInsertion
+    {
+        std::unordered_map<int64_t, std::vector<uint32_t>> children;
+        std::vector<uint8_t> inserted;
+        CDWordList* insertedRows = nullptr;
+    };
+    void BeginFolderInsertion(CFolderInsertion& insertion, CDWordList& insertedRows) const;
+    HTREEITEM InsertFolderRow(CFolderInsertion& insertion, uint32_t row, HTREEITEM parentItem);
+    bool InsertDescendants(CFolderInsertion& insertion, int64_t nid, HTREEITEM parentItem);
+    void ExpandTopFolders();
+    void NoteWalkStart();
+    void NoteWalkProgress(size_t done, size_t total);
+    void ReadFolderEntries(const CInt64List& nids, const CInt64List& bidData, const CInt64List& parentNids);
+    bool IsReadableFolderBlock(int64_t ib, int64_t cb) const;
+    void ReadFolderBlock(uint64_t bid, const CBlockRef& block, const CBlockRef* known, QString& name,
+                         QString& containerClass, uint32_t& count);
+    void AppendFolderRow(const QString& name, const QString& containerClass, int64_t nid, int64_t parentNid,
+                         uint32_t count);
+    void AddMissingTopRows();
+    void FinishScan();
+
     std::vector<uint8_t> m_dataBlockBuffer;
+    std::vector<uint8_t> m_folderBlockBuffer;
 };
