@@ -13,10 +13,12 @@
 #include <QList>
 #include <QMainWindow>
 #include <QStringList>
-#include <memory>
+#include <functional>
 
 class COstStore;
 class CBrowsePathEdit;
+class CDravoPropSheet;
+class CDravoSelectEDBFileDlg;
 class CPellurnFolderView;
 class CPellurnListView;
 class CPellurnMailPreviewViewEX;
@@ -81,6 +83,12 @@ public:
     LRESULT OnItemSelected(WPARAM, LPARAM);
     LRESULT OnHelpContext(WPARAM, LPARAM);
 
+    // Opens one file: a new root in the folder tree, a new store scanned into
+    // it with the progress window shown. Always true; a file that cannot be
+    // opened leaves neither root nor store behind.
+    bool OpenAndScanStore(const QString& sourcePath, const QString& workFolder, int scanMode,
+                          bool fromSnapshot, const QString& snapshotPath);
+
     void OnSelectFile();
     void OnFindMessage();
     void OnReportTask(int id);
@@ -103,7 +111,7 @@ public:
     QSplitter* GetSplitRight() const { return m_wndSplitRight; }
 
     // The frame's state that other parts of the program share.
-    QList<std::shared_ptr<COstStore>> m_openStores;  // owned; deleted with the frame
+    QList<COstStore*> m_openStores;  // owned; deleted with the frame
     QList<HTREEITEM> m_queuedRoots;                   // tree items of files not yet parsed
     QStringList m_queuedWorkBases;
     uint8_t m_bSnapshot4K = 0;
@@ -129,6 +137,10 @@ public:
     uint8_t m_bSaveSelection = 0;
     int m_nReportKind = 0;
 
+    // Runs the Select File wizard and gives its DoModal code; tests replace it
+    // to drive the pages without a modal loop.
+    std::function<int(CDravoPropSheet& sheet)> m_runSelectFileWizard;
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -148,6 +160,20 @@ private:
     QAction* AddCommand(QMenu* menu, int id, const QString& text);
     void CloseConfirmed();
     void LeaveHandler(bool busy);
+
+    // Open and scan steps.
+    void OpenChosenFile(const CDravoSelectEDBFileDlg& page, int scanMode);
+    void QueueChosenFiles(const QStringList& files, const QString& workBase);
+    QString QueuedWorkBase(HTREEITEM root) const;
+    void RestoreQueuedPlaceholder(HTREEITEM root);
+    void ResetListForOpen();
+    void ShowOpenRunning();
+    COstStore* CreateLinkedStore(const QString& workFolder, HTREEITEM root);
+    bool OpenStoreFile(COstStore& store, const QString& sourcePath, bool fromSnapshot, int scanMode);
+    bool ScanOpenedStore(COstStore& store, HTREEITEM root, bool fromSnapshot, int scanMode,
+                         const QString& snapshotPath);
+    void ScanStore(COstStore& store, bool recovery, const QString& snapshotPath);
+    void RemoveStore(COstStore* store, HTREEITEM root);
 
     CMessageMap m_messageMap;
     CProfileSettings m_profile;
