@@ -259,12 +259,17 @@ TEST_F(OpenAndScanTest, FilesThatAreNoStoreLeaveNoBrokenRootAndTheWindowUsable)
         qDeleteAll(m_frame->m_openStores);
         m_frame->m_openStores.clear();
         m_boxes.m_texts.clear();
+        m_stepTexts.clear();
         m_frame->OpenAndScanStore(file.source, m_scratch.Path("w/"), file.mode, false, QString());
         const std::string what = file.source.toStdString() + " mode " + std::to_string(file.mode);
         if (m_boxes.m_texts.isEmpty()) {
             ASSERT_EQ(RootTexts(Tree()), QStringList({file.source})) << what;
             EXPECT_TRUE(ChildTexts(Tree(), Tree().GetRootItem()).isEmpty()) << what;
-            EXPECT_EQ(m_frame->m_openStores.size(), 1) << what;
+            ASSERT_EQ(m_frame->m_openStores.size(), 1) << what;
+            // Both files claim the Unicode layout; finding nothing, the scan
+            // was run once more with the other one.
+            EXPECT_EQ(m_stepTexts.count("Step 1 of 6..."), 2) << what;
+            EXPECT_EQ(m_frame->m_openStores[0]->IsAnsi(), 1) << what;
         } else {
             EXPECT_EQ(m_boxes.m_texts, invalid) << what;
             EXPECT_TRUE(RootTexts(Tree()).isEmpty()) << what;
@@ -294,6 +299,7 @@ TEST_F(OpenAndScanTest, CancelDuringTheScanStopsItAndTheWindowStaysUsable)
 
     EXPECT_TRUE(cancelSent);
     EXPECT_EQ(m_frame->m_bCancel, 1);
+    EXPECT_EQ(m_stepTexts.count("Step 1 of 6..."), 1);  // a stopped scan is not tried again
     EXPECT_EQ(RootTexts(Tree()), QStringList({source}));
     EXPECT_EQ(m_frame->m_openStores.size(), 1);
     const size_t itemsAfterCancel = Tree().GetCount();
@@ -396,4 +402,28 @@ TEST_F(OpenAndScanTest, QueuedOpenDuringAScanOrWithoutAWorkFolderIsRefusedAndSta
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
     EXPECT_EQ(m_frame->m_openStores.size(), 2);
     EXPECT_EQ(RootTexts(Tree()), QStringList({source, queued}));
+}
+
+TEST_F(OpenAndScanTest, CloseConfirmedDuringTheScanClosesTheWindowOnceTheOpenHasEnded)
+{
+    const QString source = m_scratch.LinkStore("HOST/sample1.pst");
+    const QString temp = m_scratch.MakeFolder("temp");
+    m_frame->show();
+    bool closedDuringScan = true;
+    QObject::connect(&m_frame->GetProgressDlg()->m_stepText, &CStaticText::textChanged,
+                     [&](const QString& text) {
+                         if (text == "Step 1 of 6...") {
+                             m_frame->close();
+                             closedDuringScan = !m_frame->isVisible();
+                         }
+                     });
+    ChooseSingle(source, temp);
+
+    m_frame->OnSelectFile();
+
+    EXPECT_FALSE(closedDuringScan);
+    EXPECT_EQ(m_boxes.m_texts, QStringList({"Are you sure, you want to close this application ?"}));
+    EXPECT_FALSE(m_frame->isVisible());
+    EXPECT_EQ(RootTexts(Tree()), QStringList({source}));
+    EXPECT_FALSE(m_frame->GetProgressDlg()->isVisible());
 }
