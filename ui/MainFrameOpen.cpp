@@ -32,6 +32,13 @@ bool IsKnownScanMode(int mode)
     return mode == SCAN_QUICK || mode == SCAN_ADVANCE || mode == SCAN_RAW;
 }
 
+// No open may start inside a running open, snapshot load or folder load: their
+// handlers pump messages, so a command or click can arrive in the middle.
+bool OpenMustWait(const CMainFrame& frame)
+{
+    return frame.IsBusy() || g_bFolderLoading;
+}
+
 bool HasRootWithText(const CTreeCtrl& tree, const QString& text)
 {
     const QString wanted = text.toLower();
@@ -53,7 +60,7 @@ LRESULT CMainFrame::OnStartWizard(WPARAM, LPARAM)
 
 void CMainFrame::OnSelectFile()
 {
-    if (IsBusy()) {
+    if (OpenMustWait(*this)) {
         AfxMessageBox(kStopCurrentProcess);
         return;
     }
@@ -114,9 +121,9 @@ LRESULT CMainFrame::OnParseQueuedFile(WPARAM wParam, LPARAM)
     const QString workBase = QueuedWorkBase(root);
     if (workBase.isEmpty())
         return 1;
-    // A click or an arrow key handled inside a running load or scan must not
-    // start an open nested in it; the file stays queued.
-    if (IsBusy() || g_bFolderLoading) {
+    // The folder view took the placeholder away before it asked; the file
+    // stays queued.
+    if (OpenMustWait(*this)) {
         RestoreQueuedPlaceholder(root);
         AfxMessageBox(kStopCurrentProcess);
         return 1;

@@ -395,9 +395,20 @@ TEST_F(OpenAndScanTest, QueuedOpenDuringAScanOrWithoutAWorkFolderIsRefusedAndSta
     EXPECT_EQ(m_frame->m_openStores.size(), 1);
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
 
+    // Nor does a folder load let an open start inside it.
+    QFile::remove(temp + "/TempBkp");
+    m_boxes.m_texts.clear();
+    g_bFolderLoading = true;
+    ClickQueued(queuedRoot);
+    m_frame->OnSelectFile();
+    g_bFolderLoading = false;
+    EXPECT_EQ(m_boxes.m_texts,
+              QStringList({"Please stop the current process.", "Please stop the current process."}));
+    EXPECT_EQ(ChildTexts(Tree(), queuedRoot), QStringList({"TO PARSE"}));
+    EXPECT_EQ(m_frame->m_openStores.size(), 1);
+
     // Once idle, with a usable temp path, the same click opens it.
     m_boxes.m_texts.clear();
-    QFile::remove(temp + "/TempBkp");
     ClickQueued(queuedRoot);
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
     EXPECT_EQ(m_frame->m_openStores.size(), 2);
