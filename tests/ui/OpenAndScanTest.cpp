@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -177,7 +178,9 @@ TEST_F(OpenAndScanTest, ChosenStoreIsScannedUnderItsRootAndItsWorkFolderGoesWith
     const QString temp = m_scratch.MakeFolder("temp");
     bool progressShown = false, panesDisabled = false;
     QString statusDuringOpen;
+    QStringList shownSteps;
     QObject::connect(&m_frame->GetProgressDlg()->m_stepText, &CStaticText::textChanged, [&] {
+        shownSteps << m_frame->GetProgressDlg()->m_staticStep->text();
         progressShown = progressShown || m_frame->GetProgressDlg()->isVisible();
         panesDisabled = panesDisabled || !m_frame->GetListView()->isEnabled();
         statusDuringOpen = m_frame->GetPreviewView()->GetStatusText();
@@ -189,8 +192,10 @@ TEST_F(OpenAndScanTest, ChosenStoreIsScannedUnderItsRootAndItsWorkFolderGoesWith
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
     ASSERT_EQ(RootTexts(Tree()), QStringList({source}));
     const HTREEITEM root = Tree().GetRootItem();
-    EXPECT_FALSE(ChildTexts(Tree(), root).isEmpty());
+    EXPECT_TRUE(ChildTexts(Tree(), root).contains("Top of Outlook data file"))
+        << ChildTexts(Tree(), root).join('|').toStdString();
     EXPECT_TRUE(m_stepTexts.contains("Step 1 of 6...")) << m_stepTexts.join('|').toStdString();
+    EXPECT_TRUE(shownSteps.contains("Step 1 of 6...")) << shownSteps.join('|').toStdString();
     EXPECT_TRUE(progressShown);
     EXPECT_TRUE(panesDisabled);
     EXPECT_EQ(statusDuringOpen, "Please wait while current process finish...");
