@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -179,8 +180,18 @@ TEST_F(OpenAndScanTest, ChosenStoreIsScannedUnderItsRootAndItsWorkFolderGoesWith
     bool progressShown = false, panesDisabled = false;
     QString statusDuringOpen;
     QStringList shownSteps;
-    QObject::connect(&m_frame->GetProgressDlg()->m_stepText, &CStaticText::textChanged, [&] {
-        shownSteps << m_frame->GetProgressDlg()->m_staticStep->text();
+    CProgressDlg* progress = m_frame->GetProgressDlg();
+    // Left over from an earlier open: emptied before this one starts.
+    progress->m_detailText.SetWindowText("stale");
+    progress->m_progressCtrl.SetPos(70);
+    QString detailAtStart;
+    int barAtStart = -1;
+    QObject::connect(&progress->m_stepText, &CStaticText::textChanged, [&] {
+        if (shownSteps.isEmpty()) {
+            detailAtStart = progress->m_staticDetail->text();
+            barAtStart = progress->m_progress->value();
+        }
+        shownSteps << progress->m_staticStep->text();
         progressShown = progressShown || m_frame->GetProgressDlg()->isVisible();
         panesDisabled = panesDisabled || !m_frame->GetListView()->isEnabled();
         statusDuringOpen = m_frame->GetPreviewView()->GetStatusText();
@@ -197,6 +208,8 @@ TEST_F(OpenAndScanTest, ChosenStoreIsScannedUnderItsRootAndItsWorkFolderGoesWith
     EXPECT_TRUE(m_stepTexts.contains("Step 1 of 6...")) << m_stepTexts.join('|').toStdString();
     EXPECT_TRUE(shownSteps.contains("Step 1 of 6...")) << shownSteps.join('|').toStdString();
     EXPECT_TRUE(progressShown);
+    EXPECT_EQ(detailAtStart, "");
+    EXPECT_EQ(barAtStart, 0);
     EXPECT_TRUE(panesDisabled);
     EXPECT_EQ(statusDuringOpen, "Please wait while current process finish...");
     ExpectIdleAndUsable("after the open");
