@@ -6,7 +6,10 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <QStringList>
+
 #include <cerrno>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +74,64 @@ QString CreatedOrEmpty(const QString& folder)
     return CreateFolderPath(folder) ? folder : QString();
 }
 
+// Work folders made by this process outside the private root, as clean paths.
+struct OwnedWorkFolders
+{
+    std::mutex lock;
+    QStringList folders;
+};
+
+OwnedWorkFolders& Owned()
+{
+    static OwnedWorkFolders owned;
+    return owned;
+}
+
+bool IsOwnFolderNotLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && st.st_uid == ::geteuid();
+}
+
+bool IsAtOrBelow(const QString& clean, const QString& folder)
+{
+    return clean == folder || clean.startsWith(folder + '/');
+}
+
+// The registered folder that holds clean (itself included); empty for none.
+QString OwnedFolderHolding(const QString& clean)
+{
+    OwnedWorkFolders& owned = Owned();
+    std::lock_guard guard(owned.lock);
+    for (const QString& folder : owned.folders)
+        if (IsAtOrBelow(clean, folder))
+            return folder;
+    return {};
+}
+
+void ForgetOwnedFolder(const QString& folder)
+{
+    OwnedWorkFolders& owned = Owned();
+    std::lock_guard guard(owned.lock);
+    owned.folders.removeAll(folder);
+}
+
+// The registered folder's own name is opened without following links, like
+// every level below it; only the folder that holds it is taken as given.
+bool DeleteInOwnedFolder(const QString& clean, const QString& folder)
+{
+    const qsizetype cut = folder.lastIndexOf('/');
+    if (cut < 0)
+        return false;
+    const QString base = cut == 0 ? QStringLiteral("/") : folder.left(cut);
+    const QStringList below = clean.mid(cut + 1).split('/');
+    const bool removed = RemoveFolderBelow(base, below);
+    if (removed && clean == folder)
+        ForgetOwnedFolder(folder);
+    return removed;
+}
+
 } // namespace
 
 QString PrivateRootFolder()
@@ -107,14 +168,31 @@ bool DeleteFolderTree(const QString& path)
 {
     if (path.isEmpty())
         return false;
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QString owned = OwnedFolderHolding(clean);
+    if (!owned.isEmpty())
+        return DeleteInOwnedFolder(clean, owned);
     const QString root = PrivateRootFolder();
     if (root.isEmpty())
         return false;
-    const QString clean = QDir::cleanPath(path);
     if (!clean.startsWith(root) || clean.size() <= root.size())
         return false;
     const QStringList below = clean.mid(root.size()).split('/');
     return RemoveFolderBelow(QDir::cleanPath(root), below);
+}
+
+bool RegisterOwnedWorkFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    if (clean == QStringLiteral("/") || !IsOwnFolderNotLink(clean))
+        return false;
+    OwnedWorkFolders& owned = Owned();
+    std::lock_guard guard(owned.lock);
+    if (!owned.folders.contains(clean))
+        owned.folders.append(clean);
+    return true;
 }
 
 QString GetTempWorkFolder(const QString& folder)

@@ -20,9 +20,17 @@ bool CreateFolderPath(const QString& path);
 
 // Deletes path and everything below it and returns whether the folder itself
 // went. Refused (false, nothing touched) for an empty path, a path that is
-// not strictly below the private root, and a path through or to a symbolic
-// link. Links inside the tree are removed, never followed.
+// neither strictly below the private root nor at or below a registered work
+// folder, and a path through or to a symbolic link. Links inside the tree are
+// removed, never followed.
 bool DeleteFolderTree(const QString& path);
+
+// Lets DeleteFolderTree remove folder (and what lies below it) although it is
+// outside the private root: for a work folder this process has just made under
+// a temp path the user chose. Refused (false) unless folder is an existing
+// folder of the user that is no symbolic link. The registration ends when the
+// folder itself is deleted.
+bool RegisterOwnedWorkFolder(const QString& folder);
 
 // The folder itself when given (created when missing, returned unchanged),
 // else the default work folder "tempjj32125/" in the private root, created.

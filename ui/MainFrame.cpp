@@ -5,6 +5,8 @@
 #include "ui/MarrowbyApp.h"
 #include "ui/ProgressDlg.h"
 
+#include "store/OstStore.h"
+
 #include "platform/MessageBoxService.h"
 #include "platform/widgets/MessagePump.h"
 
@@ -47,6 +49,7 @@ CMainFrame::CMainFrame(QWidget* parent)
 
 CMainFrame::~CMainFrame()
 {
+    qDeleteAll(m_openStores);
     m_openStores.clear();
     delete m_pProgressDlg;
     m_pProgressDlg = nullptr;
@@ -168,15 +171,6 @@ void CMainFrame::OnCommand(int id)
     }
 }
 
-void CMainFrame::OnSelectFile()
-{
-    if (IsBusy()) {
-        AfxMessageBox(kStopCurrentProcess);
-        return;
-    }
-    // The Select File wizard and the open driver attach here.
-}
-
 void CMainFrame::OnFindMessage()
 {
     if (IsBusy()) {
@@ -240,25 +234,9 @@ void CMainFrame::OnAbout()
 
 // --- window messages -------------------------------------------------------------
 
-LRESULT CMainFrame::OnStartWizard(WPARAM, LPARAM)
-{
-    OnSelectFile();
-    return 0;
-}
-
 LRESULT CMainFrame::OnCancelRequest(WPARAM, LPARAM)
 {
     m_bCancel = 1;
-    return 1;
-}
-
-LRESULT CMainFrame::OnParseQueuedFile(WPARAM, LPARAM)
-{
-    return 1;
-}
-
-LRESULT CMainFrame::OnParseFinished(WPARAM, LPARAM)
-{
     return 1;
 }
 

@@ -20,6 +20,9 @@
 class COstStore;
 class CBrowsePathEdit;
 class CItemGrid;
+
+class CDravoPropSheet;
+class CDravoSelectEDBFileDlg;
 class CPellurnFolderView;
 class CPellurnListView;
 class CPellurnMailPreviewViewEX;
@@ -89,6 +92,11 @@ public:
     // The first open store whose folders hold the tree item; null for none.
     COstStore* FindFolderStore(HTREEITEM item) const;
     void SetPreviewHeader(const QString& from, const QString& subject, int kind, const QString& date);
+    // Opens one file: a new root in the folder tree, a new store scanned into
+    // it with the progress window shown. Always true; a file that cannot be
+    // opened leaves neither root nor store behind.
+    bool OpenAndScanStore(const QString& sourcePath, const QString& workFolder, int scanMode,
+                          bool fromSnapshot, const QString& snapshotPath);
 
     void OnSelectFile();
     void OnFindMessage();
@@ -112,7 +120,7 @@ public:
     QSplitter* GetSplitRight() const { return m_wndSplitRight; }
 
     // The frame's state that other parts of the program share.
-    QList<std::shared_ptr<COstStore>> m_openStores;  // owned; deleted with the frame
+    QList<COstStore*> m_openStores;  // owned; deleted with the frame
     QList<HTREEITEM> m_queuedRoots;                   // tree items of files not yet parsed
     QStringList m_queuedWorkBases;
     uint8_t m_bSnapshot4K = 0;
@@ -154,6 +162,9 @@ public:
     // grid, the folder's image index, search flag 0 and no criteria).
     std::function<COstStore*(HTREEITEM item)> m_findFolderStore;
     std::function<void(COstStore& store, HTREEITEM item, CItemGrid& grid, int folderImage)> m_loadFolder;
+    // Runs the Select File wizard and gives its DoModal code; tests replace it
+    // to drive the pages without a modal loop.
+    std::function<int(CDravoPropSheet& sheet)> m_runSelectFileWizard;
 
 protected:
     bool event(QEvent* event) override;
@@ -174,6 +185,20 @@ private:
     QAction* AddCommand(QMenu* menu, int id, const QString& text);
     void CloseConfirmed();
     void LeaveHandler(bool busy);
+
+    // Open and scan steps.
+    void OpenChosenFile(const CDravoSelectEDBFileDlg& page, int scanMode);
+    void QueueChosenFiles(const QStringList& files, const QString& workBase);
+    QString QueuedWorkBase(HTREEITEM root) const;
+    void RestoreQueuedPlaceholder(HTREEITEM root);
+    void ResetListForOpen();
+    void ShowOpenRunning();
+    COstStore* CreateLinkedStore(const QString& workFolder, HTREEITEM root);
+    bool OpenStoreFile(COstStore& store, const QString& sourcePath, bool fromSnapshot, int scanMode);
+    bool ScanOpenedStore(COstStore& store, HTREEITEM root, bool fromSnapshot, int scanMode,
+                         const QString& snapshotPath);
+    void ScanStore(COstStore& store, bool recovery, const QString& snapshotPath);
+    void RemoveStore(COstStore* store, HTREEITEM root);
 
     CMessageMap m_messageMap;
     CProfileSettings m_profile;

@@ -3,6 +3,7 @@
 
 #include "platform/MessageBoxService.h"
 #include "platform/WindowMessages.h"
+#include "platform/widgets/StatusBindings.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -49,6 +50,10 @@ CProgressDlg::CProgressDlg(QObject* owner, QWidget* parent)
     m_progress->setRange(0, 100);
     m_btnCancel = new QPushButton("Cancel", this);
     connect(m_btnCancel, &QPushButton::clicked, this, &CProgressDlg::OnCancel);
+    ShowStaticTextIn(&m_stepText, m_staticStep);
+    ShowStaticTextIn(&m_infoText, m_staticInfo);
+    ShowStaticTextIn(&m_detailText, m_staticDetail);
+    ShowProgressIn(&m_progressCtrl, m_progress);
 
     auto* layout = new QVBoxLayout(this);
     for (QWidget* w : {static_cast<QWidget*>(m_animate), static_cast<QWidget*>(m_staticStep),
@@ -67,6 +72,14 @@ void CProgressDlg::SetSkipPresentation(bool skip)
     m_staticDetail->setFont(font);
     m_btnCancel->setText(skip ? "Skip" : "Cancel");
     m_bBlink = skip;
+}
+
+void CProgressDlg::ClearStatus()
+{
+    m_stepText.SetWindowText(QString());
+    m_infoText.SetWindowText(QString());
+    m_detailText.SetWindowText(QString());
+    m_progressCtrl.SetPos(0);
 }
 
 void CProgressDlg::OnTimer()

@@ -3,6 +3,9 @@
 // a bar and Cancel. The store engine writes the lines and the bar; the window
 // animates, blinks the detail line on request and hides itself whenever it is
 // not meant to be visible.
+#include "platform/ProgressCtrl.h"
+#include "platform/StaticText.h"
+
 #include <QBasicTimer>
 #include <QDialog>
 
@@ -21,6 +24,9 @@ public:
     // reads "Skip" and the line blinks; false restores the normal one.
     void SetSkipPresentation(bool skip);
 
+    // Empties the three lines and sets the bar to 0, before an open.
+    void ClearStatus();
+
     // One tick of the window's once-a-second timer.
     void OnTimer();
 
@@ -33,6 +39,11 @@ public:
     QProgressBar* m_progress; // percent, 0 to 100
     QProgressBar* m_animate;  // looping activity animation
     QPushButton* m_btnCancel;
+    // What the store engine writes; the lines and the bar above show it.
+    CStaticText m_stepText;
+    CStaticText m_infoText;
+    CStaticText m_detailText;
+    CProgressCtrl m_progressCtrl;
     bool m_bKeepVisible = false;
     bool m_bBlink = false;
     bool m_bBlinkPhase = true;

@@ -1,5 +1,7 @@
 #include "ui/TempBackupDir.h"
 
+#include "platform/WorkFolders.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -24,9 +26,17 @@ PathState LinkState(const QString& path)
     return PathState::Other;
 }
 
+// A folder made here is the store's to delete when it closes, although it lies
+// outside the private root: the registration lets the deletion through.
 bool MakePrivateFolder(const QString& path)
 {
-    return ::mkdir(QFile::encodeName(path).constData(), kPrivateFolderMode) == 0;
+    if (::mkdir(QFile::encodeName(path).constData(), kPrivateFolderMode) != 0)
+        return false;
+    if (RegisterOwnedWorkFolder(path))
+        return true;
+    ::rmdir(QFile::encodeName(path).constData());
+    errno = EACCES;
+    return false;
 }
 
 // The numbered names keep the doubled parentheses that existing work trees carry:

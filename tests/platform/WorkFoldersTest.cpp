@@ -156,6 +156,61 @@ TEST_F(WorkFolders, NestedTreeIsRemovedAndLinksInsideAreNotFollowed)
     EXPECT_FALSE(DeleteFolderTree(work));  // already gone
 }
 
+TEST_F(WorkFolders, RegisteredWorkFolderOutsideTheRootIsDeletableAtAndBelowIt)
+{
+    const QString work = m_outside.filePath("TempBkp");
+    ASSERT_TRUE(CreateFolderPath(work + "/((0))/deep/"));
+    WriteFile(work + "/((0))/deep/item.eml");
+    const QString sibling = m_outside.filePath("other");
+    ASSERT_TRUE(CreateFolderPath(sibling + "/"));
+    Symlink(m_outside.path(), m_outside.filePath("linked"));
+
+    // Only an existing folder of the user that is no link can be registered.
+    EXPECT_FALSE(RegisterOwnedWorkFolder(""));
+    EXPECT_FALSE(RegisterOwnedWorkFolder(m_outside.filePath("missing")));
+    EXPECT_FALSE(RegisterOwnedWorkFolder(m_outside.filePath("keep.txt")));
+    EXPECT_FALSE(RegisterOwnedWorkFolder(m_outside.filePath("linked")));
+    EXPECT_FALSE(DeleteFolderTree(work));
+    ASSERT_TRUE(RegisterOwnedWorkFolder(work + "/"));
+
+    const QString refused[] = {
+        sibling,
+        m_outside.path(),
+        work + "/../other",
+        work + "Extra",  // shares the name's beginning only
+        m_outside.filePath("linked/TempBkp"),
+    };
+    for (const QString& path : refused)
+        EXPECT_FALSE(DeleteFolderTree(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(sibling).isDir());
+    EXPECT_TRUE(OutsideIntact());
+
+    EXPECT_TRUE(DeleteFolderTree(work + "/((0))/"));
+    EXPECT_FALSE(Exists(work + "/((0))"));
+    EXPECT_TRUE(DeleteFolderTree(work + "/"));
+    EXPECT_FALSE(Exists(work));
+
+    // The registration ended with the folder: one made again in its place by
+    // anybody is not deleted.
+    ASSERT_TRUE(CreateFolderPath(work + "/"));
+    EXPECT_FALSE(DeleteFolderTree(work));
+    EXPECT_TRUE(QFileInfo(work).isDir());
+    EXPECT_TRUE(OutsideIntact());
+}
+
+TEST_F(WorkFolders, RegisteredFolderReplacedByALinkIsNotFollowed)
+{
+    const QString work = m_outside.filePath("TempBkp");
+    ASSERT_TRUE(CreateFolderPath(work + "/"));
+    ASSERT_TRUE(RegisterOwnedWorkFolder(work));
+    QTemporaryDir target;
+    WriteFile(target.filePath("precious"));
+    ASSERT_TRUE(QDir().rmdir(work));
+    Symlink(target.path(), work);
+    EXPECT_FALSE(DeleteFolderTree(work));
+    EXPECT_TRUE(QFile::exists(target.filePath("precious")));
+}
+
 TEST_F(WorkFolders, VeryDeepTreeIsRemovedWithoutRecursion)
 {
     ASSERT_TRUE(CreateFolderPath(m_root + "deep/"));

@@ -8,9 +8,14 @@
 
 #include "platform/MessageBoxService.h"
 #include "platform/Settings.h"
+#include "platform/WorkFolders.h"
+#include "store/OstStore.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QMenuBar>
 #include <QPointer>
 #include <QShortcut>
@@ -196,9 +201,15 @@ TEST_F(MainFrameTest, BusyFlagRefusesCommandsWithTheirTextsUntilTheOutermostHand
     }
     EXPECT_FALSE(m_frame->IsBusy());
     m_boxes.m_texts.clear();
+    int wizards = 0;
+    m_frame->m_runSelectFileWizard = [&wizards](CDravoPropSheet&) {
+        ++wizards;
+        return int(IDCANCEL);
+    };
     for (const Case& c : cases)
         m_frame->OnCommand(c.id);
     EXPECT_TRUE(m_boxes.m_texts.isEmpty());
+    EXPECT_EQ(wizards, 1);
 }
 
 TEST_F(MainFrameTest, CloseAsksAndNoKeepsTheFrame)
@@ -271,20 +282,21 @@ TEST_F(MainFrameTest, AdvancedSettingsComeFromTheProfileAndTheLookIsStored)
         profile.WriteProfileInt(QString("CPellurnAdvanceSettingDlg%1").arg(n), QString("Check%1").arg(n), 0);
 }
 
-TEST_F(MainFrameTest, DestructionDeletesEveryOpenStoreBeforeTheProgressWindow)
+TEST_F(MainFrameTest, DestructionDeletesEveryOpenStoreWithItsWorkFolder)
 {
     QPointer<CProgressDlg> progress = m_frame->GetProgressDlg();
-    int deleted = 0;
-    bool progressAliveMeanwhile = true;
-    auto deleter = [&](COstStore*) {
-        ++deleted;
-        progressAliveMeanwhile = progressAliveMeanwhile && !progress.isNull();
-    };
-    m_frame->m_openStores.append(std::shared_ptr<COstStore>(nullptr, deleter));
-    m_frame->m_openStores.append(std::shared_ptr<COstStore>(nullptr, deleter));
+    QTemporaryDir temp;
+    QStringList workFolders;
+    for (const char* name : {"a", "b"}) {
+        const QString folder = temp.filePath(name);
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_TRUE(RegisterOwnedWorkFolder(folder));
+        workFolders << folder;
+        m_frame->m_openStores.append(new COstStore(folder + '/'));
+    }
     delete m_frame.data();
-    EXPECT_EQ(deleted, 2);
-    EXPECT_TRUE(progressAliveMeanwhile);
+    for (const QString& folder : workFolders)
+        EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
     EXPECT_TRUE(progress.isNull());
 }
 

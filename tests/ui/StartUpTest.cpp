@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "ui/DravoPropSheet.h"
 #include "ui/MainFrame.h"
 #include "ui/MarrowbyApp.h"
 
@@ -69,6 +70,12 @@ TEST_F(StartUpTest, FirstInstanceShowsTheMaximisedFrameWithFourRecentFiles)
     ASSERT_NE(app.GetMainFrame(), nullptr);
     EXPECT_TRUE(app.GetMainFrame()->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(app.GetRecentFiles(), QStringList({"/s/1.ost", "/s/2.ost", "/s/3.ost", "/s/4.ost"}));
-    FlushEvents();  // the posted WMU_SELECT_FILE runs without a message
+    QString wizardCaption;
+    app.GetMainFrame()->m_runSelectFileWizard = [&wizardCaption](CDravoPropSheet& sheet) {
+        wizardCaption = sheet.windowTitle();
+        return int(IDCANCEL);
+    };
+    FlushEvents();  // the posted WMU_SELECT_FILE shows the wizard, and no message
+    EXPECT_EQ(wizardCaption, "Recovery selection Wizard");
     EXPECT_TRUE(m_boxes.m_texts.isEmpty());
 }

@@ -1,0 +1,295 @@
+// The road from the Select File wizard to a scanned file in the folder tree:
+// the wizard, queued files, and the open and scan of one file with the
+// progress window shown and the panes disabled meanwhile.
+#include "ui/DlgFirstPageSelection.h"
+#include "ui/DravoPropSheet.h"
+#include "ui/DravoSelectEDBFileDlg.h"
+#include "ui/FrameGlobals.h"
+#include "ui/FrameTexts.h"
+#include "ui/MainFrame.h"
+#include "ui/PellurnFolderView.h"
+#include "ui/PellurnListView.h"
+#include "ui/PellurnMailPreviewViewEX.h"
+#include "ui/PellurnOtherItemView.h"
+#include "ui/ProgressDlg.h"
+#include "ui/ScanMode.h"
+#include "ui/TempBackupDir.h"
+
+#include "store/OstStore.h"
+
+#include "platform/MessageBoxService.h"
+#include "platform/TreeCtrl.h"
+
+namespace {
+
+constexpr int kStoreRootImage = 9;
+// The fixed pages lie in the program's resources instead of beside the program.
+constexpr char kProgressPage[] = ":/pages/progress.html";
+constexpr char kCompletedPage[] = ":/pages/completed.html";
+
+bool IsKnownScanMode(int mode)
+{
+    return mode == SCAN_QUICK || mode == SCAN_ADVANCE || mode == SCAN_RAW;
+}
+
+// No open may start inside a running open, snapshot load or folder load: their
+// handlers pump messages, so a command or click can arrive in the middle.
+bool OpenMustWait(const CMainFrame& frame)
+{
+    return frame.IsBusy() || g_bFolderLoading;
+}
+
+bool HasRootWithText(const CTreeCtrl& tree, const QString& text)
+{
+    const QString wanted = text.toLower();
+    for (HTREEITEM root = tree.GetRootItem(); root; root = tree.GetNextSiblingItem(root))
+        if (tree.GetItemText(root).toLower() == wanted)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// --- Select File wizard -------------------------------------------------------
+
+LRESULT CMainFrame::OnStartWizard(WPARAM, LPARAM)
+{
+    OnSelectFile();
+    return 0;
+}
+
+void CMainFrame::OnSelectFile()
+{
+    if (OpenMustWait(*this)) {
+        AfxMessageBox(kStopCurrentProcess);
+        return;
+    }
+    // A close confirmed while the wizard or the open runs happens when this ends.
+    CHandlerScope scope(*this, false);
+    CDravoPropSheet sheet(kSelectFileWizardCaption, this);
+    auto* filePage = new CDravoSelectEDBFileDlg;
+    auto* infoPage = new CDlgFirstPageSelection;
+    sheet.AddPage(filePage);
+    sheet.AddPage(infoPage);
+    filePage->SetOpenPaths(m_strSourcePath, m_strStmPath);
+    const int result = m_runSelectFileWizard ? m_runSelectFileWizard(sheet) : sheet.DoModal();
+    if (result != CDravoPropSheet::ID_WIZFINISH)
+        return;
+    if (filePage->IsLoadSnapshotOnly())
+        OnLoadSnapshot();
+    else if (filePage->IsMultipleFiles())
+        QueueChosenFiles(filePage->GetFileList(), filePage->GetWorkFolder());
+    else
+        OpenChosenFile(*filePage, infoPage->GetScanMode());
+}
+
+void CMainFrame::OpenChosenFile(const CDravoSelectEDBFileDlg& page, int scanMode)
+{
+    ResetListForOpen();
+    m_pProgressDlg->ClearStatus();
+    m_strSourcePath = page.GetSourcePath();
+    m_strStmPath = page.GetStmPath();
+    CHandlerScope busy(*this, true);
+    m_bAdvanceScan = scanMode != SCAN_QUICK;
+    OpenAndScanStore(page.GetSourcePath(), page.GetWorkFolder(), scanMode, false, QString());
+    CollapseOtherItemsPane();
+}
+
+// Files chosen together wait as roots with a "TO PARSE" child; opening one
+// parses it (OnParseQueuedFile).
+void CMainFrame::QueueChosenFiles(const QStringList& files, const QString& workBase)
+{
+    CTreeCtrl& tree = m_pFolderView->GetTreeCtrl();
+    for (const QString& path : files) {
+        if (HasRootWithText(tree, path))
+            continue;
+        const HTREEITEM root = tree.InsertItem(path, kStoreRootImage, kStoreRootImage, TVI_ROOT, TVI_LAST);
+        tree.InsertItem(kToParseText, kStoreRootImage, kStoreRootImage, root, TVI_LAST);
+        m_queuedRoots.append(root);
+        m_queuedWorkBases.append(workBase);
+    }
+}
+
+// --- queued files ----------------------------------------------------------------
+
+LRESULT CMainFrame::OnParseQueuedFile(WPARAM wParam, LPARAM)
+{
+    const auto root = reinterpret_cast<HTREEITEM>(wParam);
+    CTreeCtrl& tree = m_pFolderView->GetTreeCtrl();
+    if (!tree.IsValidItem(root))
+        return 1;
+    const QString workBase = QueuedWorkBase(root);
+    if (workBase.isEmpty())
+        return 1;
+    // The folder view took the placeholder away before it asked; the file
+    // stays queued.
+    if (OpenMustWait(*this)) {
+        RestoreQueuedPlaceholder(root);
+        AfxMessageBox(kStopCurrentProcess);
+        return 1;
+    }
+    const QString workFolder = MakeTempBackupDir(workBase);
+    if (workFolder.isEmpty()) {
+        RestoreQueuedPlaceholder(root);
+        AfxMessageBox(kInvalidTempPathText);
+        return 1;
+    }
+    CHandlerScope busy(*this, true);
+    ResetListForOpen();
+    const QString sourcePath = tree.GetItemText(root);
+    m_pProgressDlg->ClearStatus();
+    m_bAdvanceScan = 0;
+    OpenAndScanStore(sourcePath, workFolder, SCAN_QUICK, false, QString());
+    // The open made a new root for the file; the queued one has served.
+    if (tree.IsValidItem(root))
+        tree.DeleteItem(root);
+    CollapseOtherItemsPane();
+    return 1;
+}
+
+QString CMainFrame::QueuedWorkBase(HTREEITEM root) const
+{
+    QString workBase;
+    for (qsizetype i = 0; i < m_queuedRoots.size() && i < m_queuedWorkBases.size(); ++i)
+        if (m_queuedRoots[i] == root)
+            workBase = m_queuedWorkBases[i];
+    return workBase;
+}
+
+// The folder view takes the placeholder away before it asks for the parse.
+void CMainFrame::RestoreQueuedPlaceholder(HTREEITEM root)
+{
+    CTreeCtrl& tree = m_pFolderView->GetTreeCtrl();
+    const HTREEITEM child = tree.GetChildItem(root);
+    if (!child || tree.GetItemText(child) != kToParseText)
+        tree.InsertItem(kToParseText, kStoreRootImage, kStoreRootImage, root, TVI_FIRST);
+}
+
+void CMainFrame::ResetListForOpen()
+{
+    m_bAppointmentFolder = 0;
+    m_nListRowCount = 0;
+}
+
+// --- open and scan -----------------------------------------------------------------
+
+bool CMainFrame::OpenAndScanStore(const QString& sourcePath, const QString& workFolder, int scanMode,
+                                  bool fromSnapshot, const QString& snapshotPath)
+{
+    CTreeCtrl& tree = m_pFolderView->GetTreeCtrl();
+    const HTREEITEM root = tree.InsertItem(sourcePath, kStoreRootImage, kStoreRootImage, TVI_ROOT, TVI_LAST);
+    m_pFolderView->m_bReady = false;
+    ShowOpenRunning();
+    g_hFolderTree = &tree;
+    m_pProgressDlg->m_bKeepVisible = true;
+    m_pProgressDlg->show();
+    m_bCancel = 0;
+
+    bool rootKept = true;
+    if (IsKnownScanMode(scanMode)) {
+        COstStore* store = CreateLinkedStore(workFolder, root);
+        if (OpenStoreFile(*store, sourcePath, fromSnapshot, scanMode)) {
+            rootKept = ScanOpenedStore(*store, root, fromSnapshot, scanMode, snapshotPath);
+        } else {
+            AfxMessageBox(store->GetLastErrorText());
+            RemoveStore(store, root);
+            rootKept = false;
+        }
+    }
+
+    m_pProgressDlg->m_bKeepVisible = false;
+    m_pProgressDlg->hide();
+    SendMessage(this, WMU_PARSE_FINISHED);
+    if (rootKept && tree.IsValidItem(root))
+        m_pFolderView->SetChildChecks(root, true);
+    return true;
+}
+
+void CMainFrame::ShowOpenRunning()
+{
+    m_pOtherItemView->setEnabled(false);
+    m_pListView->setEnabled(false);
+    m_pPreviewView->GetBodyDialog()->setEnabled(false);
+    m_pPreviewView->ShowStatusText(kOpenRunningStatus);
+    m_pPreviewView->SetHeaderTexts(QString(), QString(), QString());
+    m_pPreviewView->SetDateText(QString());
+    m_pPreviewView->SetFromSubjectKind(QString(), QString(), -1, QString());
+    m_pPreviewView->ShowPage(kProgressPage);
+}
+
+COstStore* CMainFrame::CreateLinkedStore(const QString& workFolder, HTREEITEM root)
+{
+    auto* store = new COstStore(workFolder);
+    m_openStores.append(store);
+    store->m_hRootItem = root;
+    store->m_pTree = &m_pFolderView->GetTreeCtrl();
+    store->m_pStepText = &m_pProgressDlg->m_stepText;
+    store->m_pInfoText = &m_pProgressDlg->m_infoText;
+    store->m_pDetailText = &m_pProgressDlg->m_detailText;
+    store->m_pProgress = &m_pProgressDlg->m_progressCtrl;
+    store->SetCancelCallback(&CMainFrame::PumpMessagesCallback, this);
+    return store;
+}
+
+bool CMainFrame::OpenStoreFile(COstStore& store, const QString& sourcePath, bool fromSnapshot, int scanMode)
+{
+    if (!fromSnapshot && scanMode == SCAN_RAW)
+        store.m_bSkipTreeWalk = true;
+    if (!store.Open(sourcePath))
+        return false;
+    if (fromSnapshot) {
+        store.m_bSkipTreeWalk = m_nSnapshotSkipWalk != 0;
+        store.SetAnsi(m_nSnapshotAnsi);
+        store.m_b4KPages = m_bSnapshot4K != 0;
+    }
+    return true;
+}
+
+// Returns whether the root is still there afterwards.
+bool CMainFrame::ScanOpenedStore(COstStore& store, HTREEITEM root, bool fromSnapshot, int scanMode,
+                                 const QString& snapshotPath)
+{
+    CTreeCtrl& tree = m_pFolderView->GetTreeCtrl();
+    if (fromSnapshot) {
+        ScanStore(store, scanMode != SCAN_QUICK, snapshotPath);
+        return true;
+    }
+    ScanStore(store, scanMode != SCAN_QUICK, QString());
+    if (scanMode == SCAN_QUICK && store.m_bInvalidFile) {
+        AfxMessageBox(kInvalidFileText);
+        RemoveStore(&store, root);
+        return false;
+    }
+    // A store whose header claims the wrong layout shows no folder: the other
+    // layout gets one more try. A cancelled scan is not tried again.
+    if (!m_bCancel && tree.IsValidItem(root) && !tree.ItemHasChildren(root)) {
+        store.SetAnsi(!store.IsAnsi());
+        ScanStore(store, true, QString());
+    }
+    return true;
+}
+
+void CMainFrame::ScanStore(COstStore& store, bool recovery, const QString& snapshotPath)
+{
+    store.Scan(&m_pFolderView->GetTreeCtrl(), recovery, snapshotPath);
+}
+
+void CMainFrame::RemoveStore(COstStore* store, HTREEITEM root)
+{
+    m_openStores.removeAll(store);
+    delete store;
+    CTreeCtrl& tree = m_pFolderView->GetTreeCtrl();
+    if (tree.IsValidItem(root))
+        tree.DeleteItem(root);
+}
+
+LRESULT CMainFrame::OnParseFinished(WPARAM, LPARAM)
+{
+    m_pFolderView->m_bReady = true;
+    m_pOtherItemView->setEnabled(true);
+    m_pListView->setEnabled(true);
+    m_pPreviewView->GetBodyDialog()->setEnabled(true);
+    m_pPreviewView->ShowStatusText(kOpenFinishedStatus);
+    m_pPreviewView->ShowPage(kCompletedPage);
+    return 1;
+}
