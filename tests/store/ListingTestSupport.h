@@ -56,4 +56,7 @@ struct CListingStore
     std::unique_ptr<CListingHarness> harness;
     HTREEITEM folder = nullptr;
 };
-CListingStore BuildListingStore(const std::vector<CMessageSpec>& messages, bool ansi = false);
+// Messages of a second folder (kOtherFolderNid) take NIDs after the first's.
+constexpr uint32_t kOtherFolderNid = 0x8062;
+CListingStore BuildListingStore(const std::vector<CMessageSpec>& messages, bool ansi = false,
+                                const std::vector<CMessageSpec>& others = {});
