@@ -1,6 +1,7 @@
 #pragma once
 // The store engine's object for one opened OST or PST file. It only ever reads
 // the source file.
+#include "platform/CancelCallback.h"
 #include "platform/FrameworkLists.h"
 #include "platform/Handles.h"
 #include "store/BlockRef.h"
@@ -11,6 +12,7 @@
 #include "store/HeapBlockMap.h"
 #include "store/ItemInfo.h"
 #include "store/ItemRowRef.h"
+#include "store/NamedPropMap.h"
 #include "store/PropertyList.h"
 #include "store/RawBlockFinder.h"
 #include "store/RawMessageLists.h"
@@ -22,6 +24,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -34,9 +37,6 @@ class CProgressCtrl;
 class CStaticText;
 class CTreeCtrl;
 class QIODevice;
-
-// Polled by every long loop; a non-zero low byte asks the engine to stop.
-using ScanCancelCallback = int (*)(void* data);
 
 inline const QString kOpenErrorText = QStringLiteral("Unable to open sorce file");
 
@@ -103,6 +103,11 @@ public:
     bool ResolveHid(uint64_t length, const uint8_t* buffer, uint16_t ibHnpm, uint32_t hid,
                     const CHeapBlockMap* blockMap, uint32_t& start, uint32_t& end) const;
 
+    // Named-property map
+    void LoadNamedPropMap();
+    void ReadNameIdEntries(const uint8_t* entries, uint32_t size, const CStringList& guids,
+                           std::span<const uint8_t> strings);
+
     // Folder listing, search and saving
     bool LoadFolderMessages(HTREEITEM folderItem, CItemGrid* grid, int folderKind, uint8_t searchMode,
                             CFindCriteria* criteria);
@@ -142,6 +147,7 @@ public:
     int64_t m_ibBbtRoot = 0;
     int64_t m_ibNbtRoot = 0;
     CFolderTable m_folders;
+    CNamedPropMap m_namedProps;
     ScanCancelCallback m_pfnCancel = nullptr;
     void* m_pCancelData = nullptr;
     CItemGrid* m_pItemGrid = nullptr;

@@ -104,6 +104,12 @@ void CheckFolderListing(CListingHarness& h, const StoreFolder& folder, const Exp
                            + expected.kinds.value(QStringLiteral("Meeting"));
     EXPECT_EQ(static_cast<int>(h.planner.GetAppointmentCount()), appointmentRows);
     EXPECT_GE(appointmentRows, appointments);
+    // Start and end come through the store's named-property map.
+    for (size_t a = 0; a < h.planner.GetAppointmentCount(); ++a) {
+        const CAppointment& appointment = *h.planner.GetAppointment(a);
+        EXPECT_GT(appointment.start.GetYear(), 1990) << a;
+        EXPECT_LE(appointment.start, appointment.end) << a;
+    }
     CheckRowsLeadBack(h.Store(), h.grid, folder.path);
 }
 
@@ -113,6 +119,7 @@ void CheckStoreListing(const FixtureStore& fixture)
     auto store = std::make_unique<COstStore>(NewWorkFolder());
     if (!store->Open(fixture.path))
         return;
+    store->LoadNamedPropMap();
     const QHash<QString, ExpectedFolder> expected = ReadExpectedKinds(fixture.path);
     const std::vector<StoreFolder> folders = ReadStoreFolders(*store);
     QHash<uint32_t, int> nodesPerFolder;

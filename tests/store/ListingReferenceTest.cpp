@@ -48,6 +48,7 @@ QStringList ListReferenceFolders(const QString& name)
     auto store = std::make_unique<COstStore>(NewWorkFolder());
     if (!store->Open(QStringLiteral(OST_FIXTURES_DIR "/") + name))
         return {};
+    store->LoadNamedPropMap();
     const std::vector<FolderRow> folders = ReadFolderRows(*store);
     const QStringList paths = FolderPaths(folders);
     CListingHarness h(std::move(store));
