@@ -240,4 +240,7 @@ private:
     void CountForReport(CFindCriteria& criteria, const CMessageSummary& summary, const QString& displayTo);
 
     std::vector<uint8_t> m_dataBlockBuffer;
+    // The block of the message being listed; kept so a long listing costs no
+    // 64 KB allocation per message.
+    std::vector<uint8_t> m_summaryBuffer;
 };

@@ -89,8 +89,12 @@ bool COstStore::ReadMessageSummary(uint64_t ib, uint64_t cb, uint64_t bidData, u
 {
     if (cb > kMaxSummaryBlock || ib >= m_file.Size())
         return false;
-    std::vector<uint8_t> buffer(kMaxSummaryBlock, 0);
-    m_file.ReadAt(ib, buffer.data(), cb);
+    std::vector<uint8_t>& buffer = m_summaryBuffer;
+    if (buffer.size() < cb)
+        buffer.resize(cb);
+    // What a short read leaves out reads as zero, so no property comes of it.
+    const uint64_t got = m_file.ReadAt(ib, buffer.data(), cb);
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.begin() + static_cast<std::ptrdiff_t>(cb), 0);
     uint64_t length = cb;
     CHeapBlockMap blockMap;
     DecodeBlock(buffer, length, bidData, &blockMap, known);
