@@ -198,6 +198,8 @@ private:
                          uint64_t key, int method);
     void AppendDecodedBlock(uint64_t bid, QIODevice& output);
     void ReadDataTreeLevel(uint64_t bid, QIODevice& output, std::unordered_set<uint64_t>& visited, int depth);
+    void ReadDataTreeEntries(const uint8_t* bytes, uint64_t length, QIODevice& output,
+                             std::unordered_set<uint64_t>& visited, int depth);
     bool DecodeHeapForm(std::vector<uint8_t>& buffer, uint64_t& length, const CBlockRef& block,
                         uint64_t bid, int& method);
     void CollectTreeLeaves(const uint8_t* bytes, uint64_t length, std::vector<uint64_t>& leaves,
