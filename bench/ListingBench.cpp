@@ -2,7 +2,7 @@
 // stores, and synthetic folders of 10,000 and 100,000 messages, listed from
 // the NBT and again in raw-results mode with every message also among the
 // raw scan's entries (the "already listed" lookups of a recovered store).
-#include "MessageSpec.h"
+#include "TestMessage.h"
 #include "StoreBuilder.h"
 #include "platform/ItemGrid.h"
 #include "platform/TreeCtrl.h"

@@ -63,8 +63,8 @@ void CListingHarness::Find(HTREEITEM folder, CFindCriteria& criteria)
     m_store->LoadFolderMessages(folder, &findGrid, 0, 1, &criteria);
 }
 
-CListingStore BuildListingStore(const std::vector<CMessageSpec>& messages, bool ansi,
-                                const std::vector<CMessageSpec>& others)
+CListingStore BuildListingStore(const std::vector<CTestMessage>& messages, bool ansi,
+                                const std::vector<CTestMessage>& others)
 {
     CStoreBuilderOptions options;
     options.layout = ansi ? StoreLayout::Ansi : StoreLayout::Unicode;

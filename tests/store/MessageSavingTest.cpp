@@ -67,18 +67,18 @@ private:
     QTemporaryDir m_dir;
 };
 
-CMessageSpec Item(const QString& subject)
+CTestMessage Item(const QString& subject)
 {
-    CMessageSpec spec;
-    spec.subject = subject;
-    spec.senderName = QStringLiteral("Ann");
-    spec.flags = 1;
-    return spec;
+    CTestMessage message;
+    message.subject = subject;
+    message.senderName = QStringLiteral("Ann");
+    message.flags = 1;
+    return message;
 }
 
-std::vector<CMessageSpec> Items(int count)
+std::vector<CTestMessage> Items(int count)
 {
-    std::vector<CMessageSpec> items;
+    std::vector<CTestMessage> items;
     for (int i = 1; i <= count; ++i)
         items.push_back(Item(QStringLiteral("Item %1").arg(i)));
     return items;
@@ -237,8 +237,8 @@ struct RawSetup
 
 void SetUpRaw(RawSetup& s, bool skipTreeWalk)
 {
-    CMessageSpec blank;
-    s.listing = BuildListingStore({Item("live 1"), CMessageSpec()}, false,
+    CTestMessage blank;
+    s.listing = BuildListingStore({Item("live 1"), CTestMessage()}, false,
                                   {Item("lost 1"), blank, Item("lost elsewhere")});
     COstStore& store = s.listing.harness->Store();
     store.m_bRawResults = true;
