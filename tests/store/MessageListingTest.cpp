@@ -3,6 +3,7 @@
 #include "ListingTestSupport.h"
 
 #include "store/ItemKind.h"
+#include "store/MessageSummary.h"
 #include "store/ListingDates.h"
 #include "platform/LittleEndian.h"
 
@@ -258,6 +259,25 @@ TEST_F(FolderListing, AppointmentsGoToThePlannerWithStepColours)
     EXPECT_FALSE(a.allDay);
     EXPECT_EQ(h.planner.GetAppointment(1)->backColor, 7010u);
     EXPECT_EQ(h.grid.GetRow(0)->GetImage(kListIcon), 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TransportHeaders, FromFieldUnfoldedAndDecoded)
+{
+    const struct {
+        const char* headers;
+        const char* from;
+    } cases[] = {
+        {"From: Ann <ann@example.com>\r\nTo: b\r\n", "Ann <ann@example.com>"},
+        {"from:\r\n\t=?UTF-8?B?SsO2cm4=?= =?ISO-8859-1?Q?_K=F6ttmann?= <jk@example.com>\r\n", "Jörn Köttmann <jk@example.com>"},
+        {"Subject: x\r\n\r\nFrom: body text\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseMimeText(QString::fromLatin1(c.headers)), QString::fromUtf8(c.from)) << c.headers;
 }
 
 } // namespace
