@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -103,6 +104,14 @@ public:
     bool ResolveHid(uint64_t length, const uint8_t* buffer, uint16_t ibHnpm, uint32_t hid,
                     const CHeapBlockMap* blockMap, uint32_t& start, uint32_t& end) const;
 
+    // Scan and folder tree
+    void Scan(CTreeCtrl* tree, bool recoveryMode, const QString& snapshotPath);
+    void BuildFolderTree(CInt64List& nids, CInt64List& bidData, CInt64List& bidSub, CInt64List& parentNids);
+    void FindTopFolders(CDWordList& roots);
+    void InsertFolderTree(int64_t nid, HTREEITEM parentItem, CDWordList& inserted);
+    QString ReadFolderAt(uint64_t bid, int64_t ib, int64_t cb, QString& containerClass, uint32_t& count);
+    QString ReadFolderFromCopies(uint64_t bid, QString& containerClass, uint32_t& count);
+
     // Named-property map
     void LoadNamedPropMap();
     void ReadNameIdEntries(const uint8_t* entries, uint32_t size, const CStringList& guids,
@@ -148,6 +157,13 @@ public:
     int64_t m_ibNbtRoot = 0;
     CFolderTable m_folders;
     CNamedPropMap m_namedProps;
+    CTreeCtrl* m_pTree = nullptr;
+    CStaticText* m_pStepText = nullptr;
+    CStaticText* m_pInfoText = nullptr;
+    CStaticText* m_pDetailText = nullptr;
+    CProgressCtrl* m_pProgress = nullptr;
+    // Set by a scan of a file that has neither a store's magic nor a folder.
+    uint8_t m_bInvalidFile = 0;
     ScanCancelCallback m_pfnCancel = nullptr;
     void* m_pCancelData = nullptr;
     CItemGrid* m_pItemGrid = nullptr;
@@ -178,11 +194,6 @@ public:
     // The item list's contact cards and planner, set by the user interface.
     CContactCardGrid* m_pCardGrid = nullptr;
     CPlannerCtrl* m_pPlanner = nullptr;
-    CTreeCtrl* m_pTree = nullptr;
-    CStaticText* m_pInfoText = nullptr;
-    CStaticText* m_pStepText = nullptr;
-    CStaticText* m_pDetailText = nullptr;
-    CProgressCtrl* m_pProgress = nullptr;
     // The main frame's engine flag, read by each saving dispatch; null reads as 0.
     const uint8_t* m_pEngineFlag = nullptr;
     // The export side of a save run; null composes and writes nothing.
@@ -241,8 +252,33 @@ private:
     void AddFindRow(const CFindCriteria& criteria, const CMessageSummary& summary, const CItemRowRef& row);
     void CountForReport(CFindCriteria& criteria, const CMessageSummary& summary, const QString& displayTo);
 
-    std::vector<uint8_t> m_dataBlockBuffer;
     // The block of the message being listed; kept so a long listing costs no
     // 64 KB allocation per message.
     std::vector<uint8_t> m_summaryBuffer;
+
+    // One insertion of folder rows into the tree: which rows are children of
+    // which NID (in table order) and which rows are in the tree already.
+    struct CFolderInsertion
+    {
+        std::unordered_map<int64_t, std::vector<uint32_t>> children;
+        std::vector<uint8_t> inserted;
+        CDWordList* insertedRows = nullptr;
+    };
+    void BeginFolderInsertion(CFolderInsertion& insertion, CDWordList& insertedRows) const;
+    HTREEITEM InsertFolderRow(CFolderInsertion& insertion, uint32_t row, HTREEITEM parentItem);
+    bool InsertDescendants(CFolderInsertion& insertion, int64_t nid, HTREEITEM parentItem);
+    void ExpandTopFolders();
+    void NoteWalkStart();
+    void NoteWalkProgress(size_t done, size_t total);
+    void ReadFolderEntries(const CInt64List& nids, const CInt64List& bidData, const CInt64List& parentNids);
+    bool IsReadableFolderBlock(int64_t ib, int64_t cb) const;
+    void ReadFolderBlock(uint64_t bid, const CBlockRef& block, const CBlockRef* known, QString& name,
+                         QString& containerClass, uint32_t& count);
+    void AppendFolderRow(const QString& name, const QString& containerClass, int64_t nid, int64_t parentNid,
+                         uint32_t count);
+    void AddMissingTopRows();
+    void FinishScan();
+
+    std::vector<uint8_t> m_dataBlockBuffer;
+    std::vector<uint8_t> m_folderBlockBuffer;
 };
