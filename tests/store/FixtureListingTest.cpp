@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint16_t kPropContainerClass = 0x3613;
 constexpr uint16_t kPropSubject = 0x0037;
 constexpr int kContactFolderImage = 11;
 constexpr uint32_t kNidTypeMessage = 4;
@@ -43,25 +42,40 @@ QHash<QString, ExpectedFolder> ReadExpectedKinds(const QString& storePath)
 
 struct StoreFolder
 {
-    uint32_t nid;
+    HTREEITEM item;
     QString path;
-    QString containerClass;
+    int image;
 };
 
-// The folders of the NBT with their paths and container classes.
-std::vector<StoreFolder> ReadStoreFolders(COstStore& store)
+// The reference reader shows unassigned Windows-1252 bytes as U+FFFD and
+// writes '@' and '~' of folder names as '_'.
+QString ComparablePath(QString path)
 {
-    const std::vector<FolderRow> rows = ReadFolderRows(store);
-    const QStringList paths = FolderPaths(rows);
-    CInt64List nids, bidData, bidSub, parents;
-    store.WalkBTrees(nids, bidData, bidSub, parents);
+    for (QChar& c : path) {
+        if (c.unicode() == 0xFFFD || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
+            c = QLatin1Char('?');
+        else if (c == QLatin1Char('@') || c == QLatin1Char('~'))
+            c = QLatin1Char('_');
+    }
+    return path;
+}
+
+// The scanned folder tree below the store's root item, with "/name/name" paths.
+std::vector<StoreFolder> TreeFolders(const CTreeCtrl& tree, HTREEITEM root)
+{
     std::vector<StoreFolder> folders;
-    for (size_t i = 0; i < rows.size() && i < nids.GetCount(); ++i) {
-        CSubnodeList subnodes;
-        CPropertyList props;
-        CHeapBlockMap blockMap;
-        store.ReadNodeProperties(static_cast<uint64_t>(bidData.GetAt(i)), props, subnodes, blockMap);
-        folders.push_back({rows[i].nid, paths[static_cast<qsizetype>(i)], props.GetString(kPropContainerClass, false)});
+    std::vector<std::pair<HTREEITEM, QString>> pending{{root, QString()}};
+    while (!pending.empty()) {
+        const auto [item, path] = pending.back();
+        pending.pop_back();
+        for (HTREEITEM child = tree.GetChildItem(item); child; child = tree.GetNextSiblingItem(child)) {
+            int image = 0;
+            int selected = 0;
+            tree.GetItemImage(child, image, selected);
+            const QString childPath = path + QLatin1Char('/') + tree.GetItemText(child);
+            folders.push_back({child, childPath, image});
+            pending.emplace_back(child, childPath);
+        }
     }
     return folders;
 }
@@ -85,10 +99,9 @@ void CheckRowsLeadBack(COstStore& store, const CItemGrid& grid, const QString& p
 void CheckFolderListing(CListingHarness& h, const StoreFolder& folder, const ExpectedFolder& expected, int nodes)
 {
     SCOPED_TRACE(folder.path.toStdString());
-    const bool contacts = folder.containerClass.toUpper().contains(QStringLiteral("IPF.CONTACT"));
-    const HTREEITEM item = h.AddFolder(folder.nid, folder.path);
+    const bool contacts = folder.image == kContactFolderImage;
     h.planner.RemoveAllAppointments();
-    h.List(item, contacts ? kContactFolderImage : 10);
+    h.List(folder.item, folder.image);
     if (contacts) {
         EXPECT_EQ(h.cards.GetCardCount(), nodes);
         EXPECT_GE(h.cards.GetCardCount(), expected.items);
@@ -119,18 +132,33 @@ void CheckStoreListing(const FixtureStore& fixture)
     auto store = std::make_unique<COstStore>(NewWorkFolder());
     if (!store->Open(fixture.path))
         return;
-    store->LoadNamedPropMap();
-    const QHash<QString, ExpectedFolder> expected = ReadExpectedKinds(fixture.path);
-    const std::vector<StoreFolder> folders = ReadStoreFolders(*store);
+    QHash<QString, ExpectedFolder> expected;
+    const QHash<QString, ExpectedFolder> listed = ReadExpectedKinds(fixture.path);
+    for (auto it = listed.begin(); it != listed.end(); ++it)
+        expected.insert(ComparablePath(it.key()), it.value());
     QHash<uint32_t, int> nodesPerFolder;
     for (const FolderRow& message : ReadNbtRowsOfType(*store, kNidTypeMessage))
         ++nodesPerFolder[message.parentNid];
     CListingHarness h(std::move(store));
-    for (const StoreFolder& folder : folders) {
-        const auto it = expected.find(folder.path);
-        if (it != expected.end())
-            CheckFolderListing(h, folder, *it, nodesPerFolder.value(folder.nid));
+    COstStore& scanned = h.Store();
+    scanned.m_hRootItem = h.tree.InsertItem(QStringLiteral("store"), 9, 9);
+    scanned.Scan(&h.tree, false, QString());
+    int listedItems = 0;
+    for (const StoreFolder& folder : TreeFolders(h.tree, scanned.m_hRootItem)) {
+        const int index = scanned.FindFolderIndex(folder.item);
+        const auto it = expected.find(ComparablePath(folder.path));
+        if (index < 0 || it == expected.end())
+            continue;
+        const auto nid = static_cast<uint32_t>(scanned.m_folders.m_nids.GetAt(static_cast<size_t>(index)));
+        CheckFolderListing(h, folder, *it, nodesPerFolder.value(nid));
+        listedItems += it->items;
     }
+    // Every item the reference found in the normal tree was in a listed folder
+    // (the root folder and search folders hold none in the samples).
+    int expectedItems = 0;
+    for (const ExpectedFolder& folder : expected)
+        expectedItems += folder.items;
+    EXPECT_EQ(listedItems, expectedItems);
 }
 
 class FixtureListing : public testing::TestWithParam<FixtureStore>
