@@ -50,8 +50,9 @@ bool COstStore::LoadFolderMessages(HTREEITEM folderItem, CItemGrid* grid, int fo
         if (m_bRawResults)
             ListRawMessages(folderNid);
     }
-    if (grid)
-        grid->Flush();
+    // Rows are announced to the views in batches; the last ones here.
+    if (m_pItemGrid)
+        m_pItemGrid->Flush();
     return false;
 }
 
