@@ -14,8 +14,6 @@
 
 namespace {
 
-// The property dump of the item being saved, for the conversion engine.
-const QString kPropertyDumpName = QStringLiteral("11comtextjj.tProp");
 constexpr int32_t kImapTarget = 4;
 constexpr uint32_t kPercent = 100;
 

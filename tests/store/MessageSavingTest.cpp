@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kDumpName = QStringLiteral("11comtextjj.tProp");
+const QString kDumpName = kPropertyDumpName;
 
 struct WriterCall
 {
