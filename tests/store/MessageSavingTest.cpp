@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kDumpName = kPropertyDumpName;
+const QString kDumpName = QStringLiteral("11comtextjj.tProp");
 
 struct WriterCall
 {
