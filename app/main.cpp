@@ -1,7 +1,47 @@
+#include "ui/FrameTexts.h"
+#include "ui/MarrowbyApp.h"
+#include "ui/MainFrame.h"
+
+#include "platform/InstanceLock.h"
+#include "platform/widgets/QtMessageBoxService.h"
+
 #include <QApplication>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// QUORLIN_SCREENSHOT=<file.png> saves a picture of the main window shortly after
+// start and quits (used by scripts/screenshot.sh under Xvfb).
+void ScheduleScreenshot(CMarrowbyApp& app)
+{
+    const QString target = qEnvironmentVariable("QUORLIN_SCREENSHOT");
+    if (target.isEmpty())
+        return;
+    // A bare virtual X server has no window manager to maximise the window.
+    if (CMainFrame* frame = app.GetMainFrame())
+        frame->setGeometry(frame->screen()->availableGeometry());
+    QTimer::singleShot(1500, [&app, target] {
+        if (CMainFrame* frame = app.GetMainFrame())
+            frame->grab().save(target);
+        QCoreApplication::exit(0);
+    });
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    QApplication qtApp(argc, argv);
+    CQtMessageBoxService messageBoxes;
+    SetMessageBoxService(&messageBoxes);
+    CInstanceLock instanceLock(kInstanceMutexName);
+    CMarrowbyApp theApp(instanceLock);
+    if (!theApp.InitInstance())
+        return 0;
+    ScheduleScreenshot(theApp);
+    const int result = qtApp.exec();
+    theApp.ExitInstance();
+    SetMessageBoxService(nullptr);
+    return result;
 }

@@ -1,25 +1,37 @@
 #pragma once
-// Work folders and temp names. Every folder the program writes lies under one
-// private per-user root (mode 0700); folder paths end with '/'.
+// Work folders and temp names. Every folder the program writes for itself
+// lies under one private per-user root (mode 0700, owned by the user, never a
+// link); folder paths handed out end with '/'.
 #include <QString>
 
-// The private per-user root, created on first use; empty when it cannot be made.
+// The private per-user root: "quorlin/" under $XDG_RUNTIME_DIR or, when that
+// is unset or not the user's own folder, under the user's cache folder.
+// Created on first use; empty when it cannot be made or is not private.
 QString PrivateRootFolder();
 
-// Creates every missing level of path. False when a level could not be made
-// (the caller sees the failure instead of a folder that silently does not exist).
+// Stands in for the user's temp folder: the private root, since the shared
+// /tmp is no place for files with fixed names.
+QString GetUserTempFolder();
+
+// Creates every missing level of path (new levels with mode 0700). False when
+// path holds no '/' or when the folder does not exist afterwards, so the
+// caller sees the failure instead of a folder that silently does not exist.
 bool CreateFolderPath(const QString& path);
 
-// Deletes path and everything below it. Only strictly below the private root,
-// never through a symbolic link. True when the folder itself is gone.
+// Deletes path and everything below it and returns whether the folder itself
+// went. Refused (false, nothing touched) for an empty path, a path that is
+// not strictly below the private root, and a path through or to a symbolic
+// link. Links inside the tree are removed, never followed.
 bool DeleteFolderTree(const QString& path);
 
-// The folder itself when given (created when missing), else the default work
-// folder "tempjj32125/" in the private root. Empty when it could not be made.
+// The folder itself when given (created when missing, returned unchanged),
+// else the default work folder "tempjj32125/" in the private root, created.
+// Empty when the folder could not be made.
 QString GetTempWorkFolder(const QString& folder);
 
 // A fresh GUID in registry form: braces, hyphens, upper case (38 characters).
 QString MakeGuidTempName();
 
-// The program's own temp folder ("Temp/" of the program), inside the private root.
+// The program's own temp folder ("Temp/" of the program), inside the private
+// root, created when missing. Empty when it could not be made.
 QString GetProgramTempFolder();

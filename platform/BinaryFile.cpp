@@ -1,0 +1,135 @@
+#include "platform/BinaryFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr mode_t kPrivateFileMode = 0600;
+// One transfer is split so that a huge request never exceeds what the
+// system call accepts in one go.
+constexpr uint64_t kLargestTransfer = 1ull << 30;
+
+} // namespace
+
+CBinaryFile::~CBinaryFile()
+{
+    Close();
+}
+
+bool CBinaryFile::CreateExclusive(const QString& path)
+{
+    Close();
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = path.toLocal8Bit();
+    m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  kPrivateFileMode);
+    return m_fd >= 0;
+}
+
+bool CBinaryFile::OpenRead(const QString& path)
+{
+    return OpenWithFlags(path, O_RDONLY);
+}
+
+bool CBinaryFile::OpenReadWrite(const QString& path)
+{
+    return OpenWithFlags(path, O_RDWR | O_NOFOLLOW);
+}
+
+bool CBinaryFile::OpenWithFlags(const QString& path, int flags)
+{
+    Close();
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = path.toLocal8Bit();
+    // O_NONBLOCK so that a FIFO cannot hang the open before fstat refuses it.
+    const int fd = ::open(native.constData(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const int fdFlags = ::fcntl(fd, F_GETFL);
+    if (fdFlags >= 0)
+        ::fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK);
+    m_fd = fd;
+    return true;
+}
+
+void CBinaryFile::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+bool CBinaryFile::Write(const void* data, uint64_t length)
+{
+    if (m_fd < 0)
+        return false;
+    const auto* in = static_cast<const char*>(data);
+    uint64_t done = 0;
+    while (done < length) {
+        const size_t chunk = static_cast<size_t>(std::min(length - done, kLargestTransfer));
+        const ssize_t n = ::write(m_fd, in + done, chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+uint64_t CBinaryFile::Read(void* buffer, uint64_t length)
+{
+    if (m_fd < 0)
+        return 0;
+    auto* out = static_cast<char*>(buffer);
+    uint64_t done = 0;
+    while (done < length) {
+        const size_t chunk = static_cast<size_t>(std::min(length - done, kLargestTransfer));
+        const ssize_t n = ::read(m_fd, out + done, chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<uint64_t>(n);
+    }
+    return done;
+}
+
+bool CBinaryFile::Seek(uint64_t offset)
+{
+    if (m_fd < 0 || offset > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool CBinaryFile::SeekToEnd()
+{
+    return m_fd >= 0 && ::lseek(m_fd, 0, SEEK_END) >= 0;
+}
+
+uint64_t CBinaryFile::GetPosition() const
+{
+    if (m_fd < 0)
+        return 0;
+    const off_t pos = ::lseek(m_fd, 0, SEEK_CUR);
+    return pos < 0 ? 0 : static_cast<uint64_t>(pos);
+}
+
+uint64_t CBinaryFile::GetLength() const
+{
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return 0;
+    return static_cast<uint64_t>(st.st_size);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A file the program writes for itself (temp files, disk lists, snapshots).
+// New files are created exclusively with mode 0600, so an existing file or a
+// planted link is never written through. Reads and writes say how much they
+// moved; a short transfer is reported, never hidden.
+#include <QString>
+#include <cstdint>
+
+class CBinaryFile
+{
+public:
+    CBinaryFile() = default;
+    ~CBinaryFile();
+    CBinaryFile(const CBinaryFile&) = delete;
+    CBinaryFile& operator=(const CBinaryFile&) = delete;
+
+    // Creates a new file for reading and writing; fails when anything exists at path.
+    bool CreateExclusive(const QString& path);
+    // Opens an existing regular file read-only (a FIFO, device or folder is refused at once).
+    bool OpenRead(const QString& path);
+    // Opens an existing regular file for reading and writing, never through a link.
+    bool OpenReadWrite(const QString& path);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // True only when every byte was written.
+    bool Write(const void* data, uint64_t length);
+    // The count of bytes delivered (less than length at the end of the file or on error).
+    uint64_t Read(void* buffer, uint64_t length);
+    bool ReadExact(void* buffer, uint64_t length) { return Read(buffer, length) == length; }
+
+    bool Seek(uint64_t offset);
+    bool SeekToEnd();
+    uint64_t GetPosition() const;
+    // The current size; 0 when closed.
+    uint64_t GetLength() const;
+
+private:
+    bool OpenWithFlags(const QString& path, int flags);
+
+    int m_fd = -1;
+};

@@ -1,0 +1,81 @@
+#include "platform/ContactCardGrid.h"
+
+#include "platform/ControlRoles.h"
+
+CContactCardGrid::CContactCardGrid(QObject* parent) : QAbstractTableModel(parent)
+{
+}
+
+void CContactCardGrid::AppendRow()
+{
+    const int row = int(m_rows.size());
+    beginInsertRows({}, row, row);
+    m_rows.emplace_back();
+    endInsertRows();
+    m_currentRow = row;
+}
+
+void CContactCardGrid::AddCard(const QString& text)
+{
+    ++m_cardCount;
+    if (m_currentRow < 0) {
+        m_currentColumn = 0;
+        AppendRow();
+    }
+    m_rows[size_t(m_currentRow)][size_t(m_currentColumn)] = text;
+    const QModelIndex cell = index(m_currentRow, m_currentColumn);
+    emit dataChanged(cell, cell);
+    if (++m_currentColumn == kColumnCount) {
+        m_currentColumn = 0;
+        AppendRow();
+    }
+}
+
+void CContactCardGrid::RemoveAll()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_currentRow = -1;
+    m_currentColumn = 0;
+    m_cardCount = 0;
+    endResetModel();
+}
+
+bool CContactCardGrid::HasCard(size_t row, int column) const
+{
+    return row < m_rows.size() && column >= 0 && column < kColumnCount
+        && m_rows[row][size_t(column)].has_value();
+}
+
+QString CContactCardGrid::GetCardText(size_t row, int column) const
+{
+    return HasCard(row, column) ? *m_rows[row][size_t(column)] : QString();
+}
+
+int CContactCardGrid::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int CContactCardGrid::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant CContactCardGrid::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole || !HasCard(size_t(index.row()), index.column()))
+        return {};
+    return GetCardText(size_t(index.row()), index.column());
+}
+
+QVariant CContactCardGrid::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (role) {
+    case Qt::DisplayRole: return QString();
+    case ControlRole::ColumnWidth: return kColumnWidth;
+    default: return {};
+    }
+}

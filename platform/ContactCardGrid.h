@@ -1,0 +1,50 @@
+#pragma once
+// The contact card grid of the item list: three columns of cards, filled a
+// row at a time. It keeps a current row (none at start), a current column and
+// a card count; AddCard is the only writer of cards.
+#include <QAbstractTableModel>
+#include <QString>
+#include <array>
+#include <optional>
+#include <vector>
+
+class CContactCardGrid : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    static constexpr int kColumnCount = 3;
+    static constexpr int kColumnWidth = 260;
+
+    explicit CContactCardGrid(QObject* parent = nullptr);
+
+    // Puts the card in the current row's current column, starting a row before
+    // the first card and after every third, so a full row is always followed
+    // by an empty one.
+    void AddCard(const QString& text);
+    // Removes every row and zeroes the card count, current row and column.
+    void RemoveAll();
+
+    int GetCardCount() const { return m_cardCount; }
+    // -1 when there is no current row.
+    int GetCurrentRow() const { return m_currentRow; }
+    int GetCurrentColumn() const { return m_currentColumn; }
+    size_t GetRowCount() const { return m_rows.size(); }
+    bool HasCard(size_t row, int column) const;
+    // Empty for a cell without a card.
+    QString GetCardText(size_t row, int column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Empty captions; every column kColumnWidth wide (ControlRole::ColumnWidth).
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    using CardRow = std::array<std::optional<QString>, kColumnCount>;
+    void AppendRow();
+
+    std::vector<CardRow> m_rows;
+    int m_currentRow = -1;
+    int m_currentColumn = 0;
+    int m_cardCount = 0;
+};

@@ -1,0 +1,53 @@
+#include "platform/MessageBoxService.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+class CSilentMessageBoxService : public IMessageBoxService
+{
+public:
+    int Show(const QString&, const QString&, unsigned type) override
+    {
+        return type == MB_YESNO ? IDNO : IDOK;
+    }
+};
+
+CSilentMessageBoxService g_silentService;
+IMessageBoxService* g_service = &g_silentService;
+
+} // namespace
+
+IMessageBoxService& GetMessageBoxService()
+{
+    return *g_service;
+}
+
+IMessageBoxService* SetMessageBoxService(IMessageBoxService* service)
+{
+    IMessageBoxService* previous = g_service;
+    g_service = service ? service : &g_silentService;
+    return previous;
+}
+
+int AfxMessageBox(const QString& text, unsigned type)
+{
+    return GetMessageBoxService().Show(text, QCoreApplication::applicationName(), type);
+}
+
+CRecordingMessageBoxService::CRecordingMessageBoxService()
+    : m_previous(SetMessageBoxService(this))
+{
+}
+
+CRecordingMessageBoxService::~CRecordingMessageBoxService()
+{
+    SetMessageBoxService(m_previous);
+}
+
+int CRecordingMessageBoxService::Show(const QString& text, const QString& caption, unsigned type)
+{
+    m_texts << text;
+    m_captions << caption;
+    return type == MB_YESNO ? m_yesNoAnswer : IDOK;
+}

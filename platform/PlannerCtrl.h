@@ -1,0 +1,39 @@
+#pragma once
+// The calendar planner the engine hands appointments to, held as a list
+// model in the order they were added; the planner owns them once added.
+#include "platform/ColorRef.h"
+#include "platform/OleDateTime.h"
+
+#include <QAbstractListModel>
+#include <vector>
+
+struct CAppointment
+{
+    COleDateTime start;
+    COleDateTime end;
+    QString description;
+    COLORREF backColor = kDefaultColor;
+    bool allDay = false;
+};
+
+class CPlannerCtrl : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { StartRole = Qt::UserRole + 100, EndRole, AllDayRole, BackColorRole };
+
+    explicit CPlannerCtrl(QObject* parent = nullptr);
+
+    void AddAppointment(CAppointment appointment);
+    void RemoveAllAppointments();
+    size_t GetAppointmentCount() const { return m_appointments.size(); }
+    // Null past the end.
+    const CAppointment* GetAppointment(size_t index) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    // StartRole and EndRole give the seconds since the zero date (qlonglong).
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<CAppointment> m_appointments;
+};

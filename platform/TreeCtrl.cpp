@@ -1,0 +1,349 @@
+#include "platform/TreeCtrl.h"
+
+#include "platform/ControlRoles.h"
+
+#include <algorithm>
+
+CTreeCtrl::CTreeCtrl(QObject* parent) : QAbstractItemModel(parent)
+{
+}
+
+CTreeCtrl::~CTreeCtrl()
+{
+    for (auto& child : m_root.m_children)
+        ReleaseSubtree(std::move(child));
+}
+
+bool CTreeCtrl::IsValidItem(HTREEITEM item) const
+{
+    return item && m_live.count(item) != 0;
+}
+
+CTreeNode* CTreeCtrl::NodeOf(HTREEITEM item) const
+{
+    if (!item || item == TVI_ROOT)
+        return const_cast<CTreeNode*>(&m_root);
+    return LiveNode(item);
+}
+
+CTreeNode* CTreeCtrl::LiveNode(HTREEITEM item) const
+{
+    return IsValidItem(item) ? item : nullptr;
+}
+
+size_t CTreeCtrl::RowOf(const CTreeNode* node) const
+{
+    const CTreeNode* parent = node->m_parent;
+    if (parent->m_childRowsStale) {
+        for (size_t i = 0; i < parent->m_children.size(); ++i)
+            parent->m_children[i]->m_row = i;
+        parent->m_childRowsStale = false;
+    }
+    return node->m_row;
+}
+
+size_t CTreeCtrl::SortedPosition(const CTreeNode* parent, const QString& sortKey) const
+{
+    const auto& kids = parent->m_children;
+    const auto greater = [&](const std::unique_ptr<CTreeNode>& n) { return n->m_sortKey > sortKey; };
+    if (parent->m_childrenSorted) {
+        const auto it = std::upper_bound(kids.begin(), kids.end(), sortKey,
+            [](const QString& key, const std::unique_ptr<CTreeNode>& n) { return key < n->m_sortKey; });
+        return static_cast<size_t>(it - kids.begin());
+    }
+    // Out-of-order siblings: the first sibling that sorts after the new text.
+    return static_cast<size_t>(std::find_if(kids.begin(), kids.end(), greater) - kids.begin());
+}
+
+size_t CTreeCtrl::InsertPosition(const CTreeNode* parent, const QString& sortKey,
+                                 HTREEITEM insertAfter) const
+{
+    if (insertAfter == TVI_SORT)
+        return SortedPosition(parent, sortKey);
+    if (insertAfter == TVI_FIRST)
+        return 0;
+    const CTreeNode* after = LiveNode(insertAfter);
+    if (after && after->m_parent == parent)
+        return RowOf(after) + 1;
+    return parent->m_children.size();
+}
+
+void CTreeCtrl::NoteOrderAround(CTreeNode* parent, size_t row)
+{
+    const auto& kids = parent->m_children;
+    const QString& key = kids[row]->m_sortKey;
+    if ((row > 0 && kids[row - 1]->m_sortKey > key)
+        || (row + 1 < kids.size() && key > kids[row + 1]->m_sortKey))
+        parent->m_childrenSorted = false;
+}
+
+HTREEITEM CTreeCtrl::InsertItem(const QString& text, int image, int selectedImage,
+                                HTREEITEM parent, HTREEITEM insertAfter)
+{
+    CTreeNode* owner = NodeOf(parent);
+    if (!owner)
+        return nullptr;
+    auto node = std::make_unique<CTreeNode>();
+    node->SetText(text);
+    node->m_image = image;
+    node->m_selectedImage = selectedImage;
+    node->m_parent = owner;
+    const size_t row = InsertPosition(owner, node->m_sortKey, insertAfter);
+    CTreeNode* raw = node.get();
+    beginInsertRows(owner == &m_root ? QModelIndex() : IndexOf(owner), int(row), int(row));
+    owner->m_children.insert(owner->m_children.begin() + std::ptrdiff_t(row), std::move(node));
+    owner->m_childRowsStale = true;
+    m_live.insert(raw);
+    if (insertAfter != TVI_SORT)
+        NoteOrderAround(owner, row);
+    endInsertRows();
+    return raw;
+}
+
+void CTreeCtrl::ReleaseSubtree(std::unique_ptr<CTreeNode> top)
+{
+    std::vector<std::unique_ptr<CTreeNode>> pending;
+    pending.push_back(std::move(top));
+    while (!pending.empty()) {
+        std::unique_ptr<CTreeNode> node = std::move(pending.back());
+        pending.pop_back();
+        m_live.erase(node.get());
+        for (auto& child : node->m_children)
+            pending.push_back(std::move(child));
+        node->m_children.clear();
+    }
+}
+
+bool CTreeCtrl::DeleteItem(HTREEITEM item)
+{
+    if (item == TVI_ROOT)
+        return DeleteAllItems();
+    CTreeNode* node = LiveNode(item);
+    if (!node)
+        return false;
+    CTreeNode* owner = node->m_parent;
+    const size_t row = RowOf(node);
+    beginRemoveRows(owner == &m_root ? QModelIndex() : IndexOf(owner), int(row), int(row));
+    std::unique_ptr<CTreeNode> detached = std::move(owner->m_children[row]);
+    owner->m_children.erase(owner->m_children.begin() + std::ptrdiff_t(row));
+    owner->m_childRowsStale = true;
+    ReleaseSubtree(std::move(detached));
+    endRemoveRows();
+    return true;
+}
+
+bool CTreeCtrl::DeleteAllItems()
+{
+    beginResetModel();
+    for (auto& child : m_root.m_children)
+        ReleaseSubtree(std::move(child));
+    m_root.m_children.clear();
+    m_root.m_childrenSorted = true;
+    endResetModel();
+    return true;
+}
+
+void CTreeCtrl::ItemChanged(CTreeNode* node)
+{
+    const QModelIndex index = IndexOf(node);
+    emit dataChanged(index, index);
+}
+
+QString CTreeCtrl::GetItemText(HTREEITEM item) const
+{
+    const CTreeNode* node = LiveNode(item);
+    return node ? node->m_text : QString();
+}
+
+bool CTreeCtrl::SetItemText(HTREEITEM item, const QString& text)
+{
+    CTreeNode* node = LiveNode(item);
+    if (!node)
+        return false;
+    node->SetText(text);
+    NoteOrderAround(node->m_parent, RowOf(node));
+    ItemChanged(node);
+    return true;
+}
+
+bool CTreeCtrl::GetItemImage(HTREEITEM item, int& image, int& selectedImage) const
+{
+    const CTreeNode* node = LiveNode(item);
+    if (!node)
+        return false;
+    image = node->m_image;
+    selectedImage = node->m_selectedImage;
+    return true;
+}
+
+bool CTreeCtrl::SetItemImage(HTREEITEM item, int image, int selectedImage)
+{
+    CTreeNode* node = LiveNode(item);
+    if (!node)
+        return false;
+    node->m_image = image;
+    node->m_selectedImage = selectedImage;
+    ItemChanged(node);
+    return true;
+}
+
+bool CTreeCtrl::SetItemState(HTREEITEM item, unsigned state, unsigned stateMask)
+{
+    CTreeNode* node = LiveNode(item);
+    if (!node)
+        return false;
+    if (stateMask & TVIS_BOLD) {
+        node->m_bold = (state & TVIS_BOLD) != 0;
+        ItemChanged(node);
+    }
+    if (stateMask & TVIS_EXPANDED)
+        Expand(item, (state & TVIS_EXPANDED) ? TVE_EXPAND : TVE_COLLAPSE);
+    return true;
+}
+
+unsigned CTreeCtrl::GetItemState(HTREEITEM item, unsigned stateMask) const
+{
+    const CTreeNode* node = LiveNode(item);
+    if (!node)
+        return 0;
+    const unsigned state = (node->m_bold ? TVIS_BOLD : 0u) | (node->m_expanded ? TVIS_EXPANDED : 0u);
+    return state & stateMask;
+}
+
+uintptr_t CTreeCtrl::GetItemData(HTREEITEM item) const
+{
+    const CTreeNode* node = LiveNode(item);
+    return node ? node->m_data : 0;
+}
+
+bool CTreeCtrl::SetItemData(HTREEITEM item, uintptr_t data)
+{
+    CTreeNode* node = LiveNode(item);
+    if (!node)
+        return false;
+    node->m_data = data;
+    return true;
+}
+
+bool CTreeCtrl::Expand(HTREEITEM item, unsigned code)
+{
+    CTreeNode* node = LiveNode(item);
+    if (!node || code < TVE_COLLAPSE || code > TVE_TOGGLE)
+        return false;
+    const bool expand = code == TVE_EXPAND || (code == TVE_TOGGLE && !node->m_expanded);
+    if (node->m_expanded != expand) {
+        node->m_expanded = expand;
+        emit expandStateChanged(IndexOf(node), expand);
+    }
+    return true;
+}
+
+HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM item, unsigned code) const
+{
+    switch (code) {
+    case TVGN_ROOT: return GetRootItem();
+    case TVGN_NEXT: return GetNextSiblingItem(item);
+    case TVGN_PREVIOUS: return GetPrevSiblingItem(item);
+    case TVGN_PARENT: return GetParentItem(item);
+    case TVGN_CHILD: return GetChildItem(item);
+    default: return nullptr;
+    }
+}
+
+HTREEITEM CTreeCtrl::GetRootItem() const
+{
+    return m_root.Child(0);
+}
+
+HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const
+{
+    const CTreeNode* node = NodeOf(item);
+    return node ? node->Child(0) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const
+{
+    const CTreeNode* node = LiveNode(item);
+    return node ? node->m_parent->Child(RowOf(node) + 1) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM item) const
+{
+    const CTreeNode* node = LiveNode(item);
+    if (!node)
+        return nullptr;
+    const size_t row = RowOf(node);
+    return row > 0 ? node->m_parent->Child(row - 1) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const
+{
+    const CTreeNode* node = LiveNode(item);
+    if (!node || node->m_parent == &m_root)
+        return nullptr;
+    return node->m_parent;
+}
+
+bool CTreeCtrl::ItemHasChildren(HTREEITEM item) const
+{
+    const CTreeNode* node = NodeOf(item);
+    return node && !node->m_children.empty();
+}
+
+QModelIndex CTreeCtrl::IndexOf(HTREEITEM item) const
+{
+    CTreeNode* node = LiveNode(item);
+    return node ? createIndex(int(RowOf(node)), 0, node) : QModelIndex();
+}
+
+HTREEITEM CTreeCtrl::ItemFromIndex(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    return static_cast<CTreeNode*>(index.internalPointer());
+}
+
+QModelIndex CTreeCtrl::index(int row, int column, const QModelIndex& parent) const
+{
+    const CTreeNode* owner = parent.isValid() ? ItemFromIndex(parent) : &m_root;
+    if (!owner || column != 0 || row < 0)
+        return {};
+    CTreeNode* child = owner->Child(size_t(row));
+    return child ? createIndex(row, 0, child) : QModelIndex();
+}
+
+QModelIndex CTreeCtrl::parent(const QModelIndex& child) const
+{
+    const CTreeNode* node = ItemFromIndex(child);
+    if (!node || node->m_parent == &m_root)
+        return {};
+    return createIndex(int(RowOf(node->m_parent)), 0, node->m_parent);
+}
+
+int CTreeCtrl::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    const CTreeNode* owner = parent.isValid() ? ItemFromIndex(parent) : &m_root;
+    return owner ? int(owner->m_children.size()) : 0;
+}
+
+int CTreeCtrl::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+QVariant CTreeCtrl::data(const QModelIndex& index, int role) const
+{
+    const CTreeNode* node = ItemFromIndex(index);
+    if (!node)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return node->m_text;
+    case ControlRole::Image: return node->m_image;
+    case ControlRole::SelectedImage: return node->m_selectedImage;
+    case ControlRole::Bold: return node->m_bold;
+    default: return {};
+    }
+}

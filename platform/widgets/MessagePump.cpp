@@ -1,0 +1,39 @@
+#include "platform/widgets/MessagePump.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+namespace {
+
+class CRightButtonFilter : public QObject
+{
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return IsDroppedWhilePumping(event); }
+};
+
+} // namespace
+
+bool IsDroppedWhilePumping(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return static_cast<const QMouseEvent*>(event)->button() == Qt::RightButton;
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PumpWaitingMessages()
+{
+    if (!QCoreApplication::instance())
+        return;
+    CRightButtonFilter filter;
+    QCoreApplication::instance()->installEventFilter(&filter);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::instance()->removeEventFilter(&filter);
+}

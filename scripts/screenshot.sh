@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# screenshot.sh [BUILD_DIR]: starts the program under a virtual X server and
+# saves a picture of its main window as BUILD_DIR/quorlin-main-window.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+program="$build/app/quorlin"
+[ -x "$program" ] || { echo "build the program first: cmake --build $build --target quorlin" >&2; exit 1; }
+out="$(cd "$build" && pwd)/quorlin-main-window.png"
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
+rm -f "$out"
+# A private runtime folder, so a running copy of the program does not refuse this one.
+XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb QUORLIN_SCREENSHOT="$out" \
+  xvfb-run -a -s "-screen 0 1280x800x24" timeout 60 "$program"
+[ -s "$out" ] || { echo "no screenshot was written" >&2; exit 1; }
+echo "$out"

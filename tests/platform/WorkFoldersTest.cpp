@@ -1,0 +1,190 @@
+#include "platform/WorkFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes = "x")
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+bool Exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(path.toLocal8Bit().constData(), &st) == 0;
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st {};
+    ::lstat(path.toLocal8Bit().constData(), &st);
+    return st.st_mode & 07777;
+}
+
+void Symlink(const QString& target, const QString& link)
+{
+    ASSERT_EQ(::symlink(target.toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+}
+
+// Every test runs with its own runtime folder, so the private root is fresh.
+class WorkFolders : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_runtime.isValid() && m_outside.isValid());
+        m_oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        m_oldCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+        m_root = PrivateRootFolder();
+        ASSERT_FALSE(m_root.isEmpty());
+        WriteFile(m_outside.filePath("keep.txt"));
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_RUNTIME_DIR", m_oldRuntime);
+        qputenv("XDG_CACHE_HOME", m_oldCache);
+    }
+    bool OutsideIntact() const { return QFile::exists(m_outside.filePath("keep.txt")); }
+
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_outside;
+    QString m_root;
+    QByteArray m_oldRuntime;
+    QByteArray m_oldCache;
+};
+
+} // namespace
+
+TEST_F(WorkFolders, PrivateRootIsOwnedClosedAndNeverALink)
+{
+    EXPECT_EQ(m_root, m_runtime.path() + "/quorlin/");
+    EXPECT_EQ(ModeOf(m_root), 0700u);
+    ::chmod(m_root.toLocal8Bit().constData(), 0755);
+    EXPECT_EQ(PrivateRootFolder(), m_root);
+    EXPECT_EQ(ModeOf(m_root), 0700u);  // tightened again
+
+    // A link planted where the root belongs is refused.
+    ASSERT_TRUE(QDir(m_root).removeRecursively());
+    Symlink(m_outside.path(), m_runtime.path() + "/quorlin");
+    EXPECT_EQ(PrivateRootFolder(), "");
+    EXPECT_EQ(GetTempWorkFolder(""), "");
+    EXPECT_EQ(GetProgramTempFolder(), "");
+
+    // Without a usable runtime folder the user's cache folder holds the root.
+    QTemporaryDir cache;
+    qputenv("XDG_RUNTIME_DIR", m_runtime.filePath("missing").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    EXPECT_EQ(PrivateRootFolder(), cache.path() + "/quorlin/");
+}
+
+TEST_F(WorkFolders, FolderCreationReportsTheRealResult)
+{
+    EXPECT_FALSE(CreateFolderPath("abc"));
+    EXPECT_FALSE(QFileInfo::exists("abc"));
+    const QString nested = m_root + "x/y/z/";
+    EXPECT_TRUE(CreateFolderPath(nested));
+    EXPECT_TRUE(QFileInfo(nested).isDir());
+    EXPECT_EQ(ModeOf(m_root + "x/y"), 0700u);
+    EXPECT_TRUE(CreateFolderPath(nested));  // already there
+    WriteFile(m_root + "file");
+    EXPECT_FALSE(CreateFolderPath(m_root + "file/sub/"));
+
+    const QString defaultWork = GetTempWorkFolder("");
+    EXPECT_EQ(defaultWork, m_root + "tempjj32125/");
+    EXPECT_TRUE(QFileInfo(defaultWork).isDir());
+    const QString given = m_root + "TempBkp/((0))/";
+    EXPECT_EQ(GetTempWorkFolder(given), given);
+    EXPECT_TRUE(QFileInfo(given).isDir());
+    EXPECT_EQ(GetTempWorkFolder(m_root + "file/sub/"), "");
+    EXPECT_EQ(GetProgramTempFolder(), m_root + "Temp/");
+    EXPECT_TRUE(QFileInfo(m_root + "Temp").isDir());
+}
+
+TEST_F(WorkFolders, DeletionOutsideTheRootOrThroughALinkIsRefused)
+{
+    ASSERT_TRUE(CreateFolderPath(m_outside.filePath("sub/")));
+    Symlink(m_outside.path(), m_root + "link");
+    const QString refused[] = {
+        "",
+        m_outside.path(),
+        m_root,
+        m_root + ".",
+        m_root.chopped(1),
+        m_root + "../quorlin",
+        m_root + "a/../../" + QFileInfo(m_outside.path()).fileName(),
+        m_root + "link",      // the top is a link
+        m_root + "link/",
+        m_root + "link/sub",  // a link on the way down
+    };
+    for (const QString& path : refused) {
+        EXPECT_FALSE(DeleteFolderTree(path)) << path.toStdString();
+        EXPECT_TRUE(OutsideIntact()) << path.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(m_outside.filePath("sub")).isDir());
+    EXPECT_TRUE(Exists(m_root + "link"));
+    EXPECT_TRUE(QFileInfo(m_root).isDir());
+}
+
+TEST_F(WorkFolders, NestedTreeIsRemovedAndLinksInsideAreNotFollowed)
+{
+    const QString work = m_root + "work/";
+    ASSERT_TRUE(CreateFolderPath(work + "a/b/c/"));
+    WriteFile(work + "top.bin");
+    WriteFile(work + "a/b/c/{GUID}.Bin");
+    WriteFile(work + "a/b/mid.txt");
+    Symlink(m_outside.path(), work + "a/dirlink");
+    Symlink(m_outside.filePath("keep.txt"), work + "a/b/filelink");
+    Symlink(work + "missing", work + "dangling");
+    EXPECT_TRUE(DeleteFolderTree(work));
+    EXPECT_FALSE(Exists(work));
+    EXPECT_TRUE(OutsideIntact());
+    EXPECT_FALSE(DeleteFolderTree(work));  // already gone
+}
+
+TEST_F(WorkFolders, VeryDeepTreeIsRemovedWithoutRecursion)
+{
+    ASSERT_TRUE(CreateFolderPath(m_root + "deep/"));
+    int fd = ::open((m_root + "deep").toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    // Deeper than PATH_MAX allows to name, so only handle-based walking can reach the bottom.
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0700), 0);
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        ASSERT_GE(fd, 0);
+    }
+    const int file = ::openat(fd, "leaf.bin", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+    EXPECT_TRUE(DeleteFolderTree(m_root + "deep/"));
+    EXPECT_FALSE(Exists(m_root + "deep"));
+}
+
+TEST(GuidTempName, RegistryFormUpperCaseAndFresh)
+{
+    static const QRegularExpression form(
+        "^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$");
+    const QString a = MakeGuidTempName();
+    const QString b = MakeGuidTempName();
+    EXPECT_EQ(a.size(), 38);
+    EXPECT_TRUE(form.match(a).hasMatch()) << a.toStdString();
+    EXPECT_TRUE(form.match(b).hasMatch()) << b.toStdString();
+    EXPECT_NE(a, b);
+}

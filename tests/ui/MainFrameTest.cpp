@@ -1,0 +1,300 @@
+#include "UiTestSupport.h"
+
+#include "ui/CommandIds.h"
+#include "ui/FrameGlobals.h"
+#include "ui/MainFrame.h"
+#include "ui/ProgressDlg.h"
+#include "ui/TasksPane.h"
+
+#include "platform/MessageBoxService.h"
+#include "platform/Settings.h"
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QMenuBar>
+#include <QPointer>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+class MainFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UiTestApp();
+        m_frame = new CMainFrame;
+        m_frame->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    void TearDown() override { delete m_frame.data(); }
+
+    void ShowAt(int width, int height)
+    {
+        m_frame->resize(width, height);
+        m_frame->show();
+        FlushEvents();
+    }
+
+    int ClientHeight() const { return m_frame->GetSplitMain()->height(); }
+
+    QPointer<CMainFrame> m_frame;
+    CRecordingMessageBoxService m_boxes;
+};
+
+struct MenuEntry
+{
+    const char* menu;
+    const char* text;
+    int id;
+};
+
+} // namespace
+
+TEST_F(MainFrameTest, MenusToolbarAndTaskPaneCarryTheirTextsAndCommands)
+{
+    EXPECT_EQ(m_frame->windowTitle(), "Quorlin");
+    const MenuEntry expected[] = {
+        {"&File", "&Select File...\tCtrl+R", ID_FILE_SELECT},
+        {"&File", "&Save\tCtrl+S", ID_FILE_SAVE_ITEMS},
+        {"&File", "E&xit", ID_APP_EXIT},
+        {"&View", "&Status Bar", ID_VIEW_STATUS_BAR},
+        {"&View", "Task Bar", ID_VIEW_TASK_BAR},
+        {"Find", "&Find Message", ID_FIND_MESSAGE},
+        {"&Help", "About", ID_APP_ABOUT},
+        {"&Help", "Software &Help\tCtrl+H", ID_SOFTWARE_HELP},
+    };
+    QStringList menuTitles;
+    QList<QAction*> items;
+    for (QAction* menuAction : m_frame->menuBar()->actions()) {
+        menuTitles << menuAction->text();
+        items << menuAction->menu()->actions();
+    }
+    EXPECT_EQ(menuTitles, QStringList({"&File", "&View", "Find", "&Help"}));
+    ASSERT_EQ(items.size(), int(std::size(expected)));
+    for (int i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i]->text(), expected[i].text);
+        EXPECT_EQ(items[i]->data().toInt(), expected[i].id);
+        EXPECT_EQ(static_cast<QMenu*>(items[i]->parent())->title(), expected[i].menu);
+        EXPECT_EQ(m_frame->FindCommand(expected[i].id), items[i]);
+    }
+
+    QToolBar* toolBar = m_frame->GetToolBar();
+    EXPECT_EQ(toolBar->windowTitle(), "Standard");
+    EXPECT_EQ(toolBar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    QStringList buttons;
+    QList<int> ids;
+    for (QAction* action : toolBar->actions()) {
+        buttons << action->text();
+        ids << action->data().toInt();
+    }
+    EXPECT_EQ(buttons, QStringList({"Select File", "Find", "Help"}));
+    EXPECT_EQ(ids, QList<int>({ID_FILE_SELECT, ID_FIND_MESSAGE, ID_SOFTWARE_HELP}));
+    EXPECT_FALSE(toolBar->actions()[0]->icon().isNull());
+    EXPECT_TRUE(toolBar->actions()[1]->icon().isNull());
+
+    CTasksPane* pane = m_frame->GetTaskPane();
+    EXPECT_EQ(pane->windowTitle(), "Task Pane");
+    EXPECT_EQ(m_frame->dockWidgetArea(pane), Qt::RightDockWidgetArea);
+    EXPECT_EQ(pane->GroupTitles(), QStringList({"File Analysis Reports"}));
+    QStringList tasks;
+    QList<int> taskIds;
+    for (QToolButton* task : pane->Tasks()) {
+        tasks << task->text();
+        taskIds << task->property("commandId").toInt();
+    }
+    EXPECT_EQ(tasks, QStringList({"Total item types", "Mail flow density by date",
+                                  "Mail flow density by senders", "Interaction between users"}));
+    EXPECT_EQ(taskIds, QList<int>({5000, 5001, 5002, 5003}));
+
+    EXPECT_EQ(m_frame->GetProgressDlg()->windowTitle(), "Processing...");
+    EXPECT_TRUE(m_frame->GetProgressDlg()->isHidden());
+}
+
+TEST_F(MainFrameTest, ViewCommandsToggleTheStatusBarAndTheTaskPane)
+{
+    ShowAt(1000, 800);
+    ASSERT_TRUE(m_frame->statusBar()->isVisible());
+    ASSERT_TRUE(m_frame->GetTaskPane()->isVisible());
+    m_frame->FindCommand(ID_VIEW_STATUS_BAR)->trigger();
+    m_frame->FindCommand(ID_VIEW_TASK_BAR)->trigger();
+    EXPECT_FALSE(m_frame->statusBar()->isVisible());
+    EXPECT_FALSE(m_frame->GetTaskPane()->isVisible());
+    m_frame->FindCommand(ID_VIEW_TASK_BAR)->trigger();
+    EXPECT_TRUE(m_frame->GetTaskPane()->isVisible());
+}
+
+TEST_F(MainFrameTest, PanesKeepTheirSizesThroughResizesAndLayoutChanges)
+{
+    ShowAt(1000, 800);
+    int h = ClientHeight();
+    QSplitter* left = m_frame->GetSplitLeft();
+    QSplitter* right = m_frame->GetSplitRight();
+    EXPECT_EQ(m_frame->GetSplitMain()->sizes().value(0), 215);
+    EXPECT_EQ(left->sizes().value(0), h - 120);
+    EXPECT_EQ(right->sizes().value(0), h / 2 - 60);
+    EXPECT_FALSE(left->handle(1)->isEnabled());  // the left bar never moves by hand
+    m_frame->resize(1100, 900);  // as when the window manager maximises it
+    FlushEvents();
+    h = ClientHeight();
+    EXPECT_EQ(left->sizes().value(0), h - 120);
+    EXPECT_EQ(right->sizes().value(0), h / 2 - 60);
+
+    m_frame->ExpandOtherItemsPane();
+    EXPECT_EQ(left->sizes().value(0), h - 300);
+    m_frame->resize(900, 700);
+    FlushEvents();
+    h = ClientHeight();
+    EXPECT_EQ(left->sizes().value(0), h - 300);
+    m_frame->CollapseOtherItemsPane();
+    EXPECT_EQ(left->sizes().value(0), h - 120);
+
+    m_frame->SetCalendarLayout();
+    EXPECT_TRUE(g_bListFullHeight);
+    EXPECT_EQ(right->sizes().value(1), 0);
+    EXPECT_FALSE(right->handle(1)->isEnabled());
+    m_frame->SetNormalLayout();
+    EXPECT_FALSE(g_bListFullHeight);
+    EXPECT_EQ(right->sizes().value(0), h / 2 - 100);
+    EXPECT_TRUE(right->handle(1)->isEnabled());
+
+    m_frame->resize(300, 200);
+    FlushEvents();
+    EXPECT_GE(m_frame->width(), 700);
+    EXPECT_GE(m_frame->height(), 500);
+}
+
+TEST_F(MainFrameTest, BusyFlagRefusesCommandsWithTheirTextsUntilTheOutermostHandlerEnds)
+{
+    struct Case { int id; const char* text; };
+    const Case cases[] = {
+        {ID_FILE_SELECT, "Please stop the current process."},
+        {ID_FIND_MESSAGE, "Please wait while current process finishes..."},
+        {ID_REPORT_BY_SENDER, "Please wait while current process finishes..."},
+    };
+    {
+        CMainFrame::CHandlerScope outer(*m_frame, true);
+        {
+            // A handler nested inside the running one (through the pump) ends first.
+            CMainFrame::CHandlerScope nested(*m_frame, true);
+        }
+        ASSERT_TRUE(m_frame->IsBusy());
+        for (const Case& c : cases) {
+            m_boxes.m_texts.clear();
+            m_frame->OnCommand(c.id);
+            EXPECT_EQ(m_boxes.m_texts, QStringList({c.text})) << c.id;
+        }
+        m_boxes.m_texts.clear();
+        m_frame->OnSaveSnapshot();
+        m_frame->OnLoadSnapshot();
+        EXPECT_EQ(m_boxes.m_texts, QStringList({"Please stop the current process.",
+                                                "Please stop the current process."}));
+        EXPECT_EQ(m_frame->m_nReportKind, 0);
+    }
+    EXPECT_FALSE(m_frame->IsBusy());
+    m_boxes.m_texts.clear();
+    for (const Case& c : cases)
+        m_frame->OnCommand(c.id);
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty());
+}
+
+TEST_F(MainFrameTest, CloseAsksAndNoKeepsTheFrame)
+{
+    ShowAt(800, 600);
+    m_boxes.m_yesNoAnswer = IDNO;
+    EXPECT_FALSE(m_frame->close());
+    EXPECT_EQ(m_boxes.m_texts, QStringList({"Are you sure, you want to close this application ?"}));
+    EXPECT_EQ(m_frame->m_bCancel, 0);
+    FlushEvents();
+    ASSERT_FALSE(m_frame.isNull());
+
+    m_boxes.m_yesNoAnswer = IDYES;
+    EXPECT_TRUE(m_frame->close());
+    FlushEvents();
+    EXPECT_TRUE(m_frame.isNull());
+}
+
+TEST_F(MainFrameTest, CtrlXAndExitAskTheCloseQuestion)
+{
+    ShowAt(800, 600);
+    m_boxes.m_yesNoAnswer = IDNO;
+    for (QShortcut* shortcut : m_frame->findChildren<QShortcut*>())
+        if (shortcut->key() == QKeySequence("Ctrl+X"))
+            emit shortcut->activated();
+    FlushEvents();  // Ctrl+X posts the close
+    m_frame->FindCommand(ID_APP_EXIT)->trigger();
+    EXPECT_EQ(m_boxes.m_texts, QStringList({"Are you sure, you want to close this application ?",
+                                            "Are you sure, you want to close this application ?"}));
+}
+
+TEST_F(MainFrameTest, CloseConfirmedWhileAHandlerRunsWaitsUntilItReturns)
+{
+    ShowAt(800, 600);
+    {
+        CMainFrame::CHandlerScope running(*m_frame, true);
+        // The user closes the window while the engine pumps messages.
+        QMetaObject::invokeMethod(m_frame, &QWidget::close, Qt::QueuedConnection);
+        EXPECT_EQ(m_frame->PumpMessages(), 1);  // the running loop is told to stop
+        {
+            CMainFrame::CHandlerScope nested(*m_frame, false);
+        }
+        FlushEvents();
+        ASSERT_FALSE(m_frame.isNull());
+        EXPECT_TRUE(m_frame->isVisible());
+        EXPECT_EQ(m_frame->m_bCloseRequested, 1);
+    }
+    FlushEvents();
+    EXPECT_TRUE(m_frame.isNull());
+    EXPECT_EQ(m_boxes.m_texts.size(), 1);  // asked once
+}
+
+TEST_F(MainFrameTest, AdvancedSettingsComeFromTheProfileAndTheLookIsStored)
+{
+    delete m_frame.data();
+    {
+        CProfileSettings profile("Vandrel VIEWER12p", "Morvent");
+        profile.WriteProfileInt("CPellurnAdvanceSettingDlg3", "Check3", 1);
+        profile.WriteProfileInt("CPellurnAdvanceSettingDlg5", "Check5", 7);
+        profile.WriteProfileInt("CPellurnAdvanceSettingDlg1", "Check2", 1);  // wrong pair: ignored
+        profile.WriteProfileInt("Settings", "ApplicationLook", 32833);
+    }
+    m_frame = new CMainFrame;
+    EXPECT_EQ(QList<int>(std::begin(m_frame->m_bCheck), std::end(m_frame->m_bCheck)),
+              QList<int>({0, 0, 1, 0, 1}));
+    EXPECT_EQ(m_frame->m_nAppLook, ID_LOOK_OFFICE_2007_BLACK);  // the stored look is not used
+    CProfileSettings profile("Vandrel VIEWER12p", "Morvent");
+    EXPECT_EQ(profile.GetProfileInt("Settings", "ApplicationLook", 0), ID_LOOK_OFFICE_2007_BLACK);
+    for (int n = 1; n <= 5; ++n)
+        profile.WriteProfileInt(QString("CPellurnAdvanceSettingDlg%1").arg(n), QString("Check%1").arg(n), 0);
+}
+
+TEST_F(MainFrameTest, DestructionDeletesEveryOpenStoreBeforeTheProgressWindow)
+{
+    QPointer<CProgressDlg> progress = m_frame->GetProgressDlg();
+    int deleted = 0;
+    bool progressAliveMeanwhile = true;
+    auto deleter = [&](COstStore*) {
+        ++deleted;
+        progressAliveMeanwhile = progressAliveMeanwhile && !progress.isNull();
+    };
+    m_frame->m_openStores.append(std::shared_ptr<COstStore>(nullptr, deleter));
+    m_frame->m_openStores.append(std::shared_ptr<COstStore>(nullptr, deleter));
+    delete m_frame.data();
+    EXPECT_EQ(deleted, 2);
+    EXPECT_TRUE(progressAliveMeanwhile);
+    EXPECT_TRUE(progress.isNull());
+}
+
+TEST_F(MainFrameTest, CancelRequestSetsTheFlagThatThePumpReturns)
+{
+    EXPECT_EQ(m_frame->PumpMessages(), 0);
+    PostMessage(m_frame, WMU_CANCEL_REQUEST);
+    const ScanCancelCallback callback = &CMainFrame::PumpMessagesCallback;
+    EXPECT_EQ(callback(m_frame.data()), 1);
+    m_frame->m_bCancel = 0;
+    m_frame->FindCommand(ID_FIND_MESSAGE)->trigger();
+    EXPECT_EQ(m_frame->m_bCancel, 0);
+}

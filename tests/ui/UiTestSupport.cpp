@@ -1,0 +1,44 @@
+#include "UiTestSupport.h"
+
+#include "ui/ProgramResources.h"
+
+#include <QSettings>
+#include <gtest/gtest.h>
+
+QApplication* UiTestApp()
+{
+    static QApplication* app = [] {
+        static int argc = 1;
+        static char name[] = "ui_tests";
+        static char* argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* created = new QApplication(argc, argv);
+        created->setQuitOnLastWindowClosed(false);
+        static QTemporaryDir config;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+        InitProgramResources();
+        return created;
+    }();
+    return app;
+}
+
+void FlushEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+namespace {
+
+// Fixtures that hold widgets as members need the application before SetUp.
+class CUiEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { UiTestApp(); }
+};
+
+const auto* const g_uiEnvironment = ::testing::AddGlobalTestEnvironment(new CUiEnvironment);
+
+} // namespace

@@ -1,0 +1,10 @@
+#pragma once
+// Shared set-up of the user-interface tests: one QApplication on the offscreen
+// platform, the program's resources, and a private configuration folder.
+#include <QApplication>
+#include <QTemporaryDir>
+
+QApplication* UiTestApp();
+
+// Processes waiting events, deferred deletes included.
+void FlushEvents();

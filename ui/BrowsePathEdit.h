@@ -1,0 +1,21 @@
+#pragma once
+// An edit that can run a folder chooser or an open-file chooser and takes the
+// chosen path as its text; a cancelled chooser leaves the text as it was.
+#include <QLineEdit>
+
+class CBrowsePathEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit CBrowsePathEdit(QWidget* parent = nullptr);
+
+    // filter in the "Name(*.ext)|*.EXT||" form of the file chooser.
+    void SetFilter(const QString& filter);
+    void BrowseForFolder();
+    void BrowseForFile();
+
+    // The filter as the Qt file dialog takes it: "Name(*.ext) (*.EXT)", one per line.
+    static QString ToDialogFilter(const QString& filter);
+
+    QString m_strFilter;
+};

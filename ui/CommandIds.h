@@ -1,0 +1,17 @@
+#pragma once
+// Command ids of the menus, toolbar and task pane, as the frame's handlers
+// know them.
+constexpr int ID_FILE_SELECT = 32863;
+constexpr int ID_FILE_SAVE_ITEMS = 32860;
+constexpr int ID_APP_EXIT = 57665;
+constexpr int ID_VIEW_STATUS_BAR = 59393;
+constexpr int ID_VIEW_TASK_BAR = 32901;
+constexpr int ID_FIND_MESSAGE = 32879;
+constexpr int ID_APP_ABOUT = 57664;
+constexpr int ID_SOFTWARE_HELP = 32865;
+constexpr int ID_STOP_PROCESS = 32871;
+constexpr int ID_REPORT_ITEM_TYPES = 5000;
+constexpr int ID_REPORT_BY_DATE = 5001;
+constexpr int ID_REPORT_BY_SENDER = 5002;
+constexpr int ID_REPORT_INTERACTION = 5003;
+constexpr int ID_LOOK_OFFICE_2007_BLACK = 32839;

@@ -1,0 +1,41 @@
+#include "ui/DravoPropSheet.h"
+
+#include "platform/MessageBoxService.h"
+
+CDravoPropSheet::CDravoPropSheet(const QString& caption, QWidget* parent, int startPage)
+    : QWizard(parent)
+    , m_nStartPage(startPage)
+{
+    setWindowTitle(caption);
+    setOption(QWizard::NoBackButtonOnStartPage, true);
+    connect(this, &QWizard::currentIdChanged, this, &CDravoPropSheet::OnPageChanged);
+}
+
+int CDravoPropSheet::AddPage(QWizardPage* page)
+{
+    const int id = addPage(page);
+    if (id == m_nStartPage)
+        setStartId(id);
+    return id;
+}
+
+int CDravoPropSheet::DoModal()
+{
+    return exec() == QDialog::Accepted ? ID_WIZFINISH : IDCANCEL;
+}
+
+void CDravoPropSheet::OnPageChanged(int id)
+{
+    if (auto* page = qobject_cast<CSheetPage*>(this->page(id)))
+        page->OnSetActive();
+}
+
+CDravoPropSheet* CSheetPage::Sheet() const
+{
+    return qobject_cast<CDravoPropSheet*>(wizard());
+}
+
+void CSheetPage::ShowMessage(const QString& text) const
+{
+    AfxMessageBox(text, MB_OK);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Texts the application object and the main frame show to the user.
+inline constexpr char kAnotherInstanceText[] = "Another instance of program is running";
+inline constexpr char kRefusedInstanceAppName[] = "Vandrel";
+inline constexpr char kAppName[] = "Quorlin";
+inline constexpr char kRegistryKey[] = "Vandrel VIEWER12p";
+inline constexpr char kProfileName[] = "Morvent";
+inline constexpr char kInstanceMutexName[] = "Global\\{71993500-DCC6-49b5-9C61-DE9452108DSA_OST}";
+inline constexpr char kCloseQuestion[] = "Are you sure, you want to close this application ?";
+inline constexpr char kStopCurrentProcess[] = "Please stop the current process.";
+inline constexpr char kWaitCurrentProcess[] = "Please wait while current process finishes...";
+inline constexpr char kStopProcessQuestion[] = "Do you really want to stop current process?";

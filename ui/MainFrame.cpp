@@ -1,0 +1,278 @@
+#include "ui/MainFrame.h"
+#include "ui/BrowsePathEdit.h"
+#include "ui/FrameGlobals.h"
+#include "ui/FrameTexts.h"
+#include "ui/MarrowbyApp.h"
+#include "ui/ProgressDlg.h"
+
+#include "platform/MessageBoxService.h"
+#include "platform/widgets/MessagePump.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QStatusBar>
+
+namespace {
+
+constexpr int kAdvancedSettingsCount = 5;
+constexpr int kBrowseEditId = 700;
+
+} // namespace
+
+CMainFrame::CMainFrame(QWidget* parent)
+    : QMainWindow(parent), m_profile(kRegistryKey, kProfileName)
+{
+    if (CMarrowbyApp* app = CMarrowbyApp::Get())
+        app->RegisterFrameStage();
+    ResetFrameGlobals();
+    setWindowTitle(kAppName);
+    setMinimumSize(700, 500);
+    BuildMessageMap();
+
+    CreateMenuBar();
+    CreateToolBar();
+    statusBar();
+    CreateShortcuts();
+    m_pProgressDlg = new CProgressDlg(this, this);
+    m_pProgressDlg->hide();
+    g_strStartFolder = QDir::currentPath() + '/';
+    ReadAdvancedSettings();
+    OnApplicationLook(ID_LOOK_OFFICE_2007_BLACK);
+    m_wndBrowseEdit = new CBrowsePathEdit(this);
+    m_wndBrowseEdit->setObjectName(QString::number(kBrowseEditId));
+    m_wndBrowseEdit->hide();
+    CreateTaskPane();
+    CreateClient();
+}
+
+CMainFrame::~CMainFrame()
+{
+    m_openStores.clear();
+    delete m_pProgressDlg;
+    m_pProgressDlg = nullptr;
+}
+
+void CMainFrame::BuildMessageMap()
+{
+    auto add = [this](unsigned message, LRESULT (CMainFrame::*handler)(WPARAM, LPARAM)) {
+        m_messageMap.Add(message, [this, handler](WPARAM w, LPARAM l) { return (this->*handler)(w, l); });
+    };
+    add(WMU_SELECT_FILE, &CMainFrame::OnStartWizard);
+    add(WMU_PARSE_QUEUED, &CMainFrame::OnParseQueuedFile);
+    add(WMU_PARSE_FINISHED, &CMainFrame::OnParseFinished);
+    add(WMU_CANCEL_REQUEST, &CMainFrame::OnCancelRequest);
+    add(WMU_FOLDER_SELECTED, &CMainFrame::OnFolderSelected);
+    add(WMU_ITEM_SELECTED, &CMainFrame::OnItemSelected);
+    add(WMU_HELP_CONTEXT, &CMainFrame::OnHelpContext);
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    return m_messageMap.Dispatch(event) || QMainWindow::event(event);
+}
+
+uint8_t CMainFrame::PumpMessages()
+{
+    PumpWaitingMessages();
+    return m_bCancel;
+}
+
+uint8_t CMainFrame::PumpMessagesCallback(void* frame)
+{
+    return static_cast<CMainFrame*>(frame)->PumpMessages();
+}
+
+void CMainFrame::ReadAdvancedSettings()
+{
+    for (int n = 1; n <= kAdvancedSettingsCount; ++n) {
+        const QString section = QString("CPellurnAdvanceSettingDlg%1").arg(n);
+        const QString entry = QString("Check%1").arg(n);
+        m_bCheck[n - 1] = m_profile.GetProfileInt(section, entry, 0) != 0;
+    }
+}
+
+void CMainFrame::OnApplicationLook(int id)
+{
+    // Every look is drawn with the same style; only the choice is remembered.
+    m_nAppLook = id;
+    m_profile.WriteProfileInt("Settings", "ApplicationLook", id);
+}
+
+// --- running handlers, busy refusals and closing --------------------------------
+
+CMainFrame::CHandlerScope::CHandlerScope(CMainFrame& frame, bool busy)
+    : m_frame(frame), m_bBusy(busy)
+{
+    ++m_frame.m_nHandlerDepth;
+    if (busy)
+        ++m_frame.m_nBusyDepth;
+}
+
+CMainFrame::CHandlerScope::~CHandlerScope()
+{
+    m_frame.LeaveHandler(m_bBusy);
+}
+
+void CMainFrame::LeaveHandler(bool busy)
+{
+    if (busy)
+        --m_nBusyDepth;
+    if (--m_nHandlerDepth == 0 && m_bCloseRequested)
+        CloseConfirmed();
+}
+
+void CMainFrame::CloseConfirmed()
+{
+    m_bCloseConfirmed = true;
+    close();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (!m_bCloseConfirmed) {
+        if (AfxMessageBox(kCloseQuestion, MB_YESNO) != IDYES) {
+            event->ignore();
+            return;
+        }
+        m_bCancel = 1;
+        // The frame and its stores must outlive the handler that is running now.
+        if (IsHandlerRunning()) {
+            m_bCloseRequested = 1;
+            event->ignore();
+            return;
+        }
+    }
+    m_pProgressDlg->m_bKeepVisible = false;
+    m_pProgressDlg->hide();
+    event->accept();
+}
+
+// --- commands ----------------------------------------------------------------
+
+void CMainFrame::OnCommand(int id)
+{
+    switch (id) {
+    case ID_FILE_SELECT: OnSelectFile(); break;
+    case ID_APP_EXIT: close(); break;
+    case ID_VIEW_STATUS_BAR: statusBar()->setVisible(!statusBar()->isVisible()); break;
+    case ID_VIEW_TASK_BAR: OnViewTaskBar(); break;
+    case ID_FIND_MESSAGE: OnFindMessage(); break;
+    case ID_APP_ABOUT: OnAbout(); break;
+    case ID_SOFTWARE_HELP: OnSoftwareHelp(); break;
+    case ID_STOP_PROCESS: OnCancelRequest(); break;
+    case ID_REPORT_ITEM_TYPES:
+    case ID_REPORT_BY_DATE:
+    case ID_REPORT_BY_SENDER:
+    case ID_REPORT_INTERACTION: OnReportTask(id); break;
+    default: break;  // the saving wizard's command comes with the saving pages
+    }
+}
+
+void CMainFrame::OnSelectFile()
+{
+    if (IsBusy()) {
+        AfxMessageBox(kStopCurrentProcess);
+        return;
+    }
+    // The Select File wizard and the open driver attach here.
+}
+
+void CMainFrame::OnFindMessage()
+{
+    if (IsBusy()) {
+        AfxMessageBox(kWaitCurrentProcess);
+        return;
+    }
+    m_bCancel = 0;
+    // Parsing queued files and the Find dialog attach here.
+}
+
+void CMainFrame::OnReportTask(int id)
+{
+    struct Report { int id; int kind; const char* title; const char* column1; };
+    static const Report kReports[] = {
+        {ID_REPORT_ITEM_TYPES, 1, "Total item types", "Class"},
+        {ID_REPORT_BY_DATE, 2, "Mail flow density by date", "Date"},
+        {ID_REPORT_BY_SENDER, 3, "Mail flow density by senders", "Sender"},
+        {ID_REPORT_INTERACTION, 4, "Interaction between users", "Sender->Receiver"},
+    };
+    for (const Report& report : kReports) {
+        if (report.id != id)
+            continue;
+        if (CMarrowbyApp* app = CMarrowbyApp::Get()) {
+            app->m_strReportTitle = report.title;
+            app->m_strReportColumn1 = report.column1;
+            app->m_strReportColumn2 = "Count";
+        }
+        m_nReportKind = report.kind;
+        OnFindMessage();
+        m_nReportKind = 0;
+    }
+}
+
+void CMainFrame::OnSaveSnapshot()
+{
+    if (IsBusy()) {
+        AfxMessageBox(kStopCurrentProcess);
+        return;
+    }
+    // The snapshot dialog attaches here.
+}
+
+void CMainFrame::OnLoadSnapshot()
+{
+    if (IsBusy()) {
+        AfxMessageBox(kStopCurrentProcess);
+        return;
+    }
+    // Reading the snapshot header and reopening the store attach here.
+}
+
+void CMainFrame::OnSoftwareHelp()
+{
+    // The online help page attaches here.
+}
+
+void CMainFrame::OnAbout()
+{
+    // The About box attaches here.
+}
+
+// --- window messages -------------------------------------------------------------
+
+LRESULT CMainFrame::OnStartWizard(WPARAM, LPARAM)
+{
+    OnSelectFile();
+    return 0;
+}
+
+LRESULT CMainFrame::OnCancelRequest(WPARAM, LPARAM)
+{
+    m_bCancel = 1;
+    return 1;
+}
+
+LRESULT CMainFrame::OnParseQueuedFile(WPARAM, LPARAM)
+{
+    return 1;
+}
+
+LRESULT CMainFrame::OnParseFinished(WPARAM, LPARAM)
+{
+    return 1;
+}
+
+LRESULT CMainFrame::OnFolderSelected(WPARAM, LPARAM)
+{
+    return 1;
+}
+
+LRESULT CMainFrame::OnItemSelected(WPARAM, LPARAM)
+{
+    return 1;
+}
+
+LRESULT CMainFrame::OnHelpContext(WPARAM, LPARAM)
+{
+    return 1;
+}

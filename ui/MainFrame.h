@@ -1,0 +1,171 @@
+#pragma once
+// The one main window: menus, toolbar, status bar, task pane, the four panes in
+// their splitters, the hidden progress window, and the owner of every open
+// store. Long operations run inside its message handlers and keep the window
+// alive through PumpMessages.
+#include "platform/CancelCallback.h"
+#include "platform/Handles.h"
+#include "platform/MessageMap.h"
+#include "platform/Settings.h"
+#include "ui/CommandIds.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+
+class COstStore;
+class CBrowsePathEdit;
+class CPellurnFolderView;
+class CPellurnListView;
+class CPellurnMailPreviewViewEX;
+class CPellurnOtherItemView;
+class CProgressDlg;
+class CTasksPane;
+class QAction;
+class QMenu;
+class QSplitter;
+class QToolBar;
+
+class CMainFrame : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Dispatches every waiting event (right-button presses and context menus
+    // dropped) and returns the cancel flag; the stores' ScanCancelCallback.
+    uint8_t PumpMessages();
+    static uint8_t PumpMessagesCallback(void* frame);
+
+    // A handler that runs a long operation holds one of these while it runs. With
+    // busy set, new commands are refused until the outermost busy scope ends; a
+    // close confirmed meanwhile happens when the outermost scope ends.
+    class CHandlerScope
+    {
+    public:
+        CHandlerScope(CMainFrame& frame, bool busy);
+        ~CHandlerScope();
+        CHandlerScope(const CHandlerScope&) = delete;
+        CHandlerScope& operator=(const CHandlerScope&) = delete;
+
+    private:
+        CMainFrame& m_frame;
+        bool m_bBusy;
+    };
+
+    // Read by the per-message dispatcher and the item composer; never set.
+    uint8_t GetEngineFlag() const { return m_bSaveSelection; }
+
+    bool IsBusy() const { return m_nBusyDepth > 0; }
+    bool IsHandlerRunning() const { return m_nHandlerDepth > 0; }
+
+    // Pane sizes, in client pixels.
+    void ExpandOtherItemsPane();
+    void CollapseOtherItemsPane();
+    void SetCalendarLayout();
+    void SetNormalLayout();
+
+    // Commands (menu, toolbar, task pane and keyboard) by id.
+    void OnCommand(int id);
+    QAction* FindCommand(int id) const;
+
+    // Message handlers.
+    LRESULT OnStartWizard(WPARAM, LPARAM);
+    LRESULT OnParseQueuedFile(WPARAM, LPARAM);
+    LRESULT OnParseFinished(WPARAM, LPARAM);
+    LRESULT OnCancelRequest(WPARAM = 0, LPARAM = 0);
+    LRESULT OnFolderSelected(WPARAM, LPARAM);
+    LRESULT OnItemSelected(WPARAM, LPARAM);
+    LRESULT OnHelpContext(WPARAM, LPARAM);
+
+    void OnSelectFile();
+    void OnFindMessage();
+    void OnReportTask(int id);
+    void OnSaveSnapshot();
+    void OnLoadSnapshot();
+    void OnSoftwareHelp();
+    void OnAbout();
+    void OnViewTaskBar();
+    void OnApplicationLook(int id);
+
+    CPellurnFolderView* GetFolderView() const { return m_pFolderView; }
+    CPellurnOtherItemView* GetOtherItemView() const { return m_pOtherItemView; }
+    CPellurnListView* GetListView() const { return m_pListView; }
+    CPellurnMailPreviewViewEX* GetPreviewView() const { return m_pPreviewView; }
+    CProgressDlg* GetProgressDlg() const { return m_pProgressDlg; }
+    QToolBar* GetToolBar() const { return m_wndToolBar; }
+    CTasksPane* GetTaskPane() const { return m_wndTaskPane; }
+    QSplitter* GetSplitMain() const { return m_wndSplitMain; }
+    QSplitter* GetSplitLeft() const { return m_wndSplitLeft; }
+    QSplitter* GetSplitRight() const { return m_wndSplitRight; }
+
+    // The frame's state that other parts of the program share.
+    QList<std::shared_ptr<COstStore>> m_openStores;  // owned; deleted with the frame
+    QList<HTREEITEM> m_queuedRoots;                   // tree items of files not yet parsed
+    QStringList m_queuedWorkBases;
+    uint8_t m_bSnapshot4K = 0;
+    int m_nSnapshotSkipWalk = 0;
+    int m_nSnapshotAnsi = 0;
+    int m_nListRowCount = 0;
+    uint8_t m_bAppointmentFolder = 0;
+    int m_nAppLook = ID_LOOK_OFFICE_2007_BLACK;
+    QString m_strHeaderDate;
+    QString m_strSourcePath;
+    QString m_strStmPath;
+    uint8_t m_bCheck[5] = {};  // the five advanced settings
+    uint8_t m_bCloseRequested = 0;
+    COstStore* m_pSavingStore = nullptr;
+    uint8_t m_bCancel = 0;
+    QStringList m_saveReportNames;
+    QStringList m_saveReportTexts;
+    uint8_t m_bOtherItemsCollapsed = 1;
+    uint8_t m_bAdvanceScan = 0;
+    uint8_t m_bFindRedirect = 0;
+    CPellurnMailPreviewViewEX* m_pFindView = nullptr;
+    COstStore* m_pFindStore = nullptr;
+    uint8_t m_bSaveSelection = 0;
+    int m_nReportKind = 0;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMessageMap();
+    void CreateMenuBar();
+    void CreateToolBar();
+    void CreateShortcuts();
+    void CreateTaskPane();
+    void CreateClient();
+    void ReadAdvancedSettings();
+    void OnSize();
+    void ApplyInitialLayout(int clientHeight);
+    void SetRow0Height(QSplitter* splitter, int height);
+    int ClientHeight() const;
+    QAction* AddCommand(QMenu* menu, int id, const QString& text);
+    void CloseConfirmed();
+    void LeaveHandler(bool busy);
+
+    CMessageMap m_messageMap;
+    CProfileSettings m_profile;
+    QHash<int, QAction*> m_commands;
+    CTasksPane* m_wndTaskPane = nullptr;
+    QToolBar* m_wndToolBar = nullptr;
+    QSplitter* m_wndSplitMain = nullptr;
+    QSplitter* m_wndSplitLeft = nullptr;
+    QSplitter* m_wndSplitRight = nullptr;
+    CBrowsePathEdit* m_wndBrowseEdit = nullptr;
+    CProgressDlg* m_pProgressDlg = nullptr;
+    CPellurnFolderView* m_pFolderView = nullptr;
+    CPellurnOtherItemView* m_pOtherItemView = nullptr;
+    CPellurnListView* m_pListView = nullptr;
+    CPellurnMailPreviewViewEX* m_pPreviewView = nullptr;
+    int m_nBusyDepth = 0;
+    int m_nHandlerDepth = 0;
+    bool m_bCloseConfirmed = false;
+    bool m_bLeftColumnSet = false;
+    bool m_bListHeightSet = false;
+};

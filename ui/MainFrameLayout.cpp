@@ -1,0 +1,126 @@
+// The frame's client area: folder tree over other items on the left, item list
+// over preview on the right, and the fixed pane heights the frame keeps.
+#include "ui/FrameGlobals.h"
+#include "ui/MainFrame.h"
+#include "ui/PellurnFolderView.h"
+#include "ui/PellurnListView.h"
+#include "ui/PellurnMailPreviewViewEX.h"
+#include "ui/PellurnOtherItemView.h"
+
+#include <QSplitter>
+#include <functional>
+
+namespace {
+
+constexpr int kLeftColumnWidth = 215;
+constexpr int kOtherItemsCollapsed = 120;   // height kept below the folder tree
+constexpr int kOtherItemsExpanded = 300;
+constexpr int kListTopOffset = 60;          // the list's first height: half the client less this
+constexpr int kNormalListOffset = 100;      // the list's height after the full-height layout
+
+// A splitter that tells its owner after it has laid itself out for a new size.
+class CNotifyingSplitter : public QSplitter
+{
+public:
+    CNotifyingSplitter(Qt::Orientation orientation, std::function<void()> onResize)
+        : QSplitter(orientation), m_onResize(std::move(onResize)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QSplitter::resizeEvent(event);
+        m_onResize();
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
+
+} // namespace
+
+void CMainFrame::CreateClient()
+{
+    m_wndSplitMain = new QSplitter(Qt::Horizontal, this);
+    m_wndSplitLeft = new CNotifyingSplitter(Qt::Vertical, [this] { OnSize(); });
+    m_wndSplitRight = new QSplitter(Qt::Vertical);
+    m_pFolderView = new CPellurnFolderView;
+    m_pOtherItemView = new CPellurnOtherItemView;
+    m_pListView = new CPellurnListView;
+    m_pPreviewView = new CPellurnMailPreviewViewEX;
+    m_wndSplitLeft->addWidget(m_pFolderView);
+    m_wndSplitLeft->addWidget(m_pOtherItemView);
+    m_wndSplitRight->addWidget(m_pListView);
+    m_wndSplitRight->addWidget(m_pPreviewView);
+    m_wndSplitMain->addWidget(m_wndSplitLeft);
+    m_wndSplitMain->addWidget(m_wndSplitRight);
+    m_wndSplitMain->setStretchFactor(0, 0);
+    m_wndSplitMain->setStretchFactor(1, 1);
+    m_wndSplitRight->setStretchFactor(0, 0);
+    m_wndSplitRight->setStretchFactor(1, 1);
+    // The bar between the folder tree and the other items never moves by hand.
+    m_wndSplitLeft->handle(1)->setEnabled(false);
+    setCentralWidget(m_wndSplitMain);
+    connect(m_wndSplitMain, &QSplitter::splitterMoved, this, [this] { m_bLeftColumnSet = true; });
+    connect(m_wndSplitRight, &QSplitter::splitterMoved, this, [this] { m_bListHeightSet = true; });
+}
+
+int CMainFrame::ClientHeight() const
+{
+    return m_wndSplitMain->height();
+}
+
+void CMainFrame::SetRow0Height(QSplitter* splitter, int height)
+{
+    const int total = splitter->height() - splitter->handleWidth();
+    const int row0 = qBound(0, height, qMax(0, total));
+    splitter->setSizes({row0, total - row0});
+}
+
+// The first layout follows the window until it has its final size (a window
+// manager maximises it after it is shown) or until the list's height is chosen.
+void CMainFrame::ApplyInitialLayout(int clientHeight)
+{
+    if (!m_bLeftColumnSet) {
+        const int width = m_wndSplitMain->width() - m_wndSplitMain->handleWidth();
+        m_wndSplitMain->setSizes({kLeftColumnWidth, qMax(0, width - kLeftColumnWidth)});
+    }
+    if (!m_bListHeightSet)
+        SetRow0Height(m_wndSplitRight, clientHeight / 2 - kListTopOffset);
+}
+
+void CMainFrame::OnSize()
+{
+    const int height = ClientHeight();
+    ApplyInitialLayout(height);
+    SetRow0Height(m_wndSplitLeft,
+                  height - (m_bOtherItemsCollapsed ? kOtherItemsCollapsed : kOtherItemsExpanded));
+}
+
+void CMainFrame::ExpandOtherItemsPane()
+{
+    SetRow0Height(m_wndSplitLeft, ClientHeight() - kOtherItemsExpanded);
+    m_bOtherItemsCollapsed = 0;
+}
+
+void CMainFrame::CollapseOtherItemsPane()
+{
+    SetRow0Height(m_wndSplitLeft, ClientHeight() - kOtherItemsCollapsed);
+    m_bOtherItemsCollapsed = 1;
+}
+
+void CMainFrame::SetCalendarLayout()
+{
+    SetRow0Height(m_wndSplitRight, ClientHeight());
+    m_bListHeightSet = true;
+    g_bListFullHeight = true;
+    m_wndSplitRight->handle(1)->setEnabled(false);
+}
+
+void CMainFrame::SetNormalLayout()
+{
+    if (!g_bListFullHeight)
+        return;
+    SetRow0Height(m_wndSplitRight, ClientHeight() / 2 - kNormalListOffset);
+    g_bListFullHeight = false;
+    m_wndSplitRight->handle(1)->setEnabled(true);
+}

@@ -1,0 +1,8 @@
+#include "ui/PellurnFolderView.h"
+
+CPellurnFolderView::CPellurnFolderView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("PellurnFolderView");
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+}
