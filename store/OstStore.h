@@ -1,6 +1,7 @@
 #pragma once
 // The store engine's object for one opened OST or PST file. It only ever reads
 // the source file.
+#include "platform/CancelCallback.h"
 #include "platform/FrameworkLists.h"
 #include "platform/Handles.h"
 #include "store/BlockRef.h"
@@ -22,9 +23,6 @@
 #include <vector>
 
 class QIODevice;
-
-// Polled by every long loop; a non-zero low byte asks the engine to stop.
-using ScanCancelCallback = int (*)(void* data);
 
 inline const QString kOpenErrorText = QStringLiteral("Unable to open sorce file");
 

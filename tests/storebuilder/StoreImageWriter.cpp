@@ -3,6 +3,7 @@
 #include "StoreBuilder.h"
 
 #include "platform/LittleEndian.h"
+#include "store/PstChecksums.h"
 
 #include <algorithm>
 
@@ -28,7 +29,7 @@ struct PageFormat
 
 constexpr PageFormat kAnsiFormat{512, 496, false, 500, 31, 16, 41, 12, 64, 12};
 constexpr PageFormat kUnicodeFormat{512, 488, false, 496, 15, 32, 20, 24, 64, 16};
-constexpr PageFormat k4KFormat{4096, 4056, true, 4072, 126, 32, 169, 24, 512, 16};
+constexpr PageFormat k4KFormat{4096, 4056, true, 4072, 126, 32, 169, 24, 512, 24};
 
 const PageFormat& FormatOf(StoreLayout layout)
 {
@@ -85,6 +86,23 @@ private:
     }
     int Wide() const { return m_ansi ? 4 : 8; }
 
+    // cb, wSig, then the BID and the CRC in the order of the layout, so that
+    // a search of the raw file can prove the block.
+    void WriteTrailer(uint8_t* trailer, uint64_t ib, uint64_t bid, const std::vector<uint8_t>& bytes)
+    {
+        const uint32_t crc = ComputeCRC(0, bytes.data(), bytes.size());
+        WriteLE16(trailer, static_cast<uint16_t>(bytes.size()));
+        WriteLE16(trailer + 2, m_ansi ? ComputeSig(static_cast<uint32_t>(ib), static_cast<uint32_t>(bid))
+                                      : ComputeSig64(ib, bid));
+        if (m_ansi) {
+            WriteLE32(trailer + 4, static_cast<uint32_t>(bid));
+            WriteLE32(trailer + 8, crc);
+        } else {
+            WriteLE32(trailer + 4, crc);
+            WriteLE64(trailer + 8, bid);
+        }
+    }
+
     void WriteBlocks()
     {
         for (const auto& [bid, block] : m_builder.m_blocks) {
@@ -93,11 +111,7 @@ private:
             m_image.bytes.resize(end, 0);
             std::copy(block.bytes.begin(), block.bytes.end(), m_image.bytes.begin() + static_cast<std::ptrdiff_t>(ib));
             uint8_t* trailer = m_image.bytes.data() + end - m_format.trailerSize;
-            WriteLE16(trailer, static_cast<uint16_t>(block.bytes.size()));
-            if (m_ansi)
-                WriteLE32(trailer + 4, static_cast<uint32_t>(bid));
-            else
-                WriteLE64(trailer + 8, bid);
+            WriteTrailer(trailer, ib, bid, block.bytes);
             m_image.blockOffsets[bid] = ib;
         }
     }

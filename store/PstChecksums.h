@@ -1,0 +1,10 @@
+#pragma once
+// The block signature and the CRC that the file format stores in every block
+// trailer.
+#include <cstdint>
+
+uint16_t ComputeSig(uint32_t ib, uint32_t bid);
+uint16_t ComputeSig64(uint64_t ib, uint64_t bid);
+// CRC-32 over the reflected polynomial 0xEDB88320 with no inversion at the
+// start or the end, continuing from crc.
+uint32_t ComputeCRC(uint32_t crc, const void* data, uint64_t length);
