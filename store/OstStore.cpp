@@ -77,12 +77,6 @@ uint32_t COstStore::PageSize() const
     return m_b4KPages ? 4096 : 512;
 }
 
-void COstStore::ProcessMessageNode(int64_t bidData, uint32_t nid, int64_t bidSub, int /*lost*/)
-{
-    if (m_messageNodeSink)
-        m_messageNodeSink(bidData, nid, bidSub);
-}
-
 QString COstStore::NewTempDataPath() const
 {
     const QString folder = GetTempWorkFolder(m_strWorkFolder);

@@ -7,12 +7,16 @@
 #include "store/BlockRef.h"
 #include "store/ComposeInput.h"
 #include "store/EngineLink.h"
+#include "store/FindCriteria.h"
 #include "store/FolderTable.h"
 #include "store/HeapBlockMap.h"
 #include "store/ItemInfo.h"
+#include "store/ItemRowRef.h"
 #include "store/PropertyList.h"
 #include "store/RawBlockFinder.h"
+#include "store/RawMessageLists.h"
 #include "store/SaveOptions.h"
+#include "store/SeenIdSet.h"
 #include "store/StoreFileHandle.h"
 #include "store/SubnodeList.h"
 
@@ -22,6 +26,14 @@
 #include <unordered_set>
 #include <vector>
 
+class CContactCardGrid;
+class CItemGrid;
+class CMessageWriter;
+struct CMessageSummary;
+class CPlannerCtrl;
+class CProgressCtrl;
+class CStaticText;
+class CTreeCtrl;
 class QIODevice;
 
 inline const QString kOpenErrorText = QStringLiteral("Unable to open sorce file");
@@ -70,7 +82,6 @@ public:
     void WalkNbtLevel(const uint8_t* page, const CBtPageShape& shape, uint64_t key, bool findMode,
                       int64_t& bidData, int64_t& bidSub);
     void SearchNbt(int64_t pageIb, uint64_t key, bool findMode, int64_t& bidData, int64_t& bidSub);
-    void ProcessMessageNode(int64_t bidData, uint32_t nid, int64_t bidSub, int lost);
 
     // Blocks, data trees and subnodes
     bool FetchBlock(uint64_t bid, std::vector<uint8_t>& buffer, CBlockRef& block);
@@ -90,8 +101,21 @@ public:
     bool ResolveHid(uint64_t length, const uint8_t* buffer, uint16_t ibHnpm, uint32_t hid,
                     const CHeapBlockMap* blockMap, uint32_t& start, uint32_t& end) const;
 
-    // Until the message listing is built, message-mode searches hand their
-    // nodes to this sink (tests observe the walk through it).
+    // Folder listing, search and saving
+    bool LoadFolderMessages(HTREEITEM folderItem, CItemGrid* grid, int folderKind, uint8_t searchMode,
+                            CFindCriteria* criteria);
+    int FindFolderIndex(HTREEITEM item) const;
+    void ProcessMessageNode(int64_t bidData, uint64_t nid, int64_t bidSub, uint8_t lost);
+    bool ReadMessageSummary(uint64_t ib, uint64_t cb, uint64_t bidData, uint64_t bidSub, uint64_t nid,
+                            uint8_t lost, const CBlockRef* known = nullptr);
+    QString ShowItem(int unused, const CItemRowRef* row);
+    QString FormatContactText(const CPropertyList& props, uint64_t bidSub);
+    bool SaveItem(const QString& emlPath);
+    bool UploadItem(const QString& emlPath);
+    void SetPreviewMode(CItemGrid* grid) { m_pItemGrid = grid; }
+
+    // When set, message-mode searches hand their nodes here instead of
+    // dispatching them (tests observe the NBT walk through it).
     std::function<void(int64_t bidData, uint32_t nid, int64_t bidSub)> m_messageNodeSink;
 
     bool m_bRecoveryMode = false;
@@ -118,22 +142,43 @@ public:
     CFolderTable m_folders;
     ScanCancelCallback m_pfnCancel = nullptr;
     void* m_pCancelData = nullptr;
-    void* m_pItemGrid = nullptr;
+    CItemGrid* m_pItemGrid = nullptr;
     HTREEITEM m_hRootItem = nullptr;
     CTreeItemList m_expandItems;
     QString m_strSourcePath;
     CEngineLink m_engineLink;
     CItemInfo m_itemInfo;
     uint32_t m_nSavedCount = 0;
+    uint32_t m_nEngineSavedCount = 0;
+    uint32_t m_nSaveTotal = 0;
     CSaveOptions m_saveOptions;
-    CInt64List m_rawBidsSeen;
-    CInt64List m_rawMessageBids;
+    CSeenIdSet m_rawBidsSeen;
+    CSeenIdSet m_rawMessageBids;
     bool m_bRawResults = false;
     // Set by the raw recovery scan; answers lookups in raw-results mode.
     const CRawBlockFinder* m_pRawBlocks = nullptr;
+    // Set by the raw recovery scan; its message entries, read by folder loads.
+    CRawMessageLists* m_pRawMessages = nullptr;
     int32_t m_nFound = 0;
     int32_t m_nUnread = 0;
     QString m_strFolderName;
+
+    // Listing state, set by LoadFolderMessages.
+    int32_t m_nFolderKind = 0;
+    uint8_t m_bSearchMode = 0;
+    CFindCriteria* m_pFindCriteria = nullptr;
+    // The item list's contact cards and planner, set by the user interface.
+    CContactCardGrid* m_pCardGrid = nullptr;
+    CPlannerCtrl* m_pPlanner = nullptr;
+    CTreeCtrl* m_pTree = nullptr;
+    CStaticText* m_pInfoText = nullptr;
+    CStaticText* m_pStepText = nullptr;
+    CStaticText* m_pDetailText = nullptr;
+    CProgressCtrl* m_pProgress = nullptr;
+    // The main frame's engine flag, read by each saving dispatch; null reads as 0.
+    const uint8_t* m_pEngineFlag = nullptr;
+    // The export side of a save run; null composes and writes nothing.
+    CMessageWriter* m_pMessageWriter = nullptr;
 
 private:
     bool PollCancel() const;
@@ -165,6 +210,26 @@ private:
     void AddSubnodeValue(uint16_t propId, uint16_t propType, uint32_t hnid, CPropertyList& props,
                          const CSubnodeList& subnodes);
     QString NewTempDataPath() const;
+
+    // Listing steps
+    void ListRawMessages(int64_t folderNid);
+    void SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engine);
+    void ShowSaveProgress(bool engine);
+    QString ComposeItemEml(const CItemRowRef& row);
+    void ReadSummaryFields(const CPropertyList& props, CMessageSummary& summary);
+    QString SenderText(const CPropertyList& props, const CMessageSummary& summary);
+    void AddListingRow(const CPropertyList& props, const CMessageSummary& summary, const CItemRowRef& row,
+                       uint8_t lost);
+    void AddAppointment(const CPropertyList& props, const CMessageSummary& summary);
+    // The property id the store's named-property map gives a LID (any
+    // property set); a LID it lacks is used as the id itself.
+    uint16_t NamedPropId(uint32_t lid) const;
+    void AddContactCard(const CPropertyList& props, uint64_t bidSub);
+    void HandleSearchMessage(const CPropertyList& props, const CMessageSummary& summary, const CItemRowRef& row);
+    bool MatchesFindCriteria(const CFindCriteria& criteria, const CMessageSummary& summary,
+                             const QString& displayTo) const;
+    void AddFindRow(const CFindCriteria& criteria, const CMessageSummary& summary, const CItemRowRef& row);
+    void CountForReport(CFindCriteria& criteria, const CMessageSummary& summary, const QString& displayTo);
 
     std::vector<uint8_t> m_dataBlockBuffer;
 };

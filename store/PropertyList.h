@@ -43,6 +43,14 @@ public:
     QString GetString(uint16_t propId, bool strip) const;
     // The value's bytes followed by two zero bytes; empty (size 0) when missing.
     std::vector<uint8_t> GetValue(uint16_t propId, uint32_t& size) const;
+    // The 32-bit value of the first item with the id's low 16 bits, when that
+    // item is exactly 4 bytes long; 0 otherwise.
+    uint32_t GetLong(uint32_t propId) const;
+    // The first item with the id read as a FILETIME (UTC, exactly 8 bytes) in
+    // local time as "%a %m/%d/%Y %H:%M %p", or as its 64-bit number when raw
+    // is asked; empty when absent, of another length, not convertible or not
+    // after the year 1900.
+    QString GetTimeText(uint16_t propId, bool raw) const;
     static bool HasSubjectPrefixMarker(const uint8_t* bytes, uint32_t length);
     // Deletes every item's temporary file and every item.
     void RemoveAll();

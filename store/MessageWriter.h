@@ -1,0 +1,26 @@
+#pragma once
+// The export side of a save run as the store engine sees it: composing an
+// item as an EML file and handing that file to a writer. The export
+// subsystem supplies the real one; tests supply their own.
+#include <QString>
+
+class COstStore;
+class CPropertyList;
+class CSubnodeList;
+struct CItemRowRef;
+
+class CMessageWriter
+{
+public:
+    virtual ~CMessageWriter() = default;
+
+    // Composes the item as an EML file and fills the store's item descriptor
+    // (sender, subject, delivery time). Returns the file's path, or an empty
+    // text (with those three fields empty) when the item is not to be saved.
+    virtual QString ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
+                                   const CSubnodeList& subnodes) = 0;
+    // Saves one composed item through the conversion engine or as a copy.
+    virtual bool SaveItem(COstStore& store, const QString& emlPath) = 0;
+    // Delivers one composed item without the engine (IMAP, store folder, MBOX...).
+    virtual bool UploadItem(COstStore& store, const QString& emlPath) = 0;
+};

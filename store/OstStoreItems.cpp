@@ -1,0 +1,86 @@
+// The item services the listing and the save run call. Rendering an item for
+// the viewer and the full typed texts belong to the item-rendering side; here
+// is what the listing and a save run need of them.
+#include "store/OstStore.h"
+
+#include "store/ItemKind.h"
+#include "store/MessageWriter.h"
+
+namespace {
+
+constexpr uint16_t kPropMessageClass = 0x001A;
+
+struct ContactLine
+{
+    const char* label;
+    uint16_t propId;
+};
+
+// The tagged fields of a contact card, in the order of the contact text.
+constexpr ContactLine kContactLines[] = {
+    {"GIVEN NAME", 0x3A06},
+    {"BUSINESS TELEPHONE NUMBER", 0x3A08},
+    {"SURNAME", 0x3A11},
+    {"COMPANY NAME", 0x3A16},
+    {"TITLE", 0x3A17},
+    {"MOBILE TELEPHONE NUMBER", 0x3A1C},
+};
+
+QString ItemTypeOfKind(int kind)
+{
+    switch (kind) {
+    case kItemKindJournal:
+        return QStringLiteral("JOURNAL");
+    case kItemKindTask:
+        return QStringLiteral("TASK");
+    case kItemKindAppointment:
+        return QStringLiteral("CALENDER");
+    case kItemKindContact:
+    case kItemKindDistList:
+        return QStringLiteral("CONTACT");
+    default:
+        return QStringLiteral("EMAIL");
+    }
+}
+
+} // namespace
+
+QString COstStore::ShowItem(int, const CItemRowRef* row)
+{
+    if (!row || m_pItemGrid)
+        return {};
+    m_itemInfo = CItemInfo();
+    return ComposeItemEml(*row);
+}
+
+QString COstStore::ComposeItemEml(const CItemRowRef& row)
+{
+    CSubnodeList subnodes;
+    LoadSubnodeList(row.bidSub, subnodes);
+    CPropertyList props;
+    CHeapBlockMap blockMap;
+    ReadNodeProperties(row.bidData, props, subnodes, blockMap);
+    m_itemInfo.m_strMessageClass = props.GetString(kPropMessageClass, false);
+    const QString path = m_pMessageWriter ? m_pMessageWriter->ComposeItemEml(*this, row, props, subnodes) : QString();
+    m_itemInfo.m_strType = ItemTypeOfKind(ItemKindFromMessageClass(m_itemInfo.m_strMessageClass));
+    return path;
+}
+
+QString COstStore::FormatContactText(const CPropertyList& props, uint64_t)
+{
+    QString text;
+    for (const ContactLine& line : kContactLines)
+        text += QLatin1String(line.label) + QStringLiteral(" : ") + props.GetString(line.propId, false)
+              + QStringLiteral("\r\n");
+    return text;
+}
+
+bool COstStore::SaveItem(const QString& emlPath)
+{
+    return m_pMessageWriter && m_pMessageWriter->SaveItem(*this, emlPath);
+}
+
+bool COstStore::UploadItem(const QString& emlPath)
+{
+    return m_pMessageWriter && m_pMessageWriter->UploadItem(*this, emlPath);
+}

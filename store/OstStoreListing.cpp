@@ -1,0 +1,155 @@
+// A folder's messages, one dispatch each: listed into the grids when the store
+// has an item grid, saved through the message writer when it has none.
+#include "store/OstStore.h"
+
+#include "platform/ContactCardGrid.h"
+#include "platform/ItemGrid.h"
+#include "platform/ProgressCtrl.h"
+#include "platform/StaticText.h"
+#include "platform/StringHelpers.h"
+#include "platform/TreeCtrl.h"
+#include "platform/WorkFolders.h"
+#include "store/MessageWriter.h"
+#include "store/TempFileName.h"
+
+namespace {
+
+// The property dump of the item being saved, for the conversion engine.
+const QString kPropertyDumpName = QStringLiteral("11comtextjj.tProp");
+constexpr int32_t kImapTarget = 4;
+constexpr uint32_t kPercent = 100;
+
+} // namespace
+
+bool COstStore::LoadFolderMessages(HTREEITEM folderItem, CItemGrid* grid, int folderKind, uint8_t searchMode,
+                                   CFindCriteria* criteria)
+{
+    m_nFolderKind = folderKind;
+    m_bSearchMode = searchMode;
+    m_pFindCriteria = criteria;
+    if (grid) {
+        m_pItemGrid = grid;
+        if (m_pTree)
+            m_strFolderName = m_pTree->GetItemText(folderItem);
+        if (!searchMode) {
+            grid->RemoveAll();
+            if (m_pCardGrid)
+                m_pCardGrid->RemoveAll();
+        }
+    }
+    const int index = FindFolderIndex(folderItem);
+    if (index >= 0 && static_cast<size_t>(index) < m_folders.m_nids.GetCount()) {
+        const int64_t folderNid = m_folders.m_nids.GetAt(static_cast<size_t>(index));
+        if (m_bRawResults) {
+            m_rawMessageBids.RemoveAll();
+            m_rawBidsSeen.RemoveAll();
+        }
+        int64_t bidData = 0;
+        int64_t bidSub = 0;
+        SearchNbt(m_ibNbtRoot, static_cast<uint64_t>(folderNid), false, bidData, bidSub);
+        if (m_bRawResults)
+            ListRawMessages(folderNid);
+    }
+    if (grid)
+        grid->Flush();
+    return false;
+}
+
+int COstStore::FindFolderIndex(HTREEITEM item) const
+{
+    const long long index = m_folders.m_treeItems.Find(item);
+    return index < 0 ? -1 : static_cast<int>(index);
+}
+
+// The raw scan's entries of this folder, after its live messages. A bidData
+// seen before (from the NBT or an earlier entry) was listed already.
+void COstStore::ListRawMessages(int64_t folderNid)
+{
+    if (!m_pRawMessages)
+        return;
+    m_pRawMessages->BeginRead();
+    if (m_pItemGrid)
+        m_bSkipRawItems = 0;
+    if (m_bSkipRawItems)
+        return;
+    CRawMessageEntry entry;
+    while (m_pRawMessages->GetNext(entry)) {
+        if (PollCancel())
+            break;
+        // In the raw-only scan every entry belongs to the one folder there is.
+        if (entry.nidParent != folderNid && !m_bSkipTreeWalk)
+            continue;
+        if (!m_rawMessageBids.Insert(entry.bidData))
+            continue;
+        try {
+            ProcessMessageNode(entry.bidData, static_cast<uint64_t>(entry.nid), entry.bidSub, entry.flag);
+        } catch (...) {
+            // One message that cannot be handled does not end the folder.
+        }
+    }
+}
+
+void COstStore::ProcessMessageNode(int64_t bidData, uint64_t nid, int64_t bidSub, uint8_t lost)
+{
+    if (m_messageNodeSink) {
+        m_messageNodeSink(bidData, static_cast<uint32_t>(nid), bidSub);
+        return;
+    }
+    const bool engine = m_pEngineFlag && *m_pEngineFlag;
+    if (PollCancel())
+        return;
+    if (!m_pItemGrid) {
+        SaveMessageNode({nid, static_cast<uint64_t>(bidData), static_cast<uint64_t>(bidSub)}, lost, engine);
+        return;
+    }
+    CInt64List visited;
+    CBlockRef block;
+    if (!FindBbtEntry(m_ibBbtRoot, static_cast<uint64_t>(bidData), block, visited))
+        return;
+    try {
+        ReadMessageSummary(static_cast<uint64_t>(block.ib), static_cast<uint64_t>(block.cb),
+                           static_cast<uint64_t>(bidData), static_cast<uint64_t>(bidSub), nid, lost, &block);
+    } catch (...) {
+        // A message that cannot be read gives no row; the listing goes on.
+    }
+}
+
+void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engine)
+{
+    const QString programTemp = GetProgramTempFolder();
+    CTempFileName dump(programTemp.isEmpty() ? QString() : programTemp + kPropertyDumpName);
+    const QString path = ShowItem(0, &row);
+    // The composed file is ours; a long run must not leave one file per item.
+    CTempFileName eml(path);
+    // An entry of the raw scan with nothing to show is block debris, not an item.
+    const bool empty = m_itemInfo.m_strSender.isEmpty() && m_itemInfo.m_strSubject.isEmpty()
+                    && m_itemInfo.m_deliveryTime == 0;
+    if ((lost && empty) || path.isEmpty())
+        return;
+    if (engine)
+        ++m_nEngineSavedCount;
+    ++m_nSavedCount;
+    if (m_pDetailText)
+        m_pDetailText->SetWindowText(engine ? m_saveOptions.m_strSubFolder : m_itemInfo.m_strSubject);
+    ShowSaveProgress(engine);
+    if (m_saveOptions.m_nTarget == kImapTarget || m_saveOptions.m_bEngineRoute)
+        SaveItem(path);
+    else
+        UploadItem(path);
+}
+
+void COstStore::ShowSaveProgress(bool engine)
+{
+    const uint32_t n = engine ? m_nEngineSavedCount : m_nSavedCount;
+    if (m_nSaveTotal != 0 && m_nSavedCount < m_nSaveTotal) {
+        if (m_pStepText)
+            m_pStepText->SetWindowText(Format("Saving %d of %d", static_cast<int>(n), static_cast<int>(m_nSaveTotal)));
+        if (m_pProgress)
+            m_pProgress->SetPos(static_cast<int>(static_cast<uint32_t>(n * kPercent) / m_nSaveTotal));
+    } else if (!engine) {
+        if (m_pStepText)
+            m_pStepText->SetWindowText(Format("Saving Deleted Item(s) %d ", static_cast<int>(m_nSavedCount)));
+        if (m_pProgress)
+            m_pProgress->StepIt();
+    }
+}
