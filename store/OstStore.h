@@ -15,6 +15,8 @@
 #include "store/PropertyList.h"
 #include "store/RawBlockFinder.h"
 #include "store/RawMessageLists.h"
+#include "store/RawScanner.h"
+#include "store/ScanPresentation.h"
 #include "store/SaveOptions.h"
 #include "store/SeenIdSet.h"
 #include "store/StoreFileHandle.h"
@@ -114,6 +116,32 @@ public:
     bool UploadItem(const QString& emlPath);
     void SetPreviewMode(CItemGrid* grid) { m_pItemGrid = grid; }
 
+    // Lost-item recovery and scan snapshots
+    // Scan step 2, the raw search (the scan driver loads the named-property
+    // map again after it), then steps 3 to 6 unless the user stopped it.
+    // False when the lists could not be written: a warning was shown and
+    // nothing is recovered.
+    bool RunRawScanStep();
+    // False when the scan ended here (stop, or a failed raw search).
+    bool FinishLostItemSteps(bool rawScanOk);
+    void RecoverLostItems();
+    // False, with the reason in errorText, when nothing was written: a save
+    // never leaves a partial file at path.
+    bool SaveSnapshot(const QString& path, QString& errorText);
+    // False, with the reason in errorText, when the snapshot is unusable;
+    // then nothing of it was added to the store.
+    bool LoadSnapshot(const QString& path, QString& errorText);
+    bool WriteSnapshotFolders(CSnapshotWriter& writer);
+    bool ReadSnapshotFolders(CSnapshotReader& reader, bool apply);
+    bool ReadSnapshotFolderEntries(CSnapshotReader& reader, bool apply);
+    // From here on, lookups and folder loads also use the raw scan's lists.
+    void EnterRawResultsMode();
+
+    // Folder tree (scan driver)
+    void FindTopFolders(CDWordList& rows);
+    void InsertFolderTree(int64_t nid, HTREEITEM parentItem, CDWordList& insertedRows);
+    QString ReadFolderFromCopies(int64_t bid, QString& containerClass, uint32_t& contentCount);
+
     // When set, message-mode searches hand their nodes here instead of
     // dispatching them (tests observe the NBT walk through it).
     std::function<void(int64_t bidData, uint32_t nid, int64_t bidSub)> m_messageNodeSink;
@@ -163,6 +191,11 @@ public:
     int32_t m_nUnread = 0;
     QString m_strFolderName;
 
+    CRawScanner m_rawScanner;
+    CRawMessageReader m_rawMessageReader{m_rawScanner.m_messageLists};
+    // The progress window's skip presentation and warnings; null shows none.
+    CScanPresentation* m_pPresentation = nullptr;
+
     // Listing state, set by LoadFolderMessages.
     int32_t m_nFolderKind = 0;
     uint8_t m_bSearchMode = 0;
@@ -210,6 +243,19 @@ private:
     void AddSubnodeValue(uint16_t propId, uint16_t propType, uint32_t hnid, CPropertyList& props,
                          const CSubnodeList& subnodes);
     QString NewTempDataPath() const;
+
+    // Lost-item recovery steps
+    void SetSkipPresentation(bool on);
+    void SetProgress(uint64_t done, uint64_t total);
+    void AppendFolderRow(const QString& name, const QString& containerClass, int64_t nid, int64_t parentNid,
+                         uint32_t contentCount, HTREEITEM item);
+    void AddAllEmailsFolder();
+    bool RecoverLostFolders();
+    void AddOrphanFolders();
+    bool IsHeapBlock(int64_t bidData, std::vector<uint8_t>& buffer);
+    void RebuildFolderTree();
+    void InsertRecoveredRoot(uint32_t row, CDWordList& inserted);
+    void ExpandTopFolders();
 
     // Listing steps
     void ListRawMessages(int64_t folderNid);

@@ -8,12 +8,14 @@
 #include "platform/FrameworkLists.h"
 #include "store/RawBlockFinder.h"
 #include "store/RawEntryLists.h"
+#include "store/RawMessageLists.h"
 
 #include <QString>
 #include <cstdint>
 #include <vector>
 
-class CBinaryFile;
+class CSnapshotReader;
+class CSnapshotWriter;
 class CProgressCtrl;
 class CStaticText;
 class CStoreFileHandle;
@@ -60,9 +62,10 @@ public:
     // lists after a scan or a snapshot load (and again when they grew since).
     void BuildBlockIndex() const;
 
-    bool WriteSnapshot(CBinaryFile& file);
-    // False on a short or inconsistent section; bytesLeft bounds every count.
-    bool ReadSnapshot(CBinaryFile& file, uint64_t& bytesLeft);
+    bool WriteSnapshot(CSnapshotWriter& writer);
+    // False on a short or inconsistent section. Without apply the section is
+    // only checked, so that a damaged snapshot adds nothing to the lists.
+    bool ReadSnapshot(CSnapshotReader& reader, bool apply);
 
     bool HasFailed() const;
     QString GetWarning() const { return m_strWarning; }
@@ -102,4 +105,23 @@ private:
 
     mutable std::vector<CBlockEntry> m_blockIndex;
     mutable uint64_t m_indexedCount = UINT64_MAX;
+};
+
+// The raw scan's message entries as folder loads read them.
+class CRawMessageReader : public CRawMessageLists
+{
+public:
+    explicit CRawMessageReader(CNodeEntryLists& lists) : m_lists(lists) {}
+    void BeginRead() override { m_lists.BeginRead(); }
+    bool GetNext(CRawMessageEntry& entry) override
+    {
+        CNodeEntry e;
+        if (!m_lists.GetNext(e))
+            return false;
+        entry = {e.nid, e.bidData, e.bidSub, e.nidParent, e.found};
+        return true;
+    }
+
+private:
+    CNodeEntryLists& m_lists;
 };

@@ -1,0 +1,301 @@
+// Scan steps 2 to 6: the raw search of the whole file, then lost folders,
+// orphan folders and the rebuilt branch of the folder tree.
+#include "store/OstStore.h"
+
+#include "platform/ProgressCtrl.h"
+#include "platform/StaticText.h"
+#include "platform/TreeCtrl.h"
+
+#include <unordered_set>
+
+int FolderIconFromContainerClass(const QString& containerClass);
+
+namespace {
+
+const QString kStep2Text = QStringLiteral("Step 2 of 6");
+const QString kStep3Text = QStringLiteral("Step 3 of 6...");
+const QString kStep4Text = QStringLiteral("Step 4 of 6...");
+const QString kStep5Text = QStringLiteral("Step 5 of 6...");
+const QString kStep6Text = QStringLiteral("Step 6 of 6...");
+const QString kSkipInfoText =
+    QStringLiteral("If you do not want to recover lost/deleted data then you can skip this process.");
+const QString kSearchSkipText = QStringLiteral("Searching for Lost/Deleted folder(s) and item(s). If you do not "
+                                               "want to recover lost/deleted data then you can skip this process.");
+const QString kSearchText = QStringLiteral("Searching for Lost/Deleted folder(s) and item(s).");
+const QString kFolderProgressFormat = QStringLiteral("Processing : %1 of %2");
+const QString kAllEmailsName = QStringLiteral("All Emails");
+const QString kOrphanContainerName = QStringLiteral("Orphan Folder(s)");
+const QString kOrphanFolderFormat = QStringLiteral("Orphan Folder_%1");
+const QString kNoteClass = QStringLiteral("IPF.NOTE");
+const QString kIpmSubtreeName = QStringLiteral("IPM_SUBTREE");
+const QString kDeletedItemsName = QStringLiteral("Deleted Items");
+const QStringList kTopOfStoreNames = {QStringLiteral("IPM_SUBTREE"), QStringLiteral("TOP OF PERSONAL FOLDERS"),
+                                      QStringLiteral("TOP OF OUTLOOK DATA FILE")};
+
+constexpr int64_t kPseudoFolderNid = 1;
+constexpr int64_t kRootFolderNid = 0x122;
+constexpr int64_t kIpmSubtreeNid = 0x8022;
+constexpr int64_t kDeletedItemsNid = 0x8062;
+constexpr uint32_t kOrphanContentCount = 10;
+constexpr uint8_t kHeapSignature = 0xEC;
+constexpr uint32_t kBlockBufferSize = 65536;
+constexpr int64_t kPercent = 100;
+
+} // namespace
+
+bool COstStore::RunRawScanStep()
+{
+    if (m_pStepText)
+        m_pStepText->SetWindowText(kStep2Text);
+    EnterRawResultsMode();
+    if (m_pInfoText)
+        m_pInfoText->SetWindowText(kSkipInfoText);
+    const bool skippable = !m_bRecoveryMode && m_pTree && m_pTree->GetChildItem(m_hRootItem) != nullptr;
+    if (m_pDetailText)
+        m_pDetailText->SetWindowText(skippable ? kSearchSkipText : kSearchText);
+    if (skippable)
+        SetSkipPresentation(true);
+    m_rawScanner.m_pFile = &m_file;
+    m_rawScanner.m_bAnsi = m_bAnsi;
+    m_rawScanner.m_b4KPages = m_b4KPages;
+    m_rawScanner.m_pInfoText = m_pInfoText;
+    m_rawScanner.m_pProgress = m_pProgress;
+    m_rawScanner.m_pfnCancel = m_pfnCancel;
+    m_rawScanner.m_pCancelData = m_pCancelData;
+    if (m_rawScanner.Run())
+        return true;
+    if (m_pPresentation)
+        m_pPresentation->ShowScanWarning(m_rawScanner.GetWarning());
+    // Lists that could not be written are incomplete: nothing is recovered
+    // from them. A read error keeps what was found before it.
+    return !m_rawScanner.HasFailed();
+}
+
+bool COstStore::FinishLostItemSteps(bool rawScanOk)
+{
+    if (!rawScanOk || PollCancel()) {
+        if (m_pStepText)
+            m_pStepText->SetWindowText(QString());
+        if (m_pDetailText)
+            m_pDetailText->SetWindowText(QString());
+        SetSkipPresentation(false);
+        return false;
+    }
+    if (m_pStepText)
+        m_pStepText->SetWindowText(kStep3Text);
+    RecoverLostItems();
+    SetSkipPresentation(false);
+    return true;
+}
+
+void COstStore::SetSkipPresentation(bool on)
+{
+    if (m_pDetailText)
+        m_pDetailText->SetBold(on);
+    if (m_pPresentation)
+        m_pPresentation->SetSkipPresentation(on);
+}
+
+void COstStore::SetProgress(uint64_t done, uint64_t total)
+{
+    if (m_pProgress && total != 0)
+        m_pProgress->SetPos(static_cast<int>(done * kPercent / total));
+}
+
+void COstStore::AppendFolderRow(const QString& name, const QString& containerClass, int64_t nid, int64_t parentNid,
+                                uint32_t contentCount, HTREEITEM item)
+{
+    m_folders.m_names.AddTail(name);
+    m_folders.m_classes.AddTail(containerClass);
+    m_folders.m_nids.AddTail(nid);
+    m_folders.m_parentNids.AddTail(parentNid);
+    m_folders.m_contentCounts.AddTail(contentCount);
+    m_folders.m_treeItems.AddTail(item);
+}
+
+void COstStore::RecoverLostItems()
+{
+    if (m_bSkipTreeWalk) {
+        AddAllEmailsFolder();
+        return;
+    }
+    if (!RecoverLostFolders())
+        return;
+    if (!m_folders.m_nids.IsEmpty()) {
+        if (m_folders.m_nids.Find(kIpmSubtreeNid) < 0)
+            AppendFolderRow(kIpmSubtreeName, kNoteClass, kIpmSubtreeNid, 0, 0, TVI_ROOT);
+        if (m_folders.m_nids.Find(kDeletedItemsNid) < 0)
+            AppendFolderRow(kDeletedItemsName, kNoteClass, kDeletedItemsNid, kIpmSubtreeNid, 0, TVI_ROOT);
+    }
+    AddOrphanFolders();
+    if (PollCancel())
+        return;
+    RebuildFolderTree();
+    ExpandTopFolders();
+}
+
+// Raw-only mode: one folder that lists every message entry of the raw scan.
+void COstStore::AddAllEmailsFolder()
+{
+    if (m_rawScanner.m_messageLists.m_parentNids.GetCount() == 0 || !m_pTree)
+        return;
+    const int icon = FolderIconFromContainerClass(kNoteClass);
+    const HTREEITEM item = m_pTree->InsertItem(kAllEmailsName, icon, icon, m_hRootItem, TVI_SORT);
+    AppendFolderRow(kAllEmailsName, kNoteClass, kPseudoFolderNid, 0, 0, item);
+    m_pTree->Expand(m_hRootItem, TVE_EXPAND);
+}
+
+// Step 3: folders of NBT pages the raw search met that the table lacks,
+// named from any copy of their block that still reads.
+bool COstStore::RecoverLostFolders()
+{
+    CNodeEntryLists& folders = m_rawScanner.m_folderLists;
+    CDiskList& messageParents = m_rawScanner.m_messageLists.m_parentNids;
+    std::unordered_set<int64_t> added;
+    std::unordered_set<int64_t> tried;
+    const uint64_t total = folders.m_found.GetCount();
+    folders.BeginRead();
+    CNodeEntry e;
+    while (folders.GetNext(e)) {
+        if (PollCancel())
+            break;
+        const uint64_t k = folders.m_found.GetDelivered();
+        if (m_pInfoText)
+            m_pInfoText->SetWindowText(kFolderProgressFormat.arg(k).arg(total));
+        SetProgress(k, total);
+        if (added.count(e.nid) || m_folders.m_nids.Find(e.nid) >= 0 || tried.count(e.bidData))
+            continue;
+        QString containerClass = kNoteClass;
+        uint32_t count = 0;
+        const QString name = ReadFolderFromCopies(e.bidData, containerClass, count);
+        tried.insert(e.bidData);
+        if (name.isEmpty())
+            continue;
+        added.insert(e.nid);
+        uint8_t nidBytes[8];
+        for (int i = 0; i < 8; ++i)
+            nidBytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(e.nid) >> (8 * i));
+        if (count == 0 && messageParents.Contains(nidBytes))
+            count = 1;
+        if (m_pInfoText)
+            m_pInfoText->SetWindowText(name);
+        int64_t parent = 0;
+        if (e.nid != kRootFolderNid) {
+            parent = e.nidParent == kRootFolderNid ? 0 : e.nidParent;
+            if (e.nid == parent)
+                continue;
+        }
+        AppendFolderRow(name, containerClass, e.nid, parent, count, TVI_ROOT);
+    }
+    return !PollCancel();
+}
+
+// Step 4: one pseudo folder per missing parent of a message whose data block
+// still reads as a heap, under the container "Orphan Folder(s)".
+void COstStore::AddOrphanFolders()
+{
+    if (m_pStepText)
+        m_pStepText->SetWindowText(kStep4Text);
+    CDiskList& parents = m_rawScanner.m_messageLists.m_parentNids;
+    CDiskList& bids = m_rawScanner.m_messageLists.m_bidData;
+    parents.BeginRead();
+    bids.BeginRead();
+    const uint64_t total = bids.GetCount();
+    // Message ids examined so far; the page offsets a lookup visits go into
+    // a list of their own for each lookup, so the two never mix.
+    std::unordered_set<int64_t> examined;
+    std::vector<uint8_t> buffer(kBlockBufferSize);
+    int orphans = 0;
+    uint64_t parentValue = 0;
+    uint64_t bidValue = 0;
+    while (parents.GetNextValue(parentValue) && bids.GetNextValue(bidValue)) {
+        if (PollCancel())
+            break;
+        SetProgress(bids.GetDelivered(), total);
+        const int64_t parent = static_cast<int64_t>(parentValue);
+        const int64_t bidData = static_cast<int64_t>(bidValue);
+        if (parent == 0 || (orphans > 0 && parent == kPseudoFolderNid) || m_folders.m_nids.Find(parent) >= 0
+            || !examined.insert(bidData).second)
+            continue;
+        if (!IsHeapBlock(bidData, buffer))
+            continue;
+        if (orphans == 0)
+            AppendFolderRow(kOrphanContainerName, kNoteClass, kPseudoFolderNid, 0, 0, TVI_ROOT);
+        ++orphans;
+        AppendFolderRow(kOrphanFolderFormat.arg(orphans), kNoteClass, parent, kPseudoFolderNid,
+                        kOrphanContentCount, TVI_ROOT);
+    }
+}
+
+bool COstStore::IsHeapBlock(int64_t bidData, std::vector<uint8_t>& buffer)
+{
+    CInt64List visited;
+    CBlockRef block;
+    if (!FindBbtEntry(m_ibBbtRoot, static_cast<uint64_t>(bidData), block, visited))
+        return false;
+    if (block.cb > kBlockBufferSize || block.ib < 0 || static_cast<uint64_t>(block.ib) >= m_file.Size())
+        return false;
+    buffer.assign(kBlockBufferSize, 0);
+    m_file.ReadAt(static_cast<uint64_t>(block.ib), buffer.data(), static_cast<uint64_t>(block.cb));
+    uint64_t length = static_cast<uint64_t>(block.cb);
+    DecodeBlock(buffer, length, static_cast<uint64_t>(bidData), nullptr, &block);
+    return buffer.size() > 2 && length > 2 && buffer[2] == kHeapSignature;
+}
+
+// Step 5: the branch is cleared and built again from the whole table.
+void COstStore::RebuildFolderTree()
+{
+    if (!m_pTree)
+        return;
+    // No row may keep an item of the branch that is deleted below.
+    for (HTREEITEM& item : m_folders.m_treeItems)
+        item = TVI_ROOT;
+    HTREEITEM child = m_pTree->GetChildItem(m_hRootItem);
+    while (child) {
+        const HTREEITEM next = m_pTree->GetNextItem(child, TVGN_NEXT);
+        m_pTree->DeleteItem(child);
+        child = next;
+    }
+    m_expandItems.RemoveAll();
+    CDWordList roots;
+    CDWordList inserted;
+    FindTopFolders(roots);
+    if (m_pStepText)
+        m_pStepText->SetWindowText(kStep5Text);
+    for (uint32_t row : roots) {
+        if (PollCancel())
+            break;
+        InsertRecoveredRoot(row, inserted);
+    }
+    PollCancel();
+}
+
+void COstStore::InsertRecoveredRoot(uint32_t row, CDWordList& inserted)
+{
+    const QString& name = m_folders.m_names.GetAt(row);
+    const int icon = FolderIconFromContainerClass(m_folders.m_classes.GetAt(row));
+    const HTREEITEM item = m_pTree->InsertItem(name, icon, icon, m_hRootItem, TVI_SORT);
+    if (m_pInfoText)
+        m_pInfoText->SetWindowText(name);
+    m_pTree->Expand(m_hRootItem, TVE_EXPAND);
+    m_folders.m_treeItems.SetAt(row, item);
+    if (kTopOfStoreNames.contains(name.toUpper()))
+        m_expandItems.AddTail(item);
+    if (m_folders.m_contentCounts.GetAt(row) != 0)
+        m_pTree->SetItemState(item, TVIS_BOLD, TVIS_BOLD);
+    inserted.AddTail(row);
+    InsertFolderTree(m_folders.m_nids.GetAt(row), item, inserted);
+}
+
+// Step 6: the store's item and every top-of-store folder with its ancestors.
+void COstStore::ExpandTopFolders()
+{
+    if (m_pStepText)
+        m_pStepText->SetWindowText(kStep6Text);
+    if (!m_pTree)
+        return;
+    m_pTree->Expand(m_hRootItem, TVE_EXPAND);
+    for (HTREEITEM item : m_expandItems)
+        for (HTREEITEM at = item; at; at = m_pTree->GetNextItem(at, TVGN_PARENT))
+            m_pTree->Expand(at, TVE_EXPAND);
+}
