@@ -10,11 +10,19 @@
 
 namespace {
 
-QString InputPath()
+// The store reader takes regular files only: each input goes to one file of
+// this process, removed when the process ends.
+struct InputFile
 {
-    static const QString path = (QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath())
+    QString path = (QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath())
         + QStringLiteral("/quorlin-fuzz-%1.pst").arg(getpid());
-    return path;
+    ~InputFile() { QFile::remove(path); }
+};
+
+const QString& InputPath()
+{
+    static const InputFile file;
+    return file.path;
 }
 
 void ReadFolder(COstStore& store, int64_t bidData, int64_t bidSub)

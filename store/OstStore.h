@@ -12,6 +12,7 @@
 #include "store/HeapBlockMap.h"
 #include "store/ItemInfo.h"
 #include "store/ItemRowRef.h"
+#include "store/NamedPropMap.h"
 #include "store/PropertyList.h"
 #include "store/RawBlockFinder.h"
 #include "store/RawMessageLists.h"
@@ -25,6 +26,8 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -134,13 +137,24 @@ public:
     bool WriteSnapshotFolders(CSnapshotWriter& writer);
     bool ReadSnapshotFolders(CSnapshotReader& reader, bool apply);
     bool ReadSnapshotFolderEntries(CSnapshotReader& reader, bool apply);
+    // The snapshot branch of a scan: false, with the reason shown, when the
+    // snapshot is unusable; else raw-results mode is on.
+    bool ReloadSnapshot(const QString& path);
     // From here on, lookups and folder loads also use the raw scan's lists.
     void EnterRawResultsMode();
 
-    // Folder tree (scan driver)
-    void FindTopFolders(CDWordList& rows);
-    void InsertFolderTree(int64_t nid, HTREEITEM parentItem, CDWordList& insertedRows);
-    QString ReadFolderFromCopies(int64_t bid, QString& containerClass, uint32_t& contentCount);
+    // Scan and folder tree
+    void Scan(CTreeCtrl* tree, bool recoveryMode, const QString& snapshotPath);
+    void BuildFolderTree(CInt64List& nids, CInt64List& bidData, CInt64List& bidSub, CInt64List& parentNids);
+    void FindTopFolders(CDWordList& roots);
+    void InsertFolderTree(int64_t nid, HTREEITEM parentItem, CDWordList& inserted);
+    QString ReadFolderAt(uint64_t bid, int64_t ib, int64_t cb, QString& containerClass, uint32_t& count);
+    QString ReadFolderFromCopies(uint64_t bid, QString& containerClass, uint32_t& count);
+
+    // Named-property map
+    void LoadNamedPropMap();
+    void ReadNameIdEntries(const uint8_t* entries, uint32_t size, const CStringList& guids,
+                           std::span<const uint8_t> strings);
 
     // When set, message-mode searches hand their nodes here instead of
     // dispatching them (tests observe the NBT walk through it).
@@ -168,6 +182,14 @@ public:
     int64_t m_ibBbtRoot = 0;
     int64_t m_ibNbtRoot = 0;
     CFolderTable m_folders;
+    CNamedPropMap m_namedProps;
+    CTreeCtrl* m_pTree = nullptr;
+    CStaticText* m_pStepText = nullptr;
+    CStaticText* m_pInfoText = nullptr;
+    CStaticText* m_pDetailText = nullptr;
+    CProgressCtrl* m_pProgress = nullptr;
+    // Set by a scan of a file that has neither a store's magic nor a folder.
+    uint8_t m_bInvalidFile = 0;
     ScanCancelCallback m_pfnCancel = nullptr;
     void* m_pCancelData = nullptr;
     CItemGrid* m_pItemGrid = nullptr;
@@ -203,11 +225,6 @@ public:
     // The item list's contact cards and planner, set by the user interface.
     CContactCardGrid* m_pCardGrid = nullptr;
     CPlannerCtrl* m_pPlanner = nullptr;
-    CTreeCtrl* m_pTree = nullptr;
-    CStaticText* m_pInfoText = nullptr;
-    CStaticText* m_pStepText = nullptr;
-    CStaticText* m_pDetailText = nullptr;
-    CProgressCtrl* m_pProgress = nullptr;
     // The main frame's engine flag, read by each saving dispatch; null reads as 0.
     const uint8_t* m_pEngineFlag = nullptr;
     // The export side of a save run; null composes and writes nothing.
@@ -223,6 +240,8 @@ private:
                          uint64_t key, int method);
     void AppendDecodedBlock(uint64_t bid, QIODevice& output);
     void ReadDataTreeLevel(uint64_t bid, QIODevice& output, std::unordered_set<uint64_t>& visited, int depth);
+    void ReadDataTreeEntries(const uint8_t* bytes, uint64_t length, QIODevice& output,
+                             std::unordered_set<uint64_t>& visited, int depth);
     bool DecodeHeapForm(std::vector<uint8_t>& buffer, uint64_t& length, const CBlockRef& block,
                         uint64_t bid, int& method);
     void CollectTreeLeaves(const uint8_t* bytes, uint64_t length, std::vector<uint64_t>& leaves,
@@ -247,15 +266,11 @@ private:
     // Lost-item recovery steps
     void SetSkipPresentation(bool on);
     void SetProgress(uint64_t done, uint64_t total);
-    void AppendFolderRow(const QString& name, const QString& containerClass, int64_t nid, int64_t parentNid,
-                         uint32_t contentCount, HTREEITEM item);
     void AddAllEmailsFolder();
     bool RecoverLostFolders();
     void AddOrphanFolders();
     bool IsHeapBlock(int64_t bidData, std::vector<uint8_t>& buffer);
     void RebuildFolderTree();
-    void InsertRecoveredRoot(uint32_t row, CDWordList& inserted);
-    void ExpandTopFolders();
 
     // Listing steps
     void ListRawMessages(int64_t folderNid);
@@ -277,5 +292,29 @@ private:
     void AddFindRow(const CFindCriteria& criteria, const CMessageSummary& summary, const CItemRowRef& row);
     void CountForReport(CFindCriteria& criteria, const CMessageSummary& summary, const QString& displayTo);
 
+    // One insertion of folder rows into the tree: which rows are children of
+    // which NID (in table order) and which rows are in the tree already.
+    struct CFolderInsertion
+    {
+        std::unordered_map<int64_t, std::vector<uint32_t>> children;
+        std::vector<uint8_t> inserted;
+        CDWordList* insertedRows = nullptr;
+    };
+    void BeginFolderInsertion(CFolderInsertion& insertion, CDWordList& insertedRows) const;
+    HTREEITEM InsertFolderRow(CFolderInsertion& insertion, uint32_t row, HTREEITEM parentItem);
+    bool InsertDescendants(CFolderInsertion& insertion, int64_t nid, HTREEITEM parentItem);
+    void ExpandTopFolders();
+    void NoteWalkStart();
+    void NoteWalkProgress(size_t done, size_t total);
+    void ReadFolderEntries(const CInt64List& nids, const CInt64List& bidData, const CInt64List& parentNids);
+    bool IsReadableFolderBlock(int64_t ib, int64_t cb) const;
+    void ReadFolderBlock(uint64_t bid, const CBlockRef& block, const CBlockRef* known, QString& name,
+                         QString& containerClass, uint32_t& count);
+    void AppendFolderRow(const QString& name, const QString& containerClass, int64_t nid, int64_t parentNid,
+                         uint32_t count);
+    void AddMissingTopRows();
+    void FinishScan();
+
     std::vector<uint8_t> m_dataBlockBuffer;
+    std::vector<uint8_t> m_folderBlockBuffer;
 };

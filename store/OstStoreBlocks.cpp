@@ -94,20 +94,30 @@ void COstStore::ReadDataTreeLevel(uint64_t bid, QIODevice& output, std::unordere
     if (!FetchBlock(bid, buffer, block))
         return;
     uint64_t length = static_cast<uint64_t>(block.cb);
-    // Only an internal block can be a tree: a data block whose bytes happen to
-    // begin 0x01 is data.
-    const bool tree = (bid & kBidInternalBit) && length >= kDataTreeHeaderSize && buffer[0] == kBtypeDataTree;
-    if (!tree) {
-        DecodeDataBytes(buffer, length, block, bid, m_cryptMethod);
-        AppendTo(output, buffer.data(), length);
-        return;
+    // Only an internal block can be a tree (a data block whose bytes happen to
+    // begin 0x01 is data); trees are never encoded, but may be compressed.
+    if (bid & kBidInternalBit) {
+        DecodeDataBytes(buffer, length, block, bid, kCryptNone);
+        if (length >= kDataTreeHeaderSize && buffer[0] == kBtypeDataTree) {
+            ReadDataTreeEntries(buffer.data(), length, output, visited, depth);
+            return;
+        }
+        if (!FetchBlock(bid, buffer, block))
+            return;
+        length = static_cast<uint64_t>(block.cb);
     }
-    DecodeDataBytes(buffer, length, block, bid, kCryptNone);
-    const uint8_t cLevel = buffer[1];
-    const uint16_t cEnt = ReadLE16(buffer.data() + 2);
+    DecodeDataBytes(buffer, length, block, bid, m_cryptMethod);
+    AppendTo(output, buffer.data(), length);
+}
+
+void COstStore::ReadDataTreeEntries(const uint8_t* bytes, uint64_t length, QIODevice& output,
+                                    std::unordered_set<uint64_t>& visited, int depth)
+{
+    const uint8_t cLevel = bytes[1];
+    const uint16_t cEnt = ReadLE16(bytes + 2);
     const uint32_t bidSize = m_bAnsi ? 4 : 8;
     for (uint32_t i = 0; i < cEnt && kDataTreeHeaderSize + bidSize * (i + 1) <= length; ++i) {
-        const uint8_t* e = buffer.data() + kDataTreeHeaderSize + bidSize * i;
+        const uint8_t* e = bytes + kDataTreeHeaderSize + bidSize * i;
         const uint64_t child = m_bAnsi ? ReadLE32(e) : ReadLE64(e);
         if (visited.count(child))
             continue;

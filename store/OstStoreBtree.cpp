@@ -173,10 +173,12 @@ void COstStore::WalkBTrees(CInt64List& nids, CInt64List& bidData, CInt64List& bi
     // Each distinct page is read once, so a page that names an ancestor (or
     // itself) as a child ends that branch.
     std::unordered_set<int64_t> visited{m_ibNbtRoot};
+    NoteWalkStart();
     ReadNbtPage(m_ibNbtRoot, queue, nids, bidData, bidSub, parentNids);
     for (size_t k = 0; k < queue.GetCount(); ++k) {
         if (PollCancel())
             break;
+        NoteWalkProgress(k, queue.GetCount());
         const int64_t ib = queue.GetAt(k);
         if (!visited.insert(ib).second)
             continue;

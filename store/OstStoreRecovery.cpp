@@ -5,10 +5,10 @@
 #include "platform/ProgressCtrl.h"
 #include "platform/StaticText.h"
 #include "platform/TreeCtrl.h"
+#include "store/FolderIcon.h"
 
 #include <unordered_set>
 
-int FolderIconFromContainerClass(const QString& containerClass);
 
 namespace {
 
@@ -27,15 +27,9 @@ const QString kAllEmailsName = QStringLiteral("All Emails");
 const QString kOrphanContainerName = QStringLiteral("Orphan Folder(s)");
 const QString kOrphanFolderFormat = QStringLiteral("Orphan Folder_%1");
 const QString kNoteClass = QStringLiteral("IPF.NOTE");
-const QString kIpmSubtreeName = QStringLiteral("IPM_SUBTREE");
-const QString kDeletedItemsName = QStringLiteral("Deleted Items");
-const QStringList kTopOfStoreNames = {QStringLiteral("IPM_SUBTREE"), QStringLiteral("TOP OF PERSONAL FOLDERS"),
-                                      QStringLiteral("TOP OF OUTLOOK DATA FILE")};
 
 constexpr int64_t kPseudoFolderNid = 1;
 constexpr int64_t kRootFolderNid = 0x122;
-constexpr int64_t kIpmSubtreeNid = 0x8022;
-constexpr int64_t kDeletedItemsNid = 0x8062;
 constexpr uint32_t kOrphanContentCount = 10;
 constexpr uint8_t kHeapSignature = 0xEC;
 constexpr uint32_t kBlockBufferSize = 65536;
@@ -102,17 +96,6 @@ void COstStore::SetProgress(uint64_t done, uint64_t total)
         m_pProgress->SetPos(static_cast<int>(done * kPercent / total));
 }
 
-void COstStore::AppendFolderRow(const QString& name, const QString& containerClass, int64_t nid, int64_t parentNid,
-                                uint32_t contentCount, HTREEITEM item)
-{
-    m_folders.m_names.AddTail(name);
-    m_folders.m_classes.AddTail(containerClass);
-    m_folders.m_nids.AddTail(nid);
-    m_folders.m_parentNids.AddTail(parentNid);
-    m_folders.m_contentCounts.AddTail(contentCount);
-    m_folders.m_treeItems.AddTail(item);
-}
-
 void COstStore::RecoverLostItems()
 {
     if (m_bSkipTreeWalk) {
@@ -121,16 +104,13 @@ void COstStore::RecoverLostItems()
     }
     if (!RecoverLostFolders())
         return;
-    if (!m_folders.m_nids.IsEmpty()) {
-        if (m_folders.m_nids.Find(kIpmSubtreeNid) < 0)
-            AppendFolderRow(kIpmSubtreeName, kNoteClass, kIpmSubtreeNid, 0, 0, TVI_ROOT);
-        if (m_folders.m_nids.Find(kDeletedItemsNid) < 0)
-            AppendFolderRow(kDeletedItemsName, kNoteClass, kDeletedItemsNid, kIpmSubtreeNid, 0, TVI_ROOT);
-    }
+    AddMissingTopRows();
     AddOrphanFolders();
     if (PollCancel())
         return;
     RebuildFolderTree();
+    if (m_pStepText)
+        m_pStepText->SetWindowText(kStep6Text);
     ExpandTopFolders();
 }
 
@@ -141,7 +121,8 @@ void COstStore::AddAllEmailsFolder()
         return;
     const int icon = FolderIconFromContainerClass(kNoteClass);
     const HTREEITEM item = m_pTree->InsertItem(kAllEmailsName, icon, icon, m_hRootItem, TVI_SORT);
-    AppendFolderRow(kAllEmailsName, kNoteClass, kPseudoFolderNid, 0, 0, item);
+    AppendFolderRow(kAllEmailsName, kNoteClass, kPseudoFolderNid, 0, 0);
+    m_folders.m_treeItems.SetAt(m_folders.m_treeItems.GetCount() - 1, item);
     m_pTree->Expand(m_hRootItem, TVE_EXPAND);
 }
 
@@ -167,7 +148,7 @@ bool COstStore::RecoverLostFolders()
             continue;
         QString containerClass = kNoteClass;
         uint32_t count = 0;
-        const QString name = ReadFolderFromCopies(e.bidData, containerClass, count);
+        const QString name = ReadFolderFromCopies(static_cast<uint64_t>(e.bidData), containerClass, count);
         tried.insert(e.bidData);
         if (name.isEmpty())
             continue;
@@ -185,7 +166,7 @@ bool COstStore::RecoverLostFolders()
             if (e.nid == parent)
                 continue;
         }
-        AppendFolderRow(name, containerClass, e.nid, parent, count, TVI_ROOT);
+        AppendFolderRow(name, containerClass, e.nid, parent, count);
     }
     return !PollCancel();
 }
@@ -220,10 +201,10 @@ void COstStore::AddOrphanFolders()
         if (!IsHeapBlock(bidData, buffer))
             continue;
         if (orphans == 0)
-            AppendFolderRow(kOrphanContainerName, kNoteClass, kPseudoFolderNid, 0, 0, TVI_ROOT);
+            AppendFolderRow(kOrphanContainerName, kNoteClass, kPseudoFolderNid, 0, 0);
         ++orphans;
         AppendFolderRow(kOrphanFolderFormat.arg(orphans), kNoteClass, parent, kPseudoFolderNid,
-                        kOrphanContentCount, TVI_ROOT);
+                        kOrphanContentCount);
     }
 }
 
@@ -262,40 +243,16 @@ void COstStore::RebuildFolderTree()
     FindTopFolders(roots);
     if (m_pStepText)
         m_pStepText->SetWindowText(kStep5Text);
+    CFolderInsertion insertion;
+    BeginFolderInsertion(insertion, inserted);
     for (uint32_t row : roots) {
         if (PollCancel())
             break;
-        InsertRecoveredRoot(row, inserted);
+        if (insertion.inserted[row])
+            continue;
+        const HTREEITEM item = InsertFolderRow(insertion, row, m_hRootItem);
+        if (item && !InsertDescendants(insertion, m_folders.m_nids.GetAt(row), item))
+            break;
     }
     PollCancel();
-}
-
-void COstStore::InsertRecoveredRoot(uint32_t row, CDWordList& inserted)
-{
-    const QString& name = m_folders.m_names.GetAt(row);
-    const int icon = FolderIconFromContainerClass(m_folders.m_classes.GetAt(row));
-    const HTREEITEM item = m_pTree->InsertItem(name, icon, icon, m_hRootItem, TVI_SORT);
-    if (m_pInfoText)
-        m_pInfoText->SetWindowText(name);
-    m_pTree->Expand(m_hRootItem, TVE_EXPAND);
-    m_folders.m_treeItems.SetAt(row, item);
-    if (kTopOfStoreNames.contains(name.toUpper()))
-        m_expandItems.AddTail(item);
-    if (m_folders.m_contentCounts.GetAt(row) != 0)
-        m_pTree->SetItemState(item, TVIS_BOLD, TVIS_BOLD);
-    inserted.AddTail(row);
-    InsertFolderTree(m_folders.m_nids.GetAt(row), item, inserted);
-}
-
-// Step 6: the store's item and every top-of-store folder with its ancestors.
-void COstStore::ExpandTopFolders()
-{
-    if (m_pStepText)
-        m_pStepText->SetWindowText(kStep6Text);
-    if (!m_pTree)
-        return;
-    m_pTree->Expand(m_hRootItem, TVE_EXPAND);
-    for (HTREEITEM item : m_expandItems)
-        for (HTREEITEM at = item; at; at = m_pTree->GetNextItem(at, TVGN_PARENT))
-            m_pTree->Expand(at, TVE_EXPAND);
 }

@@ -28,6 +28,18 @@ void COstStore::EnterRawResultsMode()
     m_bRawResults = true;
 }
 
+bool COstStore::ReloadSnapshot(const QString& path)
+{
+    QString errorText;
+    if (!LoadSnapshot(path, errorText)) {
+        if (m_pPresentation)
+            m_pPresentation->ShowScanWarning(errorText);
+        return false;
+    }
+    EnterRawResultsMode();
+    return true;
+}
+
 bool COstStore::WriteSnapshotFolders(CSnapshotWriter& writer)
 {
     const size_t rows = m_folders.m_names.GetCount();

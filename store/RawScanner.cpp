@@ -321,7 +321,7 @@ bool CRawScanner::FindBlock(uint64_t bid, CBlockRef& block) const
     return true;
 }
 
-bool CRawScanner::FindBlockCopies(uint64_t bid, CInt64List& ibs, CInt64List& cbs) const
+void CRawScanner::FindBlockCopies(uint64_t bid, CInt64List& ibs, CInt64List& cbs) const
 {
     if (m_indexedCount != m_blockLists.GetCount())
         BuildBlockIndex();
@@ -332,5 +332,4 @@ bool CRawScanner::FindBlockCopies(uint64_t bid, CInt64List& ibs, CInt64List& cbs
         ibs.AddTail(it->ib);
         cbs.AddTail(it->cb);
     }
-    return true;
 }

@@ -57,7 +57,7 @@ public:
 
     bool FindBlock(uint64_t bid, int64_t& ib, int64_t& cb) const;
     bool FindBlock(uint64_t bid, CBlockRef& block) const override;
-    bool FindBlockCopies(uint64_t bid, CInt64List& ibs, CInt64List& cbs) const;
+    void FindBlockCopies(uint64_t bid, CInt64List& ibs, CInt64List& cbs) const override;
     // The lookups answer from an index sorted by BID, built from the block
     // lists after a scan or a snapshot load (and again when they grew since).
     void BuildBlockIndex() const;

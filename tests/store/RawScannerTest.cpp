@@ -188,7 +188,7 @@ TEST(RawScannerTest, FindBlockGivesTheFirstCopyAndCopiesGivesAll)
     EXPECT_EQ(ib, 0x9000);
     EXPECT_EQ(cb, 120);
     CInt64List ibs, cbs;
-    EXPECT_TRUE(scanner.FindBlockCopies(0x40, ibs, cbs));
+    scanner.FindBlockCopies(0x40, ibs, cbs);
     ASSERT_EQ(ibs.GetCount(), 2u);
     EXPECT_EQ(ibs.GetAt(1), 0x5000);
     EXPECT_FALSE(scanner.FindBlock(0x44, ib, cb));

@@ -18,7 +18,7 @@ namespace {
 constexpr int kFolderCount = 300;
 constexpr uint32_t kFirstFolderNid = 0x10002;
 
-enum class Damage { NbtLoop, BbtLoop, NbtWrongType, NbtCEntAboveMax, BbtWrongType, BlockBeyondEnd, TruncatedHalf };
+enum class Damage { None, NbtLoop, BbtLoop, NbtWrongType, NbtCEntAboveMax, BbtWrongType, BlockBeyondEnd, TruncatedHalf };
 
 struct DamageCase
 {
@@ -29,6 +29,7 @@ struct DamageCase
 };
 
 const DamageCase kDamages[] = {
+    {"Undamaged", Damage::None, false, false},
     {"NbtLoop", Damage::NbtLoop, true, false},
     {"BbtLoop", Damage::BbtLoop, false, true},
     {"NbtWrongType", Damage::NbtWrongType, true, false},
@@ -75,6 +76,8 @@ void Apply(Damage damage, Built& built)
     const CPageInfo* nbtLeaf = image.FindPage(false, 0);
     const CPageInfo* bbtLeaf = image.FindPage(true, 0);
     switch (damage) {
+    case Damage::None:
+        break;
     case Damage::NbtLoop:
         image.PointChildBackTo(*image.FindPage(false, 1), image.nbtRoot);
         break;
@@ -117,6 +120,9 @@ TEST_P(DamagedStore, WalksEndAndKeepTheRest)
         named += row.name.isEmpty() ? 0 : 1;
     const int total = kFolderCount + 1;
     EXPECT_EQ(static_cast<int>(rows.size()) < total, damage.someFoldersLost);
+    if (damage.damage == Damage::None) {
+        EXPECT_EQ(named, total - 1); // full leaf pages give every entry
+    }
     if (damage.someNamesLost) {
         EXPECT_EQ(static_cast<int>(rows.size()), total);
         EXPECT_LT(named, total - 1); // the root folder has no name anyway
@@ -181,6 +187,49 @@ TEST(DamagedStoreTrees, DataTreeThatNamesItselfEnds)
             opened.store->ReadNodeProperties(top, props, subnodes, blockMap);
             EXPECT_EQ(props.head, nullptr);
         }
+    }
+}
+
+// Blocks of a 4K file whose BBT entries claim inflated sizes their bytes do
+// not give: internal blocks that shrink below their header, data that is not
+// a zlib stream at all. Every read ends inside what it has.
+TEST(DamagedStoreTrees, WrongInflatedSizes)
+{
+    CStoreBuilderOptions options;
+    options.layout = StoreLayout::Unicode4K;
+    options.crypt = 0;
+    options.maxDataBlock = 100;
+    CStoreBuilder builder(options);
+    CNodeContent folder = FolderContent(QStringLiteral("F"), 0, false);
+    folder.AddDataSubnode(0x7FF, PatternBytes(1000, 5));
+    const uint64_t pc = builder.AddNode(kRootFolderNid, kRootFolderNid, folder);
+    const CStoreImage clean = builder.Build();
+    std::vector<uint64_t> bids{pc};
+    {
+        OpenedStore opened = OpenImage(clean);
+        int64_t bidData = 0, bidSub = 0;
+        opened.store->SearchNbt(opened.store->m_ibNbtRoot, kRootFolderNid, true, bidData, bidSub);
+        CSubnodeList subnodes;
+        opened.store->LoadSubnodeList(static_cast<uint64_t>(bidSub), subnodes);
+        ASSERT_EQ(subnodes.GetCount(), 1u);
+        bids.push_back(static_cast<uint64_t>(bidSub));
+        bids.push_back(static_cast<uint64_t>(subnodes.m_bidData.GetAt(0)));
+        ASSERT_TRUE(bids.back() & 2) << "the value spans a data tree";
+    }
+    for (uint16_t size : {uint16_t{1}, uint16_t{2}, uint16_t{9}, uint16_t{65535}}) {
+        CStoreImage image = clean;
+        for (const auto& [bid, offset] : image.bbtEntryOffsets)
+            image.SetInflatedSize(bid, size);
+        OpenedStore opened = OpenImage(image);
+        for (uint64_t bid : bids) {
+            QBuffer out;
+            out.open(QIODevice::ReadWrite);
+            opened.store->ReadDataTree(bid, out);
+            EXPECT_LE(out.size(), 65535 * 10);
+            CSubnodeList subnodes;
+            opened.store->LoadSubnodeList(bid, subnodes);
+        }
+        EXPECT_EQ(ReadFolderRows(*opened.store).size(), 1u);
     }
 }
 

@@ -58,6 +58,13 @@ void CStoreImage::MoveBlockBeyondEnd(uint64_t bid)
         WriteLE64(bytes.data() + it->second + 8, beyond);
 }
 
+void CStoreImage::SetInflatedSize(uint64_t bid, uint16_t size)
+{
+    const auto it = bbtEntryOffsets.find(bid);
+    if (it != bbtEntryOffsets.end() && wideCounts)
+        WriteLE16(bytes.data() + it->second + 18, size);
+}
+
 void CStoreImage::Truncate(uint64_t size)
 {
     if (size < bytes.size())

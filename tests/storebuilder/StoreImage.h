@@ -38,5 +38,7 @@ public:
     void SetPageType(uint64_t pageIb, uint8_t ptype);
     void SetCEntAboveMax(uint64_t pageIb);
     void MoveBlockBeyondEnd(uint64_t bid);
+    // 4K files: the size the BBT says the block inflates to.
+    void SetInflatedSize(uint64_t bid, uint16_t size);
     void Truncate(uint64_t size);
 };
