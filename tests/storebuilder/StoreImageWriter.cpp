@@ -68,6 +68,7 @@ public:
         WriteBlocks();
         m_image.bbtRoot = WriteTree(BbtLeafEntries(), true);
         m_image.nbtRoot = WriteTree(NbtLeafEntries(), false);
+        WriteStaleNbtEntries();
         WriteHeader();
         return std::move(m_image);
     }
@@ -120,6 +121,8 @@ private:
     {
         std::vector<PageEntry> entries;
         for (const auto& [bid, block] : m_builder.m_blocks) {
+            if (m_builder.m_unlistedBids.count(bid))
+                continue;
             std::vector<uint8_t> e;
             Put(e, bid, Wide());
             Put(e, m_image.blockOffsets[bid], Wide());
@@ -208,6 +211,27 @@ private:
             entries = std::move(parents);
             m_childIbs = std::move(parentIbs);
             ++level;
+        }
+    }
+
+    // Deleted nodes go into free slots behind the live entries of the NBT
+    // leaf pages, where a store leaves them when it deletes.
+    void WriteStaleNbtEntries()
+    {
+        auto deleted = m_builder.m_deletedNodes.begin();
+        for (const CPageInfo& page : m_image.pages) {
+            if (page.bbt || page.level != 0)
+                continue;
+            const uint8_t* counts = m_image.bytes.data() + page.ib + m_format.countsOffset;
+            uint32_t slot = m_format.wideCounts ? ReadLE16(counts) : counts[0];
+            for (; slot < m_format.nbtLeafMax && deleted != m_builder.m_deletedNodes.end(); ++slot, ++deleted) {
+                std::vector<uint8_t> e;
+                Put(e, deleted->first, Wide());
+                Put(e, deleted->second.bidData, Wide());
+                Put(e, deleted->second.bidSub, Wide());
+                Put(e, deleted->second.parentNid, 4);
+                std::copy(e.begin(), e.end(), m_image.bytes.begin() + static_cast<std::ptrdiff_t>(page.ib + slot * m_format.nbtLeafCbEnt));
+            }
         }
     }
 
