@@ -263,9 +263,11 @@ bool CRawScanner::CopyFromWindow(int64_t ib, uint32_t cb, uint8_t* out) const
     }
     if (m_previousOffset < 0 || m_previousOffset + m_previousLength != m_chunkOffset || ib < m_previousOffset)
         return false;
-    const int64_t head = m_chunkOffset - ib;
+    // The block may lie wholly in the previous chunk or run into this one.
+    const int64_t head = std::min<int64_t>(m_chunkOffset - ib, cb);
     std::memcpy(out, m_previousChunk.data() + (ib - m_previousOffset), static_cast<size_t>(head));
-    std::memcpy(out + head, m_chunk.data(), static_cast<size_t>(cb - head));
+    if (head < static_cast<int64_t>(cb))
+        std::memcpy(out + head, m_chunk.data(), static_cast<size_t>(cb - head));
     return true;
 }
 
