@@ -1,6 +1,9 @@
 #include "store/PstChecksums.h"
 
 #include <array>
+#include <vector>
+
+#include <zlib.h>
 #include <cstring>
 
 namespace {
@@ -26,6 +29,47 @@ constexpr CrcTables MakeCrcTables()
 }
 
 constexpr CrcTables kCrcTables = MakeCrcTables();
+constexpr uint64_t kZlibFromLength = 512;
+constexpr uint64_t kLargestZlibPiece = 1u << 30;
+constexpr uint32_t kUnitBytes = 64;
+constexpr size_t kShiftTableUnits = 1100;
+
+// a times b modulo the polynomial, in the reflected bit order of the CRC.
+uint32_t MultiplyModPoly(uint32_t a, uint32_t b)
+{
+    uint32_t product = 0;
+    for (uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+        if (a & bit)
+            product ^= b;
+        b = (b & 1) ? (b >> 1) ^ kCrcPolynomial : b >> 1;
+    }
+    return product;
+}
+
+// x to the power 8 * length, the factor that moves a CRC over length bytes.
+uint32_t ShiftFactor(uint64_t length)
+{
+    static const std::vector<uint32_t> unitTable = [] {
+        std::vector<uint32_t> table(kShiftTableUnits);
+        uint32_t overUnit = 1u << 31;
+        for (uint32_t i = 0; i < kUnitBytes; ++i)
+            overUnit = MultiplyModPoly(overUnit, 1u << 23);
+        table[0] = 1u << 31;
+        for (size_t i = 1; i < table.size(); ++i)
+            table[i] = MultiplyModPoly(table[i - 1], overUnit);
+        return table;
+    }();
+    if (length % kUnitBytes == 0 && length / kUnitBytes < kShiftTableUnits)
+        return unitTable[length / kUnitBytes];
+    uint32_t factor = 1u << 31;
+    uint32_t power = 1u << 23;  // x^8
+    for (uint64_t n = length; n != 0; n >>= 1) {
+        if (n & 1)
+            factor = MultiplyModPoly(factor, power);
+        power = MultiplyModPoly(power, power);
+    }
+    return factor;
+}
 
 inline uint32_t CrcByte(uint32_t crc, uint8_t byte)
 {
@@ -51,7 +95,9 @@ uint16_t ComputeSig64(uint64_t ib, uint64_t bid)
     return ComputeSig(static_cast<uint32_t>(ib), static_cast<uint32_t>(bid));
 }
 
-uint32_t ComputeCRC(uint32_t crc, const void* data, uint64_t length)
+// The slicing-by-8 form; long runs go through zlib's CRC-32, which is the
+// same polynomial with an inversion before and after that cancels here.
+static uint32_t ComputeCRCBytes(uint32_t crc, const void* data, uint64_t length)
 {
     const auto* p = static_cast<const uint8_t*>(data);
     if (length >= 4) {
@@ -72,4 +118,24 @@ uint32_t ComputeCRC(uint32_t crc, const void* data, uint64_t length)
     while (length-- > 0)
         crc = CrcByte(crc, *p++);
     return crc;
+}
+
+uint32_t ComputeCRC(uint32_t crc, const void* data, uint64_t length)
+{
+    if (length < kZlibFromLength)
+        return ComputeCRCBytes(crc, data, length);
+    const auto* p = static_cast<const Bytef*>(data);
+    uLong value = ~crc & 0xFFFFFFFFu;
+    while (length > 0) {
+        const uint64_t piece = length < kLargestZlibPiece ? length : kLargestZlibPiece;
+        value = crc32(value, p, static_cast<uInt>(piece));
+        p += piece;
+        length -= piece;
+    }
+    return ~static_cast<uint32_t>(value);
+}
+
+uint32_t CombineCRC(uint32_t crcA, uint32_t crcB, uint64_t lengthB)
+{
+    return MultiplyModPoly(ShiftFactor(lengthB), crcA) ^ crcB;
 }

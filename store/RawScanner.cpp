@@ -18,6 +18,7 @@ constexpr uint8_t kPtypeLastMap = 0x86;
 constexpr int64_t kProgressEveryChunks = 20;
 constexpr uint32_t kMaxSmallPageBlock = 8192;
 constexpr uint32_t kNoPageType = 0x100;
+constexpr int64_t kCrcUnit = 64;
 
 struct RawLayout
 {
@@ -109,6 +110,7 @@ bool CRawScanner::ScanWholeChunk(int64_t offset, int64_t length)
     const uint64_t got = m_pFile->ReadAt(static_cast<uint64_t>(offset), m_chunk.data(), static_cast<uint64_t>(length));
     m_chunkOffset = offset;
     m_chunkLength = static_cast<int64_t>(got);
+    ComputeUnitPrefixes();
     ScanChunk(m_chunk.data(), m_chunkLength, offset);
     if (static_cast<int64_t>(got) < length) {
         m_strWarning = kRawScanReadErrorText.arg(offset + static_cast<int64_t>(got));
@@ -250,38 +252,60 @@ void CRawScanner::FindBlockTrailers(const uint8_t* page, uint32_t pageSize)
     }
 }
 
-// The block's bytes from the current and the previous chunk when both hold
-// them; the bytes are the file's own, so the answer is that of a read.
-bool CRawScanner::CopyFromWindow(int64_t ib, uint32_t cb, uint8_t* out) const
+void CRawScanner::ComputeUnitPrefixes()
+{
+    std::swap(m_unitPrefixes, m_previousUnitPrefixes);
+    const bool continues = m_previousOffset >= 0 && m_previousOffset + m_previousLength == m_chunkOffset
+                        && m_previousLength % kCrcUnit == 0 && !m_previousUnitPrefixes.empty();
+    const size_t units = static_cast<size_t>(m_chunkLength / kCrcUnit);
+    m_unitPrefixes.resize(units + 1);
+    m_unitPrefixes[0] = continues ? m_previousUnitPrefixes.back() : 0;
+    for (size_t k = 0; k < units; ++k)
+        m_unitPrefixes[k + 1] = ComputeCRC(m_unitPrefixes[k], m_chunk.data() + k * kCrcUnit, kCrcUnit);
+    if (!continues)
+        m_previousUnitPrefixes.clear();
+}
+
+const uint8_t* CRawScanner::WindowBytes(int64_t offset) const
+{
+    if (offset >= m_chunkOffset)
+        return m_chunk.data() + (offset - m_chunkOffset);
+    return m_previousChunk.data() + (offset - m_previousOffset);
+}
+
+uint32_t CRawScanner::PrefixAt(int64_t offset) const
+{
+    if (offset >= m_chunkOffset)
+        return m_unitPrefixes[static_cast<size_t>((offset - m_chunkOffset) / kCrcUnit)];
+    return m_previousUnitPrefixes[static_cast<size_t>((offset - m_previousOffset) / kCrcUnit)];
+}
+
+// Both ends of the stretch must lie in the window and its start on a unit
+// boundary (every block starts on one); the bytes are the file's own, so the
+// answer is that of a read.
+bool CRawScanner::CrcFromWindow(int64_t ib, uint32_t cb, uint32_t& crc) const
 {
     const int64_t end = ib + cb;
-    if (m_chunkOffset < 0 || end > m_chunkOffset + m_chunkLength)
+    if (m_chunkOffset < 0 || m_unitPrefixes.empty() || end > m_chunkOffset + m_chunkLength || ib % kCrcUnit != 0)
         return false;
-    if (ib >= m_chunkOffset) {
-        std::memcpy(out, m_chunk.data() + (ib - m_chunkOffset), cb);
-        return true;
-    }
-    if (m_previousOffset < 0 || m_previousOffset + m_previousLength != m_chunkOffset || ib < m_previousOffset)
+    const int64_t windowStart = m_previousUnitPrefixes.empty() ? m_chunkOffset : m_previousOffset;
+    if (ib < windowStart)
         return false;
-    // The block may lie wholly in the previous chunk or run into this one.
-    const int64_t head = std::min<int64_t>(m_chunkOffset - ib, cb);
-    std::memcpy(out, m_previousChunk.data() + (ib - m_previousOffset), static_cast<size_t>(head));
-    if (head < static_cast<int64_t>(cb))
-        std::memcpy(out + head, m_chunk.data(), static_cast<size_t>(cb - head));
+    const int64_t lastBoundary = end / kCrcUnit * kCrcUnit;
+    crc = PrefixAt(lastBoundary) ^ CombineCRC(PrefixAt(ib), 0, static_cast<uint64_t>(lastBoundary - ib));
+    crc = ComputeCRC(crc, WindowBytes(lastBoundary), static_cast<uint64_t>(end - lastBoundary));
     return true;
 }
 
 bool CRawScanner::VerifyBlockCrc(int64_t ib, uint32_t cb, uint32_t dwCRC)
 {
-    if (m_crcBuffer.size() < cb)
-        m_crcBuffer.resize(cb);
-    uint8_t* bytes = m_crcBuffer.data();
-    if (!CopyFromWindow(ib, cb, bytes)) {
-        std::memset(bytes, 0, cb);
-        if (m_pFile)
-            m_pFile->ReadAt(static_cast<uint64_t>(ib), bytes, cb);
-    }
-    return ComputeCRC(0, bytes, cb) == dwCRC;
+    uint32_t crc = 0;
+    if (CrcFromWindow(ib, cb, crc))
+        return crc == dwCRC;
+    m_crcBuffer.assign(cb, 0);
+    if (m_pFile)
+        m_pFile->ReadAt(static_cast<uint64_t>(ib), m_crcBuffer.data(), cb);
+    return ComputeCRC(0, m_crcBuffer.data(), cb) == dwCRC;
 }
 
 void CRawScanner::BuildBlockIndex() const

@@ -89,7 +89,12 @@ private:
     bool PollCancel() const;
     void ShowProgress(int64_t chunk, int64_t chunks);
     bool ScanWholeChunk(int64_t offset, int64_t length);
-    bool CopyFromWindow(int64_t ib, uint32_t cb, uint8_t* out) const;
+    void ComputeUnitPrefixes();
+    // The CRC of [ib, ib + cb) from the chunk window; false when the window
+    // does not hold those bytes.
+    bool CrcFromWindow(int64_t ib, uint32_t cb, uint32_t& crc) const;
+    const uint8_t* WindowBytes(int64_t offset) const;
+    uint32_t PrefixAt(int64_t offset) const;
     uint32_t PageTypeOf(const uint8_t* page) const;
 
     // The chunk being scanned and the one before it, so that the CRC test of
@@ -100,6 +105,11 @@ private:
     int64_t m_chunkLength = 0;
     int64_t m_previousOffset = -1;
     int64_t m_previousLength = 0;
+    // The CRC from the window's origin to every 64-byte boundary of the two
+    // chunks: the CRC of any stretch between two boundaries follows from two
+    // of them, so a candidate block costs no pass over its bytes.
+    std::vector<uint32_t> m_unitPrefixes;
+    std::vector<uint32_t> m_previousUnitPrefixes;
     std::vector<uint8_t> m_crcBuffer;
     QString m_strWarning;
 

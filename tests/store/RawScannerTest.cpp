@@ -76,6 +76,11 @@ TEST(RawScannerTest, ChecksumsMatchTheFormat)
             EXPECT_EQ(ComputeCRC(0, data.data() + offset, length), ReferenceCrc(data.data() + offset, length))
                 << offset << "+" << length;
     EXPECT_EQ(ComputeCRC(ComputeCRC(0, data.data(), 100), data.data() + 100, 900), ComputeCRC(0, data.data(), 1000));
+    for (size_t split : {0, 64, 100, 640})
+        for (size_t length : {0, 1, 64, 65, 8192})
+            EXPECT_EQ(CombineCRC(ComputeCRC(0, data.data(), split), ComputeCRC(0, data.data() + split, length), length),
+                      ComputeCRC(0, data.data(), split + length))
+                << split << "+" << length;
     EXPECT_EQ(ComputeSig(0x12345678, 0x00010004), static_cast<uint16_t>(0x1235 ^ 0x567C));
     EXPECT_EQ(ComputeSig64(0xAAAA00012345678ull, 0x00010004ull), ComputeSig(0x12345678, 0x00010004));
 }
@@ -175,6 +180,49 @@ TEST(RawScannerTest, BlockTrailersAreProvenBySignatureOrCrc)
             EXPECT_EQ(blocks[0].bid, 0x1234) << c.name;
         }
     }
+}
+
+// Blocks proven only by their CRC wherever their bytes lie: in the chunk of
+// the trailer, across the chunk boundary, or wholly in the chunk before.
+TEST(RawScannerTest, CrcProvesBlocksAcrossChunkBoundaries)
+{
+    struct Placed
+    {
+        int64_t unitEnd;
+        uint16_t cb;
+    };
+    const Placed placed[] = {{19264, 1000}, {65600, 8000}, {131200, 200}, {140032, 8192}};
+    std::vector<uint8_t> file(3 * 65536, 0);
+    std::vector<int64_t> starts;
+    uint32_t x = 7;
+    for (const Placed& p : placed) {
+        const int64_t ib = p.unitEnd - (p.cb + 16 + 63) / 64 * 64;
+        starts.push_back(ib);
+        for (int64_t i = 0; i < p.cb; ++i) {
+            x = x * 1103515245u + 12345u;
+            file[static_cast<size_t>(ib + i)] = static_cast<uint8_t>(x >> 16);
+        }
+        uint8_t* t = file.data() + p.unitEnd - 16;
+        WriteLE16(t, p.cb);
+        WriteLE16(t + 2, static_cast<uint16_t>(ComputeSig64(static_cast<uint64_t>(ib), 0x88) ^ 1));
+        WriteLE32(t + 4, ComputeCRC(0, file.data() + ib, p.cb));
+        WriteLE64(t + 8, 0x88);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chunks.bin"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size()));
+    out.close();
+    CStoreFileHandle handle;
+    ASSERT_TRUE(handle.Open(path));
+    CRawScanner scanner;
+    scanner.m_pFile = &handle;
+    ASSERT_TRUE(scanner.Run());
+    std::vector<int64_t> found;
+    for (const CBlockEntry& e : ReadAll(scanner.m_blockLists))
+        found.push_back(e.ib);
+    EXPECT_EQ(found, starts);
 }
 
 TEST(RawScannerTest, FindBlockGivesTheFirstCopyAndCopiesGivesAll)
