@@ -1,6 +1,7 @@
 #include "store/PstChecksums.h"
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 #include <zlib.h>
@@ -138,4 +139,56 @@ uint32_t ComputeCRC(uint32_t crc, const void* data, uint64_t length)
 uint32_t CombineCRC(uint32_t crcA, uint32_t crcB, uint64_t lengthB)
 {
     return MultiplyModPoly(ShiftFactor(lengthB), crcA) ^ crcB;
+}
+
+namespace {
+
+constexpr int kUnitStreams = 4;
+
+inline uint32_t SliceStep(uint32_t crc, const uint8_t* p)
+{
+    const auto& t = kCrcTables;
+    const uint32_t one = LoadLE32(p) ^ crc;
+    const uint32_t two = LoadLE32(p + 4);
+    return t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24]
+         ^ t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+}
+
+using UnitShiftTables = std::array<std::array<uint32_t, 256>, 4>;
+
+UnitShiftTables MakeUnitShiftTables()
+{
+    UnitShiftTables tables{};
+    const uint32_t factor = ShiftFactor(kUnitBytes);
+    for (int byte = 0; byte < 4; ++byte)
+        for (uint32_t b = 0; b < 256; ++b)
+            tables[byte][b] = MultiplyModPoly(factor, b << (8 * byte));
+    return tables;
+}
+
+} // namespace
+
+// Independent units interleaved, so the table lookups of one unit overlap
+// those of the others instead of waiting on each other.
+void ComputeUnitCRCs(const uint8_t* data, size_t units, uint32_t* crcs)
+{
+    size_t u = 0;
+    for (; u + kUnitStreams <= units; u += kUnitStreams) {
+        uint32_t c[kUnitStreams] = {};
+        const uint8_t* p = data + u * kUnitBytes;
+        for (uint32_t at = 0; at < kUnitBytes; at += 8)
+            for (int s = 0; s < kUnitStreams; ++s)
+                c[s] = SliceStep(c[s], p + s * kUnitBytes + at);
+        for (int s = 0; s < kUnitStreams; ++s)
+            crcs[u + s] = c[s];
+    }
+    for (; u < units; ++u)
+        crcs[u] = ComputeCRCBytes(0, data + u * kUnitBytes, kUnitBytes);
+}
+
+uint32_t ShiftOverUnit(uint32_t crc)
+{
+    static const UnitShiftTables tables = MakeUnitShiftTables();
+    return tables[0][crc & 0xFF] ^ tables[1][(crc >> 8) & 0xFF] ^ tables[2][(crc >> 16) & 0xFF]
+         ^ tables[3][crc >> 24];
 }

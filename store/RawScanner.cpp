@@ -260,8 +260,11 @@ void CRawScanner::ComputeUnitPrefixes()
     const size_t units = static_cast<size_t>(m_chunkLength / kCrcUnit);
     m_unitPrefixes.resize(units + 1);
     m_unitPrefixes[0] = continues ? m_previousUnitPrefixes.back() : 0;
+    // Each unit's own CRC first, then the running CRC unit by unit: moving a
+    // CRC over a unit and adding the unit's own CRC continues it.
+    ComputeUnitCRCs(m_chunk.data(), units, m_unitPrefixes.data() + 1);
     for (size_t k = 0; k < units; ++k)
-        m_unitPrefixes[k + 1] = ComputeCRC(m_unitPrefixes[k], m_chunk.data() + k * kCrcUnit, kCrcUnit);
+        m_unitPrefixes[k + 1] ^= ShiftOverUnit(m_unitPrefixes[k]);
     if (!continues)
         m_previousUnitPrefixes.clear();
 }

@@ -339,3 +339,18 @@ TEST(RawScannerTest, CancelStopsTheChunksButScansTheRest)
         EXPECT_EQ(cancel.polls, cancelled ? 1 : 3);
     }
 }
+
+// A file that delivers less than its size (it shrank under us, or a read
+// failed) ends the scan with a warning naming where; stale bytes are never
+// scanned as if they lay further on.
+TEST(RawScannerTest, ShortReadEndsTheScanWithAWarning)
+{
+    CStoreImage image = SmallStore(StoreLayout::Unicode);
+    image.bytes.resize(4 * 65536, 0);
+    ScannedStore s{OpenImage(image), {}};
+    QFile::resize(s.opened.path, 65536 + 1000);
+    s.scanner.m_pFile = &s.opened.store->m_file;
+    EXPECT_FALSE(s.scanner.Run());
+    EXPECT_EQ(s.scanner.GetWarning(), kRawScanReadErrorText.arg(65536 + 1000));
+    EXPECT_FALSE(s.scanner.HasFailed()) << "what was found before stays usable";
+}
