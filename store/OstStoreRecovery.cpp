@@ -132,6 +132,9 @@ bool COstStore::RecoverLostFolders()
 {
     CNodeEntryLists& folders = m_rawScanner.m_folderLists;
     CDiskList& messageParents = m_rawScanner.m_messageLists.m_parentNids;
+    // The table's NIDs are asked once per raw entry, of which a large file
+    // has many; rows this step adds are in added.
+    const std::unordered_set<int64_t> tableNids(m_folders.m_nids.begin(), m_folders.m_nids.end());
     std::unordered_set<int64_t> added;
     std::unordered_set<int64_t> tried;
     const uint64_t total = folders.m_found.GetCount();
@@ -144,7 +147,7 @@ bool COstStore::RecoverLostFolders()
         if (m_pInfoText)
             m_pInfoText->SetWindowText(kFolderProgressFormat.arg(k).arg(total));
         SetProgress(k, total);
-        if (added.count(e.nid) || m_folders.m_nids.Find(e.nid) >= 0 || tried.count(e.bidData))
+        if (added.count(e.nid) || tableNids.count(e.nid) || tried.count(e.bidData))
             continue;
         QString containerClass = kNoteClass;
         uint32_t count = 0;
@@ -185,6 +188,10 @@ void COstStore::AddOrphanFolders()
     // Message ids examined so far; the page offsets a lookup visits go into
     // a list of their own for each lookup, so the two never mix.
     std::unordered_set<int64_t> examined;
+    // The container's NID counts from the start, as if its row were there
+    // already; it is added only once there is an orphan to hold.
+    std::unordered_set<int64_t> knownNids(m_folders.m_nids.begin(), m_folders.m_nids.end());
+    knownNids.insert(kPseudoFolderNid);
     std::vector<uint8_t> buffer(kBlockBufferSize);
     int orphans = 0;
     uint64_t parentValue = 0;
@@ -195,14 +202,14 @@ void COstStore::AddOrphanFolders()
         SetProgress(bids.GetDelivered(), total);
         const int64_t parent = static_cast<int64_t>(parentValue);
         const int64_t bidData = static_cast<int64_t>(bidValue);
-        if (parent == 0 || (orphans > 0 && parent == kPseudoFolderNid) || m_folders.m_nids.Find(parent) >= 0
-            || !examined.insert(bidData).second)
+        if (parent == 0 || knownNids.count(parent) || !examined.insert(bidData).second)
             continue;
         if (!IsHeapBlock(bidData, buffer))
             continue;
         if (orphans == 0)
             AppendFolderRow(kOrphanContainerName, kNoteClass, kPseudoFolderNid, 0, 0);
         ++orphans;
+        knownNids.insert(parent);
         AppendFolderRow(kOrphanFolderFormat.arg(orphans), kNoteClass, parent, kPseudoFolderNid,
                         kOrphanContentCount);
     }
