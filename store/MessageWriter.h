@@ -4,6 +4,10 @@
 // subsystem supplies the real one; tests supply their own.
 #include <QString>
 
+// The property dump of the item being saved, for the conversion engine, in
+// the program's temp folder; it lives for one item's dispatch.
+inline const QString kPropertyDumpName = QStringLiteral("11comtextjj.tProp");
+
 class COstStore;
 class CPropertyList;
 class CSubnodeList;

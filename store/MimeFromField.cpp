@@ -22,7 +22,7 @@ QByteArray FromFieldValue(const QByteArray& headers)
             break;
         const bool continuation = line.startsWith(' ') || line.startsWith('\t');
         if (inFrom && continuation) {
-            value += ' ' + line.trimmed();
+            value = (value + ' ' + line.trimmed()).trimmed();
             continue;
         }
         if (inFrom)

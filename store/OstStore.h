@@ -292,6 +292,10 @@ private:
     void AddFindRow(const CFindCriteria& criteria, const CMessageSummary& summary, const CItemRowRef& row);
     void CountForReport(CFindCriteria& criteria, const CMessageSummary& summary, const QString& displayTo);
 
+    // The block of the message being listed; kept so a long listing costs no
+    // 64 KB allocation per message.
+    std::vector<uint8_t> m_summaryBuffer;
+
     // One insertion of folder rows into the tree: which rows are children of
     // which NID (in table order) and which rows are in the tree already.
     struct CFolderInsertion

@@ -6,6 +6,10 @@
 #include "store/ItemKind.h"
 #include "store/MessageWriter.h"
 
+#include "platform/WorkFolders.h"
+
+#include <QFile>
+
 namespace {
 
 constexpr uint16_t kPropMessageClass = 0x001A;
@@ -50,6 +54,9 @@ QString COstStore::ShowItem(int, const CItemRowRef* row)
     if (!row || m_pItemGrid)
         return {};
     m_itemInfo = CItemInfo();
+    const QString programTemp = GetProgramTempFolder();
+    if (!programTemp.isEmpty())
+        QFile::remove(programTemp + kPropertyDumpName);
     return ComposeItemEml(*row);
 }
 
@@ -62,7 +69,10 @@ QString COstStore::ComposeItemEml(const CItemRowRef& row)
     ReadNodeProperties(row.bidData, props, subnodes, blockMap);
     m_itemInfo.m_strMessageClass = props.GetString(kPropMessageClass, false);
     const QString path = m_pMessageWriter ? m_pMessageWriter->ComposeItemEml(*this, row, props, subnodes) : QString();
-    m_itemInfo.m_strType = ItemTypeOfKind(ItemKindFromMessageClass(m_itemInfo.m_strMessageClass));
+    const int kind = ItemKindFromMessageClass(m_itemInfo.m_strMessageClass);
+    m_itemInfo.m_strType = ItemTypeOfKind(kind);
+    if (kind == kItemKindContact || kind == kItemKindDistList)
+        m_itemInfo.m_strItemText = FormatContactText(props, row.bidSub);
     return path;
 }
 

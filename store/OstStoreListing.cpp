@@ -14,8 +14,6 @@
 
 namespace {
 
-// The property dump of the item being saved, for the conversion engine.
-const QString kPropertyDumpName = QStringLiteral("11comtextjj.tProp");
 constexpr int32_t kImapTarget = 4;
 constexpr uint32_t kPercent = 100;
 
@@ -50,8 +48,9 @@ bool COstStore::LoadFolderMessages(HTREEITEM folderItem, CItemGrid* grid, int fo
         if (m_bRawResults)
             ListRawMessages(folderNid);
     }
-    if (grid)
-        grid->Flush();
+    // Rows are announced to the views in batches; the last ones here.
+    if (m_pItemGrid)
+        m_pItemGrid->Flush();
     return false;
 }
 

@@ -89,8 +89,12 @@ bool COstStore::ReadMessageSummary(uint64_t ib, uint64_t cb, uint64_t bidData, u
 {
     if (cb > kMaxSummaryBlock || ib >= m_file.Size())
         return false;
-    std::vector<uint8_t> buffer(kMaxSummaryBlock, 0);
-    m_file.ReadAt(ib, buffer.data(), cb);
+    std::vector<uint8_t>& buffer = m_summaryBuffer;
+    if (buffer.size() < cb)
+        buffer.resize(cb);
+    // What a short read leaves out reads as zero, so no property comes of it.
+    const uint64_t got = m_file.ReadAt(ib, buffer.data(), cb);
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.begin() + static_cast<std::ptrdiff_t>(cb), 0);
     uint64_t length = cb;
     CHeapBlockMap blockMap;
     DecodeBlock(buffer, length, bidData, &blockMap, known);
@@ -200,7 +204,10 @@ void COstStore::AddListingRow(const CPropertyList& props, const CMessageSummary&
 
 uint16_t COstStore::NamedPropId(uint32_t lid) const
 {
-    return static_cast<uint16_t>(lid);
+    const long long at = m_namedProps.m_lids.Find(lid);
+    if (at < 0 || static_cast<size_t>(at) >= m_namedProps.m_propIds.GetCount())
+        return static_cast<uint16_t>(lid);
+    return static_cast<uint16_t>(m_namedProps.m_propIds.GetAt(static_cast<size_t>(at)));
 }
 
 void COstStore::AddAppointment(const CPropertyList& props, const CMessageSummary& summary)

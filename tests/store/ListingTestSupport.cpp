@@ -63,7 +63,8 @@ void CListingHarness::Find(HTREEITEM folder, CFindCriteria& criteria)
     m_store->LoadFolderMessages(folder, &findGrid, 0, 1, &criteria);
 }
 
-CListingStore BuildListingStore(const std::vector<CMessageSpec>& messages, bool ansi)
+CListingStore BuildListingStore(const std::vector<CTestMessage>& messages, bool ansi,
+                                const std::vector<CTestMessage>& others)
 {
     CStoreBuilderOptions options;
     options.layout = ansi ? StoreLayout::Ansi : StoreLayout::Unicode;
@@ -73,6 +74,11 @@ CListingStore BuildListingStore(const std::vector<CMessageSpec>& messages, bool 
                     FolderContent(QStringLiteral("Inbox"), static_cast<uint32_t>(messages.size()), ansi));
     for (size_t i = 0; i < messages.size(); ++i)
         builder.AddNode(MessageNid(static_cast<uint32_t>(i)), kTestFolderNid, MessageNodeContent(messages[i], ansi));
+    builder.AddNode(kOtherFolderNid, kRootFolderNid,
+                    FolderContent(QStringLiteral("Other"), static_cast<uint32_t>(others.size()), ansi));
+    for (size_t i = 0; i < others.size(); ++i)
+        builder.AddNode(MessageNid(static_cast<uint32_t>(messages.size() + i)), kOtherFolderNid,
+                        MessageNodeContent(others[i], ansi));
     CListingStore result;
     result.opened = OpenImage(builder.Build());
     result.harness = std::make_unique<CListingHarness>(std::move(result.opened.store));

@@ -1,7 +1,7 @@
 #pragma once
 // What a folder listing writes into, set up as the item list and the Find
 // dialog set it up, plus a folder table filled directly from folder NIDs.
-#include "MessageSpec.h"
+#include "TestMessage.h"
 #include "SyntheticStores.h"
 
 #include "platform/ContactCardGrid.h"
@@ -56,4 +56,7 @@ struct CListingStore
     std::unique_ptr<CListingHarness> harness;
     HTREEITEM folder = nullptr;
 };
-CListingStore BuildListingStore(const std::vector<CMessageSpec>& messages, bool ansi = false);
+// Messages of a second folder (kOtherFolderNid) take NIDs after the first's.
+constexpr uint32_t kOtherFolderNid = 0x8062;
+CListingStore BuildListingStore(const std::vector<CTestMessage>& messages, bool ansi = false,
+                                const std::vector<CTestMessage>& others = {});

@@ -15,9 +15,9 @@ const QString kTop = QStringLiteral("Top of Personal Folders");
 const QString kExisting = QStringLiteral("Existing");
 const QString kLost = QStringLiteral("Lost/Deleted");
 
-CMessageSpec Mail(const QString& subject)
+CTestMessage Mail(const QString& subject)
 {
-    CMessageSpec spec;
+    CTestMessage spec;
     spec.subject = subject;
     spec.senderName = QStringLiteral("Sender");
     spec.deliveryTime = FileTimeOfUtc(2011, 5, 4, 10, 0, 0);

@@ -3,6 +3,7 @@
 #include "ListingTestSupport.h"
 
 #include "store/ItemKind.h"
+#include "store/MessageSummary.h"
 #include "store/ListingDates.h"
 #include "platform/LittleEndian.h"
 
@@ -79,7 +80,7 @@ namespace {
 struct RowCase
 {
     const char* what;
-    CMessageSpec spec;
+    CTestMessage message;
     const char* from;
     const char* subject;
     int icon;
@@ -88,16 +89,16 @@ struct RowCase
     bool unreadBack;
 };
 
-CMessageSpec Mail(const QString& name, const QString& address, uint32_t flags)
+CTestMessage Mail(const QString& name, const QString& address, uint32_t flags)
 {
-    CMessageSpec spec;
-    spec.senderName = name;
-    spec.senderAddress = address;
-    spec.subject = QStringLiteral("Hello");
-    spec.flags = flags;
-    spec.importance = 1;
-    spec.deliveryTime = FileTimeOfUtc(2009, 12, 2, 19, 33, 0);
-    return spec;
+    CTestMessage message;
+    message.senderName = name;
+    message.senderAddress = address;
+    message.subject = QStringLiteral("Hello");
+    message.flags = flags;
+    message.importance = 1;
+    message.deliveryTime = FileTimeOfUtc(2009, 12, 2, 19, 33, 0);
+    return message;
 }
 
 std::vector<RowCase> RowCases()
@@ -105,35 +106,35 @@ std::vector<RowCase> RowCases()
     const QString x500 = QStringLiteral("/O=ORG/OU=SITE/CN=RECIPIENTS/CN=ANN");
     std::vector<RowCase> cases;
     cases.push_back({"name and address", Mail("Ann", "ann@example.com", 1), "Ann<ann@example.com>", "Hello", 1, -1, -1, false});
-    CMessageSpec headers = Mail("Ann", x500, 1);
+    CTestMessage headers = Mail("Ann", x500, 1);
     headers.transportHeaders = QStringLiteral("Received: x\r\nFrom: \"Ann Lee\"\r\n <ann@example.com>\r\nTo: b\r\n\r\nFrom: no");
     cases.push_back({"X.500 sender from the headers, quotes dropped", headers, "Ann Lee <ann@example.com>", "Hello", 1, -1, -1, false});
-    CMessageSpec smtp = headers;
+    CTestMessage smtp = headers;
     smtp.smtpSender = QStringLiteral("ann.lee@example.com");
     cases.push_back({"SMTP text wins", smtp, "ann.lee@example.com", "Hello", 1, -1, -1, false});
-    CMessageSpec leadingAt = Mail("Ann", x500, 1);
+    CTestMessage leadingAt = Mail("Ann", x500, 1);
     leadingAt.smtpSender = QStringLiteral("@example.com");
     cases.push_back({"SMTP text starting with @ is not used; a slash left gives the name", leadingAt, "Ann", "Hello", 1, -1, -1, false});
-    CMessageSpec prefix = Mail("Bo", QString(), 0x10);
+    CTestMessage prefix = Mail("Bo", QString(), 0x10);
     prefix.subjectPrefix = QStringLiteral("RE: ");
     prefix.importance = 2;
     cases.push_back({"prefix, unread, attachment, high importance", prefix, "Bo", "RE: Hello", 0, 2, 5, true});
-    CMessageSpec replied = Mail("Cy", QString(), 0);
+    CTestMessage replied = Mail("Cy", QString(), 0);
     replied.iconIndex = 0x105;
     replied.importance = 0;
     cases.push_back({"unread replied mail, low importance", replied, "Cy", "Hello", 6, 3, -1, true});
-    CMessageSpec forwarded = Mail("Cy", QString(), 1);
+    CTestMessage forwarded = Mail("Cy", QString(), 1);
     forwarded.iconIndex = 0x106;
     forwarded.importance = 1;
     cases.push_back({"forwarded mail, normal importance", forwarded, "Cy", "Hello", 7, -1, -1, false});
-    CMessageSpec maskReplied = Mail("Cy", QString(), 1);
+    CTestMessage maskReplied = Mail("Cy", QString(), 1);
     maskReplied.iconIndex = 0x107;
     cases.push_back({"icon index 0x107 passes the replied mask", maskReplied, "Cy", "Hello", 6, -1, -1, false});
-    CMessageSpec task = Mail("Di", QString(), 0);
+    CTestMessage task = Mail("Di", QString(), 0);
     task.messageClass = QStringLiteral("IPM.Task");
     task.iconIndex = 0x105;
     cases.push_back({"unread task shows its kind", task, "Di", "Hello", 9, -1, -1, true});
-    CMessageSpec empty;
+    CTestMessage empty;
     empty.flags = 1;
     // Without an importance property the value reads as 0, low.
     cases.push_back({"a live message with nothing to show is still listed", empty, "", "", 1, 3, -1, false});
@@ -149,10 +150,10 @@ protected:
 TEST_F(FolderListing, RowsShowSenderSubjectDateIconsAndColours)
 {
     const std::vector<RowCase> cases = RowCases();
-    std::vector<CMessageSpec> specs;
+    std::vector<CTestMessage> messages;
     for (const RowCase& c : cases)
-        specs.push_back(c.spec);
-    CListingStore listing = BuildListingStore(specs);
+        messages.push_back(c.message);
+    CListingStore listing = BuildListingStore(messages);
     listing.harness->List(listing.folder);
     const CItemGrid& grid = listing.harness->grid;
     ASSERT_EQ(grid.GetRowCount(), cases.size());
@@ -161,7 +162,7 @@ TEST_F(FolderListing, RowsShowSenderSubjectDateIconsAndColours)
         const CItemGridRow& row = *grid.GetRow(i);
         EXPECT_EQ(row.GetText(kListFrom), QString::fromUtf8(cases[i].from));
         EXPECT_EQ(row.GetText(kListSubject), QString::fromUtf8(cases[i].subject));
-        const bool dated = cases[i].spec.deliveryTime != 0;
+        const bool dated = cases[i].message.deliveryTime != 0;
         EXPECT_EQ(row.GetText(kListDateTime), dated ? QStringLiteral("Wed 12/02/2009 14:33 PM") : QString());
         EXPECT_EQ(row.GetImage(kListIcon), cases[i].icon);
         EXPECT_EQ(row.GetImage(kListImportance), cases[i].importance);
@@ -181,10 +182,10 @@ TEST_F(FolderListing, RowsShowSenderSubjectDateIconsAndColours)
 // empties what the previous folder left.
 TEST_F(FolderListing, HiddenCellsNameTheListedMessage)
 {
-    std::vector<CMessageSpec> specs(3, Mail("Ann", QString(), 1));
-    for (size_t i = 0; i < specs.size(); ++i)
-        specs[i].subject = QStringLiteral("Subject %1").arg(i);
-    CListingStore listing = BuildListingStore(specs);
+    std::vector<CTestMessage> messages(3, Mail("Ann", QString(), 1));
+    for (size_t i = 0; i < messages.size(); ++i)
+        messages[i].subject = QStringLiteral("Subject %1").arg(i);
+    CListingStore listing = BuildListingStore(messages);
     CListingHarness& h = *listing.harness;
     h.List(listing.folder);
     h.List(listing.folder);
@@ -216,14 +217,14 @@ TEST_F(FolderListing, UnknownFolderListsNothingAfterEmptyingTheGrid)
 
 TEST_F(FolderListing, ContactFolderGivesCardsInRowsOfThree)
 {
-    std::vector<CMessageSpec> specs;
+    std::vector<CTestMessage> messages;
     for (int i = 0; i < 7; ++i) {
-        CMessageSpec contact;
+        CTestMessage contact;
         contact.messageClass = QStringLiteral("IPM.Contact");
         contact.givenName = QStringLiteral("Given%1").arg(i);
-        specs.push_back(contact);
+        messages.push_back(contact);
     }
-    CListingStore listing = BuildListingStore(specs);
+    CListingStore listing = BuildListingStore(messages);
     CListingHarness& h = *listing.harness;
     h.List(listing.folder, 11);
     EXPECT_EQ(h.grid.GetRowCount(), 0u);
@@ -236,12 +237,12 @@ TEST_F(FolderListing, ContactFolderGivesCardsInRowsOfThree)
 
 TEST_F(FolderListing, AppointmentsGoToThePlannerWithStepColours)
 {
-    CMessageSpec first = Mail("Ann", QString(), 1);
+    CTestMessage first = Mail("Ann", QString(), 1);
     first.messageClass = QStringLiteral("IPM.Appointment");
     first.subjectPrefix = QStringLiteral("FW: ");
     first.appointmentStart = FileTimeOfUtc(2010, 1, 7, 14, 5, 0);
     first.appointmentEnd = FileTimeOfUtc(2010, 1, 7, 15, 0, 0);
-    CMessageSpec second = first;
+    CTestMessage second = first;
     second.appointmentStart.reset();
     second.appointmentEnd.reset();
     CListingStore listing = BuildListingStore({first, second, Mail("Bo", QString(), 1)});
@@ -258,6 +259,25 @@ TEST_F(FolderListing, AppointmentsGoToThePlannerWithStepColours)
     EXPECT_FALSE(a.allDay);
     EXPECT_EQ(h.planner.GetAppointment(1)->backColor, 7010u);
     EXPECT_EQ(h.grid.GetRow(0)->GetImage(kListIcon), 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TransportHeaders, FromFieldUnfoldedAndDecoded)
+{
+    const struct {
+        const char* headers;
+        const char* from;
+    } cases[] = {
+        {"From: Ann <ann@example.com>\r\nTo: b\r\n", "Ann <ann@example.com>"},
+        {"from:\r\n\t=?UTF-8?B?SsO2cm4=?= =?ISO-8859-1?Q?_K=F6ttmann?= <jk@example.com>\r\n", "Jörn Köttmann <jk@example.com>"},
+        {"Subject: x\r\n\r\nFrom: body text\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseMimeText(QString::fromLatin1(c.headers)), QString::fromUtf8(c.from)) << c.headers;
 }
 
 } // namespace

@@ -5,31 +5,31 @@
 
 namespace {
 
-CMessageSpec Message(const char* name, const char* address, const char* to, const char* subject, uint64_t time,
+CTestMessage Message(const char* name, const char* address, const char* to, const char* subject, uint64_t time,
                      uint32_t flags)
 {
-    CMessageSpec spec;
-    spec.senderName = QString::fromUtf8(name);
-    spec.senderAddress = QString::fromUtf8(address);
-    spec.displayTo = QString::fromUtf8(to);
-    spec.subject = QString::fromUtf8(subject);
-    spec.deliveryTime = time;
-    spec.flags = flags;
-    spec.importance = 1;
-    return spec;
+    CTestMessage message;
+    message.senderName = QString::fromUtf8(name);
+    message.senderAddress = QString::fromUtf8(address);
+    message.displayTo = QString::fromUtf8(to);
+    message.subject = QString::fromUtf8(subject);
+    message.deliveryTime = time;
+    message.flags = flags;
+    message.importance = 1;
+    return message;
 }
 
 // Local (pinned, EST in winter) times 09:00 on 4, 5 and 6 January 2010.
 uint64_t Jan(int day) { return FileTimeOfUtc(2010, 1, day, 14, 0, 0); }
 
-std::vector<CMessageSpec> KnownMessages()
+std::vector<CTestMessage> KnownMessages()
 {
-    std::vector<CMessageSpec> m;
+    std::vector<CTestMessage> m;
     m.push_back(Message("Ann Lee", "ann@alpha.com", "Bo; Cy", "Budget plan", Jan(4), 0x01));
     m.push_back(Message("Bo", "bo@beta.com", "Ann Lee", "Re: budget", Jan(5), 0x10));
     m.push_back(Message("Cy", "cy@gamma.com", "Bo;;Dee", "Lunch", Jan(6), 0x11));
     m.push_back(Message("Dee", "dee@alpha.com", "", "Notes", 0, 0x01));
-    CMessageSpec replied = Message("Ann Lee", "ann@alpha.com", "Cy", "Budget final", Jan(6), 0x00);
+    CTestMessage replied = Message("Ann Lee", "ann@alpha.com", "Cy", "Budget final", Jan(6), 0x00);
     replied.iconIndex = 0x105;
     m.push_back(replied);
     return m;

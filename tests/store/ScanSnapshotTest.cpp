@@ -19,9 +19,9 @@ constexpr uint32_t kInboxNid = 0x8042;
 constexpr uint32_t kLostFolderNid = 0x8082;
 const QString kTop = QStringLiteral("Top of Personal Folders");
 
-CMessageSpec Mail(const QString& subject)
+CTestMessage Mail(const QString& subject)
 {
-    CMessageSpec spec;
+    CTestMessage spec;
     spec.subject = subject;
     spec.senderName = QStringLiteral("Sender");
     return spec;

@@ -11,10 +11,10 @@
 
 // Named ids the synthetic stores use as they are: a store without a
 // name-to-id map reads a LID as the property id itself.
-constexpr uint16_t kSpecPropAppointmentStart = 0x820D;
-constexpr uint16_t kSpecPropAppointmentEnd = 0x820E;
+constexpr uint16_t kTestPropAppointmentStart = 0x820D;
+constexpr uint16_t kTestPropAppointmentEnd = 0x820E;
 
-struct CMessageSpec
+struct CTestMessage
 {
     QString messageClass = QStringLiteral("IPM.Note");
     QString subject;
@@ -35,7 +35,7 @@ struct CMessageSpec
     QString surname;
 };
 
-CNodeContent MessageNodeContent(const CMessageSpec& spec, bool ansi);
+CNodeContent MessageNodeContent(const CTestMessage& message, bool ansi);
 
 // The FILETIME of a UTC date and time.
 uint64_t FileTimeOfUtc(int year, int month, int day, int hour, int minute, int second);
