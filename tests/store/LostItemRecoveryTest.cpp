@@ -2,7 +2,12 @@
 // it belongs, lost messages marked "Lost/Deleted".
 #include "RecoveryTestSupport.h"
 
+#include "store/RawScanner.h"
+
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -172,4 +177,35 @@ TEST(LostItemRecoveryTest, RawOnlyModeShowsAllEmails)
     h.Scan(true);
     EXPECT_EQ(h.TreeLines(), QStringList({"All Emails"}));
     EXPECT_EQ(h.List(h.Find("All Emails")).size(), 3u);
+}
+
+// Lists that cannot be created (no private temp folder, a full disk) stop
+// the scan after the walk with one clear warning; nothing is recovered from
+// lists that miss entries.
+TEST(LostItemRecoveryTest, ListsThatCannotBeWrittenStopTheScanWithOneWarning)
+{
+    CStoreBuilder builder = BaseStore(StoreLayout::Unicode, 1);
+    builder.AddNode(MessageNid(3), kMissingFolderNid, MessageNodeContent(Mail(QStringLiteral("Stray")), false));
+    builder.DeleteNode(MessageNid(3));
+    QTemporaryDir storeDir;
+    const QString path = storeDir.filePath(QStringLiteral("store.pst"));
+    ASSERT_TRUE(builder.Build().WriteToFile(path));
+
+    // A file where the private folder would be: no list file can be made.
+    QTemporaryDir runtime;
+    QFile blocker(runtime.filePath(QStringLiteral("quorlin")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    auto store = std::make_unique<COstStore>(QString());
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    ASSERT_TRUE(store->m_rawScanner.HasFailed());
+    ASSERT_TRUE(store->Open(path));
+
+    CScanHarness h(std::move(store));
+    h.Scan();
+    EXPECT_EQ(h.presentation.warnings, QStringList{kRawScanListErrorText});
+    EXPECT_EQ(h.TreeLines(), QStringList({kTop, kTop + "/Deleted Items", kInboxPath}));
+    EXPECT_TRUE(h.stepText.GetWindowText().isEmpty());
 }
