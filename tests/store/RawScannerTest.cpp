@@ -7,6 +7,8 @@
 #include "store/RawScanner.h"
 
 #include "platform/LittleEndian.h"
+#include "platform/ProgressCtrl.h"
+#include "platform/StaticText.h"
 
 #include <gtest/gtest.h>
 
@@ -353,4 +355,33 @@ TEST(RawScannerTest, ShortReadEndsTheScanWithAWarning)
     EXPECT_FALSE(s.scanner.Run());
     EXPECT_EQ(s.scanner.GetWarning(), kRawScanReadErrorText.arg(65536 + 1000));
     EXPECT_FALSE(s.scanner.HasFailed()) << "what was found before stays usable";
+}
+
+// Progress every 20 chunks: position 100 * j / N and the byte counts.
+TEST(RawScannerTest, ProgressEveryTwentyChunks)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zeros.bin"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(out.resize(45 * 65536));
+    out.close();
+    CStoreFileHandle file;
+    ASSERT_TRUE(file.Open(path));
+    CStaticText info;
+    CProgressCtrl progress;
+    QStringList texts;
+    QList<int> positions;
+    QObject::connect(&info, &CStaticText::textChanged, [&](const QString& t) { texts.append(t); });
+    QObject::connect(&progress, &CProgressCtrl::posChanged, [&](int pos) { positions.append(pos); });
+    progress.SetPos(50);
+    positions.clear();
+    CRawScanner scanner;
+    scanner.m_pFile = &file;
+    scanner.m_pInfoText = &info;
+    scanner.m_pProgress = &progress;
+    ASSERT_TRUE(scanner.Run());
+    EXPECT_EQ(positions, (QList<int>{0, 44, 88}));
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[1], QStringLiteral("Processing : 1310720 of 2949120"));
 }
