@@ -22,11 +22,11 @@ const QString kLost = QStringLiteral("Lost/Deleted");
 
 CTestMessage Mail(const QString& subject)
 {
-    CTestMessage spec;
-    spec.subject = subject;
-    spec.senderName = QStringLiteral("Sender");
-    spec.deliveryTime = FileTimeOfUtc(2011, 5, 4, 10, 0, 0);
-    return spec;
+    CTestMessage message;
+    message.subject = subject;
+    message.senderName = QStringLiteral("Sender");
+    message.deliveryTime = FileTimeOfUtc(2011, 5, 4, 10, 0, 0);
+    return message;
 }
 
 // Root (nameless), the top folder, Inbox and Deleted Items, plus whatever

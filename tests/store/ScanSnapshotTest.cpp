@@ -21,10 +21,10 @@ const QString kTop = QStringLiteral("Top of Personal Folders");
 
 CTestMessage Mail(const QString& subject)
 {
-    CTestMessage spec;
-    spec.subject = subject;
-    spec.senderName = QStringLiteral("Sender");
-    return spec;
+    CTestMessage message;
+    message.subject = subject;
+    message.senderName = QStringLiteral("Sender");
+    return message;
 }
 
 // A store with a deleted message, a deleted folder and an orphan, so the
