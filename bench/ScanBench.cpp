@@ -70,6 +70,12 @@ QString SyntheticStore(uint32_t folders, bool chain)
     return file;
 }
 
+// Stops the scan where the raw search begins, so the figures are the walk's.
+uint8_t SkipRawSearch(void* data)
+{
+    return static_cast<const COstStore*>(data)->m_bRawResults ? 1 : 0;
+}
+
 void ScanStepOne(benchmark::State& state, const QString& path)
 {
     size_t items = 0;
@@ -83,6 +89,7 @@ void ScanStepOne(benchmark::State& state, const QString& path)
             state.SkipWithError("store does not open");
             return;
         }
+        store->SetCancelCallback(&SkipRawSearch, store.get());
         store->Scan(tree.get(), false, QString());
         items = tree->GetCount();
         state.PauseTiming();

@@ -16,6 +16,8 @@
 #include "store/PropertyList.h"
 #include "store/RawBlockFinder.h"
 #include "store/RawMessageLists.h"
+#include "store/RawScanner.h"
+#include "store/ScanPresentation.h"
 #include "store/SaveOptions.h"
 #include "store/SeenIdSet.h"
 #include "store/StoreFileHandle.h"
@@ -104,19 +106,6 @@ public:
     bool ResolveHid(uint64_t length, const uint8_t* buffer, uint16_t ibHnpm, uint32_t hid,
                     const CHeapBlockMap* blockMap, uint32_t& start, uint32_t& end) const;
 
-    // Scan and folder tree
-    void Scan(CTreeCtrl* tree, bool recoveryMode, const QString& snapshotPath);
-    void BuildFolderTree(CInt64List& nids, CInt64List& bidData, CInt64List& bidSub, CInt64List& parentNids);
-    void FindTopFolders(CDWordList& roots);
-    void InsertFolderTree(int64_t nid, HTREEITEM parentItem, CDWordList& inserted);
-    QString ReadFolderAt(uint64_t bid, int64_t ib, int64_t cb, QString& containerClass, uint32_t& count);
-    QString ReadFolderFromCopies(uint64_t bid, QString& containerClass, uint32_t& count);
-
-    // Named-property map
-    void LoadNamedPropMap();
-    void ReadNameIdEntries(const uint8_t* entries, uint32_t size, const CStringList& guids,
-                           std::span<const uint8_t> strings);
-
     // Folder listing, search and saving
     bool LoadFolderMessages(HTREEITEM folderItem, CItemGrid* grid, int folderKind, uint8_t searchMode,
                             CFindCriteria* criteria);
@@ -129,6 +118,43 @@ public:
     bool SaveItem(const QString& emlPath);
     bool UploadItem(const QString& emlPath);
     void SetPreviewMode(CItemGrid* grid) { m_pItemGrid = grid; }
+
+    // Lost-item recovery and scan snapshots
+    // Scan step 2, the raw search (the scan driver loads the named-property
+    // map again after it), then steps 3 to 6 unless the user stopped it.
+    // False when the lists could not be written: a warning was shown and
+    // nothing is recovered.
+    bool RunRawScanStep();
+    // False when the scan ended here (stop, or a failed raw search).
+    bool FinishLostItemSteps(bool rawScanOk);
+    void RecoverLostItems();
+    // False, with the reason in errorText, when nothing was written: a save
+    // never leaves a partial file at path.
+    bool SaveSnapshot(const QString& path, QString& errorText);
+    // False, with the reason in errorText, when the snapshot is unusable;
+    // then nothing of it was added to the store.
+    bool LoadSnapshot(const QString& path, QString& errorText);
+    bool WriteSnapshotFolders(CSnapshotWriter& writer);
+    bool ReadSnapshotFolders(CSnapshotReader& reader, bool apply);
+    bool ReadSnapshotFolderEntries(CSnapshotReader& reader, bool apply);
+    // The snapshot branch of a scan: false, with the reason shown, when the
+    // snapshot is unusable; else raw-results mode is on.
+    bool ReloadSnapshot(const QString& path);
+    // From here on, lookups and folder loads also use the raw scan's lists.
+    void EnterRawResultsMode();
+
+    // Scan and folder tree
+    void Scan(CTreeCtrl* tree, bool recoveryMode, const QString& snapshotPath);
+    void BuildFolderTree(CInt64List& nids, CInt64List& bidData, CInt64List& bidSub, CInt64List& parentNids);
+    void FindTopFolders(CDWordList& roots);
+    void InsertFolderTree(int64_t nid, HTREEITEM parentItem, CDWordList& inserted);
+    QString ReadFolderAt(uint64_t bid, int64_t ib, int64_t cb, QString& containerClass, uint32_t& count);
+    QString ReadFolderFromCopies(uint64_t bid, QString& containerClass, uint32_t& count);
+
+    // Named-property map
+    void LoadNamedPropMap();
+    void ReadNameIdEntries(const uint8_t* entries, uint32_t size, const CStringList& guids,
+                           std::span<const uint8_t> strings);
 
     // When set, message-mode searches hand their nodes here instead of
     // dispatching them (tests observe the NBT walk through it).
@@ -187,6 +213,11 @@ public:
     int32_t m_nUnread = 0;
     QString m_strFolderName;
 
+    CRawScanner m_rawScanner;
+    CRawMessageReader m_rawMessageReader{m_rawScanner.m_messageLists};
+    // The progress window's skip presentation and warnings; null shows none.
+    CScanPresentation* m_pPresentation = nullptr;
+
     // Listing state, set by LoadFolderMessages.
     int32_t m_nFolderKind = 0;
     uint8_t m_bSearchMode = 0;
@@ -231,6 +262,15 @@ private:
     void AddSubnodeValue(uint16_t propId, uint16_t propType, uint32_t hnid, CPropertyList& props,
                          const CSubnodeList& subnodes);
     QString NewTempDataPath() const;
+
+    // Lost-item recovery steps
+    void SetSkipPresentation(bool on);
+    void SetProgress(uint64_t done, uint64_t total);
+    void AddAllEmailsFolder();
+    bool RecoverLostFolders();
+    void AddOrphanFolders();
+    bool IsHeapBlock(int64_t bidData, std::vector<uint8_t>& buffer);
+    void RebuildFolderTree();
 
     // Listing steps
     void ListRawMessages(int64_t folderNid);

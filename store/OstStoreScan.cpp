@@ -62,7 +62,10 @@ void COstStore::Scan(CTreeCtrl* tree, bool recoveryMode, const QString& snapshot
     m_folderParentNids.RemoveAll();
     if (m_bFromSnapshot) {
         // The snapshot's saved lists are reloaded here, in place of the walk.
-        m_bRawResults = true;
+        if (!ReloadSnapshot(snapshotPath)) {
+            FinishScan();
+            return;
+        }
         LoadNamedPropMap();
         BuildFolderTree(m_folderNids, m_folderBidData, m_folderBidSub, m_folderParentNids);
         FinishScan();
@@ -77,8 +80,10 @@ void COstStore::Scan(CTreeCtrl* tree, bool recoveryMode, const QString& snapshot
         FinishScan();
         return;
     }
-    // The raw search of the whole file and the recovery of what it finds
-    // continue the scan from here.
+    const bool rawScanOk = RunRawScanStep();
+    // Blocks that only the raw search found can hold the map's streams.
+    LoadNamedPropMap();
+    FinishLostItemSteps(rawScanOk);
     FinishScan();
 }
 

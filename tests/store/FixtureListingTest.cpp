@@ -103,13 +103,19 @@ void CheckFolderListing(CListingHarness& h, const StoreFolder& folder, const Exp
     h.planner.RemoveAllAppointments();
     h.List(folder.item, folder.image);
     if (contacts) {
-        EXPECT_EQ(h.cards.GetCardCount(), nodes);
+        // Cards of lost or deleted contacts the raw search found follow.
+        EXPECT_GE(h.cards.GetCardCount(), nodes);
         EXPECT_GE(h.cards.GetCardCount(), expected.items);
         EXPECT_EQ(h.grid.GetRowCount(), 0u);
         return;
     }
-    EXPECT_EQ(static_cast<int>(h.grid.GetRowCount()), nodes);
-    EXPECT_GE(static_cast<int>(h.grid.GetRowCount()), expected.items);
+    // Rows of the NBT's message nodes; the raw search's lost or deleted
+    // messages of the folder follow them.
+    int existingRows = 0;
+    for (size_t r = 0; r < h.grid.GetRowCount(); ++r)
+        existingRows += h.grid.GetRow(r)->GetText(kListStatus) == QStringLiteral("Existing") ? 1 : 0;
+    EXPECT_EQ(existingRows, nodes);
+    EXPECT_GE(existingRows, expected.items);
     int appointmentRows = 0;
     for (size_t r = 0; r < h.grid.GetRowCount(); ++r)
         appointmentRows += h.grid.GetRow(r)->GetImage(kListIcon) == 10 ? 1 : 0;

@@ -132,6 +132,14 @@ int ImageForKinds(const QString& kinds)
     return image;
 }
 
+// Stops the scan where the raw search begins, as the user's Skip does: the
+// tree of the walk is what .expected.tsv describes (the recovery tests check
+// what the search adds).
+uint8_t SkipRawSearch(void* data)
+{
+    return static_cast<const COstStore*>(data)->m_bRawResults ? 1 : 0;
+}
+
 void CheckScannedTree(const FixtureStore& fixture)
 {
     SCOPED_TRACE(fixture.path.toStdString());
@@ -139,7 +147,9 @@ void CheckScannedTree(const FixtureStore& fixture)
     ASSERT_TRUE(store.Open(fixture.path));
     CTreeCtrl tree;
     store.m_hRootItem = tree.InsertItem(QStringLiteral("store"), 0, 0);
+    store.SetCancelCallback(&SkipRawSearch, &store);
     store.Scan(&tree, false, QString());
+    store.SetCancelCallback(nullptr, nullptr);
     EXPECT_EQ(store.m_bInvalidFile, 0);
     EXPECT_TRUE(tree.GetItemState(store.m_hRootItem, TVIS_EXPANDED));
     const std::vector<TreeFolder> folders = TreeFolders(tree, store.m_hRootItem);

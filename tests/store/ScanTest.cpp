@@ -180,7 +180,9 @@ TEST(ScanTest, StoreWithoutFoldersGetsNoRowsAndNoBranch)
     CStoreBuilder builder({});
     CNodeContent message;
     message.SetString(0x0037, QStringLiteral("Subject"), false);
-    builder.AddNode(0x200024, kRootFolderNid, message);
+    // Parent 0: a message under a missing folder would get an orphan folder
+    // from the recovery steps.
+    builder.AddNode(0x200024, 0, message);
     ScannedStore scanned = Prepare(builder.Build());
     scanned.Store().Scan(scanned.tree.get(), false, QString());
     EXPECT_TRUE(scanned.Store().m_folders.m_nids.IsEmpty());
@@ -306,13 +308,27 @@ TEST(ScanTest, WalkShowsPleaseWaitAndPageProgress)
     QStringList steps;
     QStringList infos;
     QList<int> positions;
-    QObject::connect(scanned.step.get(), &CStaticText::textChanged, [&](const QString& t) { steps.append(t); });
-    QObject::connect(scanned.info.get(), &CStaticText::textChanged, [&](const QString& t) { infos.append(t); });
-    QObject::connect(scanned.progress.get(), &CProgressCtrl::posChanged, [&](int pos) { positions.append(pos); });
+    // Infos and positions of step 1 only; the raw search and the recovery
+    // steps that follow write their own.
+    bool stepOne = true;
+    QObject::connect(scanned.step.get(), &CStaticText::textChanged, [&](const QString& t) {
+        stepOne = stepOne && t != QStringLiteral("Step 2 of 6");
+        if (stepOne || t.isEmpty())
+            steps.append(t);
+    });
+    QObject::connect(scanned.info.get(), &CStaticText::textChanged, [&](const QString& t) {
+        if (stepOne)
+            infos.append(t);
+    });
+    QObject::connect(scanned.progress.get(), &CProgressCtrl::posChanged, [&](int pos) {
+        if (stepOne)
+            positions.append(pos);
+    });
     scanned.detail->SetWindowText(QStringLiteral("left over"));
     scanned.Store().Scan(scanned.tree.get(), false, QString());
 
-    EXPECT_EQ(steps, (QStringList{QStringLiteral("Step 1 of 6..."), QString()}));
+    EXPECT_EQ(steps.front(), QStringLiteral("Step 1 of 6..."));
+    EXPECT_EQ(steps.back(), QString());
     EXPECT_EQ(scanned.detail->GetWindowText(), QString());
     ASSERT_FALSE(infos.isEmpty());
     EXPECT_EQ(infos.front(), QStringLiteral("Please wait..."));

@@ -169,6 +169,18 @@ void CStoreBuilder::AddNodeEntry(uint32_t nid, uint64_t bidData, uint64_t bidSub
     m_nodes[nid] = {bidData, bidSub, parentNid};
 }
 
+void CStoreBuilder::DeleteNode(uint32_t nid)
+{
+    const auto found = m_nodes.find(nid);
+    if (found == m_nodes.end())
+        return;
+    m_deletedNodes[nid] = found->second;
+    m_unlistedBids.insert(found->second.bidData);
+    if (found->second.bidSub != 0)
+        m_unlistedBids.insert(found->second.bidSub);
+    m_nodes.erase(found);
+}
+
 CStoreBuilder::WrittenNode CStoreBuilder::WriteNode(const CNodeContent& content)
 {
     std::vector<SubnodeEntry> subnodes;

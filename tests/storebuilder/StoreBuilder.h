@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 enum class StoreLayout { Ansi, Unicode, Unicode4K };
@@ -53,6 +54,10 @@ public:
     // NBT entry added. Returns the node's bidData.
     uint64_t AddNode(uint32_t nid, uint32_t parentNid, const CNodeContent& content);
     void AddNodeEntry(uint32_t nid, uint64_t bidData, uint64_t bidSub, uint32_t parentNid);
+    // Deletes the node as a store does: its NBT entry stays as a stale slot
+    // behind a leaf page's live entries and its blocks leave the BBT, while
+    // their bytes stay where they were.
+    void DeleteNode(uint32_t nid);
 
     CStoreImage Build() const;
 
@@ -96,6 +101,8 @@ private:
     uint32_t m_nextLtpIndex = 1;
     std::map<uint64_t, StoredBlock> m_blocks;
     std::map<uint32_t, NodeEntry> m_nodes;
+    std::map<uint32_t, NodeEntry> m_deletedNodes;
+    std::set<uint64_t> m_unlistedBids;
 
     friend class CStoreImageWriter;
 };

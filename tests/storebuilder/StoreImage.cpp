@@ -70,3 +70,10 @@ void CStoreImage::Truncate(uint64_t size)
     if (size < bytes.size())
         bytes.resize(size);
 }
+
+void CStoreImage::ZeroPage(uint64_t pageIb)
+{
+    if (pageIb + pageSize <= bytes.size())
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(pageIb),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(pageIb + pageSize), 0);
+}

@@ -41,4 +41,5 @@ public:
     // 4K files: the size the BBT says the block inflates to.
     void SetInflatedSize(uint64_t bid, uint16_t size);
     void Truncate(uint64_t size);
+    void ZeroPage(uint64_t pageIb);
 };

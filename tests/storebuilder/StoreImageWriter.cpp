@@ -3,6 +3,7 @@
 #include "StoreBuilder.h"
 
 #include "platform/LittleEndian.h"
+#include "store/PstChecksums.h"
 
 #include <algorithm>
 
@@ -28,7 +29,7 @@ struct PageFormat
 
 constexpr PageFormat kAnsiFormat{512, 496, false, 500, 31, 16, 41, 12, 64, 12};
 constexpr PageFormat kUnicodeFormat{512, 488, false, 496, 15, 32, 20, 24, 64, 16};
-constexpr PageFormat k4KFormat{4096, 4056, true, 4072, 126, 32, 169, 24, 512, 16};
+constexpr PageFormat k4KFormat{4096, 4056, true, 4072, 126, 32, 169, 24, 512, 24};
 
 const PageFormat& FormatOf(StoreLayout layout)
 {
@@ -67,6 +68,7 @@ public:
         WriteBlocks();
         m_image.bbtRoot = WriteTree(BbtLeafEntries(), true);
         m_image.nbtRoot = WriteTree(NbtLeafEntries(), false);
+        WriteStaleNbtEntries();
         WriteHeader();
         return std::move(m_image);
     }
@@ -85,6 +87,23 @@ private:
     }
     int Wide() const { return m_ansi ? 4 : 8; }
 
+    // cb, wSig, then the BID and the CRC in the order of the layout, so that
+    // a search of the raw file can prove the block.
+    void WriteTrailer(uint8_t* trailer, uint64_t ib, uint64_t bid, const std::vector<uint8_t>& bytes)
+    {
+        const uint32_t crc = ComputeCRC(0, bytes.data(), bytes.size());
+        WriteLE16(trailer, static_cast<uint16_t>(bytes.size()));
+        WriteLE16(trailer + 2, m_ansi ? ComputeSig(static_cast<uint32_t>(ib), static_cast<uint32_t>(bid))
+                                      : ComputeSig64(ib, bid));
+        if (m_ansi) {
+            WriteLE32(trailer + 4, static_cast<uint32_t>(bid));
+            WriteLE32(trailer + 8, crc);
+        } else {
+            WriteLE32(trailer + 4, crc);
+            WriteLE64(trailer + 8, bid);
+        }
+    }
+
     void WriteBlocks()
     {
         for (const auto& [bid, block] : m_builder.m_blocks) {
@@ -93,11 +112,7 @@ private:
             m_image.bytes.resize(end, 0);
             std::copy(block.bytes.begin(), block.bytes.end(), m_image.bytes.begin() + static_cast<std::ptrdiff_t>(ib));
             uint8_t* trailer = m_image.bytes.data() + end - m_format.trailerSize;
-            WriteLE16(trailer, static_cast<uint16_t>(block.bytes.size()));
-            if (m_ansi)
-                WriteLE32(trailer + 4, static_cast<uint32_t>(bid));
-            else
-                WriteLE64(trailer + 8, bid);
+            WriteTrailer(trailer, ib, bid, block.bytes);
             m_image.blockOffsets[bid] = ib;
         }
     }
@@ -106,6 +121,8 @@ private:
     {
         std::vector<PageEntry> entries;
         for (const auto& [bid, block] : m_builder.m_blocks) {
+            if (m_builder.m_unlistedBids.count(bid))
+                continue;
             std::vector<uint8_t> e;
             Put(e, bid, Wide());
             Put(e, m_image.blockOffsets[bid], Wide());
@@ -194,6 +211,27 @@ private:
             entries = std::move(parents);
             m_childIbs = std::move(parentIbs);
             ++level;
+        }
+    }
+
+    // Deleted nodes go into free slots behind the live entries of the NBT
+    // leaf pages, where a store leaves them when it deletes.
+    void WriteStaleNbtEntries()
+    {
+        auto deleted = m_builder.m_deletedNodes.begin();
+        for (const CPageInfo& page : m_image.pages) {
+            if (page.bbt || page.level != 0)
+                continue;
+            const uint8_t* counts = m_image.bytes.data() + page.ib + m_format.countsOffset;
+            uint32_t slot = m_format.wideCounts ? ReadLE16(counts) : counts[0];
+            for (; slot < m_format.nbtLeafMax && deleted != m_builder.m_deletedNodes.end(); ++slot, ++deleted) {
+                std::vector<uint8_t> e;
+                Put(e, deleted->first, Wide());
+                Put(e, deleted->second.bidData, Wide());
+                Put(e, deleted->second.bidSub, Wide());
+                Put(e, deleted->second.parentNid, 4);
+                std::copy(e.begin(), e.end(), m_image.bytes.begin() + static_cast<std::ptrdiff_t>(page.ib + slot * m_format.nbtLeafCbEnt));
+            }
         }
     }
 

@@ -1,0 +1,364 @@
+#include "store/RawScanner.h"
+
+#include "platform/LittleEndian.h"
+#include "platform/ProgressCtrl.h"
+#include "platform/StaticText.h"
+#include "store/PstChecksums.h"
+#include "store/StoreFileHandle.h"
+#include "store/StoreIds.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kPtypeBbt = 0x80;
+constexpr uint8_t kPtypeNbt = 0x81;
+constexpr uint8_t kPtypeLastMap = 0x86;
+constexpr int64_t kProgressEveryChunks = 20;
+constexpr uint32_t kMaxSmallPageBlock = 8192;
+constexpr uint32_t kNoPageType = 0x100;
+constexpr int64_t kCrcUnit = 64;
+
+struct RawLayout
+{
+    uint32_t pageSize;
+    uint32_t countsOffset;
+    bool wideCounts;
+    uint32_t ptypeOffset;
+    bool ptypeRepeated;
+    uint32_t entryArea;      // bytes of entry slots in a 512-byte page
+    uint16_t nbtLeafMax;
+    uint8_t nbtLeafCbEnt;
+    uint16_t otherMax;
+    uint8_t otherCbEnt;
+    uint32_t unit;           // block alignment unit
+    uint32_t trailerCb;      // trailer field offsets within a unit
+    uint32_t trailerSig;
+    uint32_t trailerBid;
+    uint32_t trailerCrc;
+    uint32_t trailerBytes;
+};
+
+constexpr RawLayout kAnsiRaw{512, 496, false, 500, true, 496, 31, 16, 41, 12, 64, 52, 54, 56, 60, 12};
+constexpr RawLayout kUnicodeRaw{512, 488, false, 496, true, 488, 15, 32, 20, 24, 64, 48, 50, 56, 52, 16};
+constexpr RawLayout k4KRaw{4096, 4056, true, 4072, false, 4096, 126, 32, 169, 24, 512, 488, 490, 496, 492, 24};
+
+const RawLayout& RawLayoutFor(bool is4K, bool ansi)
+{
+    return is4K ? k4KRaw : (ansi ? kAnsiRaw : kUnicodeRaw);
+}
+
+CNodeEntry ReadRawNbtEntry(const uint8_t* e, bool ansi)
+{
+    // NIDs are widened as signed values; BIDs without sign.
+    CNodeEntry entry;
+    entry.nid = static_cast<int32_t>(ReadLE32(e));
+    if (ansi) {
+        entry.bidData = ReadLE32(e + 4);
+        entry.bidSub = ReadLE32(e + 8);
+        entry.nidParent = static_cast<int32_t>(ReadLE32(e + 12));
+    } else {
+        entry.bidData = static_cast<int64_t>(ReadLE64(e + 8));
+        entry.bidSub = static_cast<int64_t>(ReadLE64(e + 16));
+        entry.nidParent = static_cast<int32_t>(ReadLE32(e + 24));
+    }
+    return entry;
+}
+
+bool SameEntry(const CNodeEntry& a, const CNodeEntry& b)
+{
+    return a.nid == b.nid && a.bidData == b.bidData && a.bidSub == b.bidSub && a.nidParent == b.nidParent;
+}
+
+} // namespace
+
+CRawScanner::CRawScanner()
+    : m_chunk(static_cast<size_t>(m_cbChunk), 0)
+    , m_previousChunk(static_cast<size_t>(m_cbChunk), 0)
+{
+}
+
+CRawScanner::~CRawScanner() = default;
+
+bool CRawScanner::PollCancel() const
+{
+    return m_pfnCancel && m_pfnCancel(m_pCancelData) != 0;
+}
+
+bool CRawScanner::HasFailed() const
+{
+    return m_folderLists.IsFailed() || m_messageLists.IsFailed() || m_blockLists.IsFailed();
+}
+
+void CRawScanner::ShowProgress(int64_t chunk, int64_t chunks)
+{
+    if (m_pProgress)
+        m_pProgress->SetPos(static_cast<int>(chunk * 100 / chunks));
+    if (m_pInfoText)
+        m_pInfoText->SetWindowText(kRawScanProgressFormat.arg(chunk * m_cbChunk).arg(chunks * m_cbChunk));
+}
+
+// Scans only the bytes the read delivered; a short read means the file
+// could not be read there, and the scan ends with a warning instead of
+// scanning stale bytes as if they lay at this offset.
+bool CRawScanner::ScanWholeChunk(int64_t offset, int64_t length)
+{
+    std::swap(m_chunk, m_previousChunk);
+    m_previousOffset = m_chunkOffset;
+    m_previousLength = m_chunkLength;
+    const uint64_t got = m_pFile->ReadAt(static_cast<uint64_t>(offset), m_chunk.data(), static_cast<uint64_t>(length));
+    m_chunkOffset = offset;
+    m_chunkLength = static_cast<int64_t>(got);
+    ComputeUnitPrefixes();
+    ScanChunk(m_chunk.data(), m_chunkLength, offset);
+    if (static_cast<int64_t>(got) < length) {
+        m_strWarning = kRawScanReadErrorText.arg(offset + static_cast<int64_t>(got));
+        return false;
+    }
+    if (HasFailed()) {
+        m_strWarning = kRawScanListErrorText;
+        return false;
+    }
+    return true;
+}
+
+bool CRawScanner::Run()
+{
+    m_strWarning.clear();
+    if (!m_pFile || !m_pFile->IsOpen())
+        return true;
+    if (HasFailed()) {
+        m_strWarning = kRawScanListErrorText;
+        return false;
+    }
+    m_cbFile = static_cast<int64_t>(m_pFile->Size());
+    const int64_t chunks = m_cbFile / m_cbChunk;
+    const int64_t rest = m_cbFile % m_cbChunk;
+    m_chunkOffset = m_previousOffset = -1;
+    m_chunkLength = m_previousLength = 0;
+    bool ok = true;
+    for (int64_t j = 0; j < chunks && ok; ++j) {
+        if (PollCancel())
+            break;
+        if (j % kProgressEveryChunks == 0)
+            ShowProgress(j, chunks);
+        ok = ScanWholeChunk(j * m_cbChunk, m_cbChunk);
+    }
+    if (ok && rest != 0)
+        ok = ScanWholeChunk(m_cbFile - rest, rest);
+    m_chunkOffset = m_previousOffset = -1;
+    BuildBlockIndex();
+    return ok;
+}
+
+void CRawScanner::ScanChunk(const uint8_t* buffer, int64_t size, int64_t offset)
+{
+    const int64_t pageSize = m_b4KPages ? 4096 : 512;
+    for (int64_t k = 0; k < size / pageSize; ++k) {
+        m_ibPage = offset + k * pageSize;
+        ScanPage(buffer + k * pageSize, static_cast<uint32_t>(pageSize));
+    }
+}
+
+uint32_t CRawScanner::PageTypeOf(const uint8_t* page) const
+{
+    const RawLayout& layout = RawLayoutFor(m_b4KPages, m_bAnsi != 0);
+    const uint8_t type = page[layout.ptypeOffset];
+    if (layout.ptypeRepeated && page[layout.ptypeOffset + 1] != type)
+        return kNoPageType;
+    return type;
+}
+
+void CRawScanner::ScanPage(const uint8_t* page, uint32_t pageSize)
+{
+    const uint32_t type = PageTypeOf(page);
+    if (type == kPtypeNbt)
+        CollectNbtEntries(page);
+    else if (type < kPtypeBbt || type > kPtypeLastMap)
+        FindBlockTrailers(page, pageSize);
+}
+
+bool CRawScanner::CheckBtPage(const uint8_t* page, bool isBbt, CRawPageCounts& counts)
+{
+    const RawLayout& layout = RawLayoutFor(m_b4KPages, m_bAnsi != 0);
+    const uint8_t* c = page + layout.countsOffset;
+    if (layout.wideCounts) {
+        counts = {ReadLE16(c), ReadLE16(c + 2), c[4], c[5]};
+        m_counts4K = counts;
+    } else {
+        counts = {c[0], c[1], c[2], c[3]};
+    }
+    const bool nbtLeaf = counts.cLevel == 0 && !isBbt;
+    if (counts.cEntMax != (nbtLeaf ? layout.nbtLeafMax : layout.otherMax)
+        || counts.cbEnt != (nbtLeaf ? layout.nbtLeafCbEnt : layout.otherCbEnt) || counts.cEnt > counts.cEntMax)
+        return false;
+    // Small pages are read through every slot of their entry area, stale
+    // slots behind the live entries included: they name deleted nodes.
+    if (!layout.wideCounts)
+        counts.cEnt = static_cast<uint16_t>(layout.entryArea / counts.cbEnt);
+    else if (static_cast<uint32_t>(counts.cEnt) * counts.cbEnt > layout.pageSize)
+        counts.cEnt = static_cast<uint16_t>(layout.pageSize / counts.cbEnt);
+    return true;
+}
+
+void CRawScanner::CollectNbtEntries(const uint8_t* page)
+{
+    CRawPageCounts counts;
+    if (!CheckBtPage(page, false, counts) || counts.cLevel != 0)
+        return;
+    const bool ansi = m_bAnsi != 0;
+    CNodeEntry previous{0, 0, 0, 0, 1};
+    for (uint32_t i = 0; i < counts.cEnt; ++i) {
+        const CNodeEntry entry = ReadRawNbtEntry(page + i * counts.cbEnt, ansi);
+        if (SameEntry(entry, previous))
+            continue;
+        previous = entry;
+        const uint32_t type = NidType(static_cast<uint32_t>(entry.nid));
+        if (type == kNidTypeNormalFolder)
+            m_folderLists.Append(entry);
+        else if (type == kNidTypeNormalMessage)
+            m_messageLists.Append(entry);
+    }
+}
+
+void CRawScanner::FindBlockTrailers(const uint8_t* page, uint32_t pageSize)
+{
+    const RawLayout& layout = RawLayoutFor(m_b4KPages, m_bAnsi != 0);
+    const bool ansi = m_bAnsi != 0;
+    const int64_t unit = layout.unit;
+    for (uint32_t u = 0; u < pageSize / layout.unit; ++u) {
+        const uint8_t* t = page + u * layout.unit;
+        const uint32_t cb = ReadLE16(t + layout.trailerCb);
+        if (cb == 0)
+            continue;
+        const int64_t bid = ansi ? static_cast<int64_t>(ReadLE32(t + layout.trailerBid))
+                                 : static_cast<int64_t>(ReadLE64(t + layout.trailerBid));
+        if (m_b4KPages ? bid <= 0 : cb > kMaxSmallPageBlock)
+            continue;
+        const int64_t unitEnd = m_ibPage + u * unit + unit;
+        if (unitEnd - cb <= 0)
+            continue;
+        const int64_t units = (cb + layout.trailerBytes + unit - 1) / unit;
+        const int64_t ib = unitEnd - units * unit;
+        if (ib < 0)
+            continue;
+        const uint16_t wSig = ReadLE16(t + layout.trailerSig);
+        const uint16_t sig = ansi ? ComputeSig(static_cast<uint32_t>(ib), static_cast<uint32_t>(bid))
+                                  : ComputeSig64(static_cast<uint64_t>(ib), static_cast<uint64_t>(bid));
+        if (wSig != sig && !VerifyBlockCrc(ib, cb, ReadLE32(t + layout.trailerCrc)))
+            continue;
+        m_blockLists.Append({bid, ib, static_cast<uint16_t>(cb)});
+    }
+}
+
+void CRawScanner::ComputeUnitPrefixes()
+{
+    std::swap(m_unitPrefixes, m_previousUnitPrefixes);
+    const bool continues = m_previousOffset >= 0 && m_previousOffset + m_previousLength == m_chunkOffset
+                        && m_previousLength % kCrcUnit == 0 && !m_previousUnitPrefixes.empty();
+    const size_t units = static_cast<size_t>(m_chunkLength / kCrcUnit);
+    m_unitPrefixes.resize(units + 1);
+    m_unitPrefixes[0] = continues ? m_previousUnitPrefixes.back() : 0;
+    // Each unit's own CRC first, then the running CRC unit by unit: moving a
+    // CRC over a unit and adding the unit's own CRC continues it.
+    ComputeUnitCRCs(m_chunk.data(), units, m_unitPrefixes.data() + 1);
+    for (size_t k = 0; k < units; ++k)
+        m_unitPrefixes[k + 1] ^= ShiftOverUnit(m_unitPrefixes[k]);
+    if (!continues)
+        m_previousUnitPrefixes.clear();
+}
+
+const uint8_t* CRawScanner::WindowBytes(int64_t offset) const
+{
+    if (offset >= m_chunkOffset)
+        return m_chunk.data() + (offset - m_chunkOffset);
+    return m_previousChunk.data() + (offset - m_previousOffset);
+}
+
+uint32_t CRawScanner::PrefixAt(int64_t offset) const
+{
+    if (offset >= m_chunkOffset)
+        return m_unitPrefixes[static_cast<size_t>((offset - m_chunkOffset) / kCrcUnit)];
+    return m_previousUnitPrefixes[static_cast<size_t>((offset - m_previousOffset) / kCrcUnit)];
+}
+
+// Both ends of the stretch must lie in the window and its start on a unit
+// boundary (every block starts on one); the bytes are the file's own, so the
+// answer is that of a read.
+bool CRawScanner::CrcFromWindow(int64_t ib, uint32_t cb, uint32_t& crc) const
+{
+    const int64_t end = ib + cb;
+    if (m_chunkOffset < 0 || m_unitPrefixes.empty() || end > m_chunkOffset + m_chunkLength || ib % kCrcUnit != 0)
+        return false;
+    const int64_t windowStart = m_previousUnitPrefixes.empty() ? m_chunkOffset : m_previousOffset;
+    if (ib < windowStart)
+        return false;
+    const int64_t lastBoundary = end / kCrcUnit * kCrcUnit;
+    crc = PrefixAt(lastBoundary) ^ CombineCRC(PrefixAt(ib), 0, static_cast<uint64_t>(lastBoundary - ib));
+    crc = ComputeCRC(crc, WindowBytes(lastBoundary), static_cast<uint64_t>(end - lastBoundary));
+    return true;
+}
+
+bool CRawScanner::VerifyBlockCrc(int64_t ib, uint32_t cb, uint32_t dwCRC)
+{
+    uint32_t crc = 0;
+    if (CrcFromWindow(ib, cb, crc))
+        return crc == dwCRC;
+    m_crcBuffer.assign(cb, 0);
+    if (m_pFile)
+        m_pFile->ReadAt(static_cast<uint64_t>(ib), m_crcBuffer.data(), cb);
+    return ComputeCRC(0, m_crcBuffer.data(), cb) == dwCRC;
+}
+
+void CRawScanner::BuildBlockIndex() const
+{
+    auto& lists = const_cast<CBlockEntryLists&>(m_blockLists);
+    m_blockIndex.clear();
+    m_blockIndex.reserve(static_cast<size_t>(lists.GetCount()));
+    lists.BeginRead();
+    CBlockEntry entry;
+    while (lists.GetNext(entry))
+        m_blockIndex.push_back(entry);
+    // Stable, so that copies of one BID keep their append order and the
+    // first copy answers a lookup, as a pass over the lists would.
+    std::stable_sort(m_blockIndex.begin(), m_blockIndex.end(),
+                     [](const CBlockEntry& a, const CBlockEntry& b) { return a.bid < b.bid; });
+    m_indexedCount = lists.GetCount();
+}
+
+bool CRawScanner::FindBlock(uint64_t bid, int64_t& ib, int64_t& cb) const
+{
+    CBlockRef block;
+    if (!FindBlock(bid, block))
+        return false;
+    ib = block.ib;
+    cb = block.cb;
+    return true;
+}
+
+bool CRawScanner::FindBlock(uint64_t bid, CBlockRef& block) const
+{
+    CInt64List ibs;
+    CInt64List cbs;
+    FindBlockCopies(bid, ibs, cbs);
+    if (ibs.IsEmpty())
+        return false;
+    block.ib = ibs.GetHead();
+    block.cb = cbs.GetHead();
+    block.cbInflated = block.cb;
+    return true;
+}
+
+void CRawScanner::FindBlockCopies(uint64_t bid, CInt64List& ibs, CInt64List& cbs) const
+{
+    if (m_indexedCount != m_blockLists.GetCount())
+        BuildBlockIndex();
+    const int64_t key = static_cast<int64_t>(bid);
+    auto range = std::equal_range(m_blockIndex.begin(), m_blockIndex.end(), CBlockEntry{key, 0, 0},
+                                  [](const CBlockEntry& a, const CBlockEntry& b) { return a.bid < b.bid; });
+    for (auto it = range.first; it != range.second; ++it) {
+        ibs.AddTail(it->ib);
+        cbs.AddTail(it->cb);
+    }
+}
