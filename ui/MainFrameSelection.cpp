@@ -5,11 +5,35 @@
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
 
+#include "store/OstStore.h"
+
 #include "platform/TreeCtrl.h"
 
+// Folders of several stores share one tree; the first store that holds the
+// item owns it.
 COstStore* CMainFrame::FindFolderStore(HTREEITEM item) const
 {
-    return item && m_findFolderStore ? m_findFolderStore(item) : nullptr;
+    if (!item)
+        return nullptr;
+    if (m_findFolderStore)
+        return m_findFolderStore(item);
+    for (COstStore* store : m_openStores)
+        if (store && store->FindFolderIndex(item) >= 0)
+            return store;
+    return nullptr;
+}
+
+void CMainFrame::ListFolder(COstStore& store, HTREEITEM item, int folderImage)
+{
+    CPellurnListView& list = *m_pListView;
+    if (m_loadFolder) {
+        m_loadFolder(store, item, list.GetItemGrid(), folderImage);
+        return;
+    }
+    store.m_pCardGrid = &list.GetCardGrid();
+    store.m_pPlanner = &list.GetPlanner();
+    store.m_pEngineFlag = &m_bSaveSelection;
+    store.LoadFolderMessages(item, &list.GetItemGrid(), folderImage, 0, nullptr);
 }
 
 // A click while a folder loads only records the request and stops the load;
@@ -62,8 +86,7 @@ void CMainFrame::LoadFolderItems(HTREEITEM item)
     m_pListedStore = store;
     m_hListedFolder = item;
     list.SetListSource(store);
-    if (m_loadFolder)
-        m_loadFolder(*store, item, list.GetItemGrid(), image);
+    ListFolder(*store, item, image);
 
     // A load stopped for a newer request leaves nothing half-listed behind:
     // the newer folder may belong to no store and list nothing.
