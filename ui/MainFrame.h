@@ -200,6 +200,7 @@ private:
     void RemoveStore(COstStore* store, HTREEITEM root);
     // The store fills the list view's grid, cards and planner, pumping meanwhile.
     void ListFolder(COstStore& store, HTREEITEM item, int folderImage);
+    void ResetPreviewForLoad();
 
     CMessageMap m_messageMap;
     CProfileSettings m_profile;

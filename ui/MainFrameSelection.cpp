@@ -1,9 +1,11 @@
 // The frame's side of the two clicks: a folder in the tree lists its items,
 // a row of the list names the item to show.
 #include "ui/FrameGlobals.h"
+#include "ui/FrameTexts.h"
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
+#include "ui/PellurnMailPreviewViewEX.h"
 
 #include "store/OstStore.h"
 
@@ -65,7 +67,7 @@ void CMainFrame::LoadFolderItems(HTREEITEM item)
     list.GetCardGrid().RemoveAll();
     g_hLoadingFolder = item;
     list.GetPlanner().RemoveAllAppointments();
-    // The preview's header reset and its "Loading item(s)" page attach here.
+    ResetPreviewForLoad();
 
     int image = 0;
     int selectedImage = 0;
@@ -90,6 +92,7 @@ void CMainFrame::LoadFolderItems(HTREEITEM item)
 
     // A load stopped for a newer request leaves nothing half-listed behind:
     // the newer folder may belong to no store and list nothing.
+    m_pPreviewView->ShowStatusText(QString());
     const bool superseded = g_hRequestedFolder != item;
     if (superseded) {
         list.GetItemGrid().RemoveAll();
@@ -105,6 +108,14 @@ void CMainFrame::LoadFolderItems(HTREEITEM item)
         list.SelectFirstRow();
 }
 
+void CMainFrame::ResetPreviewForLoad()
+{
+    m_pPreviewView->SetHeaderTexts(QString(), QString(), QString());
+    m_pPreviewView->SetDateText(QString());
+    m_pPreviewView->SetFromSubjectKind(QString(), QString(), -1, QString());
+    m_pPreviewView->ShowStatusText(kFolderLoadingStatus);
+}
+
 // Until item rendering is on this branch the frame only records the row.
 LRESULT CMainFrame::OnItemSelected(WPARAM wParam, LPARAM lParam)
 {
@@ -118,8 +129,11 @@ LRESULT CMainFrame::OnItemSelected(WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
-void CMainFrame::SetPreviewHeader(const QString&, const QString&, int, const QString& date)
+// The date reaches the preview only when the row is delivered.
+void CMainFrame::SetPreviewHeader(const QString& from, const QString& subject, int kind, const QString& date)
 {
     m_strHeaderDate = date;
-    // The preview's From, Subject and kind attach here with the preview view.
+    CPellurnMailPreviewViewEX* target = m_bFindRedirect ? m_pFindView : m_pPreviewView;
+    if (target)
+        target->SetFromSubjectKind(from, subject, kind, QString());
 }

@@ -23,6 +23,7 @@
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
+#include "ui/PellurnMailPreviewViewEX.h"
 #include "ui/PlannerWidget.h"
 
 #include <QDir>
@@ -174,8 +175,14 @@ TEST_F(FolderListingEndToEndTest, MailFolderOfAStoreListsTheEngineRowsAndDeliver
     ASSERT_EQ(engine->GetRowCount(), 47u);
     EXPECT_FALSE(engine->GetRow(0)->GetText(kColFrom).isEmpty());
     EXPECT_FALSE(engine->GetRow(0)->GetText(kColDateTime).isEmpty());
+    QString statusDuringLoad;
+    QObject::connect(&List().GetItemGrid(), &QAbstractItemModel::rowsInserted,
+                     [&] { statusDuringLoad = m_frame->GetPreviewView()->GetStatusText(); });
 
     Click(personal);
+
+    EXPECT_EQ(statusDuringLoad, "Loading item(s) \n\nPlease click on item in upper pane to see it's preview.");
+    EXPECT_EQ(m_frame->GetPreviewView()->GetStatusText(), "");
 
     ExpectSameRows(List().GetItemGrid(), *engine);
     CItemGridView* view = List().GetGridView();
