@@ -219,6 +219,11 @@ struct SpecialFolderCase
     const char* name;
 };
 
+void PrintTo(const SpecialFolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SpecialFolderTest : public FolderListingEndToEndTest, public ::testing::WithParamInterface<SpecialFolderCase>
 {
 };
