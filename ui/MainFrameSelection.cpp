@@ -116,9 +116,13 @@ void CMainFrame::ResetPreviewForLoad()
     m_pPreviewView->ShowStatusText(kFolderLoadingStatus);
 }
 
-// Until item rendering is on this branch the frame only records the row.
+// Until item rendering is on this branch the frame only records the row and
+// shows its date beside the From and Subject given just before.
 LRESULT CMainFrame::OnItemSelected(WPARAM wParam, LPARAM lParam)
 {
+    CPellurnMailPreviewViewEX* target = m_bFindRedirect ? m_pFindView : m_pPreviewView;
+    if (target)
+        target->SetDateText(m_strHeaderDate);
     const auto* ref = reinterpret_cast<const CItemRowRef*>(lParam);
     if (!ref)
         return 1;
