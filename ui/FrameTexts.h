@@ -15,5 +15,3 @@ inline constexpr char kInvalidFileText[] = "Invalid file";
 inline constexpr char kInvalidTempPathText[] = "Please provide a valid Temp path...";
 inline constexpr char kOpenRunningStatus[] = "Please wait while current process finish...";
 inline constexpr char kOpenFinishedStatus[] = "Click item to see preview";
-inline constexpr char kFolderLoadingStatus[] =
-    "Loading item(s) \n\nPlease click on item in upper pane to see it's preview.";

@@ -1,7 +1,6 @@
 // The frame's side of the two clicks: a folder in the tree lists its items,
 // a row of the list names the item to show.
 #include "ui/FrameGlobals.h"
-#include "ui/FrameTexts.h"
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
@@ -10,6 +9,13 @@
 #include "store/OstStore.h"
 
 #include "platform/TreeCtrl.h"
+
+namespace {
+
+constexpr char kFolderLoadingStatus[] =
+    "Loading item(s) \n\nPlease click on item in upper pane to see it's preview.";
+
+} // namespace
 
 // Folders of several stores share one tree; the first store that holds the
 // item owns it.
