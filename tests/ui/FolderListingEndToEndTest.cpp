@@ -262,7 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, SpecialFolderTest,
     ::testing::Values(SpecialFolderCase{"pst-extractor-markb/contacts.pst", "連絡先 (Contact dedicated)", 1, 0,
                                         "SURNAME : イグザンプル", "Contacts"},
-                      SpecialFolderCase{"pst-extractor-npm/mtnman1965@outlook.com.ost", "Recipient Cache", 11, 0,
+                      // 11 live contacts, then 10 older copies of them that the raw
+                      // search finds in stale NBT pages (listed after the live ones).
+                      SpecialFolderCase{"pst-extractor-npm/mtnman1965@outlook.com.ost", "Recipient Cache", 21, 0,
                                         "GIVEN NAME : ", "RecipientCache"},
                       SpecialFolderCase{"go-pst/32-bit.pst", "Calendar", 0, 1, "", "AnsiCalendar"},
                       SpecialFolderCase{"pst-extractor-npm/mtnman1965@outlook.com.ost", "United States holidays",
