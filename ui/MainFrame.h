@@ -11,6 +11,7 @@
 #include "ui/CommandIds.h"
 
 #include <QHash>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QStringList>
@@ -136,6 +137,9 @@ public:
     uint8_t m_bCloseRequested = 0;
     COstStore* m_pSavingStore = nullptr;
     uint8_t m_bCancel = 0;
+    // When the engine's cancel poll last dispatched the waiting events.
+    QElapsedTimer m_pumpClock;
+    static constexpr qint64 kPumpIntervalMs = 15;
     QStringList m_saveReportNames;
     QStringList m_saveReportTexts;
     uint8_t m_bOtherItemsCollapsed = 1;
