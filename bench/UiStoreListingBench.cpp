@@ -56,7 +56,8 @@ const QString& SyntheticStore(uint32_t count)
     return it->second;
 }
 
-// Stands between the store and the frame's pump to time the gaps.
+// Stands between the store and the frame's cancel callback to time the gaps
+// between two dispatches of the waiting events (what the user feels).
 struct PumpWatch
 {
     CMainFrame* frame = nullptr;
@@ -67,10 +68,12 @@ struct PumpWatch
     static uint8_t Poll(void* data)
     {
         auto* watch = static_cast<PumpWatch*>(data);
-        const qint64 now = watch->clock.nsecsElapsed();
-        watch->longestGapNs = std::max(watch->longestGapNs, now - watch->lastNs);
-        const uint8_t cancel = watch->frame->PumpMessages();
-        watch->lastNs = watch->clock.nsecsElapsed();
+        const uint8_t cancel = CMainFrame::PumpMessagesCallback(watch->frame);
+        if (watch->frame->m_pumpClock.nsecsElapsed() < watch->clock.nsecsElapsed() - watch->lastNs) {
+            const qint64 now = watch->clock.nsecsElapsed();
+            watch->longestGapNs = std::max(watch->longestGapNs, now - watch->lastNs);
+            watch->lastNs = now;
+        }
         return cancel;
     }
 };
