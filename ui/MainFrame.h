@@ -28,6 +28,7 @@ class CPellurnListView;
 class CPellurnMailPreviewViewEX;
 class CPellurnOtherItemView;
 class CProgressDlg;
+class CSaveSnapshotDlg;
 class CTasksPane;
 class QAction;
 class QMenu;
@@ -165,6 +166,11 @@ public:
     // Runs the Select File wizard and gives its DoModal code; tests replace it
     // to drive the pages without a modal loop.
     std::function<int(CDravoPropSheet& sheet)> m_runSelectFileWizard;
+    // Run the Save Snapshot dialog (its DoModal code) and the Load Snapshot
+    // file chooser (the chosen path becomes the edit's text); tests replace
+    // them to answer without a modal loop.
+    std::function<int(CSaveSnapshotDlg& dialog)> m_runSaveSnapshotDlg;
+    std::function<void(CBrowsePathEdit& edit)> m_runBrowseForFile;
 
 protected:
     bool event(QEvent* event) override;
@@ -199,6 +205,7 @@ private:
                          const QString& snapshotPath);
     void ScanStore(COstStore& store, bool recovery, const QString& snapshotPath);
     void RemoveStore(COstStore* store, HTREEITEM root);
+    void ResetForSnapshotLoad();
 
     CMessageMap m_messageMap;
     CProfileSettings m_profile;
