@@ -9,6 +9,7 @@
 #include "ui/SaveSnapshotDlg.h"
 #include "ui/ScanMode.h"
 
+#include "../platform/QtPrinters.h"
 #include "UiTestSupport.h"
 
 #include <QDir>
