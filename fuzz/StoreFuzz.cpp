@@ -1,6 +1,12 @@
 // Opens a byte buffer as a store, walks the NBT, looks every folder's blocks
-// up in the BBT and parses every folder's property context and subnodes.
+// up in the BBT and parses every folder's property context and subnodes; then
+// runs the whole scan (tree, raw search, lost-item recovery) and lists every
+// folder it put in the tree.
 #include "platform/WorkFolders.h"
+#include "platform/ContactCardGrid.h"
+#include "platform/ItemGrid.h"
+#include "platform/PlannerCtrl.h"
+#include "platform/TreeCtrl.h"
 #include "store/OstStore.h"
 
 #include <QBuffer>
@@ -45,6 +51,25 @@ void ReadFolder(COstStore& store, int64_t bidData, int64_t bidSub)
     props.RemoveAll();
 }
 
+void ScanAndList(COstStore& store)
+{
+    CTreeCtrl tree;
+    store.m_hRootItem = tree.InsertItem(QStringLiteral("store"), 9, 9, TVI_ROOT, TVI_LAST);
+    store.Scan(&tree, false, QString());
+    CItemGrid grid;
+    CContactCardGrid cards;
+    CPlannerCtrl planner;
+    store.m_pCardGrid = &cards;
+    store.m_pPlanner = &planner;
+    const size_t folders = store.m_folders.m_treeItems.GetCount();
+    for (size_t i = 0; i < folders && i < 64; ++i) {
+        const HTREEITEM item = store.m_folders.m_treeItems.GetAt(i);
+        int image = 0, selectedImage = 0;
+        if (item && item != TVI_ROOT && tree.GetItemImage(item, image, selectedImage))
+            store.LoadFolderMessages(item, &grid, image, 0, nullptr);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -66,5 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     store.SearchNbt(store.m_ibNbtRoot, 0x61, true, foundData, foundSub);
     if (!nids.IsEmpty())
         store.SearchNbt(store.m_ibNbtRoot, static_cast<uint64_t>(nids.GetHead()), false, foundData, foundSub);
+    ScanAndList(store);
     return 0;
 }

@@ -77,12 +77,19 @@ bool CMainFrame::event(QEvent* event)
 uint8_t CMainFrame::PumpMessages()
 {
     PumpWaitingMessages();
+    m_pumpClock.start();
     return m_bCancel;
 }
 
 uint8_t CMainFrame::PumpMessagesCallback(void* frame)
 {
-    return static_cast<CMainFrame*>(frame)->PumpMessages();
+    // The engine polls once per message or page; dispatching (and repainting)
+    // that often makes a big folder list several times slower than the engine
+    // reads it. A few dozen pumps a second keep the window just as responsive.
+    auto* self = static_cast<CMainFrame*>(frame);
+    if (self->m_pumpClock.isValid() && self->m_pumpClock.elapsed() < kPumpIntervalMs)
+        return self->m_bCancel;
+    return self->PumpMessages();
 }
 
 void CMainFrame::ReadAdvancedSettings()

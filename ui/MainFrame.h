@@ -11,6 +11,7 @@
 #include "ui/CommandIds.h"
 
 #include <QHash>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QStringList>
@@ -137,6 +138,9 @@ public:
     uint8_t m_bCloseRequested = 0;
     COstStore* m_pSavingStore = nullptr;
     uint8_t m_bCancel = 0;
+    // When the engine's cancel poll last dispatched the waiting events.
+    QElapsedTimer m_pumpClock;
+    static constexpr qint64 kPumpIntervalMs = 15;
     QStringList m_saveReportNames;
     QStringList m_saveReportTexts;
     uint8_t m_bOtherItemsCollapsed = 1;
@@ -157,10 +161,9 @@ public:
     COstStore* m_pSelectedStore = nullptr;
     HTREEITEM m_hSelectedFolder = nullptr;
 
-    // Seams to the store engine until its folder listing is on this branch:
-    // the owner lookup over m_openStores, and the listing itself (which sets
-    // the store's list view and calls COstStore::LoadFolderMessages with the
-    // grid, the folder's image index, search flag 0 and no criteria).
+    // Stand-ins for the owner lookup over m_openStores and for the store's
+    // listing, for tests that drive the frame with stores of their own; unset,
+    // the frame searches its open stores and lets the owner fill the list.
     std::function<COstStore*(HTREEITEM item)> m_findFolderStore;
     std::function<void(COstStore& store, HTREEITEM item, CItemGrid& grid, int folderImage)> m_loadFolder;
     // Runs the Select File wizard and gives its DoModal code; tests replace it
@@ -205,6 +208,9 @@ private:
                          const QString& snapshotPath);
     void ScanStore(COstStore& store, bool recovery, const QString& snapshotPath);
     void RemoveStore(COstStore* store, HTREEITEM root);
+    // The store fills the list view's grid, cards and planner, pumping meanwhile.
+    void ListFolder(COstStore& store, HTREEITEM item, int folderImage);
+    void ResetPreviewForLoad();
     void ResetForSnapshotLoad();
 
     CMessageMap m_messageMap;

@@ -228,6 +228,9 @@ COstStore* CMainFrame::CreateLinkedStore(const QString& workFolder, HTREEITEM ro
     store->m_pDetailText = &m_pProgressDlg->m_detailText;
     store->m_pProgress = &m_pProgressDlg->m_progressCtrl;
     store->m_pPresentation = m_pProgressDlg;
+    store->m_pPlanner = &m_pListView->GetPlanner();
+    store->m_pCardGrid = &m_pListView->GetCardGrid();
+    store->m_pEngineFlag = &m_bSaveSelection;
     store->SetCancelCallback(&CMainFrame::PumpMessagesCallback, this);
     return store;
 }

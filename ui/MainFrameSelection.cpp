@@ -4,12 +4,44 @@
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
+#include "ui/PellurnMailPreviewViewEX.h"
+
+#include "store/OstStore.h"
 
 #include "platform/TreeCtrl.h"
 
+namespace {
+
+constexpr char kFolderLoadingStatus[] =
+    "Loading item(s) \n\nPlease click on item in upper pane to see it's preview.";
+
+} // namespace
+
+// Folders of several stores share one tree; the first store that holds the
+// item owns it.
 COstStore* CMainFrame::FindFolderStore(HTREEITEM item) const
 {
-    return item && m_findFolderStore ? m_findFolderStore(item) : nullptr;
+    if (!item)
+        return nullptr;
+    if (m_findFolderStore)
+        return m_findFolderStore(item);
+    for (COstStore* store : m_openStores)
+        if (store && store->FindFolderIndex(item) >= 0)
+            return store;
+    return nullptr;
+}
+
+void CMainFrame::ListFolder(COstStore& store, HTREEITEM item, int folderImage)
+{
+    CPellurnListView& list = *m_pListView;
+    if (m_loadFolder) {
+        m_loadFolder(store, item, list.GetItemGrid(), folderImage);
+        return;
+    }
+    store.m_pCardGrid = &list.GetCardGrid();
+    store.m_pPlanner = &list.GetPlanner();
+    store.m_pEngineFlag = &m_bSaveSelection;
+    store.LoadFolderMessages(item, &list.GetItemGrid(), folderImage, 0, nullptr);
 }
 
 // A click while a folder loads only records the request and stops the load;
@@ -41,7 +73,7 @@ void CMainFrame::LoadFolderItems(HTREEITEM item)
     list.GetCardGrid().RemoveAll();
     g_hLoadingFolder = item;
     list.GetPlanner().RemoveAllAppointments();
-    // The preview's header reset and its "Loading item(s)" page attach here.
+    ResetPreviewForLoad();
 
     int image = 0;
     int selectedImage = 0;
@@ -62,11 +94,11 @@ void CMainFrame::LoadFolderItems(HTREEITEM item)
     m_pListedStore = store;
     m_hListedFolder = item;
     list.SetListSource(store);
-    if (m_loadFolder)
-        m_loadFolder(*store, item, list.GetItemGrid(), image);
+    ListFolder(*store, item, image);
 
     // A load stopped for a newer request leaves nothing half-listed behind:
     // the newer folder may belong to no store and list nothing.
+    m_pPreviewView->ShowStatusText(QString());
     const bool superseded = g_hRequestedFolder != item;
     if (superseded) {
         list.GetItemGrid().RemoveAll();
@@ -82,9 +114,21 @@ void CMainFrame::LoadFolderItems(HTREEITEM item)
         list.SelectFirstRow();
 }
 
-// Until item rendering is on this branch the frame only records the row.
+void CMainFrame::ResetPreviewForLoad()
+{
+    m_pPreviewView->SetHeaderTexts(QString(), QString(), QString());
+    m_pPreviewView->SetDateText(QString());
+    m_pPreviewView->SetFromSubjectKind(QString(), QString(), -1, QString());
+    m_pPreviewView->ShowStatusText(kFolderLoadingStatus);
+}
+
+// Until item rendering is on this branch the frame only records the row and
+// shows its date beside the From and Subject given just before.
 LRESULT CMainFrame::OnItemSelected(WPARAM wParam, LPARAM lParam)
 {
+    CPellurnMailPreviewViewEX* target = m_bFindRedirect ? m_pFindView : m_pPreviewView;
+    if (target)
+        target->SetDateText(m_strHeaderDate);
     const auto* ref = reinterpret_cast<const CItemRowRef*>(lParam);
     if (!ref)
         return 1;
@@ -95,8 +139,11 @@ LRESULT CMainFrame::OnItemSelected(WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
-void CMainFrame::SetPreviewHeader(const QString&, const QString&, int, const QString& date)
+// The date reaches the preview only when the row is delivered.
+void CMainFrame::SetPreviewHeader(const QString& from, const QString& subject, int kind, const QString& date)
 {
     m_strHeaderDate = date;
-    // The preview's From, Subject and kind attach here with the preview view.
+    CPellurnMailPreviewViewEX* target = m_bFindRedirect ? m_pFindView : m_pPreviewView;
+    if (target)
+        target->SetFromSubjectKind(from, subject, kind, QString());
 }

@@ -12,6 +12,7 @@
 #include "store/OstStore.h"
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -304,8 +305,15 @@ TEST_F(MainFrameTest, CancelRequestSetsTheFlagThatThePumpReturns)
 {
     EXPECT_EQ(m_frame->PumpMessages(), 0);
     PostMessage(m_frame, WMU_CANCEL_REQUEST);
+    // The engine polls the callback in its loops; within a few polls (the
+    // callback dispatches at most every few milliseconds) the request is seen.
     const ScanCancelCallback callback = &CMainFrame::PumpMessagesCallback;
-    EXPECT_EQ(callback(m_frame.data()), 1);
+    QElapsedTimer clock;
+    clock.start();
+    uint8_t stop = 0;
+    while (!stop && clock.elapsed() < 2000)
+        stop = callback(m_frame.data());
+    EXPECT_EQ(stop, 1);
     m_frame->m_bCancel = 0;
     m_frame->FindCommand(ID_FIND_MESSAGE)->trigger();
     EXPECT_EQ(m_frame->m_bCancel, 0);

@@ -300,21 +300,17 @@ TEST_F(SnapshotTest, SkipDuringTheLostItemSearchKeepsTheFirstStepsTree)
     QString buttonDuringSearch;
     bool boldDuringSearch = false, blinkDuringSearch = false;
     QStringList treeAtSearch;
-    // The user presses Skip while the search runs; the click arrives in the
-    // engine's next poll, after the presentation was switched.
-    QObject::connect(&progress->m_stepText, &CStaticText::textChanged, [&](const QString& text) {
-        if (text != "Step 2 of 6")
+    // The user presses Skip while the search runs, once its first progress
+    // shows; the engine sees the request at its next poll.
+    QObject::connect(&progress->m_infoText, &CStaticText::textChanged, [&] {
+        if (!buttonDuringSearch.isEmpty() || progress->m_staticStep->text() != "Step 2 of 6"
+            || progress->m_btnCancel->text() != "Skip")
             return;
         treeAtSearch = TreeTexts(*m_frame);
-        QMetaObject::invokeMethod(
-            progress,
-            [&] {
-                buttonDuringSearch = progress->m_btnCancel->text();
-                boldDuringSearch = progress->m_staticDetail->font().bold();
-                blinkDuringSearch = progress->m_bBlink;
-                progress->m_btnCancel->click();
-            },
-            Qt::QueuedConnection);
+        buttonDuringSearch = progress->m_btnCancel->text();
+        boldDuringSearch = progress->m_staticDetail->font().bold();
+        blinkDuringSearch = progress->m_bBlink;
+        progress->m_btnCancel->click();
     });
 
     Open(m_source);

@@ -1,0 +1,322 @@
+// The whole road from an opened store file to its listed folder: the frame
+// opens sample stores through the Select File wizard, folders are clicked as
+// the folder view posts them, and what the panes show is checked against the
+// store engine's own listing of the same folder.
+#include "UiTestSupport.h"
+#include "ViewTestSupport.h"
+#include "WizardTestSupport.h"
+
+#include "StoreBuilder.h"
+#include "TestMessage.h"
+
+#include "platform/ItemGrid.h"
+#include "platform/MessageBoxService.h"
+#include "platform/TreeCtrl.h"
+#include "platform/widgets/ItemGridView.h"
+#include "store/OstStore.h"
+#include "ui/CaptionStatic.h"
+#include "ui/ContactCardView.h"
+#include "ui/DravoPropSheet.h"
+#include "ui/DravoSelectEDBFileDlg.h"
+#include "ui/FrameGlobals.h"
+#include "ui/HistoryCombo.h"
+#include "ui/MainFrame.h"
+#include "ui/PellurnFolderView.h"
+#include "ui/PellurnListView.h"
+#include "ui/PellurnMailPreviewViewEX.h"
+#include "ui/PlannerWidget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString Fixture(const char* relative)
+{
+    return QFileInfo(QString(OST_FIXTURES_DIR "/") + relative).absoluteFilePath();
+}
+
+class FolderListingEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The wizard looks for the letters "OST" anywhere in the source path;
+        // a scratch folder that holds them by chance would hide that.
+        while (QDir(m_dir->path()).absolutePath().toUpper().contains("OST"))
+            m_dir = std::make_unique<QTemporaryDir>();
+        m_frame = new CMainFrame;
+        m_frame->resize(1200, 800);
+        m_frame->show();
+        FlushEvents();
+    }
+    void TearDown() override { delete m_frame.data(); }
+
+    CTreeCtrl& Tree() { return m_frame->GetFolderView()->GetTreeCtrl(); }
+    CPellurnListView& List() { return *m_frame->GetListView(); }
+    QString Caption() { return List().GetCaption()->Text(); }
+
+    // Opens the file through the Select File wizard; a link in a folder named
+    // "HOST" lets a .pst pass the wizard's check. Returns the file's root.
+    HTREEITEM Open(const QString& file)
+    {
+        const QString link = m_dir->path() + "/HOST/" + QFileInfo(file).fileName();
+        QDir().mkpath(QFileInfo(link).path());
+        QFile::link(file, link);
+        const QString temp = m_dir->path() + "/temp";
+        QDir().mkpath(temp);
+        m_frame->m_runSelectFileWizard = [link, temp](CDravoPropSheet& sheet) {
+            auto* page = qobject_cast<CDravoSelectEDBFileDlg*>(sheet.page(0));
+            sheet.show();
+            page->findChild<CHistoryCombo*>("sourcePath")->setEditText(link);
+            page->findChild<CHistoryCombo*>("tempPath")->setEditText(temp);
+            sheet.next();
+            if (sheet.currentId() != 1)
+                return int(IDCANCEL);
+            sheet.accept();
+            return CDravoPropSheet::ID_WIZFINISH;
+        };
+        m_frame->OnSelectFile();
+        FlushEvents();
+        for (HTREEITEM root = Tree().GetRootItem(); root; root = Tree().GetNextSiblingItem(root))
+            if (Tree().GetItemText(root) == link)
+                return root;
+        return nullptr;
+    }
+
+    // The first folder of that name below parent, depth first.
+    HTREEITEM FindFolder(HTREEITEM parent, const QString& name)
+    {
+        for (HTREEITEM child = Tree().GetChildItem(parent); child; child = Tree().GetNextSiblingItem(child)) {
+            if (Tree().GetItemText(child) == name)
+                return child;
+            if (HTREEITEM found = FindFolder(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    int FolderImage(HTREEITEM item)
+    {
+        int image = -1, selected = -1;
+        Tree().GetItemImage(item, image, selected);
+        return image;
+    }
+
+    // The store engine's listing of the folder into a grid of its own, with
+    // the list's columns and no cards or planner.
+    std::unique_ptr<CItemGrid> EngineListing(HTREEITEM folder)
+    {
+        auto grid = std::make_unique<CItemGrid>();
+        const CItemGrid& shown = List().GetItemGrid();
+        for (size_t c = 0; c < shown.GetColumnCount(); ++c)
+            grid->InsertColumn(shown.GetColumn(c)->caption, shown.GetColumn(c)->width);
+        COstStore* store = m_frame->FindFolderStore(folder);
+        if (!store)
+            return grid;
+        CContactCardGrid* cards = std::exchange(store->m_pCardGrid, nullptr);
+        CPlannerCtrl* planner = std::exchange(store->m_pPlanner, nullptr);
+        CItemGrid* itemGrid = store->m_pItemGrid;
+        store->LoadFolderMessages(folder, grid.get(), FolderImage(folder), 0, nullptr);
+        store->m_pCardGrid = cards;
+        store->m_pPlanner = planner;
+        store->m_pItemGrid = itemGrid;
+        return grid;
+    }
+
+    void Click(HTREEITEM folder)
+    {
+        PostMessage(m_frame, WMU_FOLDER_SELECTED, WPARAM(folder));
+        FlushEvents();
+    }
+
+    void ExpectIdle()
+    {
+        EXPECT_FALSE(g_bFolderLoading);
+        EXPECT_FALSE(m_frame->IsBusy());
+        EXPECT_FALSE(List().IsBusy());
+    }
+
+    ScratchProfile m_profile{{"Pellurn Info 1ost", "Pellurn Info 2ost", "Pellurn Info 3ost", "Pellurn Info 4ost"}};
+    CRecordingMessageBoxService m_boxes;
+    std::unique_ptr<QTemporaryDir> m_dir = std::make_unique<QTemporaryDir>();
+    QPointer<CMainFrame> m_frame;
+};
+
+void ExpectSameRows(const CItemGrid& shown, const CItemGrid& engine)
+{
+    ASSERT_EQ(shown.GetRowCount(), engine.GetRowCount());
+    for (size_t i = 0; i < shown.GetRowCount(); ++i) {
+        const CItemGridRow& a = *shown.GetRow(i);
+        const CItemGridRow& b = *engine.GetRow(i);
+        for (size_t column : {kColFrom, kColSubject, kColDateTime, kColStatus, kColFolderName})
+            EXPECT_EQ(a.GetText(column), b.GetText(column)) << "row " << i << " column " << column;
+        for (size_t column : {kColNid, kColBidData, kColBidSub})
+            EXPECT_EQ(a.GetPayload(column), b.GetPayload(column)) << "row " << i << " column " << column;
+        EXPECT_EQ(a.GetImage(kColIcon), b.GetImage(kColIcon)) << "row " << i;
+    }
+}
+
+} // namespace
+
+TEST_F(FolderListingEndToEndTest, MailFolderOfAStoreListsTheEngineRowsAndDeliversTheSelectedRow)
+{
+    const HTREEITEM root = Open(Fixture("pst-extractor-npm/enron.pst"));
+    ASSERT_TRUE(root);
+    const HTREEITEM personal = FindFolder(root, "Personal");
+    ASSERT_TRUE(personal);
+    const auto engine = EngineListing(personal);
+    ASSERT_EQ(engine->GetRowCount(), 47u);
+    EXPECT_FALSE(engine->GetRow(0)->GetText(kColFrom).isEmpty());
+    EXPECT_FALSE(engine->GetRow(0)->GetText(kColDateTime).isEmpty());
+    QString statusDuringLoad;
+    QObject::connect(&List().GetItemGrid(), &QAbstractItemModel::rowsInserted,
+                     [&] { statusDuringLoad = m_frame->GetPreviewView()->GetStatusText(); });
+
+    Click(personal);
+
+    EXPECT_EQ(statusDuringLoad, "Loading item(s) \n\nPlease click on item in upper pane to see it's preview.");
+    EXPECT_EQ(m_frame->GetPreviewView()->GetStatusText(), "");
+
+    ExpectSameRows(List().GetItemGrid(), *engine);
+    CItemGridView* view = List().GetGridView();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->model()->rowCount(), 47);
+    EXPECT_EQ(Caption(), "Personal ( 47 )");
+    EXPECT_EQ(m_frame->m_nListRowCount, 47);
+    EXPECT_EQ(m_frame->m_pListedStore, m_frame->m_openStores[0]);
+    EXPECT_EQ(m_frame->m_selectedItem.nid, engine->GetRow(0)->GetPayload(kColNid));
+    ExpectIdle();
+
+    // A row selected by the user names that row's message.
+    for (int row : {46, 7}) {
+        view->SelectRow(row);
+        const CItemGridRow& expected = *engine->GetRow(size_t(row));
+        EXPECT_EQ(m_frame->m_selectedItem.nid, expected.GetPayload(kColNid)) << row;
+        EXPECT_EQ(m_frame->m_selectedItem.bidData, expected.GetPayload(kColBidData)) << row;
+        EXPECT_EQ(m_frame->m_selectedItem.bidSub, expected.GetPayload(kColBidSub)) << row;
+        EXPECT_EQ(m_frame->m_nSelectedKind, expected.GetImage(kColIcon)) << row;
+        EXPECT_EQ(m_frame->m_pSelectedStore, m_frame->m_openStores[0]) << row;
+        EXPECT_EQ(m_frame->m_hSelectedFolder, personal) << row;
+    }
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}
+
+// Contact folders fill the cards, appointment folders the grid and the planner.
+struct SpecialFolderCase
+{
+    const char* store;
+    const char* folder;
+    size_t cards;
+    size_t appointments;
+    const char* firstCardText;  // a line of the first card
+    const char* name;
+};
+
+void PrintTo(const SpecialFolderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SpecialFolderTest : public FolderListingEndToEndTest, public ::testing::WithParamInterface<SpecialFolderCase>
+{
+};
+
+TEST_P(SpecialFolderTest, StoreFolderFillsItsOwnPane)
+{
+    const SpecialFolderCase& c = GetParam();
+    const HTREEITEM root = Open(Fixture(c.store));
+    ASSERT_TRUE(root);
+    const HTREEITEM folder = FindFolder(root, QString::fromUtf8(c.folder));
+    ASSERT_TRUE(folder);
+
+    Click(folder);
+
+    const size_t count = c.cards + c.appointments;
+    EXPECT_EQ(Caption(), QString::fromUtf8(c.folder) + QString(" ( %1 )").arg(count));
+    EXPECT_EQ(size_t(List().GetCardGrid().GetCardCount()), c.cards);
+    EXPECT_EQ(List().GetPlanner().GetAppointmentCount(), c.appointments);
+    EXPECT_EQ(List().GetItemGrid().GetRowCount(), c.appointments);
+    EXPECT_EQ(List().GetCardView()->isVisible(), c.cards > 0);
+    EXPECT_EQ(List().GetPlannerView()->isVisible(), c.appointments > 0);
+    if (c.cards > 0) {
+        EXPECT_TRUE(List().GetCardGrid().GetCardText(0, 0).contains(QString::fromUtf8(c.firstCardText)))
+            << List().GetCardGrid().GetCardText(0, 0).toStdString();
+    }
+    for (size_t i = 0; i < c.appointments; ++i) {
+        const CAppointment& appointment = *List().GetPlanner().GetAppointment(i);
+        EXPECT_EQ(appointment.start.GetStatus(), COleDateTime::valid) << i;
+        EXPECT_FALSE(appointment.description.isEmpty()) << i;
+    }
+    ExpectIdle();
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, SpecialFolderTest,
+    ::testing::Values(SpecialFolderCase{"pst-extractor-markb/contacts.pst", "連絡先 (Contact dedicated)", 1, 0,
+                                        "SURNAME : イグザンプル", "Contacts"},
+                      // 11 live contacts, then 10 older copies of them that the raw
+                      // search finds in stale NBT pages (listed after the live ones).
+                      SpecialFolderCase{"pst-extractor-npm/mtnman1965@outlook.com.ost", "Recipient Cache", 21, 0,
+                                        "GIVEN NAME : ", "RecipientCache"},
+                      SpecialFolderCase{"go-pst/32-bit.pst", "Calendar", 0, 1, "", "AnsiCalendar"},
+                      SpecialFolderCase{"pst-extractor-npm/mtnman1965@outlook.com.ost", "United States holidays",
+                                        0, 168, "", "Holidays"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FolderListingEndToEndTest, SecondFolderClickedDuringALoadOfAnotherStoreReplacesIt)
+{
+    constexpr uint32_t kMessages = 3000;
+    const QString big = m_dir->path() + "/big.pst";
+    ASSERT_TRUE(BuildLargeFolderStore(CStoreBuilderOptions{}, kMessages).WriteToFile(big));
+    const HTREEITEM bigRoot = Open(big);
+    const HTREEITEM enronRoot = Open(Fixture("pst-extractor-npm/enron.pst"));
+    ASSERT_TRUE(bigRoot && enronRoot);
+    ASSERT_EQ(m_frame->m_openStores.size(), 2);
+    const HTREEITEM inbox = FindFolder(bigRoot, "Inbox");
+    const HTREEITEM personal = FindFolder(enronRoot, "Personal");
+    ASSERT_TRUE(inbox && personal);
+    const auto engine = EngineListing(personal);
+
+    // The click arrives the way the folder view posts it, once the first
+    // batches of the big folder have reached the view.
+    CItemGrid& grid = List().GetItemGrid();
+    size_t shownDuringFirstLoad = 0;
+    bool clicked = false;
+    QObject::connect(&grid, &QAbstractItemModel::rowsInserted, [&] {
+        if (g_hLoadingFolder != inbox)
+            return;
+        shownDuringFirstLoad = size_t(grid.rowCount());
+        if (!clicked && shownDuringFirstLoad >= 60) {
+            clicked = true;
+            PostMessage(m_frame, WMU_FOLDER_SELECTED, WPARAM(personal));
+        }
+    });
+
+    Click(inbox);
+
+    EXPECT_TRUE(clicked);
+    EXPECT_LT(shownDuringFirstLoad, size_t(kMessages));
+    ExpectSameRows(grid, *engine);
+    EXPECT_EQ(grid.rowCount(), 47);
+    EXPECT_EQ(Caption(), "Personal ( 47 )");
+    EXPECT_EQ(m_frame->m_hListedFolder, personal);
+    EXPECT_EQ(m_frame->m_pListedStore, m_frame->m_openStores[1]);
+    EXPECT_EQ(m_frame->m_selectedItem.nid, engine->GetRow(0)->GetPayload(kColNid));
+    EXPECT_EQ(m_frame->m_pSelectedStore, m_frame->m_openStores[1]);
+    ExpectIdle();
+
+    // Clicked alone, the big folder lists in full.
+    Click(inbox);
+    EXPECT_EQ(grid.rowCount(), int(kMessages));
+    EXPECT_EQ(Caption(), QString("Inbox ( %1 )").arg(kMessages));
+    EXPECT_EQ(m_frame->m_selectedItem.nid, MessageNid(0));
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}

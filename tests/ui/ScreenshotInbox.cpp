@@ -1,0 +1,97 @@
+// ui_screenshot_inbox STORE PNG [FOLDER]: builds the main window, opens the
+// store file, lists its folder named FOLDER ("Inbox" unless given) and saves
+// a picture of the window as PNG. A support program for looking at the
+// listing under a virtual X server (scripts/screenshot.sh); not a test.
+#include "store/OstStore.h"
+#include "ui/FolderTreeView.h"
+#include "ui/FrameTexts.h"
+#include "ui/MainFrame.h"
+#include "ui/PellurnFolderView.h"
+#include "ui/ProgramResources.h"
+#include "ui/ScanMode.h"
+
+#include "platform/MessageBoxService.h"
+#include "platform/TreeCtrl.h"
+#include "platform/WindowMessages.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+constexpr int kSettleMs = 1500;
+
+// Message boxes go to the terminal: nobody is there to press OK.
+class CPrintedMessageBoxService : public IMessageBoxService
+{
+public:
+    int Show(const QString& text, const QString&, unsigned type) override
+    {
+        std::fprintf(stderr, "message box: %s\n", qPrintable(text));
+        return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
+    }
+};
+
+HTREEITEM FindFolder(const CTreeCtrl& tree, HTREEITEM parent, const QString& name)
+{
+    for (HTREEITEM child = tree.GetChildItem(parent); child; child = tree.GetNextSiblingItem(child)) {
+        if (tree.GetItemText(child) == name)
+            return child;
+        if (HTREEITEM found = FindFolder(tree, child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s STORE PNG [FOLDER]\n", argv[0]);
+        return 2;
+    }
+    const QString storePath = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString target = QString::fromLocal8Bit(argv[2]);
+    const QString folderName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("Inbox");
+    // A private profile and work folder: the user's settings stay untouched.
+    QTemporaryDir scratch;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.filePath("config"));
+    CPrintedMessageBoxService messageBoxes;
+    SetMessageBoxService(&messageBoxes);
+    InitProgramResources();
+    QCoreApplication::setApplicationName(kAppName);
+
+    CMainFrame frame;
+    frame.setGeometry(frame.screen()->availableGeometry());
+    frame.show();
+    QCoreApplication::processEvents();
+    frame.OpenAndScanStore(storePath, scratch.filePath("work/"), SCAN_QUICK, false, QString());
+    CTreeCtrl& tree = frame.GetFolderView()->GetTreeCtrl();
+    const HTREEITEM folder = FindFolder(tree, TVI_ROOT, folderName);
+    if (!folder) {
+        std::fprintf(stderr, "no folder named %s in %s\n", qPrintable(folderName), qPrintable(storePath));
+        SetMessageBoxService(nullptr);
+        return 1;
+    }
+    frame.GetFolderView()->GetTreeView()->SelectItem(folder);
+    PostMessage(&frame, WMU_FOLDER_SELECTED, WPARAM(folder));
+    bool saved = false;
+    QTimer::singleShot(kSettleMs, [&] {
+        saved = frame.grab().save(target);
+        QCoreApplication::exit(0);
+    });
+    app.exec();
+    SetMessageBoxService(nullptr);
+    if (!saved) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(target));
+        return 1;
+    }
+    return 0;
+}
