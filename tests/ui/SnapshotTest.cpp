@@ -1,10 +1,14 @@
+#include "platform/ItemGrid.h"
+#include "platform/ItemGridRow.h"
 #include "platform/MessageBoxService.h"
 #include "platform/TreeCtrl.h"
+#include "platform/WindowMessages.h"
 #include "platform/WorkFolders.h"
 #include "store/OstStore.h"
 #include "ui/BrowsePathEdit.h"
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
+#include "ui/PellurnListView.h"
 #include "ui/ProgressDlg.h"
 #include "ui/SaveSnapshotDlg.h"
 #include "ui/ScanMode.h"
@@ -42,6 +46,35 @@ QStringList TreeTexts(CMainFrame& frame)
     QStringList texts;
     CollectTree(frame.GetFolderView()->GetTreeCtrl(), TVI_ROOT, QString(), texts);
     return texts;
+}
+
+void CollectItems(const CTreeCtrl& tree, HTREEITEM parent, QList<HTREEITEM>& out)
+{
+    for (HTREEITEM child = tree.GetChildItem(parent); child; child = tree.GetNextSiblingItem(child)) {
+        out << child;
+        CollectItems(tree, child, out);
+    }
+}
+
+// Every folder clicked in turn, with the rows the item list shows for it.
+QStringList ListingOfEveryFolder(CMainFrame& frame)
+{
+    const CTreeCtrl& tree = frame.GetFolderView()->GetTreeCtrl();
+    QList<HTREEITEM> items;
+    CollectItems(tree, TVI_ROOT, items);
+    QStringList lines;
+    for (HTREEITEM item : items) {
+        PostMessage(&frame, WMU_FOLDER_SELECTED, WPARAM(item));
+        FlushEvents();
+        const CItemGrid& grid = frame.GetListView()->GetItemGrid();
+        lines << tree.GetItemText(item) + QString(": %1 rows").arg(grid.GetRowCount());
+        for (size_t i = 0; i < grid.GetRowCount(); ++i) {
+            const CItemGridRow& row = *grid.GetRow(i);
+            lines << QStringList({row.GetText(kColFrom), row.GetText(kColSubject), row.GetText(kColDateTime),
+                                  row.GetText(kColStatus)}).join(" | ");
+        }
+    }
+    return lines;
 }
 
 QByteArray ReadAll(const QString& path)
@@ -117,6 +150,7 @@ protected:
         AnswerSaveDialogs(m_dir.path(), snapshotName);
         m_frame->OnSaveSnapshot();
         m_savedTree = TreeTexts(*m_frame);
+        m_savedListing = ListingOfEveryFolder(*m_frame);
         NewFrame();
         return workFolder;
     }
@@ -130,6 +164,7 @@ protected:
     QStringList m_dialogLabels;
     QString m_chooserFilter;
     QStringList m_savedTree;
+    QStringList m_savedListing;
 };
 
 } // namespace
@@ -160,6 +195,10 @@ TEST_F(SnapshotTest, SavedSnapshotReloadsTheSameTreeWithoutScanningIntoAFreshWor
     EXPECT_FALSE(m_frame->IsBusy());
     EXPECT_FALSE(m_frame->GetProgressDlg()->isVisible());
     EXPECT_TRUE(m_frame->GetFolderView()->m_bReady);
+    const QStringList listing = ListingOfEveryFolder(*m_frame);
+    EXPECT_EQ(listing, m_savedListing);
+    EXPECT_GT(listing.filter(" | ").size(), 0);
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
 
     // A second load replaces the tree; the first reload's store stays open.
     LoadSnapshot(snapshot);
