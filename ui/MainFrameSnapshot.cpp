@@ -91,7 +91,8 @@ void CMainFrame::OnLoadSnapshot()
     CHandlerScope busy(*this, true);
     m_bAdvanceScan = header.pages4K ? 1 : 0;
     m_bSnapshot4K = header.pages4K ? 1 : 0;
-    // The 4K flag doubles as the scan mode, as it always has for reloads.
+    // A snapshot records no scan mode; its 4K flag stands in for one, and
+    // only decides the recovery flag of the reload.
     const int scanMode = header.pages4K ? SCAN_ADVANCE : SCAN_QUICK;
     OpenAndScanStore(header.sourcePath, workFolder, scanMode, true, snapshotPath);
     CollapseOtherItemsPane();
