@@ -15,3 +15,5 @@ constexpr int ID_REPORT_BY_DATE = 5001;
 constexpr int ID_REPORT_BY_SENDER = 5002;
 constexpr int ID_REPORT_INTERACTION = 5003;
 constexpr int ID_LOOK_OFFICE_2007_BLACK = 32839;
+constexpr int ID_SAVE_SNAPSHOT = 31446;
+constexpr int ID_LOAD_SNAPSHOT = 31447;

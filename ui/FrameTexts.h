@@ -15,3 +15,17 @@ inline constexpr char kInvalidFileText[] = "Invalid file";
 inline constexpr char kInvalidTempPathText[] = "Please provide a valid Temp path...";
 inline constexpr char kOpenRunningStatus[] = "Please wait while current process finish...";
 inline constexpr char kOpenFinishedStatus[] = "Click item to see preview";
+inline constexpr char kSaveSnapshotCaption[] = "Save Snapshot";
+inline constexpr char kSaveSnapshotLocationLabel[] = "Saving Location :";
+inline constexpr char kSaveSnapshotNameLabel[] = "Snapshot Name:";
+inline constexpr char kSelectPathText[] = "Please select path";
+inline constexpr char kInvalidPathText[] = "Invalid path";
+inline constexpr char kProvideFileNameText[] = "Please provide file name";
+inline constexpr char kSnapshotExistsText[] =
+    "please provide diffrent file name, as the provided file name already exist";
+inline constexpr char kSnapshotNameTooLongText[] =
+    "please provide diffrent file name, as the provided file name is to long";
+inline constexpr char kSaveSnapshotNoStoreText[] =
+    "Error while saving snapshot.\r\nIt can happen due to one of the following reasons:\r\n\r\n"
+    "No file(s) added.\r\nFile(s) added but folders not expanded.\r\nFile(s) are highly corrupted.";
+inline constexpr char kSnapshotFilter[] = "Snp File(*.qsnonp)|*.QSNONP||";

@@ -170,6 +170,8 @@ void CMainFrame::OnCommand(int id)
     case ID_APP_ABOUT: OnAbout(); break;
     case ID_SOFTWARE_HELP: OnSoftwareHelp(); break;
     case ID_STOP_PROCESS: OnCancelRequest(); break;
+    case ID_SAVE_SNAPSHOT: OnSaveSnapshot(); break;
+    case ID_LOAD_SNAPSHOT: OnLoadSnapshot(); break;
     case ID_REPORT_ITEM_TYPES:
     case ID_REPORT_BY_DATE:
     case ID_REPORT_BY_SENDER:
@@ -209,24 +211,6 @@ void CMainFrame::OnReportTask(int id)
         OnFindMessage();
         m_nReportKind = 0;
     }
-}
-
-void CMainFrame::OnSaveSnapshot()
-{
-    if (IsBusy()) {
-        AfxMessageBox(kStopCurrentProcess);
-        return;
-    }
-    // The snapshot dialog attaches here.
-}
-
-void CMainFrame::OnLoadSnapshot()
-{
-    if (IsBusy()) {
-        AfxMessageBox(kStopCurrentProcess);
-        return;
-    }
-    // Reading the snapshot header and reopening the store attach here.
 }
 
 void CMainFrame::OnSoftwareHelp()

@@ -29,6 +29,7 @@ class CPellurnListView;
 class CPellurnMailPreviewViewEX;
 class CPellurnOtherItemView;
 class CProgressDlg;
+class CSaveSnapshotDlg;
 class CTasksPane;
 class QAction;
 class QMenu;
@@ -168,6 +169,11 @@ public:
     // Runs the Select File wizard and gives its DoModal code; tests replace it
     // to drive the pages without a modal loop.
     std::function<int(CDravoPropSheet& sheet)> m_runSelectFileWizard;
+    // Run the Save Snapshot dialog (its DoModal code) and the Load Snapshot
+    // file chooser (the chosen path becomes the edit's text); tests replace
+    // them to answer without a modal loop.
+    std::function<int(CSaveSnapshotDlg& dialog)> m_runSaveSnapshotDlg;
+    std::function<void(CBrowsePathEdit& edit)> m_runBrowseForFile;
 
 protected:
     bool event(QEvent* event) override;
@@ -205,6 +211,7 @@ private:
     // The store fills the list view's grid, cards and planner, pumping meanwhile.
     void ListFolder(COstStore& store, HTREEITEM item, int folderImage);
     void ResetPreviewForLoad();
+    void ResetForSnapshotLoad();
 
     CMessageMap m_messageMap;
     CProfileSettings m_profile;

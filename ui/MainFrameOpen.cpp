@@ -227,6 +227,7 @@ COstStore* CMainFrame::CreateLinkedStore(const QString& workFolder, HTREEITEM ro
     store->m_pInfoText = &m_pProgressDlg->m_infoText;
     store->m_pDetailText = &m_pProgressDlg->m_detailText;
     store->m_pProgress = &m_pProgressDlg->m_progressCtrl;
+    store->m_pPresentation = m_pProgressDlg;
     store->m_pPlanner = &m_pListView->GetPlanner();
     store->m_pCardGrid = &m_pListView->GetCardGrid();
     store->m_pEngineFlag = &m_bSaveSelection;
@@ -255,6 +256,12 @@ bool CMainFrame::ScanOpenedStore(COstStore& store, HTREEITEM root, bool fromSnap
     CTreeCtrl& tree = m_pFolderView->GetTreeCtrl();
     if (fromSnapshot) {
         ScanStore(store, scanMode != SCAN_QUICK, snapshotPath);
+        // Raw-results mode comes on only with a usable snapshot. An unusable
+        // one was reported by the scan; an empty root would look like success.
+        if (!store.m_bRawResults) {
+            RemoveStore(&store, root);
+            return false;
+        }
         return true;
     }
     ScanStore(store, scanMode != SCAN_QUICK, QString());

@@ -74,6 +74,11 @@ void CProgressDlg::SetSkipPresentation(bool skip)
     m_bBlink = skip;
 }
 
+void CProgressDlg::ShowScanWarning(const QString& text)
+{
+    AfxMessageBox(text);
+}
+
 void CProgressDlg::ClearStatus()
 {
     m_stepText.SetWindowText(QString());

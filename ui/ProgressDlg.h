@@ -5,6 +5,7 @@
 // not meant to be visible.
 #include "platform/ProgressCtrl.h"
 #include "platform/StaticText.h"
+#include "store/ScanPresentation.h"
 
 #include <QBasicTimer>
 #include <QDialog>
@@ -13,7 +14,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class CProgressDlg : public QDialog
+class CProgressDlg : public QDialog, public CScanPresentation
 {
     Q_OBJECT
 public:
@@ -22,7 +23,10 @@ public:
 
     // The skip presentation of the lost-item search: bold detail line, the button
     // reads "Skip" and the line blinks; false restores the normal one.
-    void SetSkipPresentation(bool skip);
+    void SetSkipPresentation(bool skip) override;
+    // A scan warning (a failed read, lists that could not be written, an
+    // unusable snapshot), shown in a message box.
+    void ShowScanWarning(const QString& text) override;
 
     // Empties the three lines and sets the bar to 0, before an open.
     void ClearStatus();
