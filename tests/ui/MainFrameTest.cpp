@@ -66,6 +66,8 @@ TEST_F(MainFrameTest, MenusToolbarAndTaskPaneCarryTheirTextsAndCommands)
     const MenuEntry expected[] = {
         {"&File", "&Select File...\tCtrl+R", ID_FILE_SELECT},
         {"&File", "&Save\tCtrl+S", ID_FILE_SAVE_ITEMS},
+        {"&File", "Save Snapshot...", ID_SAVE_SNAPSHOT},
+        {"&File", "Load Snapshot...", ID_LOAD_SNAPSHOT},
         {"&File", "E&xit", ID_APP_EXIT},
         {"&View", "&Status Bar", ID_VIEW_STATUS_BAR},
         {"&View", "Task Bar", ID_VIEW_TASK_BAR},
