@@ -2,6 +2,7 @@
 // stores, and synthetic folders of 10,000 and 100,000 messages, listed from
 // the NBT and again in raw-results mode with every message also among the
 // raw scan's entries (the "already listed" lookups of a recovered store).
+#include "InMemoryRawEntries.h"
 #include "TestMessage.h"
 #include "StoreBuilder.h"
 #include "platform/ItemGrid.h"
@@ -80,24 +81,6 @@ const QString& SyntheticStore(uint32_t count)
     return it->second;
 }
 
-// Every message of the folder, as the raw scan would have found it again.
-class CRepeatedEntries : public CRawMessageLists
-{
-public:
-    void BeginRead() override { m_next = 0; }
-    bool GetNext(CRawMessageEntry& entry) override
-    {
-        if (m_next >= entries.size())
-            return false;
-        entry = entries[m_next++];
-        return true;
-    }
-    std::vector<CRawMessageEntry> entries;
-
-private:
-    size_t m_next = 0;
-};
-
 void ListFolder(benchmark::State& state, const QString& path, int64_t folderNid, bool rawResults)
 {
     auto store = OpenStore(path);
@@ -110,7 +93,8 @@ void ListFolder(benchmark::State& state, const QString& path, int64_t folderNid,
     store->m_folders.m_nids.AddTail(folderNid);
     store->m_folders.m_treeItems.AddTail(item);
     store->m_pTree = &tree;
-    CRepeatedEntries raw;
+    // Every message of the folder, as the raw scan would have found it again.
+    CInMemoryRawEntries raw;
     if (rawResults) {
         store->m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub) {
             raw.entries.push_back({nid, bidData, bidSub, folderNid, 1});

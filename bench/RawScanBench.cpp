@@ -1,12 +1,12 @@
 // The raw recovery scan's throughput next to a plain sequential read of the
 // same file in the same 64 KB chunks, on the largest sample store and on a
 // synthetic store of 1 GB written to a temporary file for the run.
+#include "BenchSupport.h"
 #include "LargeStoreWriter.h"
 #include "store/OstStore.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -16,22 +16,6 @@ namespace {
 
 constexpr uint64_t kSyntheticSize = 1ull << 30;
 constexpr uint64_t kChunk = 65536;
-
-QString LargestFixture()
-{
-    QString best;
-    qint64 bestSize = -1;
-    QDirIterator it(QStringLiteral(OST_FIXTURES_DIR), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString suffix = info.suffix().toLower();
-        if ((suffix == "pst" || suffix == "ost") && info.size() > bestSize) {
-            best = info.filePath();
-            bestSize = info.size();
-        }
-    }
-    return best;
-}
 
 const QString& SyntheticStore()
 {

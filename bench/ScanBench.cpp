@@ -2,6 +2,7 @@
 // the largest sample store and on synthetic stores of many folders, filed
 // ten to a parent or as one deep chain; the time should grow with the
 // number of folders, not with its square.
+#include "BenchSupport.h"
 #include "StoreBuilder.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
@@ -9,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <map>
@@ -19,34 +19,9 @@ namespace {
 constexpr uint32_t kTopNid = 0x8022;
 constexpr uint32_t kFanOut = 10;
 
-QString LargestFixture()
-{
-    QString best;
-    qint64 bestSize = -1;
-    QDirIterator it(QStringLiteral(OST_FIXTURES_DIR), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString suffix = info.suffix().toLower();
-        if ((suffix == "pst" || suffix == "ost") && info.size() > bestSize) {
-            best = info.filePath();
-            bestSize = info.size();
-        }
-    }
-    return best;
-}
-
 uint32_t FolderNid(uint32_t index)
 {
     return ((0x1000 + index) << 5) | 2;
-}
-
-CNodeContent Named(const QString& name, uint32_t count)
-{
-    CNodeContent node;
-    node.SetString(0x3001, name, false);
-    node.SetInt32(0x3602, count);
-    node.SetString(0x3613, QStringLiteral("IPF.Note"), false);
-    return node;
 }
 
 // Written once per shape and size into a temporary folder.
@@ -58,11 +33,11 @@ QString SyntheticStore(uint32_t folders, bool chain)
     if (const auto found = written.find(key); found != written.end())
         return found->second;
     CStoreBuilder builder(CStoreBuilderOptions{});
-    builder.AddNode(kTopNid, 0x122, Named(QStringLiteral("IPM_SUBTREE"), 0));
+    builder.AddNode(kTopNid, 0x122, NamedFolder(QStringLiteral("IPM_SUBTREE"), 0));
     for (uint32_t i = 0; i < folders; ++i) {
         const uint32_t parent = chain ? (i == 0 ? kTopNid : FolderNid(i - 1))
                                       : (i < kFanOut ? kTopNid : FolderNid(i / kFanOut - 1));
-        builder.AddNode(FolderNid(i), parent, Named(QStringLiteral("Folder %1").arg(i), i % 3));
+        builder.AddNode(FolderNid(i), parent, NamedFolder(QStringLiteral("Folder %1").arg(i), i % 3));
     }
     const QString file = dir.filePath(QStringLiteral("folders-%1-%2.pst").arg(folders).arg(chain ? "chain" : "tree"));
     builder.Build().WriteToFile(file);

@@ -1,6 +1,7 @@
 // Store opening speed: open + NBT folder walk + every folder's property
 // context, on the largest sample store and on a synthetic store of 100,000
 // messages; and the throughput of both block encodings.
+#include "BenchSupport.h"
 #include "StoreBuilder.h"
 #include "platform/WorkFolders.h"
 #include "store/BlockCrypt.h"
@@ -8,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -17,42 +17,17 @@ namespace {
 constexpr uint32_t kSyntheticFolders = 100;
 constexpr uint32_t kMessagesPerFolder = 1000;
 
-QString LargestFixture()
-{
-    QString best;
-    qint64 bestSize = -1;
-    QDirIterator it(QStringLiteral(OST_FIXTURES_DIR), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString suffix = info.suffix().toLower();
-        if ((suffix == "pst" || suffix == "ost") && info.size() > bestSize) {
-            best = info.filePath();
-            bestSize = info.size();
-        }
-    }
-    return best;
-}
-
-CNodeContent Named(const QString& name, uint32_t count)
-{
-    CNodeContent node;
-    node.SetString(0x3001, name, false);
-    node.SetInt32(0x3602, count);
-    node.SetString(0x3613, QStringLiteral("IPF.Note"), false);
-    return node;
-}
-
 // Written once per run into a temporary folder.
 const QString& SyntheticStore()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
         CStoreBuilder builder(CStoreBuilderOptions{});
-        builder.AddNode(0x122, 0x122, Named(QString(), 0));
+        builder.AddNode(0x122, 0x122, NamedFolder(QString(), 0));
         uint32_t messageIndex = 1;
         for (uint32_t f = 0; f < kSyntheticFolders; ++f) {
             const uint32_t folderNid = 0x10002 + (f << 5);
-            builder.AddNode(folderNid, 0x122, Named(QStringLiteral("Folder %1").arg(f), kMessagesPerFolder));
+            builder.AddNode(folderNid, 0x122, NamedFolder(QStringLiteral("Folder %1").arg(f), kMessagesPerFolder));
             for (uint32_t m = 0; m < kMessagesPerFolder; ++m, ++messageIndex) {
                 CNodeContent message;
                 message.SetString(0x0037, QStringLiteral("Message %1").arg(messageIndex), false);

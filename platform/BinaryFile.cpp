@@ -1,5 +1,7 @@
 #include "platform/BinaryFile.h"
 
+#include "platform/ReadLoop.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -93,17 +95,9 @@ uint64_t CBinaryFile::Read(void* buffer, uint64_t length)
     if (m_fd < 0)
         return 0;
     auto* out = static_cast<char*>(buffer);
-    uint64_t done = 0;
-    while (done < length) {
-        const size_t chunk = static_cast<size_t>(std::min(length - done, kLargestTransfer));
-        const ssize_t n = ::read(m_fd, out + done, chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<uint64_t>(n);
-    }
-    return done;
+    return ReadRepeatedly(length, [&](uint64_t done) {
+        return ::read(m_fd, out + done, static_cast<size_t>(std::min(length - done, kLargestTransfer)));
+    });
 }
 
 bool CBinaryFile::Seek(uint64_t offset)

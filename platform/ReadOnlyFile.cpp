@@ -1,5 +1,7 @@
 #include "platform/ReadOnlyFile.h"
 
+#include "platform/ReadLoop.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,17 +53,9 @@ uint64_t CReadOnlyFile::ReadAt(uint64_t offset, void* buffer, uint64_t length) c
     if (m_fd < 0 || length == 0 || offset >= static_cast<uint64_t>(INT64_MAX))
         return 0;
     auto* out = static_cast<char*>(buffer);
-    uint64_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pread(m_fd, out + done, static_cast<size_t>(length - done),
-                            static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<uint64_t>(n);
-    }
-    return done;
+    return ReadRepeatedly(length, [&](uint64_t done) {
+        return ::pread(m_fd, out + done, static_cast<size_t>(length - done), static_cast<off_t>(offset + done));
+    });
 }
 
 bool CReadOnlyFile::ReadExact(uint64_t offset, void* buffer, uint64_t length) const

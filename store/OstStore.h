@@ -305,6 +305,9 @@ private:
         CDWordList* insertedRows = nullptr;
     };
     void BeginFolderInsertion(CFolderInsertion& insertion, CDWordList& insertedRows) const;
+    // Each root row under the store's item with everything below it, until
+    // the scan is cancelled.
+    void InsertTopFolders(const CDWordList& roots);
     HTREEITEM InsertFolderRow(CFolderInsertion& insertion, uint32_t row, HTREEITEM parentItem);
     bool InsertDescendants(CFolderInsertion& insertion, int64_t nid, HTREEITEM parentItem);
     void ExpandTopFolders();

@@ -3,17 +3,14 @@
 #include "platform/LittleEndian.h"
 #include "store/BlockCrypt.h"
 #include "store/BlockInflate.h"
+#include "store/DataTreeBlock.h"
 #include "store/StoreIds.h"
 
 #include <QIODevice>
 
 namespace {
 
-constexpr uint8_t kBtypeDataTree = 0x01;
 constexpr uint8_t kBtypeSubnode = 0x02;
-constexpr uint32_t kDataTreeHeaderSize = 8;
-// Data trees have an XXBLOCK above XBLOCKs at most; anything deeper is damage.
-constexpr int kMaxDataTreeDepth = 1;
 
 void AppendTo(QIODevice& output, const uint8_t* bytes, uint64_t length)
 {
@@ -114,11 +111,9 @@ void COstStore::ReadDataTreeEntries(const uint8_t* bytes, uint64_t length, QIODe
                                     std::unordered_set<uint64_t>& visited, int depth)
 {
     const uint8_t cLevel = bytes[1];
-    const uint16_t cEnt = ReadLE16(bytes + 2);
-    const uint32_t bidSize = m_bAnsi ? 4 : 8;
-    for (uint32_t i = 0; i < cEnt && kDataTreeHeaderSize + bidSize * (i + 1) <= length; ++i) {
-        const uint8_t* e = bytes + kDataTreeHeaderSize + bidSize * i;
-        const uint64_t child = m_bAnsi ? ReadLE32(e) : ReadLE64(e);
+    const uint32_t count = DataTreeEntryCount(bytes, length, m_bAnsi != 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t child = DataTreeEntry(bytes, i, m_bAnsi != 0);
         if (visited.count(child))
             continue;
         if (cLevel == 1)

@@ -1,39 +1,17 @@
 #include "store/OstStore.h"
 
 #include "platform/LittleEndian.h"
+#include "store/BtreePageLayout.h"
 #include "store/StoreIds.h"
 
 #include <array>
 
 namespace {
 
-constexpr uint8_t kPtypeBbt = 0x80;
-constexpr uint8_t kPtypeNbt = 0x81;
 constexpr uint32_t kMaxPageSize = 4096;
 // Far deeper than any valid tree; a damaged tree that leads back to an
 // ancestor stops here at the latest.
 constexpr int kMaxBtreeDepth = 16;
-
-struct PageLayout
-{
-    uint32_t pageSize;
-    uint32_t countsOffset;
-    bool wideCounts;
-    uint32_t ptypeOffset;
-    uint16_t nbtLeafMax;
-    uint8_t nbtLeafCbEnt;
-    uint16_t otherMax;
-    uint8_t otherCbEnt;
-};
-
-constexpr PageLayout kAnsiPages{512, 496, false, 500, 31, 16, 41, 12};
-constexpr PageLayout kUnicodePages{512, 488, false, 496, 15, 32, 20, 24};
-constexpr PageLayout k4KPages{4096, 4056, true, 4072, 126, 32, 169, 24};
-
-const PageLayout& LayoutFor(bool is4K, bool ansi)
-{
-    return is4K ? k4KPages : (ansi ? kAnsiPages : kUnicodePages);
-}
 
 struct BtEntry
 {
@@ -68,7 +46,7 @@ NbtEntry ReadNbtEntry(const uint8_t* e, bool ansi)
 
 bool COstStore::CheckBtPage(const uint8_t* page, CBtPageShape& shape, bool isBbt)
 {
-    const PageLayout& layout = LayoutFor(m_b4KPages, m_bAnsi != 0);
+    const BtreePageLayout& layout = PageLayoutFor(m_b4KPages, m_bAnsi != 0);
     const uint8_t* counts = page + layout.countsOffset;
     if (layout.wideCounts) {
         shape = {ReadLE16(counts), ReadLE16(counts + 2), counts[4], counts[5]};
@@ -89,7 +67,7 @@ bool COstStore::CheckBtPage(const uint8_t* page, CBtPageShape& shape, bool isBbt
 // page type and has an accepted shape.
 bool COstStore::ReadBtPage(int64_t ib, bool isBbt, uint8_t* page, CBtPageShape& shape)
 {
-    const PageLayout& layout = LayoutFor(m_b4KPages, m_bAnsi != 0);
+    const BtreePageLayout& layout = PageLayoutFor(m_b4KPages, m_bAnsi != 0);
     if (ib < 0 || static_cast<uint64_t>(ib) >= m_file.Size())
         return false;
     if (!m_file.ReadExact(static_cast<uint64_t>(ib), page, layout.pageSize))

@@ -3,14 +3,12 @@
 #include "platform/LittleEndian.h"
 #include "store/BlockCrypt.h"
 #include "store/BlockInflate.h"
+#include "store/DataTreeBlock.h"
 #include "store/StoreIds.h"
 
 namespace {
 
 constexpr uint8_t kHeapSignature = 0xEC;
-constexpr uint8_t kBtypeDataTree = 0x01;
-constexpr uint32_t kDataTreeHeaderSize = 8;
-constexpr int kMaxDataTreeDepth = 1;
 // A heap's HIDs address at most 65,536 blocks; real heaps are far smaller.
 // The caps keep a damaged tree from gathering without end.
 constexpr size_t kMaxHeapBlocks = 0x10000;
@@ -87,11 +85,9 @@ void COstStore::CollectTreeLeaves(const uint8_t* bytes, uint64_t length, std::ve
     if (!LooksLikeDataTree(bytes, length))
         return;
     const uint8_t cLevel = bytes[1];
-    const uint16_t cEnt = ReadLE16(bytes + 2);
-    const uint32_t bidSize = m_bAnsi ? 4 : 8;
-    for (uint32_t i = 0; i < cEnt && kDataTreeHeaderSize + bidSize * (i + 1) <= length; ++i) {
-        const uint8_t* e = bytes + kDataTreeHeaderSize + bidSize * i;
-        const uint64_t child = m_bAnsi ? ReadLE32(e) : ReadLE64(e);
+    const uint32_t count = DataTreeEntryCount(bytes, length, m_bAnsi != 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t child = DataTreeEntry(bytes, i, m_bAnsi != 0);
         if (!visited.insert(child).second || leaves.size() >= kMaxHeapBlocks)
             continue;
         if (cLevel == 1) {

@@ -246,20 +246,9 @@ void COstStore::RebuildFolderTree()
     }
     m_expandItems.RemoveAll();
     CDWordList roots;
-    CDWordList inserted;
     FindTopFolders(roots);
     if (m_pStepText)
         m_pStepText->SetWindowText(kStep5Text);
-    CFolderInsertion insertion;
-    BeginFolderInsertion(insertion, inserted);
-    for (uint32_t row : roots) {
-        if (PollCancel())
-            break;
-        if (insertion.inserted[row])
-            continue;
-        const HTREEITEM item = InsertFolderRow(insertion, row, m_hRootItem);
-        if (item && !InsertDescendants(insertion, m_folders.m_nids.GetAt(row), item))
-            break;
-    }
+    InsertTopFolders(roots);
     PollCancel();
 }

@@ -118,18 +118,7 @@ void COstStore::BuildFolderTree(CInt64List& nids, CInt64List& bidData, CInt64Lis
     AddMissingTopRows();
     CDWordList roots;
     FindTopFolders(roots);
-    CDWordList insertedRows;
-    CFolderInsertion insertion;
-    BeginFolderInsertion(insertion, insertedRows);
-    for (uint32_t n : roots) {
-        if (PollCancel())
-            break;
-        if (insertion.inserted[n])
-            continue;
-        const HTREEITEM item = InsertFolderRow(insertion, n, m_hRootItem);
-        if (item && !InsertDescendants(insertion, m_folders.m_nids.GetAt(n), item))
-            break;
-    }
+    InsertTopFolders(roots);
     ExpandTopFolders();
 }
 
@@ -209,6 +198,22 @@ void COstStore::FindTopFolders(CDWordList& roots)
         const int64_t parent = m_folders.m_parentNids.GetAt(i);
         if (parent == 0 || nids.count(parent) == 0)
             roots.AddTail(static_cast<uint32_t>(i));
+    }
+}
+
+void COstStore::InsertTopFolders(const CDWordList& roots)
+{
+    CDWordList insertedRows;
+    CFolderInsertion insertion;
+    BeginFolderInsertion(insertion, insertedRows);
+    for (uint32_t row : roots) {
+        if (PollCancel())
+            break;
+        if (insertion.inserted[row])
+            continue;
+        const HTREEITEM item = InsertFolderRow(insertion, row, m_hRootItem);
+        if (item && !InsertDescendants(insertion, m_folders.m_nids.GetAt(row), item))
+            break;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/LittleEndian.h"
 #include "platform/ProgressCtrl.h"
 #include "platform/StaticText.h"
+#include "store/BtreePageLayout.h"
 #include "store/PstChecksums.h"
 #include "store/StoreFileHandle.h"
 #include "store/StoreIds.h"
@@ -12,37 +13,27 @@
 
 namespace {
 
-constexpr uint8_t kPtypeBbt = 0x80;
-constexpr uint8_t kPtypeNbt = 0x81;
 constexpr uint8_t kPtypeLastMap = 0x86;
 constexpr int64_t kProgressEveryChunks = 20;
 constexpr uint32_t kMaxSmallPageBlock = 8192;
 constexpr uint32_t kNoPageType = 0x100;
 constexpr int64_t kCrcUnit = 64;
 
-struct RawLayout
+// The page figures plus what the scan needs to recognise pages and block
+// trailers on their own, without a B-tree leading to them.
+struct RawLayout : BtreePageLayout
 {
-    uint32_t pageSize;
-    uint32_t countsOffset;
-    bool wideCounts;
-    uint32_t ptypeOffset;
     bool ptypeRepeated;
     uint32_t entryArea;      // bytes of entry slots in a 512-byte page
-    uint16_t nbtLeafMax;
-    uint8_t nbtLeafCbEnt;
-    uint16_t otherMax;
-    uint8_t otherCbEnt;
-    uint32_t unit;           // block alignment unit
-    uint32_t trailerCb;      // trailer field offsets within a unit
+    uint32_t trailerCb;      // trailer field offsets within a block alignment unit
     uint32_t trailerSig;
     uint32_t trailerBid;
     uint32_t trailerCrc;
-    uint32_t trailerBytes;
 };
 
-constexpr RawLayout kAnsiRaw{512, 496, false, 500, true, 496, 31, 16, 41, 12, 64, 52, 54, 56, 60, 12};
-constexpr RawLayout kUnicodeRaw{512, 488, false, 496, true, 488, 15, 32, 20, 24, 64, 48, 50, 56, 52, 16};
-constexpr RawLayout k4KRaw{4096, 4056, true, 4072, false, 4096, 126, 32, 169, 24, 512, 488, 490, 496, 492, 24};
+constexpr RawLayout kAnsiRaw{kAnsiPageLayout, true, 496, 52, 54, 56, 60};
+constexpr RawLayout kUnicodeRaw{kUnicodePageLayout, true, 488, 48, 50, 56, 52};
+constexpr RawLayout k4KRaw{k4KPageLayout, false, 4096, 488, 490, 496, 492};
 
 const RawLayout& RawLayoutFor(bool is4K, bool ansi)
 {
@@ -226,9 +217,9 @@ void CRawScanner::FindBlockTrailers(const uint8_t* page, uint32_t pageSize)
 {
     const RawLayout& layout = RawLayoutFor(m_b4KPages, m_bAnsi != 0);
     const bool ansi = m_bAnsi != 0;
-    const int64_t unit = layout.unit;
-    for (uint32_t u = 0; u < pageSize / layout.unit; ++u) {
-        const uint8_t* t = page + u * layout.unit;
+    const int64_t unit = layout.blockAlign;
+    for (uint32_t u = 0; u < pageSize / layout.blockAlign; ++u) {
+        const uint8_t* t = page + u * layout.blockAlign;
         const uint32_t cb = ReadLE16(t + layout.trailerCb);
         if (cb == 0)
             continue;
@@ -239,7 +230,7 @@ void CRawScanner::FindBlockTrailers(const uint8_t* page, uint32_t pageSize)
         const int64_t unitEnd = m_ibPage + u * unit + unit;
         if (unitEnd - cb <= 0)
             continue;
-        const int64_t units = (cb + layout.trailerBytes + unit - 1) / unit;
+        const int64_t units = (cb + layout.trailerSize + unit - 1) / unit;
         const int64_t ib = unitEnd - units * unit;
         if (ib < 0)
             continue;

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// 0x80..0x9F of Windows-1252; the five unassigned bytes keep their C1 value.
+extern const char16_t kCp1252High[32];
+
 // Windows-1252, the code page of 8-bit store text unless the store says
 // otherwise; stops at the first zero byte.
 QString DecodeWindows1252(const uint8_t* bytes, size_t length);

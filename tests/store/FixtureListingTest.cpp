@@ -47,19 +47,6 @@ struct StoreFolder
     int image;
 };
 
-// The reference reader shows unassigned Windows-1252 bytes as U+FFFD and
-// writes '@' and '~' of folder names as '_'.
-QString ComparablePath(QString path)
-{
-    for (QChar& c : path) {
-        if (c.unicode() == 0xFFFD || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
-            c = QLatin1Char('?');
-        else if (c == QLatin1Char('@') || c == QLatin1Char('~'))
-            c = QLatin1Char('_');
-    }
-    return path;
-}
-
 // The scanned folder tree below the store's root item, with "/name/name" paths.
 std::vector<StoreFolder> TreeFolders(const CTreeCtrl& tree, HTREEITEM root)
 {
@@ -141,7 +128,7 @@ void CheckStoreListing(const FixtureStore& fixture)
     QHash<QString, ExpectedFolder> expected;
     const QHash<QString, ExpectedFolder> listed = ReadExpectedKinds(fixture.path);
     for (auto it = listed.begin(); it != listed.end(); ++it)
-        expected.insert(ComparablePath(it.key()), it.value());
+        expected.insert(ComparableFolderPath(it.key()), it.value());
     QHash<uint32_t, int> nodesPerFolder;
     for (const FolderRow& message : ReadNbtRowsOfType(*store, kNidTypeMessage))
         ++nodesPerFolder[message.parentNid];
@@ -152,7 +139,7 @@ void CheckStoreListing(const FixtureStore& fixture)
     int listedItems = 0;
     for (const StoreFolder& folder : TreeFolders(h.tree, scanned.m_hRootItem)) {
         const int index = scanned.FindFolderIndex(folder.item);
-        const auto it = expected.find(ComparablePath(folder.path));
+        const auto it = expected.find(ComparableFolderPath(folder.path));
         if (index < 0 || it == expected.end())
             continue;
         const auto nid = static_cast<uint32_t>(scanned.m_folders.m_nids.GetAt(static_cast<size_t>(index)));
@@ -177,16 +164,8 @@ TEST_P(FixtureListing, FoldersListTheirItems)
     CheckStoreListing(GetParam());
 }
 
-std::string ListingTestName(const testing::TestParamInfo<FixtureStore>& info)
-{
-    std::string name;
-    for (char c : info.param.name.toStdString())
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Samples, FixtureListing,
-                         testing::ValuesIn(FindFixtureStores(QStringLiteral(OST_FIXTURES_DIR))), ListingTestName);
+                         testing::ValuesIn(FindFixtureStores(QStringLiteral(OST_FIXTURES_DIR))), FixtureTestName);
 
 TEST(ExtraSampleListing, FoldersListTheirItems)
 {

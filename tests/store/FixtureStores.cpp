@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QTextStream>
 
+#include <cctype>
+
 namespace {
 
 const QString kExpectedSuffix = QStringLiteral(".expected.tsv");
@@ -92,4 +94,23 @@ std::vector<FixtureStore> FindExtraSampleStores()
         stores.insert(stores.end(), found.begin(), found.end());
     }
     return stores;
+}
+
+std::string FixtureTestName(const testing::TestParamInfo<FixtureStore>& info)
+{
+    std::string name;
+    for (char c : info.param.name.toStdString())
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+QString ComparableFolderPath(QString path)
+{
+    for (QChar& c : path) {
+        if (c.unicode() == 0xFFFD || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
+            c = QLatin1Char('?');
+        else if (c == QLatin1Char('@') || c == QLatin1Char('~'))
+            c = QLatin1Char('_');
+    }
+    return path;
 }

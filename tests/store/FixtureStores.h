@@ -4,6 +4,8 @@
 // the fixtures README say about them.
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 struct FixtureStore
@@ -19,3 +21,11 @@ struct FixtureStore
 
 std::vector<FixtureStore> FindFixtureStores(const QString& folder);
 std::vector<FixtureStore> FindExtraSampleStores();
+
+// A gtest case name made of the store's relative path, '_' for anything else.
+std::string FixtureTestName(const testing::TestParamInfo<FixtureStore>& info);
+
+// A folder path as the reference reader writes it in .expected.tsv: it shows
+// unassigned Windows-1252 bytes as U+FFFD (made '?' here) and writes '@' and
+// '~' of folder names as '_'.
+QString ComparableFolderPath(QString path);

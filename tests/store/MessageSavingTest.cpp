@@ -1,6 +1,7 @@
 // Save runs: every item of a folder handed once, in order, to the message
 // writer, with the run's counters and progress texts; raw-scan entries after
 // the live messages.
+#include "InMemoryRawEntries.h"
 #include "ListingTestSupport.h"
 
 #include "platform/LittleEndian.h"
@@ -209,30 +210,12 @@ TEST_F(SaveRun, RejectedItemIsNeitherCountedNorShown)
     EXPECT_FALSE(QFile::exists(GetProgramTempFolder() + kDumpName));
 }
 
-class CFakeRawLists : public CRawMessageLists
-{
-public:
-    void BeginRead() override { m_next = 0; ++passes; }
-    bool GetNext(CRawMessageEntry& entry) override
-    {
-        if (m_next >= entries.size())
-            return false;
-        entry = entries[m_next++];
-        return true;
-    }
-    std::vector<CRawMessageEntry> entries;
-    int passes = 0;
-
-private:
-    size_t m_next = 0;
-};
-
 // Two live messages; the other folder's three messages stand for blocks the
 // raw scan found, one of them with nothing to show.
 struct RawSetup
 {
     CListingStore listing;
-    CFakeRawLists raw;
+    CInMemoryRawEntries raw;
 };
 
 void SetUpRaw(RawSetup& s, bool skipTreeWalk)

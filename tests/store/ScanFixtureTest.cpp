@@ -58,17 +58,10 @@ std::vector<TreeFolder> TreeFolders(const CTreeCtrl& tree, HTREEITEM root)
     return folders;
 }
 
-// The reference reader shows unassigned Windows-1252 bytes as U+FFFD and
-// writes '@' and '~' of folder names as '_'.
-QString ComparableName(QString path)
+// Compared without the '?' that stand for unassigned bytes.
+QString ComparableName(const QString& path)
 {
-    for (QChar& c : path) {
-        if (c.unicode() == 0xFFFD || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
-            c = QLatin1Char('?');
-        else if (c == QLatin1Char('@') || c == QLatin1Char('~'))
-            c = QLatin1Char('_');
-    }
-    return path.remove(QLatin1Char('?'));
+    return ComparableFolderPath(path).remove(QLatin1Char('?'));
 }
 
 // Paths at or below a search folder.

@@ -31,24 +31,11 @@ void CheckLayout(const COstStore& store, const FixtureStore& fixture)
 
 constexpr uint32_t kNidTypeSearchFolder = 3;
 
-// The reference reader shows the unassigned Windows-1252 bytes as U+FFFD and
-// writes '@' and '~' of folder names as '_'.
-QString ComparableName(QString path)
-{
-    for (QChar& c : path) {
-        if (c.unicode() == 0xFFFD || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
-            c = QLatin1Char('?');
-        else if (c == QLatin1Char('@') || c == QLatin1Char('~'))
-            c = QLatin1Char('_');
-    }
-    return path;
-}
-
 QSet<QString> ComparableSet(const QStringList& paths)
 {
     QSet<QString> set;
     for (const QString& path : paths)
-        set.insert(ComparableName(path));
+        set.insert(ComparableFolderPath(path));
     return set;
 }
 
@@ -66,8 +53,8 @@ QSet<QString> SearchFolderPaths(COstStore& store, const std::vector<FolderRow>& 
     QSet<QString> set = ComparableSet(result);
     for (const QString& path : paths)
         for (const QString& prefix : QSet<QString>(set))
-            if (ComparableName(path).startsWith(prefix + '/'))
-                set.insert(ComparableName(path));
+            if (ComparableFolderPath(path).startsWith(prefix + '/'))
+                set.insert(ComparableFolderPath(path));
     return set;
 }
 
@@ -87,7 +74,7 @@ void CheckFolders(COstStore& store, const FixtureStore& fixture)
     const QSet<QString> have = ComparableSet(found);
     const QSet<QString> search = SearchFolderPaths(store, rows);
     for (const QString& expected : fixture.folderPaths)
-        EXPECT_TRUE(have.contains(ComparableName(expected)) || search.contains(ComparableName(expected))) << "missing folder " << expected.toStdString() << "\nfound:\n"
+        EXPECT_TRUE(have.contains(ComparableFolderPath(expected)) || search.contains(ComparableFolderPath(expected))) << "missing folder " << expected.toStdString() << "\nfound:\n"
                                              << found.join('\n').toStdString();
 }
 
@@ -150,14 +137,6 @@ class FixtureStoreTest : public testing::TestWithParam<FixtureStore>
 TEST_P(FixtureStoreTest, OpensWithLayoutAndFolders)
 {
     CheckStore(GetParam());
-}
-
-std::string FixtureTestName(const testing::TestParamInfo<FixtureStore>& info)
-{
-    std::string name;
-    for (char c : info.param.name.toStdString())
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, FixtureStoreTest,

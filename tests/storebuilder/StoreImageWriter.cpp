@@ -3,6 +3,7 @@
 #include "StoreBuilder.h"
 
 #include "platform/LittleEndian.h"
+#include "store/BtreePageLayout.h"
 #include "store/PstChecksums.h"
 
 #include <algorithm>
@@ -10,30 +11,10 @@
 namespace {
 
 constexpr uint64_t kFirstDataOffset = 0x4400;
-constexpr uint8_t kPtypeBbt = 0x80;
-constexpr uint8_t kPtypeNbt = 0x81;
 
-struct PageFormat
+const BtreePageLayout& FormatOf(StoreLayout layout)
 {
-    uint32_t pageSize;
-    uint32_t countsOffset;
-    bool wideCounts;
-    uint32_t ptypeOffset;
-    uint16_t nbtLeafMax;
-    uint8_t nbtLeafCbEnt;
-    uint16_t otherMax;
-    uint8_t otherCbEnt;
-    uint32_t blockAlign;
-    uint32_t trailerSize;
-};
-
-constexpr PageFormat kAnsiFormat{512, 496, false, 500, 31, 16, 41, 12, 64, 12};
-constexpr PageFormat kUnicodeFormat{512, 488, false, 496, 15, 32, 20, 24, 64, 16};
-constexpr PageFormat k4KFormat{4096, 4056, true, 4072, 126, 32, 169, 24, 512, 24};
-
-const PageFormat& FormatOf(StoreLayout layout)
-{
-    return layout == StoreLayout::Ansi ? kAnsiFormat : (layout == StoreLayout::Unicode ? kUnicodeFormat : k4KFormat);
+    return PageLayoutFor(layout == StoreLayout::Unicode4K, layout == StoreLayout::Ansi);
 }
 
 uint64_t AlignUp(uint64_t value, uint64_t align)
@@ -261,7 +242,7 @@ private:
     }
 
     const CStoreBuilder& m_builder;
-    const PageFormat& m_format;
+    const BtreePageLayout& m_format;
     bool m_ansi;
     CStoreImage m_image;
     std::vector<uint64_t> m_childIbs;
