@@ -1,5 +1,6 @@
 #include "store/OstStore.h"
 
+#include "platform/FileTime.h"
 #include "platform/LittleEndian.h"
 #include "platform/WorkFolders.h"
 
@@ -83,4 +84,9 @@ QString COstStore::NewTempDataPath() const
     if (folder.isEmpty())
         return {};
     return folder + MakeGuidTempName() + QStringLiteral(".Bin");
+}
+
+COleDateTime COstStore::FileTimeToDate(uint32_t low, uint32_t high)
+{
+    return LocalDateFromUtcFileTime(MakeFileTime(low, high));
 }

@@ -4,6 +4,7 @@
 #include "platform/CancelCallback.h"
 #include "platform/FrameworkLists.h"
 #include "platform/Handles.h"
+#include "platform/OleDateTime.h"
 #include "store/BlockRef.h"
 #include "store/ComposeInput.h"
 #include "store/EngineLink.h"
@@ -118,6 +119,9 @@ public:
     bool SaveItem(const QString& emlPath);
     bool UploadItem(const QString& emlPath);
     void SetPreviewMode(CItemGrid* grid) { m_pItemGrid = grid; }
+    // A FILETIME (UTC) as a local date for the saving filter; invalid when
+    // either conversion fails.
+    static COleDateTime FileTimeToDate(uint32_t low, uint32_t high);
 
     // Lost-item recovery and scan snapshots
     // Scan step 2, the raw search (the scan driver loads the named-property
