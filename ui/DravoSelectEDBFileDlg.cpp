@@ -3,6 +3,7 @@
 #include "platform/ReadOnlyFile.h"
 #include "platform/WorkFolders.h"
 #include "ui/BrowsePathEdit.h"
+#include "ui/FrameTexts.h"
 #include "ui/HistoryCombo.h"
 #include "ui/SystemImageList.h"
 #include "ui/TempBackupDir.h"
@@ -58,7 +59,6 @@ constexpr char kNetworkPrefix[] = "//";
 
 constexpr char kMsgAddFile[] = "Please add file to convert.";
 constexpr char kMsgTempFolder[] = "Please provide a valid path for temporary folder...";
-constexpr char kMsgTempPath[] = "Please provide a valid Temp path...";
 constexpr char kMsgLogFiles[] = "Please provide a valid path for log files...";
 constexpr char kMsgOstFile[] = "Please provide a valid path for OST file...";
 constexpr char kMsgOstPath[] = "Please provide a valid OST file path...";
@@ -413,7 +413,7 @@ bool CDravoSelectEDBFileDlg::NextMultipleFiles()
         return false;
     }
     if (!IsFolder(m_strWorkFolder)) {
-        ShowMessage(kMsgTempPath);
+        ShowMessage(kInvalidTempPathText);
         return false;
     }
     return true;
@@ -432,7 +432,7 @@ QString CDravoSelectEDBFileDlg::CheckSingleFile() const
     if (!PathContainsText(m_strStmPath, "STM"))
         return kMsgStmPath;
     if (!IsFolder(m_strWorkFolder))
-        return kMsgTempPath;
+        return kInvalidTempPathText;
     if (!m_strLogPath.isEmpty() && !IsFolder(m_strLogPath))
         return kMsgLogPath;
     if (IsFileLocked(m_strSourcePath) || IsFileLocked(m_strStmPath))
@@ -451,7 +451,7 @@ bool CDravoSelectEDBFileDlg::NextSingleFile()
     // files, so a folder that cannot be made keeps the page.
     const QString workFolder = MakeTempBackupDir(m_strWorkFolder);
     if (workFolder.isEmpty()) {
-        ShowMessage(kMsgTempPath);
+        ShowMessage(kInvalidTempPathText);
         return false;
     }
     m_strWorkFolder = workFolder;
