@@ -75,10 +75,14 @@ QString CreatedOrEmpty(const QString& folder)
 }
 
 // Work folders made by this process outside the private root, as clean paths.
+// A work folder can be made inside another one ("TempBkp/((0))" inside
+// "TempBkp"); when the outer one is deleted while an inner one is still in use,
+// it is only released, and goes with the last folder it holds.
 struct OwnedWorkFolders
 {
     std::mutex lock;
     QStringList folders;
+    QStringList released;
 };
 
 OwnedWorkFolders& Owned()
@@ -99,36 +103,82 @@ bool IsAtOrBelow(const QString& clean, const QString& folder)
     return clean == folder || clean.startsWith(folder + '/');
 }
 
-// The registered folder that holds clean (itself included); empty for none.
+// The innermost registered folder that holds clean (itself included); empty
+// for none. Innermost, so that a nested work folder answers for itself.
 QString OwnedFolderHolding(const QString& clean)
 {
     OwnedWorkFolders& owned = Owned();
     std::lock_guard guard(owned.lock);
+    QString holder;
     for (const QString& folder : owned.folders)
-        if (IsAtOrBelow(clean, folder))
-            return folder;
-    return {};
+        if (IsAtOrBelow(clean, folder) && folder.size() > holder.size())
+            holder = folder;
+    return holder;
 }
 
-void ForgetOwnedFolder(const QString& folder)
+bool HoldsLiveFolder(const OwnedWorkFolders& owned, const QString& folder)
+{
+    for (const QString& live : owned.folders)
+        if (live != folder && IsAtOrBelow(live, folder))
+            return true;
+    return false;
+}
+
+// Takes folder out of use. True when it can be deleted now; false when it
+// still holds a work folder in use, and is kept as released until then.
+bool ReleaseOwnedFolder(const QString& folder)
 {
     OwnedWorkFolders& owned = Owned();
     std::lock_guard guard(owned.lock);
+    if (!HoldsLiveFolder(owned, folder))
+        return true;
     owned.folders.removeAll(folder);
+    if (!owned.released.contains(folder))
+        owned.released.append(folder);
+    return false;
 }
 
 // The registered folder's own name is opened without following links, like
 // every level below it; only the folder that holds it is taken as given.
-bool DeleteInOwnedFolder(const QString& clean, const QString& folder)
+bool RemoveOwnedPath(const QString& clean, const QString& folder)
 {
     const qsizetype cut = folder.lastIndexOf('/');
     if (cut < 0)
         return false;
     const QString base = cut == 0 ? QStringLiteral("/") : folder.left(cut);
-    const QStringList below = clean.mid(cut + 1).split('/');
-    const bool removed = RemoveFolderBelow(base, below);
-    if (removed && clean == folder)
-        ForgetOwnedFolder(folder);
+    return RemoveFolderBelow(base, clean.mid(cut + 1).split('/'));
+}
+
+// Deletes the released folders that no longer hold a work folder in use.
+void DeleteFreedReleasedFolders()
+{
+    QStringList freed;
+    {
+        OwnedWorkFolders& owned = Owned();
+        std::lock_guard guard(owned.lock);
+        for (const QString& folder : std::as_const(owned.released))
+            if (!HoldsLiveFolder(owned, folder))
+                freed.append(folder);
+        for (const QString& folder : std::as_const(freed))
+            owned.released.removeAll(folder);
+    }
+    for (const QString& folder : std::as_const(freed))
+        RemoveOwnedPath(folder, folder);
+}
+
+bool DeleteInOwnedFolder(const QString& clean, const QString& folder)
+{
+    if (clean == folder && !ReleaseOwnedFolder(folder))
+        return false;
+    const bool removed = RemoveOwnedPath(clean, folder);
+    if (removed && clean == folder) {
+        OwnedWorkFolders& owned = Owned();
+        {
+            std::lock_guard guard(owned.lock);
+            owned.folders.removeAll(folder);
+        }
+        DeleteFreedReleasedFolders();
+    }
     return removed;
 }
 

@@ -22,7 +22,9 @@ bool CreateFolderPath(const QString& path);
 // went. Refused (false, nothing touched) for an empty path, a path that is
 // neither strictly below the private root nor at or below a registered work
 // folder, and a path through or to a symbolic link. Links inside the tree are
-// removed, never followed.
+// removed, never followed. A registered work folder that holds another one
+// still in use is not deleted (false) but released: it goes, with what it
+// holds, once the last work folder inside it has been deleted.
 bool DeleteFolderTree(const QString& path);
 
 // Lets DeleteFolderTree remove folder (and what lies below it) although it is

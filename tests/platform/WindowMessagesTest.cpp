@@ -96,6 +96,7 @@ TEST(MessageBoxService, RecorderCapturesTextsAndAnswersYesNoBoxesFromItsScript)
 TEST(InstanceLock, SecondHolderOfTheSameNameIsRefusedUntilTheFirstLetsGo)
 {
     QTemporaryDir runtime;
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     const QString name = "Global\\{TEST-LOCK}/x";
     EXPECT_EQ(CInstanceLock::FileNameFor(name), "Global_{TEST-LOCK}_x");
@@ -110,7 +111,7 @@ TEST(InstanceLock, SecondHolderOfTheSameNameIsRefusedUntilTheFirstLetsGo)
     CInstanceLock again(name);
     EXPECT_FALSE(again.AlreadyExists());
     EXPECT_TRUE(QFile::exists(runtime.path() + "/quorlin/Global_{TEST-LOCK}_x"));
-    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
 TEST(ProfileSettings, ValuesSurviveANewObjectAndMissingOnesGiveTheDefault)

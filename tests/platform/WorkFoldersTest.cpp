@@ -198,6 +198,34 @@ TEST_F(WorkFolders, RegisteredWorkFolderOutsideTheRootIsDeletableAtAndBelowIt)
     EXPECT_TRUE(OutsideIntact());
 }
 
+TEST_F(WorkFolders, WorkFolderInsideAnotherOutlivesTheOuterOnesDeletion)
+{
+    // The first store's folder is "TempBkp", the second's "TempBkp/((0))".
+    const QString outer = m_outside.filePath("TempBkp");
+    const QString inner = outer + "/((0))";
+    ASSERT_TRUE(CreateFolderPath(outer + "/"));
+    ASSERT_TRUE(RegisterOwnedWorkFolder(outer));
+    ASSERT_TRUE(CreateFolderPath(inner + "/"));
+    ASSERT_TRUE(RegisterOwnedWorkFolder(inner));
+    WriteFile(outer + "/outer.Bin");
+    WriteFile(inner + "/inner.Bin");
+
+    EXPECT_FALSE(DeleteFolderTree(outer + "/"));  // released, not deleted
+    EXPECT_TRUE(QFile::exists(inner + "/inner.Bin"));
+    EXPECT_TRUE(DeleteFolderTree(inner + "/"));
+    EXPECT_FALSE(Exists(outer));  // went with the last folder it held
+    EXPECT_TRUE(OutsideIntact());
+
+    // In the other order both go at once.
+    ASSERT_TRUE(CreateFolderPath(inner + "/"));
+    ASSERT_TRUE(RegisterOwnedWorkFolder(outer));
+    ASSERT_TRUE(RegisterOwnedWorkFolder(inner));
+    EXPECT_TRUE(DeleteFolderTree(inner));
+    EXPECT_TRUE(QFileInfo(outer).isDir());
+    EXPECT_TRUE(DeleteFolderTree(outer));
+    EXPECT_FALSE(Exists(outer));
+}
+
 TEST_F(WorkFolders, RegisteredFolderReplacedByALinkIsNotFollowed)
 {
     const QString work = m_outside.filePath("TempBkp");
