@@ -125,7 +125,8 @@ bool CSnapshotReader::Read(void* out, uint64_t length)
         return false;
     if (m_buffer.size() - m_pos < length && (!Fill() || m_buffer.size() - m_pos < length))
         return false;
-    std::memcpy(out, m_buffer.data() + m_pos, length);
+    if (length != 0)
+        std::memcpy(out, m_buffer.data() + m_pos, length);
     m_pos += length;
     m_left -= length;
     return true;

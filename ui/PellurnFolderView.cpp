@@ -30,7 +30,8 @@ CPellurnFolderView::CPellurnFolderView(QWidget* parent) : QWidget(parent)
     m_wndTree->setDragDropMode(QAbstractItemView::NoDragDrop);
     m_wndTree->SetTree(&m_treeCtrl, m_imageList);
     m_wndTree->installEventFilter(this);
-    m_wndTree->viewport()->installEventFilter(this);
+    m_treeViewport = m_wndTree->viewport();
+    m_treeViewport->installEventFilter(this);
 
     m_wndCaption = new CCaptionStatic(this);
     m_wndCaption->setObjectName(QString::number(kCaptionId));
@@ -58,12 +59,14 @@ QObject* CPellurnFolderView::MessageTarget()
 
 bool CPellurnFolderView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_wndTree->viewport()) {
+    if (watched == m_treeViewport) {
         if (event->type() == QEvent::MouseMove)
             m_wndTree->setFocus();
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton)
-            OnClick(mouse->position().toPoint());
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton)
+                OnClick(mouse->position().toPoint());
+        }
         return false;
     }
     if (watched == m_wndTree)

@@ -53,6 +53,9 @@ private:
     CCaptionStatic* m_wndCaption = nullptr;
     CTreeCtrl m_treeCtrl;
     CFolderTreeView* m_wndTree = nullptr;
+    // Kept apart from the tree: its events still arrive while the tree is
+    // being destroyed, when the tree can no longer be asked for it.
+    QWidget* m_treeViewport = nullptr;
     QList<QIcon> m_imageList;
     QPointer<QObject> m_pTarget;
 };

@@ -138,7 +138,8 @@ void CPellurnListView::CreateGrids()
     m_wndGrid->setObjectName(QString::number(kGridId));
     m_wndGrid->SetGrid(&m_itemGrid, BuildItemImageList(), BuildHeaderImageList());
     m_wndGrid->EnableFilterBar(kFilterPrompt);
-    m_wndGrid->viewport()->installEventFilter(this);
+    m_gridViewport = m_wndGrid->viewport();
+    m_gridViewport->installEventFilter(this);
     m_wndGrid->setContextMenuPolicy(Qt::PreventContextMenu);
     connect(m_wndGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &CPellurnListView::OnGridSelChanged);
@@ -360,7 +361,7 @@ void CPellurnListView::ShowContextMenu(const QPoint& point)
 
 bool CPellurnListView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_wndGrid->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == m_gridViewport && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {
             ShowContextMenu(mouse->position().toPoint());

@@ -126,6 +126,9 @@ private:
     CCaptionStatic* m_wndCaption = nullptr;
     CItemGrid m_itemGrid;
     CItemGridView* m_wndGrid = nullptr;
+    // Kept apart from the grid: its events still arrive while the grid is
+    // being destroyed, when the grid can no longer be asked for it.
+    QWidget* m_gridViewport = nullptr;
     CPlannerCtrl m_planner;
     CPlannerWidget* m_wndPlanner = nullptr;
     CBusyIndicator* m_wndAnimate = nullptr;

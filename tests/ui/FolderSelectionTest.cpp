@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 #include "ViewTestSupport.h"
 
+#include "store/OstStore.h"
 #include "ui/CaptionStatic.h"
 #include "ui/FrameGlobals.h"
 #include "ui/MainFrame.h"
@@ -59,8 +60,8 @@ protected:
     }
     void TearDown() override { delete m_frame.data(); }
 
-    COstStore* StoreA() { return reinterpret_cast<COstStore*>(&m_storeA); }
-    COstStore* StoreB() { return reinterpret_cast<COstStore*>(&m_storeB); }
+    COstStore* StoreA() { return &m_storeA; }
+    COstStore* StoreB() { return &m_storeB; }
 
     HTREEITEM AddFolder(HTREEITEM root, const char* name, int image, FakeFolder folder)
     {
@@ -115,8 +116,9 @@ protected:
 
     QString Caption() const { return m_frame->GetListView()->GetCaption()->Text(); }
 
-    int m_storeA = 0;
-    int m_storeB = 0;
+    // Never opened: the listing seam stands in for them.
+    COstStore m_storeA{QString()};
+    COstStore m_storeB{QString()};
     QPointer<CMainFrame> m_frame;
     CRecordingMessageBoxService m_boxes;
     QHash<HTREEITEM, FakeFolder> m_folders;
