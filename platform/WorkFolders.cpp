@@ -116,6 +116,13 @@ QString OwnedFolderHolding(const QString& clean)
     return holder;
 }
 
+void ForgetOwnedFolder(const QString& folder)
+{
+    OwnedWorkFolders& owned = Owned();
+    std::lock_guard guard(owned.lock);
+    owned.folders.removeAll(folder);
+}
+
 bool HoldsLiveFolder(const OwnedWorkFolders& owned, const QString& folder)
 {
     for (const QString& live : owned.folders)
@@ -172,11 +179,7 @@ bool DeleteInOwnedFolder(const QString& clean, const QString& folder)
         return false;
     const bool removed = RemoveOwnedPath(clean, folder);
     if (removed && clean == folder) {
-        OwnedWorkFolders& owned = Owned();
-        {
-            std::lock_guard guard(owned.lock);
-            owned.folders.removeAll(folder);
-        }
+        ForgetOwnedFolder(folder);
         DeleteFreedReleasedFolders();
     }
     return removed;
