@@ -121,6 +121,10 @@ void CheckFolderListing(CListingHarness& h, const StoreFolder& folder, const Exp
 
 void CheckStoreListing(const FixtureStore& fixture)
 {
+    if (fixture.unreadable) {
+        ExpectRefused(fixture);
+        return;
+    }
     SCOPED_TRACE(fixture.name.toStdString());
     auto store = std::make_unique<COstStore>(NewWorkFolder());
     if (!store->Open(fixture.path))

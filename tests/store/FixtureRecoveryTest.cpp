@@ -65,6 +65,10 @@ TEST(FixtureRecoveryTest, StoresScanWithRecoveryAndReportWhatTheyFind)
     if (stores.empty())
         GTEST_SKIP() << "no sample stores";
     for (const FixtureStore& store : stores) {
+        if (store.unreadable) {
+            ExpectRefused(store);
+            continue;
+        }
         const Findings found = ScanAndList(store.path);
         const int expected = ExpectedRecovered(store.path);
         std::printf("recovery %-50s reader recovered %3d | we list lost/deleted %3d, orphan folders %d, existing %d\n",

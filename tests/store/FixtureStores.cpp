@@ -1,4 +1,7 @@
 #include "FixtureStores.h"
+#include "StoreTestSupport.h"
+
+#include "platform/TreeCtrl.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,13 +25,23 @@ QStringList ReadLines(const QString& path)
 
 void ReadExpectedFolders(const QString& tsv, FixtureStore& store)
 {
+    bool noExportDir = false;
+    int total = 0;
     for (const QString& line : ReadLines(tsv)) {
         const QStringList cells = line.split('\t');
-        if (cells.size() >= 3 && cells[0] == QStringLiteral("folder") && cells[1].startsWith('/')) {
+        if (cells.size() < 3)
+            continue;
+        if (cells[0] == QStringLiteral("folder") && cells[1].startsWith('/')) {
             store.folderPaths.append(cells[1]);
             store.folderItems.append(cells[2].toInt());
+        } else if (cells[0] == QStringLiteral("folder") && cells[1] == QStringLiteral("export")
+                   && cells[2] == QStringLiteral("<no export dir>")) {
+            noExportDir = true;
+        } else if (cells[0] == QStringLiteral("total")) {
+            total += cells[2].toInt();
         }
     }
+    store.unreadable = noExportDir && store.folderPaths.isEmpty() && total == 0;
 }
 
 // README rows look like "| `folder/file` | licence | size | layout | crypt | ...".
@@ -84,6 +97,28 @@ std::vector<FixtureStore> FindFixtureStores(const QString& folder)
         stores.push_back(store);
     }
     return stores;
+}
+
+void ExpectRefused(const FixtureStore& fixture)
+{
+    SCOPED_TRACE(fixture.path.toStdString());
+    COstStore store(NewWorkFolder());
+    if (!store.Open(fixture.path)) {
+        EXPECT_FALSE(store.GetLastErrorText().isEmpty());
+        return;
+    }
+    CTreeCtrl tree;
+    store.m_hRootItem = tree.InsertItem(QStringLiteral("store"), 9, 9);
+    store.Scan(&tree, false, QString());
+    if (store.m_bInvalidFile)
+        return;
+    // The frame tries the other layout once, in recovery mode, before it
+    // gives up on a file that showed no folder.
+    EXPECT_FALSE(tree.ItemHasChildren(store.m_hRootItem));
+    store.SetAnsi(!store.IsAnsi());
+    store.Scan(&tree, true, QString());
+    EXPECT_FALSE(tree.ItemHasChildren(store.m_hRootItem));
+    EXPECT_TRUE(store.m_folders.m_nids.IsEmpty());
 }
 
 std::vector<FixtureStore> FindExtraSampleStores()

@@ -13,6 +13,10 @@ struct FixtureStore
     QString path;
     QString name;            // path relative to its sample folder
     bool hasExpected = false;
+    // The reference reader could not open it at all (its .expected.tsv holds
+    // only "folder<TAB>export<TAB><no export dir>" and totals of 0): the
+    // program must refuse it with its error, not show an empty tree.
+    bool unreadable = false;
     QStringList folderPaths; // the folder rows of .expected.tsv
     QList<int> folderItems;  // their item counts, parallel
     QString layout;          // README layout column, empty when not listed
@@ -20,6 +24,12 @@ struct FixtureStore
 };
 
 std::vector<FixtureStore> FindFixtureStores(const QString& folder);
+
+// For a store the reference reader could not open: the engine gives the
+// program what it needs to refuse the file. Either the open fails (its error
+// is shown), or the scan marks it invalid, or neither layout gives a folder
+// (shown as an invalid file too), with nothing found by the raw search.
+void ExpectRefused(const FixtureStore& fixture);
 std::vector<FixtureStore> FindExtraSampleStores();
 
 // A gtest case name made of the store's relative path, '_' for anything else.

@@ -135,6 +135,10 @@ uint8_t SkipRawSearch(void* data)
 
 void CheckScannedTree(const FixtureStore& fixture)
 {
+    if (fixture.unreadable) {
+        ExpectRefused(fixture);
+        return;
+    }
     SCOPED_TRACE(fixture.path.toStdString());
     COstStore store(NewWorkFolder());
     ASSERT_TRUE(store.Open(fixture.path));

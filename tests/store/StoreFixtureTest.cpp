@@ -58,19 +58,13 @@ QSet<QString> SearchFolderPaths(COstStore& store, const std::vector<FolderRow>& 
     return set;
 }
 
-// A store without an .expected.tsv is only opened and walked; one whose
-// expected tree is empty (a file the reference reader could not open) must
-// give no folders at all.
+// A store without an .expected.tsv is only opened and walked.
 void CheckFolders(COstStore& store, const FixtureStore& fixture)
 {
     const std::vector<FolderRow> rows = ReadFolderRows(store);
     const QStringList found = FolderPaths(rows);
     if (!fixture.hasExpected)
         return;
-    if (fixture.folderPaths.isEmpty()) {
-        EXPECT_TRUE(rows.empty()) << found.join('\n').toStdString();
-        return;
-    }
     const QSet<QString> have = ComparableSet(found);
     const QSet<QString> search = SearchFolderPaths(store, rows);
     for (const QString& expected : fixture.folderPaths)
@@ -113,6 +107,10 @@ void CheckMessages(COstStore& store, const FixtureStore& fixture)
 
 void CheckStore(const FixtureStore& fixture)
 {
+    if (fixture.unreadable) {
+        ExpectRefused(fixture);
+        return;
+    }
     SCOPED_TRACE(fixture.path.toStdString());
     COstStore store(NewWorkFolder());
     ASSERT_TRUE(store.Open(fixture.path));
