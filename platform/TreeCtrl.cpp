@@ -10,7 +10,7 @@ CTreeCtrl::CTreeCtrl(QObject* parent) : QAbstractItemModel(parent)
 
 CTreeCtrl::~CTreeCtrl()
 {
-    for (auto& child : m_root.m_children)
+    for (auto& child : m_root.m_children.TakeAll())
         ReleaseSubtree(std::move(child));
 }
 
@@ -33,26 +33,19 @@ CTreeNode* CTreeCtrl::LiveNode(HTREEITEM item) const
 
 size_t CTreeCtrl::RowOf(const CTreeNode* node) const
 {
-    const CTreeNode* parent = node->m_parent;
-    if (parent->m_childRowsStale) {
-        for (size_t i = 0; i < parent->m_children.size(); ++i)
-            parent->m_children[i]->m_row = i;
-        parent->m_childRowsStale = false;
-    }
-    return node->m_row;
+    return node->m_parent->m_children.RowOf(node);
 }
 
 size_t CTreeCtrl::SortedPosition(const CTreeNode* parent, const QString& sortKey) const
 {
-    const auto& kids = parent->m_children;
-    const auto greater = [&](const std::unique_ptr<CTreeNode>& n) { return n->m_sortKey > sortKey; };
-    if (parent->m_childrenSorted) {
-        const auto it = std::upper_bound(kids.begin(), kids.end(), sortKey,
-            [](const QString& key, const std::unique_ptr<CTreeNode>& n) { return key < n->m_sortKey; });
-        return static_cast<size_t>(it - kids.begin());
-    }
+    const CTreeSiblings& kids = parent->m_children;
+    if (parent->m_childrenSorted)
+        return kids.PartitionPoint([&](const CTreeNode& n) { return sortKey < n.m_sortKey; });
     // Out-of-order siblings: the first sibling that sorts after the new text.
-    return static_cast<size_t>(std::find_if(kids.begin(), kids.end(), greater) - kids.begin());
+    size_t row = 0;
+    for (const CTreeNode* n = kids.First(); n && !(n->m_sortKey > sortKey); n = kids.Next(n))
+        ++row;
+    return row;
 }
 
 size_t CTreeCtrl::InsertPosition(const CTreeNode* parent, const QString& sortKey,
@@ -65,15 +58,16 @@ size_t CTreeCtrl::InsertPosition(const CTreeNode* parent, const QString& sortKey
     const CTreeNode* after = LiveNode(insertAfter);
     if (after && after->m_parent == parent)
         return RowOf(after) + 1;
-    return parent->m_children.size();
+    return parent->m_children.Size();
 }
 
 void CTreeCtrl::NoteOrderAround(CTreeNode* parent, size_t row)
 {
-    const auto& kids = parent->m_children;
-    const QString& key = kids[row]->m_sortKey;
-    if ((row > 0 && kids[row - 1]->m_sortKey > key)
-        || (row + 1 < kids.size() && key > kids[row + 1]->m_sortKey))
+    const CTreeSiblings& kids = parent->m_children;
+    const CTreeNode* node = kids.At(row);
+    const CTreeNode* before = kids.Prev(node);
+    const CTreeNode* after = kids.Next(node);
+    if ((before && before->m_sortKey > node->m_sortKey) || (after && node->m_sortKey > after->m_sortKey))
         parent->m_childrenSorted = false;
 }
 
@@ -91,8 +85,7 @@ HTREEITEM CTreeCtrl::InsertItem(const QString& text, int image, int selectedImag
     const size_t row = InsertPosition(owner, node->m_sortKey, insertAfter);
     CTreeNode* raw = node.get();
     beginInsertRows(owner == &m_root ? QModelIndex() : IndexOf(owner), int(row), int(row));
-    owner->m_children.insert(owner->m_children.begin() + std::ptrdiff_t(row), std::move(node));
-    owner->m_childRowsStale = true;
+    owner->m_children.Insert(row, std::move(node));
     m_live.insert(raw);
     if (insertAfter != TVI_SORT)
         NoteOrderAround(owner, row);
@@ -108,9 +101,8 @@ void CTreeCtrl::ReleaseSubtree(std::unique_ptr<CTreeNode> top)
         std::unique_ptr<CTreeNode> node = std::move(pending.back());
         pending.pop_back();
         m_live.erase(node.get());
-        for (auto& child : node->m_children)
+        for (auto& child : node->m_children.TakeAll())
             pending.push_back(std::move(child));
-        node->m_children.clear();
     }
 }
 
@@ -124,10 +116,7 @@ bool CTreeCtrl::DeleteItem(HTREEITEM item)
     CTreeNode* owner = node->m_parent;
     const size_t row = RowOf(node);
     beginRemoveRows(owner == &m_root ? QModelIndex() : IndexOf(owner), int(row), int(row));
-    std::unique_ptr<CTreeNode> detached = std::move(owner->m_children[row]);
-    owner->m_children.erase(owner->m_children.begin() + std::ptrdiff_t(row));
-    owner->m_childRowsStale = true;
-    ReleaseSubtree(std::move(detached));
+    ReleaseSubtree(owner->m_children.Remove(row));
     endRemoveRows();
     return true;
 }
@@ -135,9 +124,8 @@ bool CTreeCtrl::DeleteItem(HTREEITEM item)
 bool CTreeCtrl::DeleteAllItems()
 {
     beginResetModel();
-    for (auto& child : m_root.m_children)
+    for (auto& child : m_root.m_children.TakeAll())
         ReleaseSubtree(std::move(child));
-    m_root.m_children.clear();
     m_root.m_childrenSorted = true;
     endResetModel();
     return true;
@@ -264,7 +252,7 @@ HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const
 HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const
 {
     const CTreeNode* node = LiveNode(item);
-    return node ? node->m_parent->Child(RowOf(node) + 1) : nullptr;
+    return node ? node->m_parent->m_children.Next(node) : nullptr;
 }
 
 HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM item) const
@@ -272,8 +260,7 @@ HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM item) const
     const CTreeNode* node = LiveNode(item);
     if (!node)
         return nullptr;
-    const size_t row = RowOf(node);
-    return row > 0 ? node->m_parent->Child(row - 1) : nullptr;
+    return node->m_parent->m_children.Prev(node);
 }
 
 HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const
@@ -287,7 +274,7 @@ HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const
 bool CTreeCtrl::ItemHasChildren(HTREEITEM item) const
 {
     const CTreeNode* node = NodeOf(item);
-    return node && !node->m_children.empty();
+    return node && !node->m_children.IsEmpty();
 }
 
 QModelIndex CTreeCtrl::IndexOf(HTREEITEM item) const
@@ -325,7 +312,7 @@ int CTreeCtrl::rowCount(const QModelIndex& parent) const
     if (parent.column() > 0)
         return 0;
     const CTreeNode* owner = parent.isValid() ? ItemFromIndex(parent) : &m_root;
-    return owner ? int(owner->m_children.size()) : 0;
+    return owner ? int(owner->m_children.Size()) : 0;
 }
 
 int CTreeCtrl::columnCount(const QModelIndex&) const

@@ -2,6 +2,7 @@
 // One item of a CTreeCtrl; its address is the item's HTREEITEM handle. Only
 // the tree changes it.
 #include "platform/Handles.h"
+#include "platform/TreeSiblings.h"
 
 #include <QString>
 #include <cstdint>
@@ -18,11 +19,12 @@ public:
     bool IsExpanded() const { return m_expanded; }
     uintptr_t Data() const { return m_data; }
     CTreeNode* Parent() const { return m_parent; }
-    size_t ChildCount() const { return m_children.size(); }
-    CTreeNode* Child(size_t i) const { return i < m_children.size() ? m_children[i].get() : nullptr; }
+    size_t ChildCount() const { return m_children.Size(); }
+    CTreeNode* Child(size_t i) const { return m_children.At(i); }
 
 private:
     friend class CTreeCtrl;
+    friend class CTreeSiblings;
 
     void SetText(const QString& text)
     {
@@ -38,10 +40,10 @@ private:
     bool m_expanded = false;
     uintptr_t m_data = 0;
     CTreeNode* m_parent = nullptr;
-    std::vector<std::unique_ptr<CTreeNode>> m_children;
-    // Position among the siblings; valid while the parent's numbering is current.
-    mutable size_t m_row = 0;
-    mutable bool m_childRowsStale = false;
+    CTreeSiblings m_children;
+    // Where the item sits among its siblings (kept by the parent's list).
+    CTreeSiblingChunk* m_chunk = nullptr;
+    size_t m_pos = 0;
     // The children are in sorted order, so a sorted insert may search by halves.
     bool m_childrenSorted = true;
 };

@@ -6,6 +6,9 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QStringList ChildTexts(const CTreeCtrl& tree, HTREEITEM parent)
@@ -103,4 +106,62 @@ TEST(TreeCtrl, VeryDeepChainIsFreedWithoutRecursion)
     EXPECT_EQ(tree.GetItemText(tree.GetParentItem(parent)), "level");
     EXPECT_TRUE(tree.DeleteItem(top));
     EXPECT_EQ(tree.GetCount(), 0u);
+}
+
+// Thousands of siblings span many storage chunks: every way of inserting and
+// removing must keep the same order, rows and neighbours as a plain list.
+TEST(TreeCtrl, ManySiblingsKeepOrderRowsAndNeighboursOfAPlainList)
+{
+    CTreeCtrl tree;
+    HTREEITEM parent = tree.InsertItem("store", 9, 9);
+    std::vector<HTREEITEM> expected;
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 100000; };
+    for (int i = 0; i < 5000; ++i) {
+        const uint32_t r = next();
+        const QString text = QStringLiteral("Folder %1").arg(r % 3000);
+        if (i % 7 == 3 && !expected.empty()) {
+            // After a given sibling.
+            const size_t at = r % expected.size();
+            expected.insert(expected.begin() + std::ptrdiff_t(at + 1),
+                            tree.InsertItem(text, 0, 0, parent, expected[at]));
+        } else if (i % 11 == 5) {
+            expected.insert(expected.begin(), tree.InsertItem(text, 0, 0, parent, TVI_FIRST));
+        } else if (i % 13 == 7 && !expected.empty()) {
+            const size_t at = r % expected.size();
+            ASSERT_TRUE(tree.DeleteItem(expected[at]));
+            expected.erase(expected.begin() + std::ptrdiff_t(at));
+        } else {
+            expected.push_back(tree.InsertItem(text, 0, 0, parent, TVI_LAST));
+        }
+    }
+    ASSERT_EQ(tree.rowCount(tree.IndexOf(parent)), int(expected.size()));
+    const QModelIndex parentIndex = tree.IndexOf(parent);
+    HTREEITEM walked = tree.GetChildItem(parent);
+    for (size_t row = 0; row < expected.size(); ++row) {
+        ASSERT_EQ(walked, expected[row]) << row;
+        ASSERT_EQ(tree.IndexOf(expected[row]).row(), int(row));
+        ASSERT_EQ(tree.ItemFromIndex(tree.index(int(row), 0, parentIndex)), expected[row]);
+        ASSERT_EQ(tree.GetPrevSiblingItem(expected[row]), row > 0 ? expected[row - 1] : nullptr);
+        walked = tree.GetNextSiblingItem(walked);
+    }
+    EXPECT_EQ(walked, nullptr);
+}
+
+TEST(TreeCtrl, ManySortedInsertsMatchAStableSortWithoutCase)
+{
+    CTreeCtrl tree;
+    HTREEITEM parent = tree.InsertItem("store", 9, 9);
+    QStringList texts;
+    uint32_t seed = 99;
+    for (int i = 0; i < 6000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t n = (seed >> 8) % 2500;
+        // Equal texts in differing case must stay in insertion order.
+        texts << ((seed & 1) ? QStringLiteral("folder %1").arg(n) : QStringLiteral("Folder %1").arg(n));
+        tree.InsertItem(texts.back(), 0, 0, parent, TVI_SORT);
+    }
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const QString& a, const QString& b) { return a.toCaseFolded() < b.toCaseFolded(); });
+    EXPECT_EQ(ChildTexts(tree, parent), texts);
 }
