@@ -63,6 +63,8 @@ bool COstStore::Open(const QString& path)
     const bool unicode = wVer == 21 || wVer == 23 || wVer >= 35;
     m_b4KPages = wVer >= 35;
     SetAnsi(unicode ? 0 : 1);
+    m_bHeaderAnsi = !unicode;
+    m_bHeader4K = m_b4KPages;
     const HeaderLayout& layout = unicode ? kUnicodeHeader : kAnsiHeader;
     SetCryptMethod(header[layout.cryptOffset]);
     const uint8_t* h = header.data();

@@ -38,6 +38,7 @@ class CMessageWriter;
 struct CMessageSummary;
 class CPlannerCtrl;
 class CProgressCtrl;
+class CSnapshotSourceCheck;
 class CStaticText;
 class CTreeCtrl;
 class QIODevice;
@@ -88,6 +89,13 @@ public:
     void WalkNbtLevel(const uint8_t* page, const CBtPageShape& shape, uint64_t key, bool findMode,
                       int64_t& bidData, int64_t& bidSub);
     void SearchNbt(int64_t pageIb, uint64_t key, bool findMode, int64_t& bidData, int64_t& bidSub);
+    // The NBT's message entries by parent folder, each folder's in the order
+    // SearchNbt meets them, so that a folder load costs its own messages and
+    // not a walk of the whole tree. Built by the first folder load after a
+    // scan (or a snapshot reload, or a change of layout); false when the walk
+    // was cancelled, and then nothing is kept.
+    bool BuildMessageIndex();
+    void DropMessageIndex();
 
     // Blocks, data trees and subnodes
     bool FetchBlock(uint64_t bid, std::vector<uint8_t>& buffer, CBlockRef& block);
@@ -140,7 +148,8 @@ public:
     bool LoadSnapshot(const QString& path, QString& errorText);
     bool WriteSnapshotFolders(CSnapshotWriter& writer);
     bool ReadSnapshotFolders(CSnapshotReader& reader, bool apply);
-    bool ReadSnapshotFolderEntries(CSnapshotReader& reader, bool apply);
+    // Without apply, each folder entry's data block is noted in check.
+    bool ReadSnapshotFolderEntries(CSnapshotReader& reader, bool apply, CSnapshotSourceCheck* check = nullptr);
     // The snapshot branch of a scan: false, with the reason shown, when the
     // snapshot is unusable; else raw-results mode is on.
     bool ReloadSnapshot(const QString& path);
@@ -181,6 +190,10 @@ public:
     QString m_strWorkFolder;
     QString m_strLastError;
     int m_bAnsi = 0;
+    // The layout the file's own header gives, whatever a snapshot or a retry
+    // in the other layout set afterwards.
+    bool m_bHeaderAnsi = false;
+    bool m_bHeader4K = false;
     int m_cryptMethod = 0;
     CStoreFileHandle m_file;
     int64_t m_ibBbtRoot = 0;
@@ -295,6 +308,23 @@ private:
                              const QString& displayTo) const;
     void AddFindRow(const CFindCriteria& criteria, const CMessageSummary& summary, const CItemRowRef& row);
     void CountForReport(CFindCriteria& criteria, const CMessageSummary& summary, const QString& displayTo);
+
+    struct CMessageIndexEntry
+    {
+        uint64_t nidParent;
+        uint64_t nid;
+        int64_t bidData;
+        int64_t bidSub;
+    };
+    void IndexNbtPage(int64_t pageIb, std::unordered_set<int64_t>& visited, int depth, bool& cancelled);
+    void ListIndexedMessages(uint64_t folderNid);
+    // Sorted by parent, walk order kept within a parent.
+    std::vector<CMessageIndexEntry> m_messageIndex;
+    bool m_bMessageIndexBuilt = false;
+    // The layout the index was read under; another one reads other entries.
+    int64_t m_ibIndexedNbtRoot = 0;
+    bool m_bIndexedAnsi = false;
+    bool m_bIndexed4K = false;
 
     // The block of the message being listed; kept so a long listing costs no
     // 64 KB allocation per message.

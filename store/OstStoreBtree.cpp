@@ -4,6 +4,7 @@
 #include "store/BtreePageLayout.h"
 #include "store/StoreIds.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -295,5 +296,69 @@ void COstStore::SearchNbtPage(int64_t pageIb, uint64_t key, bool findMode, int64
         if (PollCancel())
             return;
         SearchNbtPage(child, key, false, bidData, bidSub, visited, depth + 1);
+    }
+}
+
+void COstStore::DropMessageIndex()
+{
+    m_messageIndex.clear();
+    m_messageIndex.shrink_to_fit();
+    m_bMessageIndexBuilt = false;
+}
+
+bool COstStore::BuildMessageIndex()
+{
+    const bool ansi = m_bAnsi != 0;
+    if (m_bMessageIndexBuilt && m_ibIndexedNbtRoot == m_ibNbtRoot && m_bIndexedAnsi == ansi
+        && m_bIndexed4K == m_b4KPages)
+        return true;
+    DropMessageIndex();
+    // The same walk as a message-mode SearchNbt, whose leaves and their order
+    // do not depend on the folder asked for: every child of every page, each
+    // page once, to the same depth.
+    std::unordered_set<int64_t> visited;
+    bool cancelled = false;
+    IndexNbtPage(m_ibNbtRoot, visited, 0, cancelled);
+    if (cancelled) {
+        DropMessageIndex();
+        return false;
+    }
+    std::stable_sort(m_messageIndex.begin(), m_messageIndex.end(),
+                     [](const CMessageIndexEntry& a, const CMessageIndexEntry& b) { return a.nidParent < b.nidParent; });
+    m_messageIndex.shrink_to_fit();
+    m_bMessageIndexBuilt = true;
+    m_ibIndexedNbtRoot = m_ibNbtRoot;
+    m_bIndexedAnsi = ansi;
+    m_bIndexed4K = m_b4KPages;
+    return true;
+}
+
+void COstStore::IndexNbtPage(int64_t pageIb, std::unordered_set<int64_t>& visited, int depth, bool& cancelled)
+{
+    if (PollCancel()) {
+        cancelled = true;
+        return;
+    }
+    if (depth >= kMaxBtreeDepth || !visited.insert(pageIb).second)
+        return;
+    std::array<uint8_t, kMaxPageSize> page;
+    CBtPageShape shape;
+    if (!ReadBtPage(pageIb, false, page.data(), shape))
+        return;
+    if (shape.cLevel == 0) {
+        for (uint16_t i = 0; i < shape.cEnt; ++i) {
+            const NbtEntry entry = ReadNbtEntry(page.data() + i * shape.cbEnt, m_bAnsi != 0);
+            if (NidType(entry.nid) == kNidTypeNormalMessage)
+                m_messageIndex.push_back({entry.nidParent, entry.nid, entry.bidData, entry.bidSub});
+        }
+        return;
+    }
+    CInt64List childIbs;
+    CInt64List keys;
+    ScanBtEntries(page.data(), shape, 0, false, childIbs, keys);
+    for (int64_t child : childIbs) {
+        IndexNbtPage(child, visited, depth + 1, cancelled);
+        if (cancelled)
+            return;
     }
 }

@@ -12,6 +12,8 @@
 #include "store/MessageWriter.h"
 #include "store/TempFileName.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t kImapTarget = 4;
@@ -42,9 +44,7 @@ bool COstStore::LoadFolderMessages(HTREEITEM folderItem, CItemGrid* grid, int fo
             m_rawMessageBids.RemoveAll();
             m_rawBidsSeen.RemoveAll();
         }
-        int64_t bidData = 0;
-        int64_t bidSub = 0;
-        SearchNbt(m_ibNbtRoot, static_cast<uint64_t>(folderNid), false, bidData, bidSub);
+        ListIndexedMessages(static_cast<uint64_t>(folderNid));
         if (m_bRawResults)
             ListRawMessages(folderNid);
     }
@@ -52,6 +52,29 @@ bool COstStore::LoadFolderMessages(HTREEITEM folderItem, CItemGrid* grid, int fo
     if (m_pItemGrid)
         m_pItemGrid->Flush();
     return false;
+}
+
+// The folder's live messages, as the NBT walk would hand them over.
+void COstStore::ListIndexedMessages(uint64_t folderNid)
+{
+    if (!BuildMessageIndex())
+        return;
+    const auto first = std::partition_point(m_messageIndex.begin(), m_messageIndex.end(),
+                                            [&](const CMessageIndexEntry& e) { return e.nidParent < folderNid; });
+    for (auto it = first; it != m_messageIndex.end() && it->nidParent == folderNid; ++it) {
+        if (PollCancel())
+            break;
+        const CMessageIndexEntry entry = *it;
+        if (m_bRawResults) {
+            m_rawBidsSeen.AddTail(entry.bidData);
+            m_rawMessageBids.AddTail(entry.bidData);
+        }
+        try {
+            ProcessMessageNode(entry.bidData, entry.nid, entry.bidSub, 0);
+        } catch (...) {
+            // One message that cannot be handled does not end the folder.
+        }
+    }
 }
 
 int COstStore::FindFolderIndex(HTREEITEM item) const

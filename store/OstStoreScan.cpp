@@ -56,6 +56,7 @@ void COstStore::Scan(CTreeCtrl* tree, bool recoveryMode, const QString& snapshot
     m_pTree = tree;
     m_bFromSnapshot = !snapshotPath.isEmpty();
     m_bRawResults = false;
+    DropMessageIndex();
     m_folderNids.RemoveAll();
     m_folderBidData.RemoveAll();
     m_folderBidSub.RemoveAll();

@@ -2,13 +2,17 @@
 #include "store/OstStore.h"
 
 #include "platform/BinaryFile.h"
+#include "platform/LittleEndian.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
+#include "store/BtreePageLayout.h"
 #include "store/ScanSnapshotFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
@@ -19,7 +23,89 @@ void RemoveFile(const QString& path)
     ::unlink(path.toLocal8Bit().constData());
 }
 
+// Trailers are read through a window of this size: the raw scan's block
+// entries come in file order, so most trailers need no read of their own.
+constexpr uint64_t kTrailerWindowBytes = 1 << 20;
+
 } // namespace
+
+// Whether the store file is the file the snapshot was taken of. The snapshot
+// holds no checksum of its source, but it names blocks of it: every block
+// entry of the raw scan, and the data block of every folder entry of the
+// B-tree walk, must be a block of this file with its own trailer in place. A
+// different file of the same size fails that long before its folders could
+// be shown with another file's messages.
+class CSnapshotSourceCheck
+{
+public:
+    explicit CSnapshotSourceCheck(COstStore& store)
+        : m_store(store), m_layout(PageLayoutFor(store.m_bHeader4K, store.m_bHeaderAnsi))
+    {
+    }
+
+    // A folder's data block: where the store's block B-tree places it, or
+    // among the raw scan's blocks, which are checked later.
+    void NoteFolderBlock(uint64_t bid)
+    {
+        CInt64List visited;
+        CBlockRef block;
+        if (m_store.FindBbtEntry(m_store.m_ibBbtRoot, bid, block, visited)
+            && HoldsBlock(bid, block.ib, block.cb))
+            return;
+        m_unresolved.insert(bid);
+    }
+
+    bool HoldsRawBlock(const CBlockEntry& entry)
+    {
+        if (!HoldsBlock(static_cast<uint64_t>(entry.bid), entry.ib, entry.cb)) {
+            m_mismatch = true;
+            return false;
+        }
+        m_unresolved.erase(static_cast<uint64_t>(entry.bid));
+        return true;
+    }
+
+    bool Mismatch() const { return m_mismatch || !m_unresolved.empty(); }
+
+private:
+    // A block of cb bytes at ib ends in the alignment unit whose trailer
+    // repeats its size and its BID.
+    bool HoldsBlock(uint64_t bid, int64_t ib, int64_t cb)
+    {
+        const uint64_t align = m_layout.blockAlign;
+        const uint64_t trailerSize = m_layout.trailerSize;
+        if (ib < 0 || cb <= 0 || cb > 0xFFFF || static_cast<uint64_t>(ib) % align != 0)
+            return false;
+        const uint64_t units = (static_cast<uint64_t>(cb) + trailerSize + align - 1) / align;
+        const uint64_t at = static_cast<uint64_t>(ib) + units * align - trailerSize;
+        uint8_t trailer[32] = {};
+        if (!ReadTrailer(at, trailer, trailerSize))
+            return false;
+        const bool ansi = m_store.m_bHeaderAnsi;
+        const uint64_t trailerBid = ansi ? ReadLE32(trailer + 4) : ReadLE64(trailer + 8);
+        return ReadLE16(trailer) == static_cast<uint64_t>(cb) && trailerBid == bid;
+    }
+
+    bool ReadTrailer(uint64_t at, uint8_t* out, uint64_t size)
+    {
+        if (at < m_windowStart || at + size > m_windowStart + m_window.size()) {
+            m_window.resize(kTrailerWindowBytes);
+            m_windowStart = at;
+            m_window.resize(m_store.m_file.ReadAt(at, m_window.data(), kTrailerWindowBytes));
+            if (m_window.size() < size)
+                return false;
+        }
+        std::memcpy(out, m_window.data() + (at - m_windowStart), size);
+        return true;
+    }
+
+    COstStore& m_store;
+    const BtreePageLayout& m_layout;
+    std::unordered_set<uint64_t> m_unresolved;
+    bool m_mismatch = false;
+    std::vector<uint8_t> m_window;
+    uint64_t m_windowStart = 0;
+};
 
 void COstStore::EnterRawResultsMode()
 {
@@ -121,29 +207,50 @@ bool COstStore::LoadSnapshot(const QString& path, QString& errorText)
     CSnapshotReader header(file, file.GetLength());
     uint8_t magic[4] = {};
     uint64_t sourceSize = 0;
+    uint64_t ansi = 0;
+    uint64_t pages4K = 0;
     if (!header.Read(magic, sizeof magic) || std::memcmp(magic, kSnapshotMagic, sizeof magic) != 0) {
         errorText = kSnapshotMagicErrorText;
         return false;
     }
+    static_assert(kSnapshotAnsiOffset == kSnapshotSourceSizeOffset + 8 && kSnapshot4KOffset == kSnapshotAnsiOffset + 8);
     if (!header.Skip(kSnapshotSourceSizeOffset - sizeof magic) || !header.ReadValue(sourceSize)
-        || !header.Skip(kSnapshotFolderCountOffset - kSnapshotSourceSizeOffset - 8)) {
+        || !header.ReadValue(ansi) || !header.ReadValue(pages4K)
+        || !header.Skip(kSnapshotFolderCountOffset - kSnapshot4KOffset - 8)) {
         errorText = kSnapshotDamagedText;
         return false;
     }
-    if (sourceSize != m_file.Size()) {
+    // The flags are read as the header reader reads them, by their low 32 bits.
+    const bool sameLayout = (static_cast<uint32_t>(ansi) != 0) == m_bHeaderAnsi
+                         && (static_cast<uint32_t>(pages4K) != 0) == m_bHeader4K;
+    if (sourceSize != m_file.Size() || !sameLayout) {
         errorText = kSnapshotSourceChangedText.arg(m_strSourcePath);
         return false;
     }
     // The whole file is checked before anything is added, so a damaged
-    // snapshot leaves the store as it was.
-    for (const bool apply : {false, true}) {
+    // snapshot leaves the store as it was. It counts only when every byte of
+    // it was read: a count lowered by damage leaves bytes over. Only a sound
+    // snapshot is then held against the file.
+    enum class Pass { Shape, Source, Apply };
+    CSnapshotSourceCheck check(*this);
+    for (const Pass pass : {Pass::Shape, Pass::Source, Pass::Apply}) {
         if (!file.Seek(kSnapshotFolderCountOffset)) {
             errorText = kSnapshotDamagedText;
             return false;
         }
         CSnapshotReader reader(file, header.BytesLeft());
+        const bool apply = pass == Pass::Apply;
+        if (pass == Pass::Source) {
+            const auto holdsBlock = [&check](const CBlockEntry& entry) { return check.HoldsRawBlock(entry); };
+            if (!ReadSnapshotFolderEntries(reader, false, &check) || !m_rawScanner.ReadSnapshot(reader, false, holdsBlock)
+                || check.Mismatch()) {
+                errorText = kSnapshotSourceChangedText.arg(m_strSourcePath);
+                return false;
+            }
+            continue;
+        }
         if (!ReadSnapshotFolderEntries(reader, apply) || !m_rawScanner.ReadSnapshot(reader, apply)
-            || !ReadSnapshotFolders(reader, apply)) {
+            || !ReadSnapshotFolders(reader, apply) || reader.BytesLeft() != 0) {
             errorText = kSnapshotDamagedText;
             return false;
         }
@@ -151,18 +258,22 @@ bool COstStore::LoadSnapshot(const QString& path, QString& errorText)
     return true;
 }
 
-bool COstStore::ReadSnapshotFolderEntries(CSnapshotReader& reader, bool apply)
+bool COstStore::ReadSnapshotFolderEntries(CSnapshotReader& reader, bool apply, CSnapshotSourceCheck* check)
 {
     uint64_t count = 0;
     if (!reader.ReadCount(kSnapshotFolderRecordSize, count))
         return false;
-    if (!apply)
+    if (!apply && !check)
         return reader.Skip(count * kSnapshotFolderRecordSize);
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t v[4];
         for (uint64_t& value : v)
             if (!reader.ReadValue(value))
                 return false;
+        if (!apply) {
+            check->NoteFolderBlock(v[1]);
+            continue;
+        }
         m_folderNids.AddTail(static_cast<int64_t>(v[0]));
         m_folderBidData.AddTail(static_cast<int64_t>(v[1]));
         m_folderBidSub.AddTail(static_cast<int64_t>(v[2]));

@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CSnapshotReader;
@@ -64,8 +65,11 @@ public:
 
     bool WriteSnapshot(CSnapshotWriter& writer);
     // False on a short or inconsistent section. Without apply the section is
-    // only checked, so that a damaged snapshot adds nothing to the lists.
-    bool ReadSnapshot(CSnapshotReader& reader, bool apply);
+    // only checked, so that a damaged snapshot adds nothing to the lists;
+    // then every block entry is also offered to holdsBlock, and one it
+    // refuses makes the section unusable.
+    bool ReadSnapshot(CSnapshotReader& reader, bool apply,
+                      const std::function<bool(const CBlockEntry&)>& holdsBlock = {});
 
     bool HasFailed() const;
     QString GetWarning() const { return m_strWarning; }

@@ -48,12 +48,13 @@ bool CRawScanner::WriteSnapshot(CSnapshotWriter& writer)
     return ok && WriteNodeGroup(writer, m_folderLists) && WriteNodeGroup(writer, m_messageLists);
 }
 
-bool CRawScanner::ReadSnapshot(CSnapshotReader& reader, bool apply)
+bool CRawScanner::ReadSnapshot(CSnapshotReader& reader, bool apply,
+                               const std::function<bool(const CBlockEntry&)>& holdsBlock)
 {
     uint64_t count = 0;
     if (!reader.ReadCount(kSnapshotBlockRecordSize, count))
         return false;
-    if (!apply) {
+    if (!apply && !holdsBlock) {
         if (!reader.Skip(count * kSnapshotBlockRecordSize))
             return false;
     } else {
@@ -61,8 +62,13 @@ bool CRawScanner::ReadSnapshot(CSnapshotReader& reader, bool apply)
             uint64_t bid = 0, ib = 0, cb = 0;
             if (!reader.ReadValue(bid) || !reader.ReadValue(ib) || !reader.ReadValue(cb))
                 return false;
-            if (!m_blockLists.Append({static_cast<int64_t>(bid), static_cast<int64_t>(ib), static_cast<uint16_t>(cb)}))
+            const CBlockEntry entry{static_cast<int64_t>(bid), static_cast<int64_t>(ib), static_cast<uint16_t>(cb)};
+            if (!apply) {
+                if (!holdsBlock(entry))
+                    return false;
+            } else if (!m_blockLists.Append(entry)) {
                 return false;
+            }
         }
     }
     if (!ReadNodeGroup(reader, m_folderLists, apply) || !ReadNodeGroup(reader, m_messageLists, apply))

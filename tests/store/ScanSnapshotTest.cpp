@@ -1,5 +1,6 @@
 // Scan snapshots: a reload shows what the scan showed without scanning, and a
 // damaged, foreign or stale snapshot is refused with a message, adding nothing.
+#include "FixtureStores.h"
 #include "RecoveryTestSupport.h"
 
 #include "platform/LittleEndian.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -171,14 +173,27 @@ TEST_F(ScanSnapshotTest, FileLayoutFollowsTheFormat)
 namespace {
 
 enum class Spoil { Truncate10, TruncateInHeader, TruncateInRows, WrongMagic, HugeFolderCount, NegativeBlockCount,
-                   HugeRowCount, ChangedSource };
+                   HugeRowCount, BytesAfterRows, NoRows, OneRowLess, ChangedSource, AnsiFlag, Pages4KFlag,
+                   OtherStoreOfSameSize, MovedBlockEntry, UnknownFolderBlock };
 
 struct SpoilCase
 {
     const char* name;
     Spoil spoil;
+    // Empty: the text that the source file is not the one scanned.
     QString text;
 };
+
+// Another store, smaller than the scanned one: the same folders under other
+// NIDs and block ids, so nothing of it sits where the snapshot says.
+CStoreImage OtherStore()
+{
+    CStoreBuilder builder(CStoreBuilderOptions{});
+    builder.AddNode(kRootFolderNid, kRootFolderNid, FolderContent(QString(), 0, false));
+    builder.AddNode(0x8042 + 0x400, kRootFolderNid, FolderContent(QStringLiteral("Other"), 1, false));
+    builder.AddNode(MessageNid(7), 0x8442, MessageNodeContent(Mail(QStringLiteral("Not in the snapshot")), false));
+    return builder.Build();
+}
 
 void PrintTo(const SpoilCase& c, std::ostream* os)
 {
@@ -212,6 +227,26 @@ TEST_P(SpoiltSnapshot, IsRefusedWithAMessageAndAddsNothing)
     case Spoil::HugeFolderCount: put64(1076, 1ull << 58); break;
     case Spoil::NegativeBlockCount: put64(blockCountAt, static_cast<uint64_t>(-5)); break;
     case Spoil::HugeRowCount: put64(rowCountAt, 0x7FFFFFFFFFFFFFFFull); break;
+    case Spoil::BytesAfterRows: bytes.append(QByteArray(3, 'x')); break;
+    case Spoil::NoRows: put64(rowCountAt, 0); break;
+    case Spoil::OneRowLess: put64(rowCountAt, count64(rowCountAt) - 1); break;
+    case Spoil::AnsiFlag: put64(1052, 1); break;
+    case Spoil::Pages4KFlag: put64(1060, 1); break;
+    case Spoil::MovedBlockEntry:
+        ASSERT_GT(count64(blockCountAt), 1u);
+        put64(blockCountAt + 8 + 8, count64(blockCountAt + 8 + 8) + 64);
+        break;
+    case Spoil::UnknownFolderBlock:
+        ASSERT_GT(n, 0u);
+        put64(1084 + 8, 0x7FFFFFF0);
+        break;
+    case Spoil::OtherStoreOfSameSize: {
+        const qint64 size = QFileInfo(m_scanned.opened.path).size();
+        ASSERT_TRUE(OtherStore().WriteToFile(m_scanned.opened.path));
+        ASSERT_LT(QFileInfo(m_scanned.opened.path).size(), size);
+        ASSERT_TRUE(QFile::resize(m_scanned.opened.path, size));
+        break;
+    }
     case Spoil::ChangedSource: {
         QFile source(m_scanned.opened.path);
         ASSERT_TRUE(source.open(QIODevice::Append));
@@ -223,9 +258,8 @@ TEST_P(SpoiltSnapshot, IsRefusedWithAMessageAndAddsNothing)
     std::unique_ptr<CScanHarness> h = Reopen();
     QString error;
     EXPECT_FALSE(h->Store().LoadSnapshot(m_snapshot, error));
-    const QString expected = GetParam().spoil == Spoil::ChangedSource
-                                 ? kSnapshotSourceChangedText.arg(m_scanned.opened.path)
-                                 : GetParam().text;
+    const QString expected =
+        GetParam().text.isEmpty() ? kSnapshotSourceChangedText.arg(m_scanned.opened.path) : GetParam().text;
     EXPECT_EQ(error, expected);
     EXPECT_TRUE(h->Store().m_folders.m_names.IsEmpty());
     EXPECT_TRUE(h->Store().m_folderNids.IsEmpty());
@@ -245,7 +279,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SpoilCase{"HugeFolderCount", Spoil::HugeFolderCount, kSnapshotDamagedText},
                       SpoilCase{"NegativeBlockCount", Spoil::NegativeBlockCount, kSnapshotDamagedText},
                       SpoilCase{"HugeRowCount", Spoil::HugeRowCount, kSnapshotDamagedText},
-                      SpoilCase{"ChangedSource", Spoil::ChangedSource, QString()}),
+                      SpoilCase{"BytesAfterRows", Spoil::BytesAfterRows, kSnapshotDamagedText},
+                      SpoilCase{"NoRows", Spoil::NoRows, kSnapshotDamagedText},
+                      SpoilCase{"OneRowLess", Spoil::OneRowLess, kSnapshotDamagedText},
+                      SpoilCase{"ChangedSource", Spoil::ChangedSource, QString()},
+                      SpoilCase{"AnsiFlag", Spoil::AnsiFlag, QString()},
+                      SpoilCase{"Pages4KFlag", Spoil::Pages4KFlag, QString()},
+                      SpoilCase{"OtherStoreOfSameSize", Spoil::OtherStoreOfSameSize, QString()},
+                      SpoilCase{"MovedBlockEntry", Spoil::MovedBlockEntry, QString()},
+                      SpoilCase{"UnknownFolderBlock", Spoil::UnknownFolderBlock, QString()}),
     [](const ::testing::TestParamInfo<SpoilCase>& info) { return std::string(info.param.name); });
 
 // The work folder stored in a snapshot decides nothing: a reload keeps the
@@ -303,3 +345,37 @@ TEST_F(ScanSnapshotTest, FailedSavesLeaveNoFileAndSayWhy)
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(QDir(m_scanned.opened.dir->path()).entryList({QStringLiteral("*.part")}, QDir::Files).size(), 0);
 }
+
+namespace {
+
+class FixtureSnapshot : public ::testing::TestWithParam<FixtureStore>
+{
+};
+
+} // namespace
+
+// The checks that refuse another file never refuse the file itself, damaged
+// samples included: a snapshot of a full scan reloads with the same tree.
+TEST_P(FixtureSnapshot, ReloadsOnItsOwnStore)
+{
+    QTemporaryDir dir;
+    auto opened = std::make_unique<COstStore>(NewWorkFolder());
+    if (!opened->Open(GetParam().path))
+        GTEST_SKIP() << "does not open";
+    CScanHarness first(std::move(opened));
+    first.Scan(true);
+    const QString snapshot = dir.filePath(QStringLiteral("fixture.qsnonp"));
+    QString error;
+    ASSERT_TRUE(first.Store().SaveSnapshot(snapshot, error)) << error.toStdString();
+
+    auto reopened = std::make_unique<COstStore>(NewWorkFolder());
+    ASSERT_TRUE(reopened->Open(GetParam().path));
+    reopened->SetAnsi(first.Store().IsAnsi());
+    CScanHarness second(std::move(reopened));
+    second.Scan(false, snapshot);
+    EXPECT_EQ(second.presentation.warnings, QStringList());
+    EXPECT_EQ(second.TreeLines(), first.TreeLines());
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, FixtureSnapshot,
+                         testing::ValuesIn(FindFixtureStores(QStringLiteral(OST_FIXTURES_DIR))), FixtureTestName);
