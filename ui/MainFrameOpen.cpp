@@ -48,6 +48,22 @@ bool HasRootWithText(const CTreeCtrl& tree, const QString& text)
     return false;
 }
 
+// The raw mode skips the folder walk, and a store may hold folders that make
+// no row of the tree: an empty root says nothing of the file until the walk
+// has found no folder in either layout. Leaves the layout as it found it.
+bool HasFolderInEitherLayout(COstStore& store)
+{
+    bool found = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        CInt64List nids, bidData, bidSub, parentNids;
+        if (!found)
+            store.WalkBTrees(nids, bidData, bidSub, parentNids);
+        found = found || !nids.IsEmpty();
+        store.SetAnsi(!store.IsAnsi());
+    }
+    return found;
+}
+
 } // namespace
 
 // --- Select File wizard -------------------------------------------------------
@@ -167,6 +183,7 @@ void CMainFrame::RestoreQueuedPlaceholder(HTREEITEM root)
 
 void CMainFrame::ResetListForOpen()
 {
+    m_pListView->SetFolderInfo(QString(), QIcon(), false, 0);
     m_bAppointmentFolder = 0;
     m_nListRowCount = 0;
 }
@@ -176,6 +193,10 @@ void CMainFrame::ResetListForOpen()
 bool CMainFrame::OpenAndScanStore(const QString& sourcePath, const QString& workFolder, int scanMode,
                                   bool fromSnapshot, const QString& snapshotPath)
 {
+    // The previous file's rows must not stay on screen as if they were this one's.
+    m_pListView->GetPlanner().RemoveAllAppointments();
+    m_pListView->GetItemGrid().RemoveAll();
+    m_pListView->GetCardGrid().RemoveAll();
     CTreeCtrl& tree = m_pFolderView->GetTreeCtrl();
     const HTREEITEM root = tree.InsertItem(sourcePath, kStoreRootImage, kStoreRootImage, TVI_ROOT, TVI_LAST);
     m_pFolderView->m_bReady = false;
@@ -275,6 +296,14 @@ bool CMainFrame::ScanOpenedStore(COstStore& store, HTREEITEM root, bool fromSnap
     if (!m_bCancel && tree.IsValidItem(root) && !tree.ItemHasChildren(root)) {
         store.SetAnsi(!store.IsAnsi());
         ScanStore(store, true, QString());
+        // A file that carries the magic but gives no folder in either layout
+        // is no store we can read; an empty root would pass for an empty store.
+        if (!m_bCancel && tree.IsValidItem(root) && !tree.ItemHasChildren(root) && !HasFolderInEitherLayout(store)
+            && !m_bCancel) {
+            AfxMessageBox(kInvalidFileText);
+            RemoveStore(&store, root);
+            return false;
+        }
     }
     return true;
 }

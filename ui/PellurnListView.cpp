@@ -243,7 +243,9 @@ int CPellurnListView::UpdateCaptionCount(const QIcon& icon)
     m_wndCaption->SetIcon(icon);
     m_nItemCount = int(m_itemGrid.GetRowCount());
     const int shown = m_nItemCount != 0 ? m_nItemCount : m_cardGrid.GetCardCount();
-    m_wndCaption->SetText(shown != 0 ? QString("%1 ( %2 )").arg(m_strFolderName).arg(shown) : m_strFolderName);
+    // One arg() call: the folder name comes from the store, and a "%1" in it
+    // must show as it is, not take the count's place.
+    m_wndCaption->SetText(shown != 0 ? QString("%1 ( %2 )").arg(m_strFolderName, QString::number(shown)) : m_strFolderName);
     UpdateCommandStates();
     return m_nItemCount;
 }

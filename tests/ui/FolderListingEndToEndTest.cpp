@@ -25,6 +25,7 @@
 #include "ui/PellurnListView.h"
 #include "ui/PellurnMailPreviewViewEX.h"
 #include "ui/PlannerWidget.h"
+#include "ui/ProgressDlg.h"
 
 #include <QDir>
 #include <QFile>
@@ -318,5 +319,110 @@ TEST_F(FolderListingEndToEndTest, SecondFolderClickedDuringALoadOfAnotherStoreRe
     EXPECT_EQ(grid.rowCount(), int(kMessages));
     EXPECT_EQ(Caption(), QString("Inbox ( %1 )").arg(kMessages));
     EXPECT_EQ(m_frame->m_selectedItem.nid, MessageNid(0));
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}
+
+// A folder name is the store's text: "%1" in it is shown as it is.
+CStoreImage BudgetStore()
+{
+    constexpr uint32_t kRoot = 0x122;
+    CStoreBuilder builder(CStoreBuilderOptions{});
+    CNodeContent root;
+    root.SetString(0x3001, QString(), false);
+    builder.AddNode(kRoot, kRoot, root);
+    CNodeContent folder;
+    folder.SetString(0x3001, QStringLiteral("Budget %1"), false);
+    folder.SetInt32(0x3602, 3);
+    folder.SetString(0x3613, QStringLiteral("IPF.Note"), false);
+    builder.AddNode(kLargeFolderNid, kRoot, folder);
+    for (uint32_t i = 0; i < 3; ++i) {
+        CTestMessage message;
+        message.subject = QStringLiteral("Quarter %1").arg(i + 1);
+        message.senderName = QStringLiteral("Finance");
+        builder.AddNode(MessageNid(i), kLargeFolderNid, MessageNodeContent(message, false));
+    }
+    return builder.Build();
+}
+
+TEST_F(FolderListingEndToEndTest, OpeningAnotherFileEmptiesTheListAndItsCaption)
+{
+    const QString budget = m_dir->path() + "/budget.pst";
+    ASSERT_TRUE(BudgetStore().WriteToFile(budget));
+    struct Shown
+    {
+        QString caption;
+        int rows = -1;
+        int cards = -1;
+        size_t appointments = 1;
+        bool cardsVisible = true;
+        bool plannerVisible = true;
+    };
+    auto shownNow = [this] {
+        return Shown{Caption(), List().GetItemGrid().rowCount(), List().GetCardGrid().GetCardCount(),
+                     List().GetPlanner().GetAppointmentCount(), List().GetCardView()->isVisible(),
+                     List().GetPlannerView()->isVisible()};
+    };
+    // What the list shows while the next open runs, taken at its first step.
+    Shown duringOpen;
+    bool taken = false;
+    QObject::connect(&m_frame->GetProgressDlg()->m_stepText, &CStaticText::textChanged, [&](const QString& text) {
+        if (!taken && text == "Step 1 of 6...") {
+            taken = true;
+            duringOpen = shownNow();
+        }
+    });
+    auto expectEmpty = [&](const Shown& shown, const char* when) {
+        EXPECT_EQ(shown.caption, "") << when;
+        EXPECT_EQ(shown.rows, 0) << when;
+        EXPECT_EQ(shown.cards, 0) << when;
+        EXPECT_EQ(shown.appointments, 0u) << when;
+        EXPECT_FALSE(shown.cardsVisible) << when;
+        EXPECT_FALSE(shown.plannerVisible) << when;
+    };
+
+    const HTREEITEM contacts = Open(Fixture("pst-extractor-markb/contacts.pst"));
+    ASSERT_TRUE(contacts);
+    const HTREEITEM cardFolder = FindFolder(contacts, QString::fromUtf8("連絡先 (Contact dedicated)"));
+    ASSERT_TRUE(cardFolder);
+    Click(cardFolder);
+    ASSERT_EQ(List().GetCardGrid().GetCardCount(), 1);
+
+    // A single file chosen in the wizard.
+    const HTREEITEM ansi = Open(Fixture("go-pst/32-bit.pst"));
+    ASSERT_TRUE(taken);
+    expectEmpty(duringOpen, "during the open of a chosen file");
+    expectEmpty(shownNow(), "after the open of a chosen file");
+    ASSERT_TRUE(ansi);
+    const HTREEITEM calendar = FindFolder(ansi, "Calendar");
+    ASSERT_TRUE(calendar);
+    Click(calendar);
+    ASSERT_EQ(List().GetPlanner().GetAppointmentCount(), 1u);
+    ASSERT_EQ(Caption(), "Calendar ( 1 )");
+
+    // A queued file, opened from its placeholder root.
+    const QString temp = m_dir->path() + "/temp";
+    const HTREEITEM queued = Tree().InsertItem(budget, 9, 9, TVI_ROOT, TVI_LAST);
+    Tree().InsertItem("TO PARSE", 9, 9, queued, TVI_LAST);
+    m_frame->m_queuedRoots.append(queued);
+    m_frame->m_queuedWorkBases.append(temp);
+    taken = false;
+    Tree().DeleteItem(Tree().GetChildItem(queued));
+    PostMessage(m_frame, WMU_PARSE_QUEUED, WPARAM(queued));
+    FlushEvents();
+    ASSERT_TRUE(taken);
+    expectEmpty(duringOpen, "during the open of a queued file");
+    expectEmpty(shownNow(), "after the open of a queued file");
+
+    HTREEITEM budgetRoot = nullptr;
+    for (HTREEITEM root = Tree().GetRootItem(); root; root = Tree().GetNextSiblingItem(root))
+        if (Tree().GetItemText(root) == budget)
+            budgetRoot = root;
+    ASSERT_TRUE(budgetRoot);
+    const HTREEITEM folder = FindFolder(budgetRoot, "Budget %1");
+    ASSERT_TRUE(folder);
+    Click(folder);
+    EXPECT_EQ(List().GetItemGrid().rowCount(), 3);
+    EXPECT_EQ(Caption(), "Budget %1 ( 3 )");
+    ExpectIdle();
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
 }

@@ -17,6 +17,7 @@
 #include "ui/ScanMode.h"
 
 #include "../platform/QtPrinters.h"
+#include "FixtureStores.h"
 #include "WizardTestSupport.h"
 
 #include <QDir>
@@ -241,12 +242,20 @@ TEST_F(OpenAndScanTest, FilesThatAreNoStoreLeaveNoBrokenRootAndTheWindowUsable)
     const QString missing = m_scratch.Path("HOST/none.pst");
     const QStringList cantOpen = {"Unable to open sorce file"};
     const QStringList invalid = {"Invalid file"};
+    // A file cut off inside its header carries the magic but gives no folder
+    // in either layout; a text file gives none either. Both are refused in
+    // every mode, not kept as an empty root that looks like an empty store.
     const BadFile cases[] = {
         {"quick, missing", SCAN_QUICK, false, missing, cantOpen},
         {"advanced, missing", SCAN_ADVANCE, false, missing, cantOpen},
         {"raw, missing", SCAN_RAW, false, missing, cantOpen},
         {"snapshot, missing", SCAN_QUICK, true, missing, cantOpen},
         {"quick, text file", SCAN_QUICK, false, text, invalid},
+        {"advanced, text file", SCAN_ADVANCE, false, text, invalid},
+        {"raw, text file", SCAN_RAW, false, text, invalid},
+        {"quick, cut in the header", SCAN_QUICK, false, kTruncatedStore, invalid},
+        {"advanced, cut in the header", SCAN_ADVANCE, false, kTruncatedStore, invalid},
+        {"raw, cut in the header", SCAN_RAW, false, kTruncatedStore, invalid},
     };
     for (const BadFile& bad : cases) {
         m_boxes.m_texts.clear();
@@ -262,38 +271,64 @@ TEST_F(OpenAndScanTest, FilesThatAreNoStoreLeaveNoBrokenRootAndTheWindowUsable)
         EXPECT_FALSE(QFileInfo::exists(work)) << bad.what;
         ExpectIdleAndUsable(bad.what);
     }
+}
 
-    // A file cut off inside its header, in every mode, and a text file in the
-    // recovery modes: either refused as invalid with nothing left behind, or an
-    // empty root kept with its store; the window works on either way.
-    const struct {
-        int mode;
-        QString source;
-    } damaged[] = {{SCAN_QUICK, kTruncatedStore}, {SCAN_ADVANCE, kTruncatedStore},
-                   {SCAN_RAW, kTruncatedStore},   {SCAN_ADVANCE, text},
-                   {SCAN_RAW, text}};
-    for (const auto& file : damaged) {
-        Tree().DeleteAllItems();
-        qDeleteAll(m_frame->m_openStores);
-        m_frame->m_openStores.clear();
-        m_boxes.m_texts.clear();
-        m_stepTexts.clear();
-        m_frame->OpenAndScanStore(file.source, m_scratch.Path("w/"), file.mode, false, QString());
-        const std::string what = file.source.toStdString() + " mode " + std::to_string(file.mode);
-        if (m_boxes.m_texts.isEmpty()) {
-            ASSERT_EQ(RootTexts(Tree()), QStringList({file.source})) << what;
-            EXPECT_TRUE(ChildTexts(Tree(), Tree().GetRootItem()).isEmpty()) << what;
-            ASSERT_EQ(m_frame->m_openStores.size(), 1) << what;
-            // Both files claim the Unicode layout; finding nothing, the scan
-            // was run once more with the other one.
-            EXPECT_EQ(m_stepTexts.count("Step 1 of 6..."), 2) << what;
-            EXPECT_EQ(m_frame->m_openStores[0]->IsAnsi(), 1) << what;
-        } else {
-            EXPECT_EQ(m_boxes.m_texts, invalid) << what;
+// Files the reference reader cannot open, among the samples and in the
+// folders of OST_EXTRA_SAMPLES: refused with the program's error in every
+// mode, with nothing left behind.
+TEST_F(OpenAndScanTest, SampleFilesNoReaderCanOpenAreRefusedInEveryMode)
+{
+    std::vector<FixtureStore> unreadable;
+    for (const auto& found : {FindFixtureStores(OST_FIXTURES_DIR), FindExtraSampleStores()})
+        for (const FixtureStore& store : found)
+            if (store.unreadable)
+                unreadable.push_back(store);
+    ASSERT_FALSE(unreadable.empty());
+    for (const FixtureStore& store : unreadable) {
+        for (int mode : {SCAN_QUICK, SCAN_ADVANCE, SCAN_RAW}) {
+            const std::string what = store.name.toStdString() + " mode " + std::to_string(mode);
+            m_boxes.m_texts.clear();
+            const QString work = m_scratch.MakeFolder("work");
+            ASSERT_TRUE(RegisterOwnedWorkFolder(work));
+
+            m_frame->OpenAndScanStore(store.path, work + '/', mode, false, QString());
+
+            ASSERT_EQ(m_boxes.m_texts.size(), 1) << what << ": " << m_boxes.m_texts.join('|').toStdString();
+            EXPECT_TRUE(m_boxes.m_texts[0] == "Invalid file" || m_boxes.m_texts[0] == "Unable to open sorce file")
+                << what << ": " << m_boxes.m_texts[0].toStdString();
             EXPECT_TRUE(RootTexts(Tree()).isEmpty()) << what;
             EXPECT_TRUE(m_frame->m_openStores.isEmpty()) << what;
+            EXPECT_FALSE(QFileInfo::exists(work)) << what;
+            ExpectIdleAndUsable(what.c_str());
         }
-        ExpectIdleAndUsable(what.c_str());
+    }
+}
+
+// Stores that hold no item still have their folders: no mode takes them for
+// invalid files, not even the raw mode, which shows them as empty roots.
+TEST_F(OpenAndScanTest, EmptyStoresAreKeptInEveryMode)
+{
+    int run = 0;
+    for (const char* name : {"outlook-pst-rs/Empty.pst", "pstsdk/test_ansi.pst"}) {
+        const QString source = QFileInfo(QString(OST_FIXTURES_DIR "/") + name).absoluteFilePath();
+        for (int mode : {SCAN_QUICK, SCAN_ADVANCE, SCAN_RAW}) {
+            const std::string what = std::string(name) + " mode " + std::to_string(mode);
+            Tree().DeleteAllItems();
+            qDeleteAll(m_frame->m_openStores);
+            m_frame->m_openStores.clear();
+            m_boxes.m_texts.clear();
+
+            const QString work = m_scratch.MakeFolder(QString("w%1").arg(++run)) + '/';
+            m_frame->OpenAndScanStore(source, work, mode, false, QString());
+
+            EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << what << ": " << m_boxes.m_texts.join('|').toStdString();
+            ASSERT_EQ(RootTexts(Tree()), QStringList({source})) << what;
+            // The raw mode shows only what its search finds, and these hold nothing lost.
+            if (mode != SCAN_RAW) {
+                EXPECT_FALSE(ChildTexts(Tree(), Tree().GetRootItem()).isEmpty()) << what;
+            }
+            EXPECT_EQ(m_frame->m_openStores.size(), 1) << what;
+        }
     }
 }
 
