@@ -7,7 +7,7 @@ PACKAGES=(
   zlib1g-dev libgmime-3.0-dev libcurl4-openssl-dev libgsf-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
-  pff-tools pst-utils
+  pff-tools pst-utils time
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -32,21 +32,23 @@ uint32_t CHeapWriter::Allocate(std::vector<uint8_t> bytes)
     Block* block = &m_blocks.back();
     Block trial = *block;
     trial.used += static_cast<uint32_t>(bytes.size());
+    const size_t maxAllocations = (size_t(1) << m_indexBits) - 1;
     if (!block->allocations.empty()
-        && BlockSize(m_blocks.size() - 1, trial, block->allocations.size() + 1) > m_maxBlockBytes) {
+        && (BlockSize(m_blocks.size() - 1, trial, block->allocations.size() + 1) > m_maxBlockBytes
+            || block->allocations.size() >= maxAllocations)) {
         m_blocks.emplace_back();
         block = &m_blocks.back();
     }
     block->used += static_cast<uint32_t>(bytes.size());
     block->allocations.push_back(std::move(bytes));
     const uint32_t index = static_cast<uint32_t>(block->allocations.size());
-    return (static_cast<uint32_t>(m_blocks.size() - 1) << 16) | (index << 5);
+    return (static_cast<uint32_t>(m_blocks.size() - 1) << (5 + m_indexBits)) | (index << 5);
 }
 
 void CHeapWriter::Replace(uint32_t hid, std::vector<uint8_t> bytes)
 {
-    Block& block = m_blocks.at(hid >> 16);
-    std::vector<uint8_t>& allocation = block.allocations.at(((hid >> 5) & 0x7FF) - 1);
+    Block& block = m_blocks.at(hid >> (5 + m_indexBits));
+    std::vector<uint8_t>& allocation = block.allocations.at(((hid >> 5) & ((1u << m_indexBits) - 1)) - 1);
     block.used = block.used - static_cast<uint32_t>(allocation.size()) + static_cast<uint32_t>(bytes.size());
     allocation = std::move(bytes);
 }

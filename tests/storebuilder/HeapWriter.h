@@ -8,7 +8,13 @@
 class CHeapWriter
 {
 public:
-    explicit CHeapWriter(uint32_t maxBlockBytes) : m_maxBlockBytes(maxBlockBytes) {}
+    // indexBits: the width of a HID's allocation index. 11 in every layout
+    // as the format describes it; the tables of 4K files are written with
+    // 14 (block index from bit 19), as other readers of those files take them.
+    explicit CHeapWriter(uint32_t maxBlockBytes, uint32_t indexBits = 11)
+        : m_maxBlockBytes(maxBlockBytes), m_indexBits(indexBits)
+    {
+    }
 
     // Returns the allocation's HID; a new block starts when it does not fit.
     uint32_t Allocate(std::vector<uint8_t> bytes);
@@ -27,5 +33,6 @@ private:
     static uint32_t BlockSize(size_t blockIndex, const Block& block, size_t allocations);
 
     uint32_t m_maxBlockBytes;
+    uint32_t m_indexBits;
     std::vector<Block> m_blocks;
 };

@@ -18,6 +18,7 @@ constexpr uint8_t kBthSignature = 0xB5;
 constexpr uint32_t kBthHeaderSize = 8;
 constexpr uint32_t kBthRecordSize = 8;
 constexpr uint32_t kNidTypeLtp = 0x1F;
+constexpr size_t kMaxHeapAllocation = 3580;
 
 bool IsInlineType(uint16_t type)
 {
@@ -245,37 +246,45 @@ std::vector<std::vector<uint8_t>> CStoreBuilder::PlaceValues(const CNodeContent&
 }
 
 // Leaves of records, then levels of (first key, HID) index entries until one
-// allocation is left; returns its HID (0 for no records).
+// allocation is left; returns its HID (0 for no records). No allocation
+// grows past the largest a heap allows.
 uint32_t CStoreBuilder::WriteBthRecords(const std::vector<std::vector<uint8_t>>& records, CHeapWriter& heap,
-                                        uint8_t& levels) const
+                                        uint8_t& levels, uint32_t keySize) const
 {
     levels = 0;
     if (records.empty())
         return 0;
-    std::vector<KeyedHid> level = AllocateGroups(records, m_options.maxBthLeaf, heap);
+    const size_t perLeaf = std::min<size_t>(m_options.maxBthLeaf, kMaxHeapAllocation / records.front().size());
+    const size_t perIndex = std::min<size_t>(m_options.maxBthIndex, kMaxHeapAllocation / (keySize + 4));
+    std::vector<KeyedHid> level = AllocateGroups(records, perLeaf, keySize, heap);
     while (level.size() > 1) {
         std::vector<std::vector<uint8_t>> index;
         for (const KeyedHid& entry : level) {
-            std::vector<uint8_t> bytes(6);
-            WriteLE16(bytes.data(), entry.key);
-            WriteLE32(bytes.data() + 2, entry.hid);
+            std::vector<uint8_t> bytes(keySize + 4);
+            if (keySize == 4)
+                WriteLE32(bytes.data(), entry.key);
+            else
+                WriteLE16(bytes.data(), static_cast<uint16_t>(entry.key));
+            WriteLE32(bytes.data() + keySize, entry.hid);
             index.push_back(std::move(bytes));
         }
-        level = AllocateGroups(index, m_options.maxBthIndex, heap);
+        level = AllocateGroups(index, perIndex, keySize, heap);
         ++levels;
     }
     return level.front().hid;
 }
 
 std::vector<CStoreBuilder::KeyedHid> CStoreBuilder::AllocateGroups(const std::vector<std::vector<uint8_t>>& entries,
-                                                                   size_t perGroup, CHeapWriter& heap)
+                                                                   size_t perGroup, uint32_t keySize,
+                                                                   CHeapWriter& heap)
 {
     std::vector<KeyedHid> groups;
     for (size_t at = 0; at < entries.size(); at += perGroup) {
         std::vector<uint8_t> bytes;
         for (size_t i = at; i < std::min(entries.size(), at + perGroup); ++i)
             bytes.insert(bytes.end(), entries[i].begin(), entries[i].end());
-        groups.push_back({ReadLE16(entries[at].data()), heap.Allocate(std::move(bytes))});
+        const uint32_t key = keySize == 4 ? ReadLE32(entries[at].data()) : ReadLE16(entries[at].data());
+        groups.push_back({key, heap.Allocate(std::move(bytes))});
     }
     return groups;
 }

@@ -7,6 +7,7 @@
 #include "HeapWriter.h"
 #include "NodeContent.h"
 #include "StoreImage.h"
+#include "TableContent.h"
 
 #include <cstdint>
 #include <map>
@@ -54,6 +55,9 @@ public:
     // NBT entry added. Returns the node's bidData.
     uint64_t AddNode(uint32_t nid, uint32_t parentNid, const CNodeContent& content);
     void AddNodeEntry(uint32_t nid, uint64_t bidData, uint64_t bidSub, uint32_t parentNid);
+    // A table context node (hierarchy, contents or template table): its heap,
+    // row index and row matrix, the matrix in a subnode when it is large.
+    uint64_t AddTableNode(uint32_t nid, uint32_t parentNid, const CTableContent& table);
     // Deletes the node as a store does: its NBT entry stays as a stale slot
     // behind a leaf page's live entries and its blocks leave the BBT, while
     // their bytes stay where they were.
@@ -84,13 +88,17 @@ private:
                                                   std::vector<SubnodeEntry>& subnodes);
     struct KeyedHid
     {
-        uint16_t key;
+        uint32_t key;
         uint32_t hid;
     };
     uint32_t WriteBthRecords(const std::vector<std::vector<uint8_t>>& records, CHeapWriter& heap,
-                             uint8_t& levels) const;
+                             uint8_t& levels, uint32_t keySize = 2) const;
     static std::vector<KeyedHid> AllocateGroups(const std::vector<std::vector<uint8_t>>& entries, size_t perGroup,
-                                                CHeapWriter& heap);
+                                                uint32_t keySize, CHeapWriter& heap);
+    uint64_t WriteTableContext(const CTableContent& table, std::vector<SubnodeEntry>& subnodes);
+    uint32_t PlaceCellValue(const CNodeProperty& prop, CHeapWriter& heap, std::vector<SubnodeEntry>& subnodes);
+    uint32_t WriteRowMatrix(const std::vector<uint8_t>& matrix, uint32_t rowSize, CHeapWriter& heap,
+                            std::vector<SubnodeEntry>& subnodes);
     uint64_t StoreHeapBlocks(const std::vector<std::vector<uint8_t>>& blocks);
     uint32_t BidSize() const { return IsAnsi() ? 4 : 8; }
     uint32_t TreeCapacity() const;

@@ -1,5 +1,8 @@
 // Lays a builder's blocks and nodes out as a file: header, blocks, then the
-// BBT and NBT pages built bottom-up.
+// BBT and NBT pages built bottom-up, around the allocation maps; pages and
+// blocks carry their checksums and signatures, the header its CRCs, so that
+// other readers take the file as they take a store's own.
+#include "AllocationMaps.h"
 #include "StoreBuilder.h"
 
 #include "platform/LittleEndian.h"
@@ -10,7 +13,12 @@
 
 namespace {
 
-constexpr uint64_t kFirstDataOffset = 0x4400;
+constexpr uint32_t kHeaderSize = 0x4400;
+constexpr uint32_t kHeaderCrcStart = 8;
+constexpr uint32_t kHeaderPartialCrcBytes = 471;
+constexpr uint32_t kHeaderFullCrcBytes = 516;
+constexpr uint32_t kNidTypeCount = 32;
+constexpr uint32_t kFirstNidIndex = 0x400;
 
 const BtreePageLayout& FormatOf(StoreLayout layout)
 {
@@ -34,7 +42,9 @@ class CStoreImageWriter
 {
 public:
     CStoreImageWriter(const CStoreBuilder& builder)
-        : m_builder(builder), m_format(FormatOf(builder.m_options.layout)), m_ansi(builder.IsAnsi())
+        : m_builder(builder), m_format(FormatOf(builder.m_options.layout)), m_ansi(builder.IsAnsi()),
+          m_maps(builder.m_options.layout == StoreLayout::Unicode4K),
+          m_nextPageBid(builder.m_nextBidIndex << 2)
     {
     }
 
@@ -45,11 +55,15 @@ public:
         m_image.countsOffset = m_format.countsOffset;
         m_image.ptypeOffset = m_format.ptypeOffset;
         m_image.wideCounts = m_format.wideCounts;
-        m_image.bytes.assign(kFirstDataOffset, 0);
+        m_image.bytes.assign(kHeaderSize, 0);
         WriteBlocks();
         m_image.bbtRoot = WriteTree(BbtLeafEntries(), true);
+        m_bbtRootBid = m_lastPageBid;
         m_image.nbtRoot = WriteTree(NbtLeafEntries(), false);
+        m_nbtRootBid = m_lastPageBid;
         WriteStaleNbtEntries();
+        SealBtreePages();
+        WriteMaps();
         WriteHeader();
         return std::move(m_image);
     }
@@ -70,7 +84,7 @@ private:
 
     // cb, wSig, then the BID and the CRC in the order of the layout, so that
     // a search of the raw file can prove the block.
-    void WriteTrailer(uint8_t* trailer, uint64_t ib, uint64_t bid, const std::vector<uint8_t>& bytes)
+    void WriteTrailer(uint8_t* trailer, uint64_t ib, uint64_t bid, const std::vector<uint8_t>& bytes, uint32_t cbInflated)
     {
         const uint32_t crc = ComputeCRC(0, bytes.data(), bytes.size());
         WriteLE16(trailer, static_cast<uint16_t>(bytes.size()));
@@ -83,17 +97,53 @@ private:
             WriteLE32(trailer + 4, crc);
             WriteLE64(trailer + 8, bid);
         }
+        // 4K trailers go on with a word the store's own files hold as 2 and
+        // the block's inflated size.
+        if (m_format.wideCounts) {
+            WriteLE16(trailer + 16, 2);
+            WriteLE16(trailer + 18, static_cast<uint16_t>(cbInflated));
+        }
+    }
+
+    // Page trailer: ptype twice, wSig, then the CRC of everything before the
+    // trailer and the page's BID (ANSI: BID before CRC). Map pages have no
+    // signature and are their own BID.
+    void WritePageTrailer(uint64_t ib, uint8_t ptype, uint64_t bid, uint16_t sig)
+    {
+        uint8_t* page = m_image.bytes.data() + ib;
+        uint8_t* trailer = page + m_format.ptypeOffset;
+        const uint32_t crc = ComputeCRC(0, page, m_format.ptypeOffset);
+        trailer[0] = ptype;
+        trailer[1] = ptype;
+        WriteLE16(trailer + 2, sig);
+        if (m_ansi) {
+            WriteLE32(trailer + 4, static_cast<uint32_t>(bid));
+            WriteLE32(trailer + 8, crc);
+        } else {
+            WriteLE32(trailer + 4, crc);
+            WriteLE64(trailer + 8, bid);
+        }
+        // 4K page trailers end with eight bytes the store's own files hold as 1.
+        if (m_format.wideCounts)
+            WriteLE64(trailer + 16, 1);
+    }
+
+    uint64_t Place(uint64_t size, uint32_t align)
+    {
+        const uint64_t ib = m_maps.Place(m_image.bytes.size(), size, align);
+        m_image.bytes.resize(ib + size, 0);
+        return ib;
     }
 
     void WriteBlocks()
     {
         for (const auto& [bid, block] : m_builder.m_blocks) {
-            const uint64_t ib = AlignUp(m_image.bytes.size(), m_format.blockAlign);
-            const uint64_t end = AlignUp(ib + block.bytes.size() + m_format.trailerSize, m_format.blockAlign);
-            m_image.bytes.resize(end, 0);
+            const uint64_t size = AlignUp(block.bytes.size() + m_format.trailerSize, m_format.blockAlign);
+            const uint64_t ib = Place(size, m_format.blockAlign);
+            const uint64_t end = ib + size;
             std::copy(block.bytes.begin(), block.bytes.end(), m_image.bytes.begin() + static_cast<std::ptrdiff_t>(ib));
             uint8_t* trailer = m_image.bytes.data() + end - m_format.trailerSize;
-            WriteTrailer(trailer, ib, bid, block.bytes);
+            WriteTrailer(trailer, ib, bid, block.bytes, block.cbInflated);
             m_image.blockOffsets[bid] = ib;
         }
     }
@@ -134,8 +184,9 @@ private:
 
     uint64_t WritePage(const std::vector<PageEntry>& entries, size_t from, size_t to, bool bbt, uint8_t level)
     {
-        const uint64_t ib = AlignUp(m_image.bytes.size(), m_format.pageSize);
-        m_image.bytes.resize(ib + m_format.pageSize, 0);
+        const uint64_t ib = Place(m_format.pageSize, m_format.pageSize);
+        m_lastPageBid = NextPageBid();
+        m_pageBids[ib] = m_lastPageBid;
         uint8_t* page = m_image.bytes.data() + ib;
         const bool nbtLeaf = !bbt && level == 0;
         const uint8_t cbEnt = nbtLeaf ? m_format.nbtLeafCbEnt : m_format.otherCbEnt;
@@ -180,7 +231,7 @@ private:
                 std::vector<uint8_t> e;
                 const uint64_t key = entries.empty() ? 0 : entries[at].key;
                 Put(e, key, Wide());
-                Put(e, 0, Wide());
+                Put(e, m_pageBids[ib], Wide());
                 Put(e, ib, Wide());
                 parents.push_back({key, std::move(e)});
                 parentIbs.push_back(ib);
@@ -216,6 +267,47 @@ private:
         }
     }
 
+    // Page BIDs count on from the block BIDs, in steps of four as a
+    // store's own do.
+    uint64_t NextPageBid() { return m_nextPageBid += 4; }
+
+    // Stale NBT entries are written after their page was filled, so the
+    // trailers are sealed once every page is final.
+    void SealBtreePages()
+    {
+        for (const CPageInfo& page : m_image.pages) {
+            const uint64_t bid = m_pageBids[page.ib];
+            const uint16_t sig = m_ansi ? ComputeSig(static_cast<uint32_t>(page.ib), static_cast<uint32_t>(bid))
+                                        : ComputeSig64(page.ib, bid);
+            WritePageTrailer(page.ib, page.bbt ? kPtypeBbt : kPtypeNbt, bid, sig);
+        }
+    }
+
+    void WriteMaps()
+    {
+        for (const CAllocationMaps::MapPage& map : m_maps.Finish(m_image.bytes.size())) {
+            if (m_image.bytes.size() < map.ib + m_format.pageSize)
+                m_image.bytes.resize(map.ib + m_format.pageSize, 0);
+            std::copy(map.data.begin(), map.data.end(), m_image.bytes.begin() + static_cast<std::ptrdiff_t>(map.ib));
+            WritePageTrailer(map.ib, map.ptype, map.ib, 0);
+        }
+    }
+
+    // The next index of each NID type: past every node the file holds.
+    std::vector<uint32_t> NextNidIndexes() const
+    {
+        std::vector<uint32_t> next(kNidTypeCount, kFirstNidIndex);
+        auto see = [&](uint32_t nid) {
+            uint32_t& slot = next[nid & 0x1F];
+            slot = std::max(slot, (nid >> 5) + 1);
+        };
+        for (const auto& entry : m_builder.m_nodes)
+            see(entry.first);
+        for (const auto& entry : m_builder.m_deletedNodes)
+            see(entry.first);
+        return next;
+    }
+
     void WriteHeader()
     {
         uint8_t* h = m_image.bytes.data();
@@ -225,27 +317,64 @@ private:
         h[9] = is4K ? 'O' : 'M';
         WriteLE16(h + 10, m_ansi ? 14 : (is4K ? 36 : 23));
         WriteLE16(h + 12, 19);
+        h[14] = 1; // bPlatformCreate
+        h[15] = 1; // bPlatformAccess
         const uint64_t eof = m_image.bytes.size();
+        const uint64_t nextBlockBid = (m_builder.m_nextBidIndex + 1) << 2;
+        const std::vector<uint32_t> nids = NextNidIndexes();
+        const std::vector<uint8_t>& fmap = m_maps.HeaderFMap();
         if (m_ansi) {
+            WriteLE32(h + 24, static_cast<uint32_t>(nextBlockBid));
+            WriteLE32(h + 28, static_cast<uint32_t>(m_nextPageBid + 4));
+            WriteLE32(h + 32, 1); // dwUnique
+            for (uint32_t t = 0; t < kNidTypeCount; ++t)
+                WriteLE32(h + 36 + 4 * t, nids[t]);
             WriteLE32(h + 168, static_cast<uint32_t>(eof));
+            WriteLE32(h + 172, static_cast<uint32_t>(m_maps.LastAMap()));
+            WriteLE32(h + 176, static_cast<uint32_t>(m_maps.AMapFree()));
+            WriteLE32(h + 184, static_cast<uint32_t>(m_nbtRootBid));
             WriteLE32(h + 188, static_cast<uint32_t>(m_image.nbtRoot));
+            WriteLE32(h + 192, static_cast<uint32_t>(m_bbtRootBid));
             WriteLE32(h + 196, static_cast<uint32_t>(m_image.bbtRoot));
+            h[200] = 2; // fAMapValid
+            std::copy(fmap.begin(), fmap.end(), h + 204);
+            std::fill(h + 332, h + 460, 0xFF); // rgbFP
             h[460] = 0x80;
             h[461] = static_cast<uint8_t>(m_builder.m_options.crypt);
         } else {
+            WriteLE64(h + 32, m_nextPageBid + 4);
+            WriteLE32(h + 40, 1); // dwUnique
+            for (uint32_t t = 0; t < kNidTypeCount; ++t)
+                WriteLE32(h + 44 + 4 * t, nids[t]);
             WriteLE64(h + 184, eof);
+            WriteLE64(h + 192, m_maps.LastAMap());
+            WriteLE64(h + 200, m_maps.AMapFree());
+            WriteLE64(h + 216, m_nbtRootBid);
             WriteLE64(h + 224, m_image.nbtRoot);
+            WriteLE64(h + 232, m_bbtRootBid);
             WriteLE64(h + 240, m_image.bbtRoot);
+            h[248] = 2; // fAMapValid
+            std::copy(fmap.begin(), fmap.end(), h + 256);
+            std::fill(h + 384, h + 512, is4K ? 0x00 : 0xFF); // rgbFP
             h[512] = 0x80;
             h[513] = static_cast<uint8_t>(m_builder.m_options.crypt);
+            WriteLE64(h + 516, nextBlockBid);
+            WriteLE32(h + 524, ComputeCRC(0, h + kHeaderCrcStart, kHeaderFullCrcBytes));
         }
+        WriteLE32(h + 4, ComputeCRC(0, h + kHeaderCrcStart, kHeaderPartialCrcBytes));
     }
 
     const CStoreBuilder& m_builder;
     const BtreePageLayout& m_format;
     bool m_ansi;
+    CAllocationMaps m_maps;
     CStoreImage m_image;
     std::vector<uint64_t> m_childIbs;
+    std::map<uint64_t, uint64_t> m_pageBids; // page ib -> its BID
+    uint64_t m_nextPageBid;
+    uint64_t m_lastPageBid = 0;
+    uint64_t m_nbtRootBid = 0;
+    uint64_t m_bbtRootBid = 0;
 };
 
 CStoreImage CStoreBuilder::Build() const

@@ -1,0 +1,58 @@
+#pragma once
+// A whole mail store on top of the store builder: the nodes every store holds
+// (message store, name-to-id map, table templates, search queues, the root
+// folder with the IPM subtree, search root and deleted items), folders filed
+// anywhere below it and messages in them, and on Finish each folder's
+// property context and its hierarchy, contents and associated contents
+// tables, so that readers which walk the tables find what the NBT holds.
+#include "StoreBuilder.h"
+
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+constexpr uint32_t kMailMessageStoreNid = 0x21;
+constexpr uint32_t kMailRootFolderNid = 0x122;
+constexpr uint32_t kMailIpmSubtreeNid = 0x8022;
+constexpr uint32_t kMailSearchRootNid = 0x8042;
+constexpr uint32_t kMailDeletedItemsNid = 0x8062;
+
+class CMailStoreWriter
+{
+public:
+    CMailStoreWriter(CStoreBuilder& builder, const QString& storeName);
+
+    // A normal folder below parentNid; returns its NID.
+    uint32_t AddFolder(uint32_t parentNid, const QString& name,
+                       const QString& containerClass = QStringLiteral("IPF.Note"));
+    // A message node in the folder; returns its NID.
+    uint32_t AddMessage(uint32_t folderNid, const CNodeContent& message);
+    // Writes the folders, their tables and the message store.
+    void Finish();
+
+private:
+    struct Folder
+    {
+        uint32_t parentNid = 0;
+        QString name;
+        QString containerClass;
+        std::vector<uint32_t> children;
+        std::vector<std::pair<uint32_t, uint32_t>> messages; // NID, message flags
+    };
+    void AddFolderEntry(uint32_t nid, uint32_t parentNid, const QString& name, const QString& containerClass);
+    void WriteFolder(uint32_t nid, const Folder& folder);
+    void WriteFrameNodes();
+    std::vector<uint8_t> EntryId(uint32_t nid) const;
+
+    CStoreBuilder& m_builder;
+    QString m_storeName;
+    std::map<uint32_t, Folder> m_folders;
+    uint32_t m_nextFolderIndex = 0x1000;
+    uint32_t m_nextMessageIndex = 0x10000;
+};
+
+// A store of messageCount messages spread over folderCount folders below the
+// IPM subtree (some filed inside others), each message with a subject, sender,
+// recipients, delivery time and flags.
+CStoreImage BuildMailStore(const CStoreBuilderOptions& options, uint32_t folderCount, uint32_t messageCount);
