@@ -5,6 +5,7 @@
 // back to its message.
 #include "FixtureStores.h"
 #include "ListingTestSupport.h"
+#include "ReferenceExport.h"
 
 #include <QFile>
 #include <QHash>
@@ -83,7 +84,24 @@ void CheckRowsLeadBack(COstStore& store, const CItemGrid& grid, const QString& p
     }
 }
 
-void CheckFolderListing(CListingHarness& h, const StoreFolder& folder, const ExpectedFolder& expected, int nodes)
+// Every appointment the reference reader exported from the folder is in the
+// planner with its own start and end (meeting requests and lost items the raw
+// search found may come on top).
+void CheckAppointmentsAgainstReader(const CPlannerCtrl& planner, const std::vector<ReaderAppointment>& reader)
+{
+    QStringList shown;
+    for (size_t a = 0; a < planner.GetAppointmentCount(); ++a) {
+        const CAppointment& appointment = *planner.GetAppointment(a);
+        shown.append(LocalText(appointment.start) + QStringLiteral(" - ") + LocalText(appointment.end));
+    }
+    for (const ReaderAppointment& appointment : reader) {
+        const QString wanted = LocalText(appointment.start) + QStringLiteral(" - ") + LocalText(appointment.end);
+        EXPECT_TRUE(shown.removeOne(wanted)) << "not in the planner: " << wanted.toStdString();
+    }
+}
+
+void CheckFolderListing(CListingHarness& h, const StoreFolder& folder, const ExpectedFolder& expected, int nodes,
+                        const std::vector<ReaderAppointment>& readerAppointments)
 {
     SCOPED_TRACE(folder.path.toStdString());
     const bool contacts = folder.image == kContactFolderImage;
@@ -113,9 +131,9 @@ void CheckFolderListing(CListingHarness& h, const StoreFolder& folder, const Exp
     // Start and end come through the store's named-property map.
     for (size_t a = 0; a < h.planner.GetAppointmentCount(); ++a) {
         const CAppointment& appointment = *h.planner.GetAppointment(a);
-        EXPECT_GT(appointment.start.GetYear(), 1990) << a;
         EXPECT_LE(appointment.start, appointment.end) << a;
     }
+    CheckAppointmentsAgainstReader(h.planner, readerAppointments);
     CheckRowsLeadBack(h.Store(), h.grid, folder.path);
 }
 
@@ -133,6 +151,11 @@ void CheckStoreListing(const FixtureStore& fixture)
     const QHash<QString, ExpectedFolder> listed = ReadExpectedKinds(fixture.path);
     for (auto it = listed.begin(); it != listed.end(); ++it)
         expected.insert(ComparableFolderPath(it.key()), it.value());
+    std::vector<ReaderAppointment> exported;
+    ASSERT_TRUE(ExportAppointments(fixture.path, exported)) << "pffexport could not read " << fixture.path.toStdString();
+    QHash<QString, std::vector<ReaderAppointment>> readerAppointments;
+    for (const ReaderAppointment& appointment : exported)
+        readerAppointments[ComparableFolderPath(appointment.folderPath)].push_back(appointment);
     QHash<uint32_t, int> nodesPerFolder;
     for (const FolderRow& message : ReadNbtRowsOfType(*store, kNidTypeMessage))
         ++nodesPerFolder[message.parentNid];
@@ -147,7 +170,9 @@ void CheckStoreListing(const FixtureStore& fixture)
         if (index < 0 || it == expected.end())
             continue;
         const auto nid = static_cast<uint32_t>(scanned.m_folders.m_nids.GetAt(static_cast<size_t>(index)));
-        CheckFolderListing(h, folder, *it, nodesPerFolder.value(nid));
+        CheckFolderListing(h, folder, *it, nodesPerFolder.value(nid),
+                           readerAppointments.value(ComparableFolderPath(folder.path)));
+        readerAppointments.remove(ComparableFolderPath(folder.path));
         listedItems += it->items;
     }
     // Every item the reference found in the normal tree was in a listed folder
@@ -156,6 +181,8 @@ void CheckStoreListing(const FixtureStore& fixture)
     for (const ExpectedFolder& folder : expected)
         expectedItems += folder.items;
     EXPECT_EQ(listedItems, expectedItems);
+    for (auto it = readerAppointments.begin(); fixture.hasExpected && it != readerAppointments.end(); ++it)
+        ADD_FAILURE() << it.value().size() << " appointment(s) of a folder not listed: " << it.key().toStdString();
 }
 
 class FixtureListing : public testing::TestWithParam<FixtureStore>

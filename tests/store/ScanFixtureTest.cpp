@@ -1,5 +1,6 @@
 // Scan step 1 on the sample stores: the folder tree it builds against the
-// folders of each store's .expected.tsv, and the invalid-file flag.
+// folders of each store's .expected.tsv, each folder's image against its
+// container class, and the invalid-file flag.
 //
 // Where the tree differs from the reference reader's list, and why:
 // - "/", the store's root folder, has no display name, so it makes no row;
@@ -83,46 +84,42 @@ QSet<QString> SearchFolderPaths(COstStore& store)
     return result;
 }
 
-// The item kinds of each expected folder, from the .expected.tsv's fourth column.
-QHash<QString, QString> ExpectedKinds(const QString& storePath)
+// The image a folder's container class stands for: a class and its
+// sub-classes ("IPF.Contact.MOC.QuickContacts") share their base's image, and
+// any other class, an empty one too, shows as mail.
+int ImageForContainerClass(const QString& containerClass)
 {
-    QHash<QString, QString> kinds;
-    QFile file(storePath + QStringLiteral(".expected.tsv"));
-    if (!file.open(QIODevice::ReadOnly))
-        return kinds;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
-        const QStringList cells = line.split('\t');
-        if (cells.size() >= 4 && cells[0] == QStringLiteral("folder"))
-            kinds.insert(ComparableName(cells[1]), cells[3]);
+    static const std::pair<const char*, int> kBases[] = {
+        {"IPF.Appointment", kFolderImageCalendar}, {"IPF.Contact", kFolderImageContacts},
+        {"IPF.Task", kFolderImageTasks},           {"IPF.StickyNote", kFolderImageNotes},
+        {"IPF.Journal", kFolderImageJournal},      {"IPF.Note", kFolderImageMail},
+    };
+    for (const auto& [base, image] : kBases) {
+        const QString name = QLatin1String(base);
+        if (containerClass.compare(name, Qt::CaseInsensitive) == 0
+            || containerClass.startsWith(name + QLatin1Char('.'), Qt::CaseInsensitive))
+            return image;
     }
-    return kinds;
+    return kFolderImageMail;
 }
 
-int ImageForKind(const QString& kind)
+// The container class of each folder path of the store, read from the
+// folders' own property contexts; a path that two folders share is left out.
+QHash<QString, QString> ContainerClasses(COstStore& store)
 {
-    if (kind == QStringLiteral("Appointment"))
-        return kFolderImageCalendar;
-    if (kind == QStringLiteral("Contact") || kind == QStringLiteral("DistributionList"))
-        return kFolderImageContacts;
-    if (kind == QStringLiteral("Task"))
-        return kFolderImageTasks;
-    if (kind == QStringLiteral("Message"))
-        return kFolderImageMail;
-    return -1;
-}
-
-// A folder whose items all show one image ("Contact=2 DistributionList=1")
-// has that image; -1 when the items say nothing or disagree.
-int ImageForKinds(const QString& kinds)
-{
-    int image = -1;
-    for (const QString& entry : kinds.split(' ', Qt::SkipEmptyParts)) {
-        const int one = ImageForKind(entry.section('=', 0, 0));
-        if (one < 0 || (image >= 0 && one != image))
-            return -1;
-        image = one;
+    const std::vector<FolderRow> rows = ReadFolderRows(store);
+    const QStringList paths = FolderPaths(rows);
+    QHash<QString, QString> classes;
+    QSet<QString> shared;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString path = ComparableName(paths[static_cast<qsizetype>(i)]);
+        if (classes.contains(path))
+            shared.insert(path);
+        classes.insert(path, rows[i].containerClass);
     }
-    return image;
+    for (const QString& path : shared)
+        classes.remove(path);
+    return classes;
 }
 
 // Stops the scan where the raw search begins, as the user's Skip does: the
@@ -151,6 +148,16 @@ void CheckScannedTree(const FixtureStore& fixture)
     EXPECT_TRUE(tree.GetItemState(store.m_hRootItem, TVIS_EXPANDED));
     const std::vector<TreeFolder> folders = TreeFolders(tree, store.m_hRootItem);
     EXPECT_EQ(folders.size(), store.m_folders.m_nids.GetCount());
+    // Every folder's image says what its container class holds, whatever
+    // items it happens to hold.
+    const QHash<QString, QString> classes = ContainerClasses(store);
+    for (const TreeFolder& folder : folders) {
+        const auto containerClass = classes.find(ComparableName(folder.path));
+        if (containerClass != classes.end()) {
+            EXPECT_EQ(folder.image, ImageForContainerClass(*containerClass))
+                << folder.path.toStdString() << " of class " << containerClass->toStdString();
+        }
+    }
     if (!fixture.hasExpected)
         return;
 
@@ -158,7 +165,6 @@ void CheckScannedTree(const FixtureStore& fixture)
     for (const TreeFolder& folder : folders)
         byPath.insert(ComparableName(folder.path), &folder);
     const QSet<QString> search = SearchFolderPaths(store);
-    const QHash<QString, QString> kinds = ExpectedKinds(fixture.path);
     QSet<QString> expected;
     for (qsizetype e = 0; e < fixture.folderPaths.size(); ++e) {
         const QString path = ComparableName(fixture.folderPaths[e]);
@@ -172,10 +178,6 @@ void CheckScannedTree(const FixtureStore& fixture)
         }
         if (fixture.folderItems[e] > 0) {
             EXPECT_TRUE(folder->bold) << path.toStdString();
-        }
-        const int image = ImageForKinds(kinds.value(path));
-        if (image >= 0) {
-            EXPECT_EQ(folder->image, image) << path.toStdString();
         }
     }
     for (const TreeFolder& folder : folders) {

@@ -10,6 +10,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+namespace {
+constexpr uint16_t kFolderContainerClass = 0x3613;
+} // namespace
+
 QString NewWorkFolder()
 {
     return PrivateRootFolder() + MakeGuidTempName() + QStringLiteral("/");
@@ -26,7 +30,7 @@ std::vector<FolderRow> ReadFolderRows(COstStore& store)
         CHeapBlockMap blockMap;
         store.ReadNodeProperties(static_cast<uint64_t>(bidData.GetAt(i)), props, subnodes, blockMap);
         rows.push_back({static_cast<uint32_t>(nids.GetAt(i)), static_cast<uint32_t>(parents.GetAt(i)),
-                        props.GetString(kPropDisplayName, false)});
+                        props.GetString(kPropDisplayName, false), props.GetString(kFolderContainerClass, false)});
         props.RemoveAll();
     }
     return rows;
@@ -67,7 +71,7 @@ void ReadLeafRows(COstStore& store, const uint8_t* page, const CBtPageShape& sha
             continue;
         const uint64_t bidData = ansi ? ReadLE32(e + 4) : ReadLE64(e + 8);
         const uint32_t parent = ansi ? ReadLE32(e + 12) : ReadLE32(e + 24);
-        rows.push_back({nid, parent, DisplayNameOf(store, bidData)});
+        rows.push_back({nid, parent, DisplayNameOf(store, bidData), QString()});
     }
 }
 

@@ -18,9 +18,11 @@ struct FolderRow
     uint32_t nid = 0;
     uint32_t parentNid = 0;
     QString name;
+    QString containerClass;  // PR_CONTAINER_CLASS; ReadFolderRows only
 };
 
-// Walks the NBT for folder entries and reads each folder's display name.
+// Walks the NBT for folder entries and reads each folder's display name and
+// container class.
 std::vector<FolderRow> ReadFolderRows(COstStore& store);
 
 // Every NBT leaf entry of the given NID type, named from its property context.

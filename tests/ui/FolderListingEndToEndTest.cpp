@@ -6,6 +6,7 @@
 #include "ViewTestSupport.h"
 #include "WizardTestSupport.h"
 
+#include "ReferenceExport.h"
 #include "StoreBuilder.h"
 #include "TestMessage.h"
 
@@ -250,11 +251,25 @@ TEST_P(SpecialFolderTest, StoreFolderFillsItsOwnPane)
         EXPECT_TRUE(List().GetCardGrid().GetCardText(0, 0).contains(QString::fromUtf8(c.firstCardText)))
             << List().GetCardGrid().GetCardText(0, 0).toStdString();
     }
+    // The planner shows the folder's appointments at the times the reference
+    // reader gives them.
+    QStringList shown;
     for (size_t i = 0; i < c.appointments; ++i) {
         const CAppointment& appointment = *List().GetPlanner().GetAppointment(i);
-        EXPECT_EQ(appointment.start.GetStatus(), COleDateTime::valid) << i;
         EXPECT_FALSE(appointment.description.isEmpty()) << i;
+        shown << LocalText(appointment.start) + " - " + LocalText(appointment.end);
     }
+    QStringList exported;
+    if (c.appointments > 0) {
+        std::vector<ReaderAppointment> reader;
+        ASSERT_TRUE(ExportAppointments(Fixture(c.store), reader));
+        for (const ReaderAppointment& appointment : reader)
+            if (appointment.folderPath.endsWith('/' + QString::fromUtf8(c.folder)))
+                exported << LocalText(appointment.start) + " - " + LocalText(appointment.end);
+    }
+    shown.sort();
+    exported.sort();
+    EXPECT_EQ(shown, exported);
     ExpectIdle();
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
 }

@@ -316,7 +316,9 @@ TEST_F(MainFrameTest, CancelRequestSetsTheFlagThatThePumpReturns)
     while (!stop && clock.elapsed() < 2000)
         stop = callback(m_frame.data());
     EXPECT_EQ(stop, 1);
-    m_frame->m_bCancel = 0;
+    // The flag stays set until something starts anew: the Find command does.
+    EXPECT_EQ(m_frame->PumpMessages(), 1);
+    ASSERT_EQ(m_frame->m_bCancel, 1);
     m_frame->FindCommand(ID_FIND_MESSAGE)->trigger();
     EXPECT_EQ(m_frame->m_bCancel, 0);
 }
