@@ -11,16 +11,18 @@ jobs=$(nproc)
 # 1. Everything, optimised with debug info.
 ./scripts/configure.sh build
 cmake --build build -j "$jobs"
+# Everything the build used and the tests run comes from the set-up packages.
+./scripts/check-packages.py build
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 # 2. The non-GUI libraries and their tests under AddressSanitizer and UBSan.
 ./scripts/configure.sh build-asan -DOST_SANITIZE=ON -DOST_BUILD_GUI=OFF -DOST_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
+./scripts/check-packages.py build-asan
 ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
 
 # 3. A short fuzzing run of the store reader on the sample stores (clang's libFuzzer).
-if command -v clang++ >/dev/null; then
-  CC=clang CXX=clang++ ./scripts/configure.sh build-fuzz -DOST_FUZZ=ON -DOST_BUILD_GUI=OFF -DOST_BUILD_BENCH=OFF -DOST_BUILD_TESTS=OFF
-  cmake --build build-fuzz -j "$jobs"
-  ctest --test-dir build-fuzz --output-on-failure --timeout 300
-fi
+CC=clang CXX=clang++ ./scripts/configure.sh build-fuzz -DOST_FUZZ=ON -DOST_BUILD_GUI=OFF -DOST_BUILD_BENCH=OFF -DOST_BUILD_TESTS=OFF
+cmake --build build-fuzz -j "$jobs"
+./scripts/check-packages.py build-fuzz
+ctest --test-dir build-fuzz --output-on-failure --timeout 300

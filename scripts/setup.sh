@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Quick when all are present.
+# `setup.sh --list` prints the list instead (scripts/check-packages.py reads it).
 set -euo pipefail
 PACKAGES=(
-  cmake ninja-build ccache g++ clang pkg-config
+  cmake ninja-build ccache g++ clang libclang-rt-14-dev llvm pkg-config python3
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   zlib1g-dev libgmime-3.0-dev libcurl4-openssl-dev libgsf-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   pff-tools pst-utils time
 )
+if [ "${1:-}" = --list ]; then printf '%s\n' "${PACKAGES[@]}"; exit 0; fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
