@@ -31,7 +31,8 @@ SOURCE_DIR = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
 TEST_COMMANDS = [
     "sh", "cmake", "ctest",
     "pffinfo", "pffexport", "readpst",   # independent store readers
-    "/usr/bin/python3",                  # independent reader of written mail
+    "/usr/bin/python3",                  # independent reader of written mail; bench scripts
+    "/usr/bin/time",                     # peak memory in bench/side-by-side.py
     "xvfb-run", "Xvfb", "xauth",         # scripts/screenshot.sh
     "llvm-symbolizer",                   # source lines in sanitizer and fuzzer reports
 ]
