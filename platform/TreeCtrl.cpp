@@ -331,6 +331,55 @@ QVariant CTreeCtrl::data(const QModelIndex& index, int role) const
     case ControlRole::Image: return node->m_image;
     case ControlRole::SelectedImage: return node->m_selectedImage;
     case ControlRole::Bold: return node->m_bold;
+    case Qt::CheckStateRole:
+        if (m_bCheckBoxes)
+            return node->m_checked ? Qt::Checked : Qt::Unchecked;
+        return {};
     default: return {};
     }
+}
+
+bool CTreeCtrl::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    CTreeNode* node = LiveNode(ItemFromIndex(index));
+    if (!node || role != Qt::CheckStateRole || !m_bCheckBoxes)
+        return false;
+    const bool wasChecked = node->m_checked;
+    node->m_checked = value.toInt() == Qt::Checked;
+    ItemChanged(node);
+    emit checkClicked(ItemFromIndex(index), wasChecked);
+    return true;
+}
+
+Qt::ItemFlags CTreeCtrl::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags result = QAbstractItemModel::flags(index);
+    if (m_bCheckBoxes && index.isValid())
+        result |= Qt::ItemIsUserCheckable;
+    return result;
+}
+
+void CTreeCtrl::SetCheckBoxes(bool on)
+{
+    beginResetModel();
+    m_bCheckBoxes = on;
+    endResetModel();
+}
+
+bool CTreeCtrl::GetCheck(HTREEITEM item) const
+{
+    const CTreeNode* node = LiveNode(item);
+    return node && node->m_checked;
+}
+
+bool CTreeCtrl::SetCheck(HTREEITEM item, bool checked)
+{
+    CTreeNode* node = LiveNode(item);
+    if (!node)
+        return false;
+    if (node->m_checked != checked) {
+        node->m_checked = checked;
+        ItemChanged(node);
+    }
+    return true;
 }

@@ -57,6 +57,12 @@ public:
     uintptr_t GetItemData(HTREEITEM item) const;
     bool SetItemData(HTREEITEM item, uintptr_t data);
     bool Expand(HTREEITEM item, unsigned code);
+    // Check boxes (a tree made with them): plain two-state boxes, each item
+    // on its own; nothing checks a parent or its children automatically.
+    void SetCheckBoxes(bool on);
+    bool HasCheckBoxes() const { return m_bCheckBoxes; }
+    bool GetCheck(HTREEITEM item) const;
+    bool SetCheck(HTREEITEM item, bool checked);
 
     HTREEITEM GetNextItem(HTREEITEM item, unsigned code) const;
     HTREEITEM GetRootItem() const;
@@ -79,8 +85,13 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // A view's click on a check box arrives here.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 signals:
+    // The user clicked an item's check box; wasChecked is its state before.
+    void checkClicked(HTREEITEM item, bool wasChecked);
     // The engine expanded or collapsed an item; views follow.
     void expandStateChanged(const QModelIndex& index, bool expanded);
 
@@ -97,5 +108,6 @@ private:
     void ItemChanged(CTreeNode* node);
 
     CTreeNode m_root;
+    bool m_bCheckBoxes = false;
     std::unordered_set<const CTreeNode*> m_live;
 };

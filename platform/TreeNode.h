@@ -17,6 +17,7 @@ public:
     int SelectedImage() const { return m_selectedImage; }
     bool IsBold() const { return m_bold; }
     bool IsExpanded() const { return m_expanded; }
+    bool IsChecked() const { return m_checked; }
     uintptr_t Data() const { return m_data; }
     CTreeNode* Parent() const { return m_parent; }
     size_t ChildCount() const { return m_children.Size(); }
@@ -38,6 +39,7 @@ private:
     int m_selectedImage = 0;
     bool m_bold = false;
     bool m_expanded = false;
+    bool m_checked = false;
     uintptr_t m_data = 0;
     CTreeNode* m_parent = nullptr;
     CTreeSiblings m_children;

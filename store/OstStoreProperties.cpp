@@ -19,6 +19,25 @@ constexpr uint16_t kPropTransportHeaders = 0x007D;
 constexpr uint16_t kPropAttachDataBin = 0x3701;
 constexpr uint32_t kSubnodeHnidMask = 0xF;
 
+// The texts a Find or a report reads of each message. A long recipient list
+// (or subject, or sender) lies in a subnode; skipping it would leave the
+// message unmatched and uncounted.
+bool IsSearchedText(uint16_t propId)
+{
+    switch (propId) {
+    case 0x001A:  // message class
+    case 0x0037:  // subject
+    case 0x003D:  // subject prefix
+    case 0x0C1A:  // sender name
+    case 0x0C1F:  // sender address
+    case 0x0E04:  // display to
+    case 0x8235:  // sender's SMTP text
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsInlineType(uint16_t type)
 {
     return type <= 0x0004 || type == 0x000A || type == 0x000B;
@@ -137,7 +156,7 @@ void COstStore::AddPropertyRecord(const uint8_t* buffer, uint64_t length, uint16
         return;
     }
     if ((hnid & kSubnodeHnidMask) == kSubnodeHnidMask) {
-        if (!headersOnly || propId == kPropTransportHeaders)
+        if (!headersOnly || propId == kPropTransportHeaders || (m_bSearchMode && IsSearchedText(propId)))
             AddSubnodeValue(propId, propType, hnid, props, subnodes);
         return;
     }

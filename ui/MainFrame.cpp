@@ -180,39 +180,6 @@ void CMainFrame::OnCommand(int id)
     }
 }
 
-void CMainFrame::OnFindMessage()
-{
-    if (IsBusy()) {
-        AfxMessageBox(kWaitCurrentProcess);
-        return;
-    }
-    m_bCancel = 0;
-    // Parsing queued files and the Find dialog attach here.
-}
-
-void CMainFrame::OnReportTask(int id)
-{
-    struct Report { int id; int kind; const char* title; const char* column1; };
-    static const Report kReports[] = {
-        {ID_REPORT_ITEM_TYPES, 1, "Total item types", "Class"},
-        {ID_REPORT_BY_DATE, 2, "Mail flow density by date", "Date"},
-        {ID_REPORT_BY_SENDER, 3, "Mail flow density by senders", "Sender"},
-        {ID_REPORT_INTERACTION, 4, "Interaction between users", "Sender->Receiver"},
-    };
-    for (const Report& report : kReports) {
-        if (report.id != id)
-            continue;
-        if (CMarrowbyApp* app = CMarrowbyApp::Get()) {
-            app->m_strReportTitle = report.title;
-            app->m_strReportColumn1 = report.column1;
-            app->m_strReportColumn2 = "Count";
-        }
-        m_nReportKind = report.kind;
-        OnFindMessage();
-        m_nReportKind = 0;
-    }
-}
-
 void CMainFrame::OnSoftwareHelp()
 {
     // The online help page attaches here.

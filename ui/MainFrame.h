@@ -23,6 +23,8 @@ class CBrowsePathEdit;
 class CItemGrid;
 
 class CDravoPropSheet;
+class CFindMessageDlg;
+class CUnparsedFilesDlg;
 class CDravoSelectEDBFileDlg;
 class CPellurnFolderView;
 class CPellurnListView;
@@ -35,6 +37,13 @@ class QAction;
 class QMenu;
 class QSplitter;
 class QToolBar;
+
+// One message of a Find result, by its store's source path and its ids.
+struct CFoundItem
+{
+    QString sourcePath;
+    CItemRowRef row;
+};
 
 class CMainFrame : public QMainWindow
 {
@@ -94,6 +103,12 @@ public:
     // The first open store whose folders hold the tree item; null for none.
     COstStore* FindFolderStore(HTREEITEM item) const;
     void SetPreviewHeader(const QString& from, const QString& subject, int kind, const QString& date);
+    // Points the preview of the open store with that source path at view (on
+    // set) or back at view (on clear); previous receives the view it had.
+    void RedirectStorePreview(uint8_t on, CPellurnMailPreviewViewEX* view, CPellurnMailPreviewViewEX** previous,
+                              const QString& sourcePath);
+    // Saves the given Find results in a "Save as" format.
+    void SaveFoundItems(int formatCode, const QList<CFoundItem>& items);
     // Opens one file: a new root in the folder tree, a new store scanned into
     // it with the progress window shown. Always true; a file that cannot be
     // opened leaves neither root nor store behind.
@@ -174,6 +189,12 @@ public:
     // them to answer without a modal loop.
     std::function<int(CSaveSnapshotDlg& dialog)> m_runSaveSnapshotDlg;
     std::function<void(CBrowsePathEdit& edit)> m_runBrowseForFile;
+    // Run the unparsed-files question and the Find dialog (their DoModal
+    // codes); tests replace them to drive the dialogs without a modal loop.
+    std::function<int(CUnparsedFilesDlg& dialog)> m_runUnparsedFilesDlg;
+    std::function<int(CFindMessageDlg& dialog)> m_runFindDlg;
+    // The Find dialog while it is open.
+    CFindMessageDlg* m_pFindDlg = nullptr;
 
 protected:
     bool event(QEvent* event) override;
@@ -212,6 +233,10 @@ private:
     void ListFolder(COstStore& store, HTREEITEM item, int folderImage);
     void ResetPreviewForLoad();
     void ResetForSnapshotLoad();
+    // Find's first step: the queued files the user picks are parsed first.
+    void ParseChosenQueuedFiles();
+    // A queued root that was parsed or removed leaves the queue.
+    void ForgetQueuedRoot(HTREEITEM root);
 
     CMessageMap m_messageMap;
     CProfileSettings m_profile;

@@ -159,6 +159,7 @@ LRESULT CMainFrame::OnParseQueuedFile(WPARAM wParam, LPARAM)
     // The open made a new root for the file; the queued one has served.
     if (tree.IsValidItem(root))
         tree.DeleteItem(root);
+    ForgetQueuedRoot(root);
     CollapseOtherItemsPane();
     return 1;
 }

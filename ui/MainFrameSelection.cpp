@@ -1,6 +1,7 @@
 // The frame's side of the two clicks: a folder in the tree lists its items,
 // a row of the list names the item to show.
 #include "ui/FrameGlobals.h"
+#include "ui/FrameTexts.h"
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
@@ -129,6 +130,9 @@ LRESULT CMainFrame::OnItemSelected(WPARAM wParam, LPARAM lParam)
     CPellurnMailPreviewViewEX* target = m_bFindRedirect ? m_pFindView : m_pPreviewView;
     if (target)
         target->SetDateText(m_strHeaderDate);
+    // A Find result's own window would stay blank without a word.
+    if (m_bFindRedirect && m_pFindView)
+        m_pFindView->ShowStatusText(kPreviewNotAvailableText);
     const auto* ref = reinterpret_cast<const CItemRowRef*>(lParam);
     if (!ref)
         return 1;

@@ -185,10 +185,14 @@ void CItemGridView::PlaceFilterEdits()
 
 int CItemGridView::GetCurrentRow() const
 {
-    const QModelIndex current = currentIndex();
-    if (!current.isValid())
+    return GridRowOf(currentIndex());
+}
+
+int CItemGridView::GridRowOf(const QModelIndex& viewIndex) const
+{
+    if (!viewIndex.isValid())
         return -1;
-    const QModelIndex source = m_proxy.mapToSource(current);
+    const QModelIndex source = m_proxy.mapToSource(viewIndex);
     return m_proxy.sourceModel() == &m_filter ? m_filter.mapToSource(source).row() : source.row();
 }
 

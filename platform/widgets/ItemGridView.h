@@ -61,6 +61,8 @@ public:
 
     // The grid row of the current index, -1 when none.
     int GetCurrentRow() const;
+    // The grid row shown at an index of this view, -1 for none.
+    int GridRowOf(const QModelIndex& viewIndex) const;
     // Makes the n-th shown row current and selected (the selection signals follow).
     void SelectShownRow(int shownRow);
     // The same for a grid row; nothing when the filter hides it.

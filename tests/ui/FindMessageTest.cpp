@@ -1,0 +1,316 @@
+// Find over stores opened by the frame: the tree copy and its ticking, the
+// criteria against what an independent reader counts, the day bounds, Stop
+// and Close during a long search, queued files, and the result windows.
+#include "FindTestSupport.h"
+#include "../platform/QtPrinters.h"
+
+#include "StoreBuilder.h"
+#include "TestMessage.h"
+
+#include "platform/ItemGrid.h"
+#include "platform/widgets/ItemGridView.h"
+#include "store/OstStore.h"
+#include "ui/PellurnFolderView.h"
+#include "ui/PellurnListView.h"
+#include "ui/PellurnMailPreviewViewEX.h"
+#include "ui/PreviewHostDlg.h"
+#include "ui/UnparsedFilesDlg.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr uint32_t kFolderNid = 0x8022;
+constexpr uint32_t kRootNid = 0x122;
+
+// A store whose one folder "Inbox" holds the given messages.
+QString WriteStore(const QString& path, const std::vector<CTestMessage>& messages)
+{
+    CStoreBuilder builder{CStoreBuilderOptions{}};
+    CNodeContent root;
+    root.SetString(0x3001, QString(), false);
+    builder.AddNode(kRootNid, kRootNid, root);
+    CNodeContent folder;
+    folder.SetString(0x3001, QStringLiteral("Inbox"), false);
+    folder.SetInt32(0x3602, int32_t(messages.size()));
+    folder.SetString(0x3613, QStringLiteral("IPF.Note"), false);
+    builder.AddNode(kFolderNid, kRootNid, folder);
+    for (uint32_t i = 0; i < messages.size(); ++i)
+        builder.AddNode(MessageNid(i), kFolderNid, MessageNodeContent(messages[i], false));
+    EXPECT_TRUE(builder.Build().WriteToFile(path));
+    return path;
+}
+
+uint64_t FileTimeOfLocal(const QDate& day, const QTime& time)
+{
+    const QDateTime local(day, time, Qt::LocalTime);
+    constexpr qint64 kEpochDifference = 11644473600LL;
+    return uint64_t(local.toSecsSinceEpoch() + kEpochDifference) * 10000000ULL;
+}
+
+class FindMessageTest : public FrameWithStores
+{
+protected:
+    void TickAllRoots(CFindMessageDlg& dialog)
+    {
+        CTreeCtrl& tree = dialog.GetTreeCtrl();
+        for (HTREEITEM root = tree.GetRootItem(); root; root = tree.GetNextSiblingItem(root))
+            ClickCheck(dialog, root, true);
+    }
+    QStringList Subjects(CFindMessageDlg& dialog)
+    {
+        QStringList subjects;
+        CItemGrid& grid = dialog.GetResultGrid();
+        for (size_t i = 0; i < grid.GetRowCount(); ++i)
+            subjects << grid.GetRow(i)->GetText(kFindColSubject);
+        subjects.sort();
+        return subjects;
+    }
+};
+
+} // namespace
+
+TEST_F(FindMessageTest, EnronTreeCopyTickingAndCountsOfAnIndependentReader)
+{
+    const HTREEITEM root = Open(FixturePath("pst-extractor-npm/enron.pst"));
+    ASSERT_TRUE(root);
+    const QStringList mainTexts = PreOrderTexts(MainTree());
+    QShortcut* ctrlF = nullptr;
+    for (QShortcut* shortcut : m_frame->findChildren<QShortcut*>())
+        if (shortcut->key() == QKeySequence("Ctrl+F"))
+            ctrlF = shortcut;
+    ASSERT_TRUE(ctrlF);
+
+    bool opened = false;
+    m_frame->m_runFindDlg = [&](CFindMessageDlg& dialog) {
+        opened = true;
+        dialog.OnInitDialog();
+        dialog.show();
+        EXPECT_EQ(dialog.windowTitle(), "Find Message(s)");
+        CTreeCtrl& tree = dialog.GetTreeCtrl();
+        EXPECT_EQ(PreOrderTexts(tree), mainTexts);
+        const HTREEITEM mlokay = FindItem(tree, TVI_ROOT, "MLOKAY (Non-Privileged)");
+        EXPECT_TRUE(mlokay);
+        if (!mlokay)
+            return int(IDOK);
+        QList<HTREEITEM> below;
+        for (HTREEITEM child = tree.GetChildItem(mlokay); child; child = tree.GetNextSiblingItem(child))
+            below << child;
+        EXPECT_EQ(below.size(), 4);
+        ClickCheck(dialog, mlokay, true);
+        for (HTREEITEM child : below)
+            EXPECT_TRUE(tree.GetCheck(child)) << tree.GetItemText(child).toStdString();
+        ClickCheck(dialog, mlokay, false);
+        for (HTREEITEM child : below)
+            EXPECT_FALSE(tree.GetCheck(child));
+        EXPECT_FALSE(tree.GetCheck(root));  // nothing ticks a parent
+        ClickCheck(dialog, mlokay, true);
+
+        dialog.m_btnFindNow->click();
+        EXPECT_EQ(LastBox(), "Please enter the desired search criteria");
+        dialog.m_checkAfter->setChecked(true);
+        dialog.m_dateAfter->setDate(QDate(1990, 1, 1));
+        dialog.m_btnFindNow->click();
+        EXPECT_EQ(LastBox(), "Search finished, 71 message(s) found, 0 unread.");
+        EXPECT_EQ(dialog.GetResultGrid().GetRowCount(), 71u);
+
+        const QDate pickerDay = dialog.m_dateAfter->date();
+        dialog.m_btnNewSearch->click();
+        EXPECT_EQ(dialog.GetResultGrid().GetRowCount(), 0u);
+        EXPECT_FALSE(dialog.m_checkAfter->isChecked());
+        EXPECT_EQ(dialog.m_dateAfter->date(), pickerDay);
+        dialog.m_checkAttachments->setChecked(true);
+        dialog.m_btnFindNow->click();
+        EXPECT_EQ(LastBox(), "Search finished, 29 message(s) found, 0 unread.");
+
+        // Nothing ticked: the search does not run.
+        ClickCheck(dialog, mlokay, false);
+        dialog.m_btnFindNow->click();
+        EXPECT_EQ(LastBox(), "Please check the items in folder tree to find.");
+        return int(IDOK);
+    };
+    emit ctrlF->activated();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(m_frame->m_pFindDlg, nullptr);
+}
+
+TEST_F(FindMessageTest, DayBoundsAreTheFirstAndLastSecondOfTheChosenDay)
+{
+    const QDate day(2011, 3, 10);
+    std::vector<CTestMessage> messages(4);
+    const struct { const char* subject; QDate day; QTime time; } times[] = {
+        {"eve", day.addDays(-1), QTime(23, 59)},
+        {"first minute", day, QTime(0, 1)},
+        {"last minute", day, QTime(23, 59)},
+        {"next day", day.addDays(1), QTime(0, 1)},
+    };
+    for (size_t i = 0; i < messages.size(); ++i) {
+        messages[i].subject = times[i].subject;
+        messages[i].senderName = "Ann";
+        messages[i].deliveryTime = FileTimeOfLocal(times[i].day, times[i].time);
+    }
+    ASSERT_TRUE(Open(WriteStore(m_dir->path() + "/days.pst", messages)));
+    ASSERT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
+        TickAllRoots(dialog);
+        dialog.m_checkBefore->setChecked(true);
+        dialog.m_dateBefore->setDate(day);
+        dialog.m_btnFindNow->click();
+        EXPECT_EQ(Subjects(dialog), QStringList({"eve"}));
+        EXPECT_EQ(LastBox(), "Search finished, 1 message found, 1 unread.");
+        dialog.m_checkBefore->setChecked(false);
+        dialog.m_checkAfter->setChecked(true);
+        dialog.m_dateAfter->setDate(day);
+        dialog.m_btnFindNow->click();
+        EXPECT_EQ(Subjects(dialog), QStringList({"next day"}));
+        dialog.m_checkBefore->setChecked(true);
+        dialog.m_dateBefore->setDate(day.addDays(1));
+        dialog.m_dateAfter->setDate(day.addDays(-1));
+        dialog.m_btnFindNow->click();
+        EXPECT_EQ(Subjects(dialog), QStringList({"first minute", "last minute"}));
+    }));
+}
+
+// A long recipient list lies in a subnode of the message.
+TEST_F(FindMessageTest, RecipientTextHeldInASubnodeIsSearched)
+{
+    ASSERT_TRUE(Open(FixturePath("ruby-msg/200 recipients.pst")));
+    ASSERT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
+        TickAllRoots(dialog);
+        dialog.m_editTo->setText("xmailuser7");
+        dialog.m_btnFindNow->click();
+        EXPECT_EQ(dialog.GetResultGrid().GetRowCount(), 1u);
+        EXPECT_TRUE(LastBox().startsWith("Search finished, 1 message found, ")) << LastBox().toStdString();
+    }));
+}
+
+TEST_F(FindMessageTest, StopEndsALongSearchCloseIsRefusedMeanwhileAndPreviewsCloseWithTheDialog)
+{
+    constexpr uint32_t kMessages = 100000;
+    const QString big = m_dir->path() + "/big.pst";
+    ASSERT_TRUE(BuildLargeFolderStore(CStoreBuilderOptions{}, kMessages).WriteToFile(big));
+    ASSERT_TRUE(Open(big));
+    COstStore* store = m_frame->m_openStores.value(0);
+    ASSERT_TRUE(store);
+    CItemGrid* ownGrid = store->m_pItemGrid;
+    const QString mainStatus = m_frame->GetPreviewView()->GetStatusText();
+    QPointer<CPreviewHostDlg> host;
+
+    ASSERT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
+        TickAllRoots(dialog);
+        dialog.m_editSubject->setText("message");
+        bool stopped = false;
+        QObject::connect(&dialog.GetResultGrid(), &QAbstractItemModel::rowsInserted, &dialog, [&] {
+            if (stopped || dialog.GetResultGrid().GetRowCount() < 500)
+                return;
+            stopped = true;
+            EXPECT_TRUE(dialog.IsBusy());
+            EXPECT_FALSE(dialog.close());
+            EXPECT_EQ(LastBox(), "You can not close this dialog untill you stop the search process or it finishes.");
+            // Neither a result window nor a save starts inside the search.
+            dialog.GetResultView()->SelectRow(0);
+            dialog.OpenResultPreview();
+            dialog.OnSaveResults(1024);
+            EXPECT_TRUE(dialog.GetPreviews().isEmpty());
+            EXPECT_TRUE(dialog.m_btnStop->isEnabled());
+            dialog.m_btnStop->click();
+            EXPECT_TRUE(dialog.IsBusy());  // the loop clears it when it ends
+        });
+        dialog.m_btnFindNow->click();
+        EXPECT_TRUE(stopped);
+        EXPECT_FALSE(dialog.IsBusy());
+        EXPECT_FALSE(dialog.m_btnStop->isEnabled());
+        const size_t rows = dialog.GetResultGrid().GetRowCount();
+        EXPECT_GE(rows, 500u);
+        EXPECT_LT(rows, size_t(kMessages));
+        EXPECT_TRUE(LastBox().startsWith("Search finished, ")) << LastBox().toStdString();
+        EXPECT_EQ(store->m_pItemGrid, ownGrid);
+
+        dialog.GetResultView()->SelectRow(0);
+        const QString subject = dialog.GetResultGrid().GetRow(0)->GetText(kFindColSubject);
+        dialog.OpenResultPreview();
+        ASSERT_EQ(dialog.GetPreviews().size(), 1);
+        host = dialog.GetPreviews().first();
+        ASSERT_TRUE(host && host->GetView());
+        EXPECT_TRUE(host->isVisible());
+        EXPECT_EQ(host->windowTitle(), subject);
+        EXPECT_EQ(host->GetView()->GetStatusText(), "The message preview is not available in this version.");
+        EXPECT_EQ(m_frame->GetPreviewView()->GetStatusText(), mainStatus);
+        EXPECT_FALSE(m_frame->m_bFindRedirect);
+
+        m_boxes.m_texts.clear();
+        dialog.m_runContextMenu = [](const QPoint&) { return 32885; };  // "Save as Eml"
+        dialog.GetResultView()->selectAll();
+        dialog.OnSaveResults(1024);
+        EXPECT_EQ(m_boxes.m_texts, QStringList({"Saving messages is not available in this version."}));
+        EXPECT_TRUE(dialog.close());
+        EXPECT_TRUE(host.isNull());
+    }));
+}
+
+TEST_F(FindMessageTest, ChosenQueuedFileIsParsedFirstAndTheOtherStaysQueued)
+{
+    Queue({FixturePath("pstsdk/sample1.pst"), FixturePath("ruby-msg/msgInMsg.pst")});
+    ASSERT_EQ(m_frame->m_queuedRoots.size(), 2);
+    // In the order the roots stand in the tree.
+    const QStringList queued = {MainTree().GetItemText(m_frame->m_queuedRoots[0]),
+                                MainTree().GetItemText(m_frame->m_queuedRoots[1])};
+    const HTREEITEM firstQueued = m_frame->m_queuedRoots[0];
+
+    QStringList listed;
+    m_frame->m_runUnparsedFilesDlg = [&](CUnparsedFilesDlg& dialog) {
+        dialog.OnInitDialog();
+        EXPECT_EQ(dialog.windowTitle(), "Un parsed files");
+        QTreeWidget* list = dialog.GetList();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            listed << list->topLevelItem(i)->text(0);
+        dialog.OnOK();
+        EXPECT_EQ(LastBox(), "PLease select file from list.");
+        list->topLevelItem(1)->setCheckState(0, Qt::Checked);  // the first queued file
+        dialog.OnOK();
+        EXPECT_EQ(dialog.m_result, QStringList({queued[0]}));
+        return int(IDOK);
+    };
+    QStringList findRoots;
+    ASSERT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
+        CTreeCtrl& tree = dialog.GetTreeCtrl();
+        for (HTREEITEM root = tree.GetRootItem(); root; root = tree.GetNextSiblingItem(root))
+            findRoots << tree.GetItemText(root);
+    }));
+    EXPECT_EQ(listed, QStringList({queued[1], queued[0]}));
+    EXPECT_EQ(findRoots, QStringList({queued[0]}));
+    EXPECT_EQ(m_frame->m_openStores.size(), 1);
+    ASSERT_EQ(m_frame->m_queuedRoots.size(), 1);
+    EXPECT_FALSE(m_frame->m_queuedRoots.contains(firstQueued));
+    EXPECT_EQ(MainTree().GetItemText(m_frame->m_queuedRoots[0]), queued[1]);
+
+    // Cancel parses nothing; Find still opens without the queued file.
+    listed.clear();
+    m_frame->m_runUnparsedFilesDlg = [&](CUnparsedFilesDlg& dialog) {
+        dialog.OnInitDialog();
+        for (int i = 0; i < dialog.GetList()->topLevelItemCount(); ++i)
+            listed << dialog.GetList()->topLevelItem(i)->text(0);
+        return int(IDCANCEL);
+    };
+    findRoots.clear();
+    ASSERT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
+        for (HTREEITEM root = dialog.GetTreeCtrl().GetRootItem(); root;
+             root = dialog.GetTreeCtrl().GetNextSiblingItem(root))
+            findRoots << dialog.GetTreeCtrl().GetItemText(root);
+    }));
+    EXPECT_EQ(listed, QStringList({queued[1]}));
+    EXPECT_EQ(findRoots, QStringList({queued[0]}));
+    EXPECT_EQ(m_frame->m_openStores.size(), 1);
+}
+
+TEST_F(FindMessageTest, EmptyTreeOpensNoDialogAndReportKindIsResetAfterwards)
+{
+    EXPECT_FALSE(RunFind([](CFindMessageDlg&) {}, ID_REPORT_BY_SENDER));
+    EXPECT_EQ(m_frame->m_nReportKind, 0);
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty());
+}

@@ -1,0 +1,153 @@
+#include "FindTestSupport.h"
+
+#include "ui/DravoPropSheet.h"
+#include "ui/DravoSelectEDBFileDlg.h"
+#include "ui/HistoryCombo.h"
+#include "ui/PellurnFolderView.h"
+#include "platform/widgets/TreeCtrlView.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRadioButton>
+
+QString FixturePath(const char* relative)
+{
+    return QFileInfo(QString(OST_FIXTURES_DIR "/") + relative).absoluteFilePath();
+}
+
+void FrameWithStores::SetUp()
+{
+    // The wizard looks for the letters "OST" anywhere in the source path; a
+    // scratch folder that holds them by chance would hide that.
+    while (QDir(m_dir->path()).absolutePath().toUpper().contains("OST"))
+        m_dir = std::make_unique<QTemporaryDir>();
+    m_frame = new CMainFrame;
+    m_frame->resize(1200, 800);
+    m_frame->show();
+    FlushEvents();
+}
+
+void FrameWithStores::TearDown()
+{
+    delete m_frame.data();
+}
+
+CTreeCtrl& FrameWithStores::MainTree()
+{
+    return m_frame->GetFolderView()->GetTreeCtrl();
+}
+
+QString FrameWithStores::LinkInHost(const QString& file, const QString& name)
+{
+    const QString link = m_dir->path() + "/HOST/" + (name.isEmpty() ? QFileInfo(file).fileName() : name);
+    QDir().mkpath(QFileInfo(link).path());
+    QFile::link(file, link);
+    return link;
+}
+
+HTREEITEM FrameWithStores::Open(const QString& file)
+{
+    const QString link = LinkInHost(file);
+    const QString temp = m_dir->path() + "/temp";
+    QDir().mkpath(temp);
+    m_frame->m_runSelectFileWizard = [link, temp](CDravoPropSheet& sheet) {
+        auto* page = qobject_cast<CDravoSelectEDBFileDlg*>(sheet.page(0));
+        sheet.show();
+        page->findChild<CHistoryCombo*>("sourcePath")->setEditText(link);
+        page->findChild<CHistoryCombo*>("tempPath")->setEditText(temp);
+        sheet.next();
+        if (sheet.currentId() != 1)
+            return int(IDCANCEL);
+        sheet.accept();
+        return CDravoPropSheet::ID_WIZFINISH;
+    };
+    m_frame->OnSelectFile();
+    FlushEvents();
+    for (HTREEITEM root = MainTree().GetRootItem(); root; root = MainTree().GetNextSiblingItem(root))
+        if (MainTree().GetItemText(root) == link)
+            return root;
+    return nullptr;
+}
+
+QStringList FrameWithStores::Queue(const QStringList& files)
+{
+    QStringList links;
+    // Files chosen together must be named .ost.
+    for (const QString& file : files)
+        links << LinkInHost(file, QFileInfo(file).completeBaseName() + ".ost");
+    const QString temp = m_dir->path() + "/temp";
+    QDir().mkpath(temp);
+    m_frame->m_runSelectFileWizard = [links, temp](CDravoPropSheet& sheet) {
+        auto* page = qobject_cast<CDravoSelectEDBFileDlg*>(sheet.page(0));
+        sheet.show();
+        page->findChild<QRadioButton*>("multipleFiles")->click();
+        page->AddFiles(links);
+        page->findChild<CHistoryCombo*>("tempPath")->setEditText(temp);
+        sheet.next();
+        if (sheet.currentId() != 1)
+            return int(IDCANCEL);
+        sheet.accept();
+        return CDravoPropSheet::ID_WIZFINISH;
+    };
+    m_frame->OnSelectFile();
+    FlushEvents();
+    return links;
+}
+
+bool FrameWithStores::RunFind(std::function<void(CFindMessageDlg&)> drive, int command)
+{
+    bool opened = false;
+    m_frame->m_runFindDlg = [&](CFindMessageDlg& dialog) {
+        opened = true;
+        dialog.OnInitDialog();
+        dialog.show();
+        FlushEvents();
+        drive(dialog);
+        dialog.close();
+        return int(IDOK);
+    };
+    if (command)
+        m_frame->OnCommand(command);
+    else
+        m_frame->OnFindMessage();
+    m_frame->m_runFindDlg = nullptr;
+    return opened;
+}
+
+HTREEITEM FrameWithStores::FindItem(const CTreeCtrl& tree, HTREEITEM parent, const QString& text)
+{
+    for (HTREEITEM child = tree.GetChildItem(parent); child; child = tree.GetNextSiblingItem(child)) {
+        if (tree.GetItemText(child) == text)
+            return child;
+        if (HTREEITEM found = FindItem(tree, child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+void FrameWithStores::ClickCheck(CFindMessageDlg& dialog, HTREEITEM item, bool checked)
+{
+    // What the tree view does for a click on the box: set the state through
+    // the model it shows.
+    CTreeCtrlView* view = dialog.GetTreeView();
+    QAbstractItemModel* shown = view->model();
+    const auto* proxy = qobject_cast<QAbstractProxyModel*>(shown);
+    const QModelIndex index = proxy ? proxy->mapFromSource(dialog.GetTreeCtrl().IndexOf(item))
+                                    : dialog.GetTreeCtrl().IndexOf(item);
+    ASSERT_TRUE(shown->flags(index) & Qt::ItemIsUserCheckable);
+    shown->setData(index, checked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+}
+
+QStringList FrameWithStores::PreOrderTexts(const CTreeCtrl& tree)
+{
+    QStringList texts;
+    std::function<void(HTREEITEM)> walk = [&](HTREEITEM parent) {
+        for (HTREEITEM child = tree.GetChildItem(parent); child; child = tree.GetNextSiblingItem(child)) {
+            texts << tree.GetItemText(child);
+            walk(child);
+        }
+    };
+    walk(TVI_ROOT);
+    return texts;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Shared by the Find and report tests: a shown frame that opens stores
+// through the Select File wizard (single files or queued ones), and the Find
+// dialog driven in place of its modal loop.
+#include "UiTestSupport.h"
+#include "WizardTestSupport.h"
+
+#include "platform/MessageBoxService.h"
+#include "platform/TreeCtrl.h"
+#include "ui/FindMessageDlg.h"
+#include "ui/MainFrame.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+QString FixturePath(const char* relative);
+
+class FrameWithStores : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    CTreeCtrl& MainTree();
+    // Opens one file; a link in a folder named "HOST" lets any store pass the
+    // wizard's name check. Returns the file's root.
+    HTREEITEM Open(const QString& file);
+    // Queues the files as the wizard's multiple-file choice does; returns the
+    // paths the roots carry.
+    QStringList Queue(const QStringList& files);
+    QString LinkInHost(const QString& file, const QString& name = QString());
+    // Runs Find (or a report task, by command) with the dialog handed to
+    // drive instead of its modal loop; false when no dialog opened.
+    bool RunFind(std::function<void(CFindMessageDlg&)> drive, int command = 0);
+
+    // The first item of that text below parent (TVI_ROOT: anywhere), depth first.
+    static HTREEITEM FindItem(const CTreeCtrl& tree, HTREEITEM parent, const QString& text);
+    // Ticks or unticks an item's box as a click on it does.
+    static void ClickCheck(CFindMessageDlg& dialog, HTREEITEM item, bool checked);
+    static QStringList PreOrderTexts(const CTreeCtrl& tree);
+    QString LastBox() const { return m_boxes.m_texts.isEmpty() ? QString() : m_boxes.m_texts.last(); }
+
+    ScratchProfile m_profile{{"Pellurn Info 1ost", "Pellurn Info 2ost", "Pellurn Info 3ost",
+                              "Pellurn Info 4ost"}};
+    CRecordingMessageBoxService m_boxes;
+    std::unique_ptr<QTemporaryDir> m_dir = std::make_unique<QTemporaryDir>();
+    QPointer<CMainFrame> m_frame;
+};
