@@ -114,6 +114,7 @@ void CMailStoreWriter::AddFolderEntry(uint32_t nid, uint32_t parentNid, const QS
                                       const QString& containerClass)
 {
     Folder& folder = m_folders[nid];
+    folder.contents = ContentsTable();
     folder.parentNid = parentNid;
     folder.name = name;
     folder.containerClass = containerClass;
@@ -132,11 +133,18 @@ uint32_t CMailStoreWriter::AddMessage(uint32_t folderNid, const CNodeContent& me
 {
     const uint32_t nid = (m_nextMessageIndex++ << 5) | kNidTypeMessage;
     m_builder.AddNode(nid, folderNid, message);
+    Folder& folder = m_folders[folderNid];
+    CNodeContent& row = folder.contents.AddRow(nid);
     uint32_t flags = 0;
-    for (const CNodeProperty& prop : message.properties)
+    for (const CNodeProperty& prop : message.properties) {
         if (prop.id == kPropMessageFlags && prop.value.size() >= 4)
             flags = ReadLE32(prop.value.data());
-    m_folders[folderNid].messages.emplace_back(nid, flags);
+        for (const CTableColumn& column : folder.contents.columns)
+            if (column.id == prop.id && column.type == prop.type && column.id != kPropLtpRowId
+                && column.id != kPropLtpRowVersion)
+                row.SetProperty(prop.id, prop.type, prop.value);
+    }
+    folder.unread += (flags & kMessageFlagRead) ? 0 : 1;
     return nid;
 }
 
@@ -152,13 +160,10 @@ std::vector<uint8_t> CMailStoreWriter::EntryId(uint32_t nid) const
 void CMailStoreWriter::WriteFolder(uint32_t nid, const Folder& folder)
 {
     const bool ansi = m_builder.IsAnsi();
-    uint32_t unread = 0;
-    for (const auto& message : folder.messages)
-        unread += (message.second & kMessageFlagRead) ? 0 : 1;
     CNodeContent content;
     content.SetString(kPropDisplayName, folder.name, ansi);
-    content.SetInt32(kPropContentCount, static_cast<uint32_t>(folder.messages.size()));
-    content.SetInt32(kPropContentUnread, unread);
+    content.SetInt32(kPropContentCount, static_cast<uint32_t>(folder.contents.rows.size()));
+    content.SetInt32(kPropContentUnread, folder.unread);
     content.SetProperty(kPropSubfolders, kPtypBoolean, BooleanValue(!folder.children.empty()));
     if (!folder.containerClass.isEmpty())
         content.SetString(kPropContainerClass, folder.containerClass, ansi);
@@ -167,23 +172,17 @@ void CMailStoreWriter::WriteFolder(uint32_t nid, const Folder& folder)
     CTableContent hierarchy = HierarchyTable();
     for (uint32_t childNid : folder.children) {
         const Folder& child = m_folders.at(childNid);
-        uint32_t childUnread = 0;
-        for (const auto& message : child.messages)
-            childUnread += (message.second & kMessageFlagRead) ? 0 : 1;
         CNodeContent& row = hierarchy.AddRow(childNid);
         row.SetString(kPropDisplayName, child.name, ansi);
-        row.SetInt32(kPropContentCount, static_cast<uint32_t>(child.messages.size()));
-        row.SetInt32(kPropContentUnread, childUnread);
+        row.SetInt32(kPropContentCount, static_cast<uint32_t>(child.contents.rows.size()));
+        row.SetInt32(kPropContentUnread, child.unread);
         row.SetProperty(kPropSubfolders, kPtypBoolean, BooleanValue(!child.children.empty()));
         if (!child.containerClass.isEmpty())
             row.SetString(kPropContainerClass, child.containerClass, ansi);
     }
     m_builder.AddTableNode(TableNid(nid, kNidTypeHierarchyTable), 0, hierarchy);
 
-    CTableContent contents = ContentsTable();
-    for (const auto& [messageNid, flags] : folder.messages)
-        contents.AddRow(messageNid).SetInt32(kPropMessageFlags, flags);
-    m_builder.AddTableNode(TableNid(nid, kNidTypeContentsTable), 0, contents);
+    m_builder.AddTableNode(TableNid(nid, kNidTypeContentsTable), 0, folder.contents);
     m_builder.AddTableNode(TableNid(nid, kNidTypeAssocContentsTable), 0, AssocContentsTable());
 }
 
@@ -236,6 +235,8 @@ CStoreImage BuildMailStore(const CStoreBuilderOptions& options, uint32_t folderC
         message.flags = (i % 3 == 0 ? 0x01u : 0u) | (i % 5 == 0 ? 0x10u : 0u);
         message.importance = i % 3;
         // Folders fill unevenly: the first of every three takes a double share.
+        // Messages arrive in turn, as mail does, so each folder's NIDs are
+        // spread over the whole range.
         const uint32_t slot = i % (folderCount + (folderCount + 2) / 3);
         const uint32_t folder = slot < folderCount ? slot : (slot - folderCount) * 3;
         writer.AddMessage(folders[folder], MessageNodeContent(message, ansi));

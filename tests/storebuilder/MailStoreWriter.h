@@ -38,7 +38,8 @@ private:
         QString name;
         QString containerClass;
         std::vector<uint32_t> children;
-        std::vector<std::pair<uint32_t, uint32_t>> messages; // NID, message flags
+        CTableContent contents; // a row per message, from the message's own properties
+        uint32_t unread = 0;
     };
     void AddFolderEntry(uint32_t nid, uint32_t parentNid, const QString& name, const QString& containerClass);
     void WriteFolder(uint32_t nid, const Folder& folder);
