@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <vector>
 
-#include <zlib.h>
-#include <cstring>
+#include <isa-l/crc.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -30,19 +33,20 @@ constexpr CrcTables MakeCrcTables()
 }
 
 constexpr CrcTables kCrcTables = MakeCrcTables();
-constexpr uint64_t kZlibFromLength = 512;
-constexpr uint64_t kLargestZlibPiece = 1u << 30;
+// Below this length the call into the library costs more than the tables.
+constexpr uint64_t kLibraryFromLength = 16;
 constexpr uint32_t kUnitBytes = 64;
 constexpr size_t kShiftTableUnits = 1100;
 
 // a times b modulo the polynomial, in the reflected bit order of the CRC.
+// Without branches: the raw scan multiplies once per candidate block, with
+// bits that a predictor cannot guess.
 uint32_t MultiplyModPoly(uint32_t a, uint32_t b)
 {
     uint32_t product = 0;
-    for (uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
-        if (a & bit)
-            product ^= b;
-        b = (b & 1) ? (b >> 1) ^ kCrcPolynomial : b >> 1;
+    for (int bit = 31; bit >= 0; --bit) {
+        product ^= b & (0u - ((a >> bit) & 1u));
+        b = (b >> 1) ^ (kCrcPolynomial & (0u - (b & 1u)));
     }
     return product;
 }
@@ -96,8 +100,7 @@ uint16_t ComputeSig64(uint64_t ib, uint64_t bid)
     return ComputeSig(static_cast<uint32_t>(ib), static_cast<uint32_t>(bid));
 }
 
-// The slicing-by-8 form; long runs go through zlib's CRC-32, which is the
-// same polynomial with an inversion before and after that cancels here.
+// The slicing-by-8 form, for runs too short to be worth a library call.
 static uint32_t ComputeCRCBytes(uint32_t crc, const void* data, uint64_t length)
 {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -121,74 +124,40 @@ static uint32_t ComputeCRCBytes(uint32_t crc, const void* data, uint64_t length)
     return crc;
 }
 
+// ISA-L's gzip CRC is the same polynomial with an inversion before and
+// after, which cancels here; it folds with carry-less multiplies, several
+// times faster than zlib's tables on the raw scan's per-unit CRCs.
 uint32_t ComputeCRC(uint32_t crc, const void* data, uint64_t length)
 {
-    if (length < kZlibFromLength)
+    if (length < kLibraryFromLength)
         return ComputeCRCBytes(crc, data, length);
-    const auto* p = static_cast<const Bytef*>(data);
-    uLong value = ~crc & 0xFFFFFFFFu;
-    while (length > 0) {
-        const uint64_t piece = length < kLargestZlibPiece ? length : kLargestZlibPiece;
-        value = crc32(value, p, static_cast<uInt>(piece));
-        p += piece;
-        length -= piece;
-    }
-    return ~static_cast<uint32_t>(value);
+    return ~crc32_gzip_refl(~crc, static_cast<const unsigned char*>(data), length);
 }
+
+#if defined(__x86_64__)
+// The same product with one carry-less multiply: the raw scan moves a CRC
+// once per candidate block, and the bit loop above is most of that cost. The
+// 63-bit product, one bit up, holds x^0..x^31 in its high half; its low half
+// is the rest times x^32, which four table steps over zero bytes reduce.
+static __attribute__((target("pclmul"))) uint32_t MultiplyByClmul(uint32_t a, uint32_t b)
+{
+    const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                                 _mm_cvtsi32_si128(static_cast<int>(b)), 0);
+    const uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(product)) << 1;
+    const uint32_t lo = static_cast<uint32_t>(v);
+    const auto& t = kCrcTables;
+    return static_cast<uint32_t>(v >> 32) ^ t[3][lo & 0xFF] ^ t[2][(lo >> 8) & 0xFF] ^ t[1][(lo >> 16) & 0xFF]
+         ^ t[0][lo >> 24];
+}
+
+static const bool kHasClmul = __builtin_cpu_supports("pclmul");
+#endif
 
 uint32_t CombineCRC(uint32_t crcA, uint32_t crcB, uint64_t lengthB)
 {
+#if defined(__x86_64__)
+    if (kHasClmul)
+        return MultiplyByClmul(ShiftFactor(lengthB), crcA) ^ crcB;
+#endif
     return MultiplyModPoly(ShiftFactor(lengthB), crcA) ^ crcB;
-}
-
-namespace {
-
-constexpr int kUnitStreams = 4;
-
-inline uint32_t SliceStep(uint32_t crc, const uint8_t* p)
-{
-    const auto& t = kCrcTables;
-    const uint32_t one = LoadLE32(p) ^ crc;
-    const uint32_t two = LoadLE32(p + 4);
-    return t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24]
-         ^ t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
-}
-
-using UnitShiftTables = std::array<std::array<uint32_t, 256>, 4>;
-
-UnitShiftTables MakeUnitShiftTables()
-{
-    UnitShiftTables tables{};
-    const uint32_t factor = ShiftFactor(kUnitBytes);
-    for (int byte = 0; byte < 4; ++byte)
-        for (uint32_t b = 0; b < 256; ++b)
-            tables[byte][b] = MultiplyModPoly(factor, b << (8 * byte));
-    return tables;
-}
-
-} // namespace
-
-// Independent units interleaved, so the table lookups of one unit overlap
-// those of the others instead of waiting on each other.
-void ComputeUnitCRCs(const uint8_t* data, size_t units, uint32_t* crcs)
-{
-    size_t u = 0;
-    for (; u + kUnitStreams <= units; u += kUnitStreams) {
-        uint32_t c[kUnitStreams] = {};
-        const uint8_t* p = data + u * kUnitBytes;
-        for (uint32_t at = 0; at < kUnitBytes; at += 8)
-            for (int s = 0; s < kUnitStreams; ++s)
-                c[s] = SliceStep(c[s], p + s * kUnitBytes + at);
-        for (int s = 0; s < kUnitStreams; ++s)
-            crcs[u + s] = c[s];
-    }
-    for (; u < units; ++u)
-        crcs[u] = ComputeCRCBytes(0, data + u * kUnitBytes, kUnitBytes);
-}
-
-uint32_t ShiftOverUnit(uint32_t crc)
-{
-    static const UnitShiftTables tables = MakeUnitShiftTables();
-    return tables[0][crc & 0xFF] ^ tables[1][(crc >> 8) & 0xFF] ^ tables[2][(crc >> 16) & 0xFF]
-         ^ tables[3][crc >> 24];
 }

@@ -16,7 +16,3 @@ uint32_t ComputeCRC(uint32_t crc, const void* data, uint64_t length);
 // table.
 uint32_t CombineCRC(uint32_t crcA, uint32_t crcB, uint64_t lengthB);
 
-// The CRC (from 0) of each 64-byte unit of data, several units at a time.
-void ComputeUnitCRCs(const uint8_t* data, size_t units, uint32_t* crcs);
-// A CRC moved over one 64-byte unit of zeros: CombineCRC(crc, 0, 64), by table.
-uint32_t ShiftOverUnit(uint32_t crc);

@@ -18,6 +18,9 @@ constexpr int64_t kProgressEveryChunks = 20;
 constexpr uint32_t kMaxSmallPageBlock = 8192;
 constexpr uint32_t kNoPageType = 0x100;
 constexpr int64_t kCrcUnit = 64;
+// The scan keeps the running CRC at every span boundary; a CRC at a point in
+// between continues from the span's start over the few bytes up to it.
+constexpr int64_t kCrcSpan = 512;
 
 // The page figures plus what the scan needs to recognise pages and block
 // trailers on their own, without a B-tree leading to them.
@@ -101,7 +104,7 @@ bool CRawScanner::ScanWholeChunk(int64_t offset, int64_t length)
     const uint64_t got = m_pFile->ReadAt(static_cast<uint64_t>(offset), m_chunk.data(), static_cast<uint64_t>(length));
     m_chunkOffset = offset;
     m_chunkLength = static_cast<int64_t>(got);
-    ComputeUnitPrefixes();
+    ComputeSpanPrefixes();
     ScanChunk(m_chunk.data(), m_chunkLength, offset);
     if (static_cast<int64_t>(got) < length) {
         m_strWarning = kRawScanReadErrorText.arg(offset + static_cast<int64_t>(got));
@@ -243,21 +246,24 @@ void CRawScanner::FindBlockTrailers(const uint8_t* page, uint32_t pageSize)
     }
 }
 
-void CRawScanner::ComputeUnitPrefixes()
+// Only the spans' CRCs are taken for every chunk; the CRCs at the unit
+// boundaries a candidate block needs follow from them on demand, so bytes
+// that hold no candidate cost one pass of the fast CRC and nothing more.
+void CRawScanner::ComputeSpanPrefixes()
 {
-    std::swap(m_unitPrefixes, m_previousUnitPrefixes);
+    std::swap(m_spanPrefixes, m_previousSpanPrefixes);
     const bool continues = m_previousOffset >= 0 && m_previousOffset + m_previousLength == m_chunkOffset
-                        && m_previousLength % kCrcUnit == 0 && !m_previousUnitPrefixes.empty();
-    const size_t units = static_cast<size_t>(m_chunkLength / kCrcUnit);
-    m_unitPrefixes.resize(units + 1);
-    m_unitPrefixes[0] = continues ? m_previousUnitPrefixes.back() : 0;
-    // Each unit's own CRC first, then the running CRC unit by unit: moving a
-    // CRC over a unit and adding the unit's own CRC continues it.
-    ComputeUnitCRCs(m_chunk.data(), units, m_unitPrefixes.data() + 1);
-    for (size_t k = 0; k < units; ++k)
-        m_unitPrefixes[k + 1] ^= ShiftOverUnit(m_unitPrefixes[k]);
+                        && m_previousLength % kCrcSpan == 0 && !m_previousSpanPrefixes.empty();
+    const size_t spans = static_cast<size_t>(m_chunkLength / kCrcSpan);
+    m_spanPrefixes.resize(spans + 1);
+    uint32_t crc = continues ? m_previousSpanPrefixes.back() : 0;
+    m_spanPrefixes[0] = crc;
+    for (size_t k = 0; k < spans; ++k) {
+        crc = ComputeCRC(crc, m_chunk.data() + k * kCrcSpan, kCrcSpan);
+        m_spanPrefixes[k + 1] = crc;
+    }
     if (!continues)
-        m_previousUnitPrefixes.clear();
+        m_previousSpanPrefixes.clear();
 }
 
 const uint8_t* CRawScanner::WindowBytes(int64_t offset) const
@@ -267,11 +273,18 @@ const uint8_t* CRawScanner::WindowBytes(int64_t offset) const
     return m_previousChunk.data() + (offset - m_previousOffset);
 }
 
+// The running CRC from the window's origin to offset. A span never crosses
+// a chunk's edge: chunks start on multiples of the chunk size.
 uint32_t CRawScanner::PrefixAt(int64_t offset) const
 {
-    if (offset >= m_chunkOffset)
-        return m_unitPrefixes[static_cast<size_t>((offset - m_chunkOffset) / kCrcUnit)];
-    return m_previousUnitPrefixes[static_cast<size_t>((offset - m_previousOffset) / kCrcUnit)];
+    const bool current = offset >= m_chunkOffset;
+    const int64_t relative = offset - (current ? m_chunkOffset : m_previousOffset);
+    const std::vector<uint32_t>& prefixes = current ? m_spanPrefixes : m_previousSpanPrefixes;
+    const int64_t spanStart = relative / kCrcSpan * kCrcSpan;
+    const uint32_t crc = prefixes[static_cast<size_t>(relative / kCrcSpan)];
+    if (spanStart == relative)
+        return crc;
+    return ComputeCRC(crc, WindowBytes(offset - (relative - spanStart)), static_cast<uint64_t>(relative - spanStart));
 }
 
 // Both ends of the stretch must lie in the window and its start on a unit
@@ -280,11 +293,13 @@ uint32_t CRawScanner::PrefixAt(int64_t offset) const
 bool CRawScanner::CrcFromWindow(int64_t ib, uint32_t cb, uint32_t& crc) const
 {
     const int64_t end = ib + cb;
-    if (m_chunkOffset < 0 || m_unitPrefixes.empty() || end > m_chunkOffset + m_chunkLength || ib % kCrcUnit != 0)
+    if (m_chunkOffset < 0 || m_spanPrefixes.empty() || end > m_chunkOffset + m_chunkLength || ib % kCrcUnit != 0)
         return false;
-    const int64_t windowStart = m_previousUnitPrefixes.empty() ? m_chunkOffset : m_previousOffset;
+    const int64_t windowStart = m_previousSpanPrefixes.empty() ? m_chunkOffset : m_previousOffset;
     if (ib < windowStart)
         return false;
+    // Moving a CRC over a whole number of units is one table lookup and a
+    // multiply; the last partial unit is added byte by byte.
     const int64_t lastBoundary = end / kCrcUnit * kCrcUnit;
     crc = PrefixAt(lastBoundary) ^ CombineCRC(PrefixAt(ib), 0, static_cast<uint64_t>(lastBoundary - ib));
     crc = ComputeCRC(crc, WindowBytes(lastBoundary), static_cast<uint64_t>(end - lastBoundary));

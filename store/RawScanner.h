@@ -93,7 +93,7 @@ private:
     bool PollCancel() const;
     void ShowProgress(int64_t chunk, int64_t chunks);
     bool ScanWholeChunk(int64_t offset, int64_t length);
-    void ComputeUnitPrefixes();
+    void ComputeSpanPrefixes();
     // The CRC of [ib, ib + cb) from the chunk window; false when the window
     // does not hold those bytes.
     bool CrcFromWindow(int64_t ib, uint32_t cb, uint32_t& crc) const;
@@ -109,11 +109,11 @@ private:
     int64_t m_chunkLength = 0;
     int64_t m_previousOffset = -1;
     int64_t m_previousLength = 0;
-    // The CRC from the window's origin to every 64-byte boundary of the two
-    // chunks: the CRC of any stretch between two boundaries follows from two
-    // of them, so a candidate block costs no pass over its bytes.
-    std::vector<uint32_t> m_unitPrefixes;
-    std::vector<uint32_t> m_previousUnitPrefixes;
+    // The CRC from the window's origin to every 512-byte boundary of the two
+    // chunks: the CRC of any stretch follows from the CRCs at its two ends,
+    // so a candidate block costs no pass over its bytes.
+    std::vector<uint32_t> m_spanPrefixes;
+    std::vector<uint32_t> m_previousSpanPrefixes;
     std::vector<uint8_t> m_crcBuffer;
     QString m_strWarning;
 
