@@ -34,6 +34,8 @@ public:
     uint64_t GetPosition() const;
     // The current size; 0 when closed.
     uint64_t GetLength() const;
+    // The open descriptor, for mapping the file into memory; -1 when closed.
+    int GetDescriptor() const { return m_fd; }
 
 private:
     bool OpenWithFlags(const QString& path, int flags);

@@ -320,16 +320,7 @@ bool CRawScanner::VerifyBlockCrc(int64_t ib, uint32_t cb, uint32_t dwCRC)
 void CRawScanner::BuildBlockIndex() const
 {
     auto& lists = const_cast<CBlockEntryLists&>(m_blockLists);
-    m_blockIndex.clear();
-    m_blockIndex.reserve(static_cast<size_t>(lists.GetCount()));
-    lists.BeginRead();
-    CBlockEntry entry;
-    while (lists.GetNext(entry))
-        m_blockIndex.push_back(entry);
-    // Stable, so that copies of one BID keep their append order and the
-    // first copy answers a lookup, as a pass over the lists would.
-    std::stable_sort(m_blockIndex.begin(), m_blockIndex.end(),
-                     [](const CBlockEntry& a, const CBlockEntry& b) { return a.bid < b.bid; });
+    m_blockIndex.Build(lists);
     m_indexedCount = lists.GetCount();
 }
 
@@ -361,10 +352,18 @@ void CRawScanner::FindBlockCopies(uint64_t bid, CInt64List& ibs, CInt64List& cbs
     if (m_indexedCount != m_blockLists.GetCount())
         BuildBlockIndex();
     const int64_t key = static_cast<int64_t>(bid);
-    auto range = std::equal_range(m_blockIndex.begin(), m_blockIndex.end(), CBlockEntry{key, 0, 0},
-                                  [](const CBlockEntry& a, const CBlockEntry& b) { return a.bid < b.bid; });
-    for (auto it = range.first; it != range.second; ++it) {
-        ibs.AddTail(it->ib);
-        cbs.AddTail(it->cb);
+    if (m_blockIndex.IsBuilt()) {
+        m_blockIndex.Find(key, ibs, cbs);
+        return;
+    }
+    // No room for the index file: the same answer from one pass in append order.
+    auto& lists = const_cast<CBlockEntryLists&>(m_blockLists);
+    lists.BeginRead();
+    CBlockEntry entry;
+    while (lists.GetNext(entry)) {
+        if (entry.bid == key) {
+            ibs.AddTail(entry.ib);
+            cbs.AddTail(entry.cb);
+        }
     }
 }

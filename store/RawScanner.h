@@ -7,6 +7,7 @@
 #include "platform/CancelCallback.h"
 #include "platform/FrameworkLists.h"
 #include "store/RawBlockFinder.h"
+#include "store/RawBlockIndex.h"
 #include "store/RawEntryLists.h"
 #include "store/RawMessageLists.h"
 
@@ -59,9 +60,11 @@ public:
     bool FindBlock(uint64_t bid, int64_t& ib, int64_t& cb) const;
     bool FindBlock(uint64_t bid, CBlockRef& block) const override;
     void FindBlockCopies(uint64_t bid, CInt64List& ibs, CInt64List& cbs) const override;
-    // The lookups answer from an index sorted by BID, built from the block
-    // lists after a scan or a snapshot load (and again when they grew since).
+    // The lookups answer from an index sorted by BID, kept on disk, built
+    // from the block lists after a scan or a snapshot load (and again when
+    // they grew since). Without it they pass over the lists themselves.
     void BuildBlockIndex() const;
+    const CRawBlockIndex& GetBlockIndex() const { return m_blockIndex; }
 
     bool WriteSnapshot(CSnapshotWriter& writer);
     // False on a short or inconsistent section. Without apply the section is
@@ -117,7 +120,7 @@ private:
     std::vector<uint8_t> m_crcBuffer;
     QString m_strWarning;
 
-    mutable std::vector<CBlockEntry> m_blockIndex;
+    mutable CRawBlockIndex m_blockIndex;
     mutable uint64_t m_indexedCount = UINT64_MAX;
 };
 

@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <map>
+#include <vector>
+
 namespace {
 
 // zlib's CRC-32 inverts before and after; the store's does neither.
@@ -247,6 +250,38 @@ TEST(RawScannerTest, FindBlockGivesTheFirstCopyAndCopiesGivesAll)
     EXPECT_TRUE(scanner.FindBlock(0x44, ib, cb));
 }
 
+// The index is sorted on disk in runs and merged; copies of one BID spread
+// over many runs must still come back in append order, as a pass over the
+// lists gives them, whatever the run size.
+TEST(RawScannerTest, BlockIndexMergedFromRunsKeepsAppendOrder)
+{
+    CBlockEntryLists lists;
+    std::map<int64_t, std::vector<int64_t>> expected;
+    for (int64_t i = 0; i < 3000; ++i) {
+        const int64_t bid = (i * 7919 % 97) * 4 + (i % 5 == 0 ? 0x100000000ll : 0);
+        lists.Append({bid, 0x1000 + i * 64, static_cast<uint16_t>(i % 8000 + 1)});
+        expected[bid].push_back(0x1000 + i * 64);
+    }
+    for (uint64_t runEntries : {1ull, 64ull, 999ull, 1ull << 16}) {
+        CRawBlockIndex index(runEntries);
+        ASSERT_TRUE(index.Build(lists)) << runEntries;
+        EXPECT_EQ(index.GetCount(), 3000u);
+        for (const auto& [bid, ibs] : expected) {
+            CInt64List foundIbs, foundCbs;
+            index.Find(bid, foundIbs, foundCbs);
+            ASSERT_EQ(foundIbs.GetCount(), ibs.size()) << runEntries << " bid " << bid;
+            for (size_t k = 0; k < ibs.size(); ++k) {
+                EXPECT_EQ(foundIbs.GetAt(k), ibs[k]);
+                EXPECT_EQ(foundCbs.GetAt(k), (ibs[k] - 0x1000) / 64 % 8000 + 1);
+            }
+        }
+        CInt64List none, noneCb;
+        index.Find(2, none, noneCb);
+        index.Find(0x7FFFFFFFFFFFFFFFll, none, noneCb);
+        EXPECT_TRUE(none.IsEmpty());
+    }
+}
+
 namespace {
 
 struct ScannedStore
@@ -291,6 +326,9 @@ TEST(RawScannerTest, ScanOfASyntheticStoreFindsEveryBlockAndNode)
         ScannedStore s{OpenImage(SmallStore(layout, &blocks)), {}};
         RunOn(s);
         EXPECT_TRUE(s.scanner.GetWarning().isEmpty());
+        // The lookups below answer from the index file, not from memory.
+        EXPECT_TRUE(s.scanner.GetBlockIndex().IsBuilt());
+        EXPECT_EQ(s.scanner.GetBlockIndex().GetCount(), s.scanner.m_blockLists.GetCount());
         for (const auto& [bid, ib] : blocks) {
             int64_t foundIb = 0, cb = 0;
             ASSERT_TRUE(s.scanner.FindBlock(bid, foundIb, cb)) << static_cast<int>(layout) << " bid " << bid;
