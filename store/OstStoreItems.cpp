@@ -13,6 +13,7 @@
 namespace {
 
 constexpr uint16_t kPropMessageClass = 0x001A;
+constexpr uint32_t kLidFileUnder = 0x8005;
 
 struct ContactLine
 {
@@ -79,6 +80,10 @@ QString COstStore::ComposeItemEml(const CItemRowRef& row)
 QString COstStore::FormatContactText(const CPropertyList& props, uint64_t)
 {
     QString text;
+    // A contact card takes its title from this line; an empty value makes no line.
+    const QString fileUnder = props.GetString(NamedPropId(kLidFileUnder), false);
+    if (!fileUnder.isEmpty())
+        text += QStringLiteral("FILE UNDER : ") + fileUnder + QStringLiteral("\r\n");
     for (const ContactLine& line : kContactLines)
         text += QLatin1String(line.label) + QStringLiteral(" : ") + props.GetString(line.propId, false)
               + QStringLiteral("\r\n");

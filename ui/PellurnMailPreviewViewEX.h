@@ -20,6 +20,8 @@ public:
     QString GetPagePath() const { return m_strPagePath; }
     void SetHeaderTexts(const QString& to, const QString& cc, const QString& bcc);
     void SetFromSubjectKind(const QString& from, const QString& subject, int kind, const QString& extra);
+    QString GetFromText() const { return m_strFrom; }
+    QString GetSubjectText() const { return m_strSubject; }
     void SetDateText(const QString& date);
 
 private:

@@ -261,6 +261,24 @@ TEST_F(FolderListing, AppointmentsGoToThePlannerWithStepColours)
     EXPECT_EQ(h.grid.GetRow(0)->GetImage(kListIcon), 10);
 }
 
+// The grid is told of new rows as they come in, at the first row and then
+// every 30th: the list shows a long folder filling without a repaint per row.
+// The rest is shown when the listing ends.
+TEST_F(FolderListing, GridIsRedrawnAtEveryThirtiethRowAndAtTheEnd)
+{
+    std::vector<CTestMessage> messages;
+    for (int i = 0; i < 75; ++i)
+        messages.push_back(Mail(QStringLiteral("Sender %1").arg(i), QString(), 1));
+    CListingStore listing = BuildListingStore(messages);
+    CListingHarness& h = *listing.harness;
+    std::vector<int> shownRows;
+    QObject::connect(&h.grid, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int, int last) { shownRows.push_back(last + 1); });
+    h.List(listing.folder);
+    EXPECT_EQ(shownRows, (std::vector<int>{1, 31, 61, 75}));
+    EXPECT_EQ(h.grid.rowCount(), 75);
+}
+
 } // namespace
 
 namespace {

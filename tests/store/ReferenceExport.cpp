@@ -13,6 +13,8 @@
 namespace {
 
 const QRegularExpression kInsideItem(QStringLiteral("/[A-Za-z]+[0-9]{5}/Attachments/"));
+// "Label:<TABs>value"
+const QRegularExpression kFieldLine(QStringLiteral("^([A-Za-z][A-Za-z0-9 ]*):\\t+(.*)$"));
 
 // "Aug 19, 2004 18:30:00.000000000 UTC": the fraction below a second is cut.
 QDateTime ParseReaderTime(const QString& text)
@@ -24,14 +26,9 @@ QDateTime ParseReaderTime(const QString& text)
     return time;
 }
 
-QString FieldValue(const QString& line, const QString& field)
-{
-    return line.startsWith(field) ? line.mid(field.size()) : QString();
-}
-
 } // namespace
 
-bool ExportAppointments(const QString& storePath, std::vector<ReaderAppointment>& appointments)
+bool ExportItems(const QString& storePath, const QString& itemFile, std::vector<ReaderItem>& items)
 {
     QTemporaryDir scratch;
     if (!scratch.isValid())
@@ -43,33 +40,37 @@ bool ExportAppointments(const QString& storePath, std::vector<ReaderAppointment>
     if (!reader.waitForFinished(120000) || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
         return false;
     const QString root = target + QStringLiteral(".export");
-    QDirIterator it(root, {QStringLiteral("Appointment.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(root, {itemFile}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
-        // Appointments inside an item (exceptions of a recurring one kept as
-        // its attachments) are no items of a folder.
+        // Items inside an item (exceptions of a recurring appointment kept
+        // as its attachments) are no items of a folder.
         if (file.mid(root.size()).contains(kInsideItem))
             continue;
         QFile text(file);
         if (!text.open(QIODevice::ReadOnly | QIODevice::Text))
             return false;
-        ReaderAppointment appointment;
-        // The item's own folder ("Appointment00001") sits in the store folder.
-        const QString itemFolder = file.section(QLatin1Char('/'), 0, -2);
-        appointment.folderPath = itemFolder.section(QLatin1Char('/'), 0, -2).mid(root.size());
-        bool inAppointment = false;
+        ReaderItem item;
+        // The item's own folder ("Contact00001") sits in the store folder.
+        item.folderPath = file.section(QLatin1Char('/'), 0, -3).mid(root.size());
         for (const QString& line : QString::fromUtf8(text.readAll()).split(QLatin1Char('\n'))) {
-            if (line == QStringLiteral("Appointment:"))
-                inAppointment = true;
-            if (!inAppointment)
-                continue;
-            if (const QString start = FieldValue(line, QStringLiteral("Start time:")); !start.isEmpty())
-                appointment.start = ParseReaderTime(start);
-            if (const QString end = FieldValue(line, QStringLiteral("End time:")); !end.isEmpty())
-                appointment.end = ParseReaderTime(end);
+            const QRegularExpressionMatch field = kFieldLine.match(line);
+            if (field.hasMatch() && !item.fields.contains(field.captured(1)))
+                item.fields.insert(field.captured(1), field.captured(2));
         }
-        appointments.push_back(appointment);
+        items.push_back(item);
     }
+    return true;
+}
+
+bool ExportAppointments(const QString& storePath, std::vector<ReaderAppointment>& appointments)
+{
+    std::vector<ReaderItem> items;
+    if (!ExportItems(storePath, QStringLiteral("Appointment.txt"), items))
+        return false;
+    for (const ReaderItem& item : items)
+        appointments.push_back({item.folderPath, ParseReaderTime(item.fields.value(QStringLiteral("Start time"))),
+                                ParseReaderTime(item.fields.value(QStringLiteral("End time")))});
     return true;
 }
 

@@ -2,18 +2,30 @@
 // What the independent reader (pffexport) exports from a store, read back for
 // comparison: it runs in the test, on the store as it is.
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <vector>
 
+// One item the reader exported, from its "<Kind>.txt" file.
+struct ReaderItem
+{
+    QString folderPath;              // "/name/name", as the .expected.tsv files write folder paths
+    QHash<QString, QString> fields;  // "File under" -> "Pfromer, Kyle"; the first of each label
+};
+
+// Every item of the store's normal tree whose export holds the given file
+// ("Appointment.txt", "Contact.txt"); items kept inside other items (as
+// their attachments) are left out. False when the reader could not be run or
+// refused the store.
+bool ExportItems(const QString& storePath, const QString& itemFile, std::vector<ReaderItem>& items);
+
 struct ReaderAppointment
 {
-    QString folderPath;  // "/name/name", as the .expected.tsv files write folder paths
-    QDateTime start;     // UTC
+    QString folderPath;
+    QDateTime start;  // UTC
     QDateTime end;
 };
 
-// Every appointment of the store's normal tree with its start and end.
-// Returns false when the reader could not be run or refused the store.
 bool ExportAppointments(const QString& storePath, std::vector<ReaderAppointment>& appointments);
 
 // A date and time of the reader (UTC) in local time, and one the program

@@ -287,6 +287,35 @@ INSTANTIATE_TEST_SUITE_P(
                                         0, 168, "", "Holidays"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A real store's contact cards carry the contact's "file under" name as their
+// title, the one the reference reader gives.
+TEST_F(FolderListingEndToEndTest, ContactCardsOfAStoreAreTitledWithTheirFileUnderNames)
+{
+    const QString storePath = Fixture("pst-extractor-npm/mtnman1965@outlook.com.ost");
+    std::vector<ReaderItem> contacts;
+    ASSERT_TRUE(ExportItems(storePath, "Contact.txt", contacts));
+    QStringList expected;
+    for (const ReaderItem& contact : contacts)
+        if (contact.folderPath == "/Root - Mailbox/IPM_SUBTREE/Contacts")
+            expected << contact.fields.value("File under");
+    ASSERT_FALSE(expected.isEmpty());
+    const HTREEITEM root = Open(storePath);
+    ASSERT_TRUE(root);
+    const HTREEITEM folder = FindFolder(root, "Contacts");
+    ASSERT_TRUE(folder);
+
+    Click(folder);
+
+    const CContactCardGrid& cards = List().GetCardGrid();
+    QStringList titles;
+    for (int row = 0; row * 3 < cards.GetCardCount(); ++row)
+        for (int column = 0; column < 3 && row * 3 + column < cards.GetCardCount(); ++column)
+            titles << CardTitle(cards.GetCardText(size_t(row), column));
+    // Older copies the raw search finds may come on top of the live cards.
+    for (const QString& title : expected)
+        EXPECT_TRUE(titles.removeOne(title)) << "no card titled " << title.toStdString();
+}
+
 TEST_F(FolderListingEndToEndTest, SecondFolderClickedDuringALoadOfAnotherStoreReplacesIt)
 {
     constexpr uint32_t kMessages = 3000;
@@ -338,7 +367,8 @@ TEST_F(FolderListingEndToEndTest, SecondFolderClickedDuringALoadOfAnotherStoreRe
 }
 
 // A folder name is the store's text: "%1" in it is shown as it is.
-CStoreImage BudgetStore()
+CStoreImage BudgetStore(const QString& sender = QStringLiteral("Finance"),
+                        const QString& subject = QStringLiteral("Quarter %1"))
 {
     constexpr uint32_t kRoot = 0x122;
     CStoreBuilder builder(CStoreBuilderOptions{});
@@ -352,8 +382,8 @@ CStoreImage BudgetStore()
     builder.AddNode(kLargeFolderNid, kRoot, folder);
     for (uint32_t i = 0; i < 3; ++i) {
         CTestMessage message;
-        message.subject = QStringLiteral("Quarter %1").arg(i + 1);
-        message.senderName = QStringLiteral("Finance");
+        message.subject = subject.arg(i + 1);
+        message.senderName = sender;
         builder.AddNode(MessageNid(i), kLargeFolderNid, MessageNodeContent(message, false));
     }
     return builder.Build();
@@ -440,4 +470,24 @@ TEST_F(FolderListingEndToEndTest, OpeningAnotherFileEmptiesTheListAndItsCaption)
     EXPECT_EQ(Caption(), "Budget %1 ( 3 )");
     ExpectIdle();
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}
+
+// The preview header shows a sender or subject with a space for each tab; the
+// grid keeps the store's text as it is.
+TEST_F(FolderListingEndToEndTest, PreviewHeaderShowsTabsAsSpaces)
+{
+    const QString store = m_dir->path() + "/tabs.pst";
+    ASSERT_TRUE(BudgetStore("Fin\tance\tteam", "Quarter\t%1\t").WriteToFile(store));
+    const HTREEITEM root = Open(store);
+    ASSERT_TRUE(root);
+    const HTREEITEM folder = FindFolder(root, "Budget %1");
+    ASSERT_TRUE(folder);
+
+    Click(folder);
+
+    ASSERT_EQ(List().GetItemGrid().rowCount(), 3);
+    EXPECT_EQ(List().GetItemGrid().GetRow(0)->GetText(kColFrom), "Fin\tance\tteam");
+    EXPECT_EQ(m_frame->GetPreviewView()->GetFromText(), "Fin ance team");
+    EXPECT_EQ(List().GetItemGrid().GetRow(0)->GetText(kColSubject), "Quarter\t1\t");
+    EXPECT_EQ(m_frame->GetPreviewView()->GetSubjectText(), "Quarter 1 ");
 }
