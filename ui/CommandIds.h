@@ -9,6 +9,9 @@ constexpr int ID_VIEW_TASK_BAR = 32901;
 constexpr int ID_FIND_MESSAGE = 32879;
 constexpr int ID_APP_ABOUT = 57664;
 constexpr int ID_SOFTWARE_HELP = 32865;
+// Reached by id only: no menu entry leads to these two.
+constexpr int ID_ADVANCED_SETTINGS = 32869;
+constexpr int ID_ADVANCE_SCAN_SETTINGS = 32877;
 constexpr int ID_STOP_PROCESS = 32871;
 constexpr int ID_REPORT_ITEM_TYPES = 5000;
 constexpr int ID_REPORT_BY_DATE = 5001;

@@ -1,16 +1,22 @@
 #include "ui/MainFrame.h"
+#include "ui/AboutDlg.h"
+#include "ui/AdvanceScanDlg.h"
+#include "ui/AdvancedSettingsDlg.h"
 #include "ui/BrowsePathEdit.h"
 #include "ui/FrameGlobals.h"
 #include "ui/FrameTexts.h"
+#include "ui/HelpWindow.h"
 #include "ui/MarrowbyApp.h"
 #include "ui/ProgressDlg.h"
 
 #include "store/OstStore.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/WindowMessages.h"
 #include "platform/widgets/MessagePump.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QDir>
 #include <QStatusBar>
 
@@ -169,6 +175,8 @@ void CMainFrame::OnCommand(int id)
     case ID_FIND_MESSAGE: OnFindMessage(); break;
     case ID_APP_ABOUT: OnAbout(); break;
     case ID_SOFTWARE_HELP: OnSoftwareHelp(); break;
+    case ID_ADVANCED_SETTINGS: OnAdvancedSettings(); break;
+    case ID_ADVANCE_SCAN_SETTINGS: OnAdvanceScanSettings(); break;
     case ID_STOP_PROCESS: OnCancelRequest(); break;
     case ID_SAVE_SNAPSHOT: OnSaveSnapshot(); break;
     case ID_LOAD_SNAPSHOT: OnLoadSnapshot(); break;
@@ -182,12 +190,36 @@ void CMainFrame::OnCommand(int id)
 
 void CMainFrame::OnSoftwareHelp()
 {
-    // The online help page attaches here.
+    CHelpWindow::Open(this);
+}
+
+static int RunSmallDialog(const std::function<int(QDialog&)>& run, QDialog& dialog)
+{
+    return run ? run(dialog) : dialog.exec();
 }
 
 void CMainFrame::OnAbout()
 {
-    // The About box attaches here.
+    CAboutDlg dialog(this);
+    RunSmallDialog(m_runSmallDialog, dialog);
+}
+
+void CMainFrame::OnAdvancedSettings()
+{
+    CAdvancedSettingsDlg dialog(m_profile, this);
+    std::copy(std::begin(m_bCheck), std::end(m_bCheck), dialog.m_bCheck);
+    dialog.InitFromBytes();
+    if (RunSmallDialog(m_runSmallDialog, dialog) == QDialog::Accepted)
+        ReadAdvancedSettings();
+}
+
+void CMainFrame::OnAdvanceScanSettings()
+{
+    CAdvanceScanDlg dialog(this);
+    if (RunSmallDialog(m_runSmallDialog, dialog) != QDialog::Accepted)
+        return;
+    m_bAdvanceScan = dialog.m_bAdvanceScan;
+    PostMessage(this, WMU_SELECT_FILE);
 }
 
 // --- window messages -------------------------------------------------------------
@@ -198,7 +230,8 @@ LRESULT CMainFrame::OnCancelRequest(WPARAM, LPARAM)
     return 1;
 }
 
-LRESULT CMainFrame::OnHelpContext(WPARAM, LPARAM)
+LRESULT CMainFrame::OnHelpContext(WPARAM wParam, LPARAM)
 {
+    CHelpWindow::Open(this, CHelpWindow::MapHelpContext(static_cast<int>(wParam)));
     return 1;
 }

@@ -34,6 +34,7 @@ class CProgressDlg;
 class CSaveSnapshotDlg;
 class CTasksPane;
 class QAction;
+class QDialog;
 class QMenu;
 class QSplitter;
 class QToolBar;
@@ -122,6 +123,8 @@ public:
     void OnLoadSnapshot();
     void OnSoftwareHelp();
     void OnAbout();
+    void OnAdvancedSettings();
+    void OnAdvanceScanSettings();
     void OnViewTaskBar();
     void OnApplicationLook(int id);
 
@@ -193,6 +196,9 @@ public:
     // codes); tests replace them to drive the dialogs without a modal loop.
     std::function<int(CUnparsedFilesDlg& dialog)> m_runUnparsedFilesDlg;
     std::function<int(CFindMessageDlg& dialog)> m_runFindDlg;
+    // Runs About, Settings and Advance Settings (their DoModal codes); tests
+    // replace it to read and answer them without a modal loop.
+    std::function<int(QDialog& dialog)> m_runSmallDialog;
     // The Find dialog while it is open.
     CFindMessageDlg* m_pFindDlg = nullptr;
 

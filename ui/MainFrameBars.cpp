@@ -78,7 +78,7 @@ void CMainFrame::CreateToolBar()
 
 void CMainFrame::CreateShortcuts()
 {
-    // Ctrl+R, Ctrl+X and Ctrl+H are the frame's own keys, ahead of any control.
+    // Ctrl+R, Ctrl+X, Ctrl+H and F1 are the frame's own keys, ahead of any control.
     auto bind = [this](const char* keys, auto handler) {
         auto* shortcut = new QShortcut(QKeySequence(keys), this);
         connect(shortcut, &QShortcut::activated, this, handler);
@@ -86,6 +86,7 @@ void CMainFrame::CreateShortcuts()
     bind("Ctrl+R", [this] { OnSelectFile(); });
     bind("Ctrl+X", [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
     bind("Ctrl+H", [this] { OnSoftwareHelp(); });
+    bind("F1", [this] { OnSoftwareHelp(); });
     bind("Ctrl+F", [this] { OnCommand(ID_FIND_MESSAGE); });
     bind("Ctrl+S", [this] { OnCommand(ID_FILE_SAVE_ITEMS); });
 }
