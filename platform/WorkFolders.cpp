@@ -248,12 +248,26 @@ bool RegisterOwnedWorkFolder(const QString& folder)
     return true;
 }
 
+namespace {
+
+// The root's fixed folders get the root's own check: a link planted under a
+// fixed name, or a folder of someone else, is refused, never written through.
+QString PrivateRootSubfolder(const QString& name)
+{
+    const QString root = PrivateRootFolder();
+    if (root.isEmpty())
+        return {};
+    const QString folder = root + name;
+    return MakePrivateFolder(folder.chopped(1)) ? folder : QString();
+}
+
+} // namespace
+
 QString GetTempWorkFolder(const QString& folder)
 {
     if (!folder.isEmpty())
         return CreatedOrEmpty(folder);
-    const QString root = PrivateRootFolder();
-    return root.isEmpty() ? QString() : CreatedOrEmpty(root + kDefaultWorkFolderName);
+    return PrivateRootSubfolder(kDefaultWorkFolderName);
 }
 
 QString MakeGuidTempName()
@@ -263,6 +277,5 @@ QString MakeGuidTempName()
 
 QString GetProgramTempFolder()
 {
-    const QString root = PrivateRootFolder();
-    return root.isEmpty() ? QString() : CreatedOrEmpty(root + kProgramTempFolderName);
+    return PrivateRootSubfolder(kProgramTempFolderName);
 }

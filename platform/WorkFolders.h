@@ -36,12 +36,14 @@ bool RegisterOwnedWorkFolder(const QString& folder);
 
 // The folder itself when given (created when missing, returned unchanged),
 // else the default work folder "tempjj32125/" in the private root, created.
-// Empty when the folder could not be made.
+// Empty when the folder could not be made, or when the default one is a link
+// or not the user's own folder.
 QString GetTempWorkFolder(const QString& folder);
 
 // A fresh GUID in registry form: braces, hyphens, upper case (38 characters).
 QString MakeGuidTempName();
 
 // The program's own temp folder ("Temp/" of the program), inside the private
-// root, created when missing. Empty when it could not be made.
+// root, created when missing. Empty when it could not be made, is a link or is
+// not the user's own folder.
 QString GetProgramTempFolder();

@@ -92,6 +92,44 @@ TEST_F(WorkFolders, PrivateRootIsOwnedClosedAndNeverALink)
     EXPECT_EQ(PrivateRootFolder(), cache.path() + "/quorlin/");
 }
 
+// The root's fixed folders, "tempjj32125" (default work folder) and "Temp"
+// (the program's own): made private when missing, refused when something else
+// stands under their name, so nothing is ever written through a planted link.
+TEST_F(WorkFolders, FixedFoldersInTheRootAreNeverLinks)
+{
+    struct Fixed
+    {
+        const char* name;
+        QString (*get)();
+    };
+    const Fixed fixed[] = {
+        {"tempjj32125", [] { return GetTempWorkFolder(QString()); }},
+        {"Temp", [] { return GetProgramTempFolder(); }},
+    };
+    for (const Fixed& f : fixed) {
+        SCOPED_TRACE(f.name);
+        const QString path = m_root + f.name;
+        EXPECT_EQ(f.get(), path + "/");
+        EXPECT_EQ(ModeOf(path), 0700u);
+
+        ASSERT_TRUE(QDir(path).removeRecursively());
+        Symlink(m_outside.path(), path);
+        EXPECT_EQ(f.get(), "");
+        ASSERT_TRUE(QFile::remove(path));
+
+        Symlink(m_outside.filePath("missing"), path);
+        EXPECT_EQ(f.get(), "");
+        EXPECT_FALSE(Exists(m_outside.filePath("missing")));
+        ASSERT_TRUE(QFile::remove(path));
+
+        WriteFile(path);
+        EXPECT_EQ(f.get(), "");
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_EQ(f.get(), path + "/");
+    }
+    EXPECT_TRUE(OutsideIntact());
+}
+
 TEST_F(WorkFolders, FolderCreationReportsTheRealResult)
 {
     EXPECT_FALSE(CreateFolderPath("abc"));
