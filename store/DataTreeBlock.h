@@ -20,6 +20,12 @@ inline uint32_t DataTreeEntryCount(const uint8_t* bytes, uint64_t length, bool a
     return static_cast<uint32_t>(std::min<uint64_t>(ReadLE16(bytes + 2), fitting));
 }
 
+// lcbTotal: the bytes of data the whole tree below this block holds.
+inline uint32_t DataTreeTotalSize(const uint8_t* bytes)
+{
+    return ReadLE32(bytes + 4);
+}
+
 inline uint64_t DataTreeEntry(const uint8_t* bytes, uint32_t index, bool ansi)
 {
     const uint8_t* e = bytes + kDataTreeHeaderSize + (ansi ? 4 : 8) * index;

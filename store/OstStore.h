@@ -32,6 +32,7 @@
 #include <unordered_set>
 #include <vector>
 
+class CBinaryFile;
 class CContactCardGrid;
 class CItemGrid;
 class CMessageWriter;
@@ -44,6 +45,11 @@ class CTreeCtrl;
 class QIODevice;
 
 inline const QString kOpenErrorText = QStringLiteral("Unable to open sorce file");
+
+// What a listing reads of a message's transport headers: far more than the
+// headers before any real From field. A crafted value that claims more is cut
+// here, not written out whole for every listed message.
+inline constexpr uint64_t kSummaryHeadersLimit = 256 * 1024;
 
 // The accepted shape of one B-tree page, as CheckBtPage read it.
 struct CBtPageShape
@@ -100,12 +106,20 @@ public:
     // Blocks, data trees and subnodes
     bool FetchBlock(uint64_t bid, std::vector<uint8_t>& buffer, CBlockRef& block);
     void ReadDataBlock(uint64_t bid, QIODevice& output);
-    void ReadDataTree(uint64_t bid, QIODevice& output);
+    // A node's data appends at most limit bytes, at most the tree's declared
+    // total and at most what the file can back (ValueSizeBound).
+    void ReadDataTree(uint64_t bid, QIODevice& output, uint64_t limit = UINT64_MAX);
     void DecodeBlock(std::vector<uint8_t>& buffer, uint64_t& length, uint64_t bid, CHeapBlockMap* blockMap,
                      const CBlockRef* known = nullptr);
     void LoadSubnodeList(uint64_t bidSub, CSubnodeList& list);
     void ParseSubnodeBlock(const uint8_t* bytes, uint32_t size, CSubnodeList& list);
-    void FindSubnode(uint32_t nid, const CSubnodeList& list, QIODevice& output, uint64_t& bidSubOut);
+    void FindSubnode(uint32_t nid, const CSubnodeList& list, QIODevice& output, uint64_t& bidSubOut,
+                     uint64_t limit = UINT64_MAX);
+    void FindSubnode(uint32_t nid, const CSubnodeList& list, CBinaryFile& output, uint64_t& bidSubOut,
+                     uint64_t limit = UINT64_MAX);
+    // The most bytes one value read from this store can hold: the file's size,
+    // times deflate's largest expansion in files whose blocks may be compressed.
+    uint64_t ValueSizeBound() const;
 
     // Property contexts
     void ReadNodeProperties(uint64_t bidData, CPropertyList& props, const CSubnodeList& subnodes,
@@ -256,9 +270,24 @@ private:
     void DecodeDataBytes(std::vector<uint8_t>& buffer, uint64_t& length, const CBlockRef& block,
                          uint64_t key, int method);
     void AppendDecodedBlock(uint64_t bid, QIODevice& output);
-    void ReadDataTreeLevel(uint64_t bid, QIODevice& output, std::unordered_set<uint64_t>& visited, int depth);
-    void ReadDataTreeEntries(const uint8_t* bytes, uint64_t length, QIODevice& output,
-                             std::unordered_set<uint64_t>& visited, int depth);
+    // One value being read from a data tree or a single block: where its bytes
+    // go and what it may still produce and read. A crafted tree can name one
+    // block many times, alias many BIDs to one place in the file or claim a
+    // size it does not hold; each block counts once and the budgets end it.
+    struct CValueRead
+    {
+        std::function<void(const uint8_t* bytes, uint64_t length)> append;
+        uint64_t outputLeft = 0;
+        uint64_t storedLeft = 0;
+        std::unordered_set<uint64_t> bids;
+        std::unordered_set<int64_t> offsets;
+    };
+    void ReadValue(uint64_t bid, bool tree, CValueRead& read);
+    void FindSubnode(uint32_t nid, const CSubnodeList& list, CValueRead& read, uint64_t& bidSubOut);
+    bool FetchValueBlock(uint64_t bid, CValueRead& read, std::vector<uint8_t>& buffer, CBlockRef& block);
+    void AppendValueLeaf(uint64_t bid, CValueRead& read);
+    void ReadDataTreeLevel(uint64_t bid, CValueRead& read, int depth);
+    void ReadDataTreeEntries(const uint8_t* bytes, uint64_t length, CValueRead& read, int depth);
     bool DecodeHeapForm(std::vector<uint8_t>& buffer, uint64_t& length, const CBlockRef& block,
                         uint64_t bid, int& method);
     void CollectTreeLeaves(const uint8_t* bytes, uint64_t length, std::vector<uint64_t>& leaves,
@@ -277,7 +306,7 @@ private:
                            uint16_t propType, uint32_t hnid, CPropertyList& props, const CSubnodeList& subnodes,
                            const CHeapBlockMap* blockMap, bool headersOnly);
     void AddSubnodeValue(uint16_t propId, uint16_t propType, uint32_t hnid, CPropertyList& props,
-                         const CSubnodeList& subnodes);
+                         const CSubnodeList& subnodes, uint64_t limit);
     QString NewTempDataPath() const;
 
     // Lost-item recovery steps

@@ -1,5 +1,6 @@
 #include "store/OstStore.h"
 
+#include "platform/BinaryFile.h"
 #include "platform/LittleEndian.h"
 #include "store/BlockCrypt.h"
 #include "store/BlockInflate.h"
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr uint8_t kBtypeSubnode = 0x02;
+// Deflate never expands its input more than about 1,032 times.
+constexpr uint64_t kDeflateMaxExpansion = 1032;
 
 void AppendTo(QIODevice& output, const uint8_t* bytes, uint64_t length)
 {
@@ -75,20 +78,65 @@ void COstStore::ReadDataBlock(uint64_t bid, QIODevice& output)
     AppendDecodedBlock(bid & ~kBidReservedBit, output);
 }
 
-void COstStore::ReadDataTree(uint64_t bid, QIODevice& output)
+uint64_t COstStore::ValueSizeBound() const
 {
-    std::unordered_set<uint64_t> visited;
-    ReadDataTreeLevel(bid, output, visited, 0);
+    return m_file.Size() * (m_b4KPages ? kDeflateMaxExpansion : 1);
 }
 
-void COstStore::ReadDataTreeLevel(uint64_t bid, QIODevice& output, std::unordered_set<uint64_t>& visited,
-                                  int depth)
+void COstStore::ReadDataTree(uint64_t bid, QIODevice& output, uint64_t limit)
 {
-    if (!visited.insert(bid).second)
+    CValueRead read;
+    read.append = [&output](const uint8_t* bytes, uint64_t length) { AppendTo(output, bytes, length); };
+    read.outputLeft = limit;
+    ReadValue(bid, true, read);
+}
+
+void COstStore::ReadValue(uint64_t bid, bool tree, CValueRead& read)
+{
+    read.outputLeft = std::min(read.outputLeft, ValueSizeBound());
+    read.storedLeft = m_file.Size();
+    if (tree)
+        ReadDataTreeLevel(bid, read, 0);
+    else
+        AppendValueLeaf(bid, read);
+}
+
+// A block counts once per value, by BID and by place in the file, and the
+// value never reads more of the file than the file holds.
+bool COstStore::FetchValueBlock(uint64_t bid, CValueRead& read, std::vector<uint8_t>& buffer, CBlockRef& block)
+{
+    if (read.outputLeft == 0 || !read.bids.insert(bid & ~kBidReservedBit).second)
+        return false;
+    if (!FetchBlock(bid, buffer, block) || !read.offsets.insert(block.ib).second)
+        return false;
+    const uint64_t cb = static_cast<uint64_t>(block.cb);
+    if (cb > read.storedLeft) {
+        read.outputLeft = 0;
+        return false;
+    }
+    read.storedLeft -= cb;
+    return true;
+}
+
+void COstStore::AppendValueLeaf(uint64_t bid, CValueRead& read)
+{
+    const uint64_t key = bid & ~kBidReservedBit;
+    std::vector<uint8_t>& buffer = m_dataBlockBuffer;
+    CBlockRef block;
+    if (!FetchValueBlock(key, read, buffer, block))
         return;
+    uint64_t length = static_cast<uint64_t>(block.cb);
+    DecodeDataBytes(buffer, length, block, key, m_cryptMethod);
+    const uint64_t n = std::min(length, read.outputLeft);
+    read.append(buffer.data(), n);
+    read.outputLeft -= n;
+}
+
+void COstStore::ReadDataTreeLevel(uint64_t bid, CValueRead& read, int depth)
+{
     std::vector<uint8_t> buffer;
     CBlockRef block;
-    if (!FetchBlock(bid, buffer, block))
+    if (!FetchValueBlock(bid, read, buffer, block))
         return;
     uint64_t length = static_cast<uint64_t>(block.cb);
     // Only an internal block can be a tree (a data block whose bytes happen to
@@ -96,7 +144,12 @@ void COstStore::ReadDataTreeLevel(uint64_t bid, QIODevice& output, std::unordere
     if (bid & kBidInternalBit) {
         DecodeDataBytes(buffer, length, block, bid, kCryptNone);
         if (length >= kDataTreeHeaderSize && buffer[0] == kBtypeDataTree) {
-            ReadDataTreeEntries(buffer.data(), length, output, visited, depth);
+            // The tree's declared total caps what lies below it.
+            const uint64_t outer = read.outputLeft;
+            const uint64_t within = std::min<uint64_t>(outer, DataTreeTotalSize(buffer.data()));
+            read.outputLeft = within;
+            ReadDataTreeEntries(buffer.data(), length, read, depth);
+            read.outputLeft = outer - (within - read.outputLeft);
             return;
         }
         if (!FetchBlock(bid, buffer, block))
@@ -104,22 +157,21 @@ void COstStore::ReadDataTreeLevel(uint64_t bid, QIODevice& output, std::unordere
         length = static_cast<uint64_t>(block.cb);
     }
     DecodeDataBytes(buffer, length, block, bid, m_cryptMethod);
-    AppendTo(output, buffer.data(), length);
+    const uint64_t n = std::min(length, read.outputLeft);
+    read.append(buffer.data(), n);
+    read.outputLeft -= n;
 }
 
-void COstStore::ReadDataTreeEntries(const uint8_t* bytes, uint64_t length, QIODevice& output,
-                                    std::unordered_set<uint64_t>& visited, int depth)
+void COstStore::ReadDataTreeEntries(const uint8_t* bytes, uint64_t length, CValueRead& read, int depth)
 {
     const uint8_t cLevel = bytes[1];
     const uint32_t count = DataTreeEntryCount(bytes, length, m_bAnsi != 0);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && read.outputLeft > 0; ++i) {
         const uint64_t child = DataTreeEntry(bytes, i, m_bAnsi != 0);
-        if (visited.count(child))
-            continue;
         if (cLevel == 1)
-            ReadDataBlock(child, output);
+            AppendValueLeaf(child, read);
         else if (depth < kMaxDataTreeDepth)
-            ReadDataTreeLevel(child, output, visited, depth + 1);
+            ReadDataTreeLevel(child, read, depth + 1);
     }
 }
 
@@ -147,6 +199,8 @@ void COstStore::ParseSubnodeBlock(const uint8_t* bytes, uint32_t size, CSubnodeL
     const uint32_t entrySize = leaf ? (ansi ? 12 : 24) : (ansi ? 8 : 16);
     if (static_cast<uint64_t>(entrySize) * cEnt + headerSize > size)
         return;
+    // An SIBLOCK that names one child many times lists its rows once.
+    std::unordered_set<uint64_t> children;
     for (uint32_t i = 0; i < cEnt; ++i) {
         const uint8_t* e = bytes + headerSize + entrySize * i;
         const uint32_t nid = ReadLE32(e);
@@ -160,7 +214,7 @@ void COstStore::ParseSubnodeBlock(const uint8_t* bytes, uint32_t size, CSubnodeL
         // A subnode tree has one SIBLOCK level at most: only SLBLOCK children count.
         std::vector<uint8_t> child;
         CBlockRef block;
-        if (!FetchBlock(first, child, block))
+        if (!children.insert(first & ~kBidReservedBit).second || !FetchBlock(first, child, block))
             continue;
         uint64_t length = static_cast<uint64_t>(block.cb);
         DecodeDataBytes(child, length, block, first, kCryptNone);
@@ -169,15 +223,37 @@ void COstStore::ParseSubnodeBlock(const uint8_t* bytes, uint32_t size, CSubnodeL
     }
 }
 
-void COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, QIODevice& output, uint64_t& bidSubOut)
+void COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, QIODevice& output, uint64_t& bidSubOut,
+                            uint64_t limit)
+{
+    CValueRead read;
+    read.append = [&output](const uint8_t* bytes, uint64_t length) { AppendTo(output, bytes, length); };
+    read.outputLeft = limit;
+    FindSubnode(nid, list, read, bidSubOut);
+}
+
+void COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, CBinaryFile& output, uint64_t& bidSubOut,
+                            uint64_t limit)
+{
+    CValueRead read;
+    bool failed = false;
+    read.append = [&output, &read, &failed](const uint8_t* bytes, uint64_t length) {
+        // A value file that cannot take the bytes ends the value there.
+        if (failed || !output.SeekToEnd() || !output.Write(bytes, length)) {
+            failed = true;
+            read.outputLeft = 0;
+        }
+    };
+    read.outputLeft = limit;
+    FindSubnode(nid, list, read, bidSubOut);
+}
+
+void COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, CValueRead& read, uint64_t& bidSubOut)
 {
     const long long row = list.FindRow(nid);
     if (row < 0)
         return;
     bidSubOut = static_cast<uint64_t>(list.m_bidSub.GetAt(static_cast<size_t>(row))) & ~kBidReservedBit;
     const uint64_t b = static_cast<uint64_t>(list.m_bidData.GetAt(static_cast<size_t>(row))) & ~kBidReservedBit;
-    if (b & kBidInternalBit)
-        ReadDataTree(b, output);
-    else
-        AppendDecodedBlock(b, output);
+    ReadValue(b, (b & kBidInternalBit) != 0, read);
 }

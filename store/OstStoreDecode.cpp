@@ -6,6 +6,8 @@
 #include "store/DataTreeBlock.h"
 #include "store/StoreIds.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint8_t kHeapSignature = 0xEC;
@@ -112,6 +114,10 @@ void COstStore::GatherHeap(std::vector<uint8_t>& buffer, uint64_t& length, uint6
     std::vector<uint64_t> leaves;
     std::unordered_set<uint64_t> visited{bid};
     CollectTreeLeaves(buffer.data(), length, leaves, visited, 0);
+    // Neither the tree's declared total nor what the file can back is ever
+    // exceeded by the gathered heap.
+    const uint64_t cap = std::min({kMaxGatheredHeap, static_cast<uint64_t>(DataTreeTotalSize(buffer.data())),
+                                   ValueSizeBound()});
     std::vector<uint8_t> gathered;
     std::vector<uint8_t> blockBytes;
     int method = kCryptNone;
@@ -128,7 +134,7 @@ void COstStore::GatherHeap(std::vector<uint8_t>& buffer, uint64_t& length, uint6
         } else {
             DecodeDataBytes(blockBytes, blockLength, block, leaf & ~kBidReservedBit, method);
         }
-        if (gathered.size() + blockLength > kMaxGatheredHeap)
+        if (gathered.size() + blockLength > cap)
             break;
         if (blockMap)
             blockMap->AddTail(static_cast<uint32_t>(gathered.size()));

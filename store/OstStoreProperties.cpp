@@ -1,5 +1,6 @@
 #include "store/OstStore.h"
 
+#include "platform/BinaryFile.h"
 #include "platform/LittleEndian.h"
 #include "store/HeapReaders.h"
 #include "store/StoreIds.h"
@@ -156,8 +157,12 @@ void COstStore::AddPropertyRecord(const uint8_t* buffer, uint64_t length, uint16
         return;
     }
     if ((hnid & kSubnodeHnidMask) == kSubnodeHnidMask) {
-        if (!headersOnly || propId == kPropTransportHeaders || (m_bSearchMode && IsSearchedText(propId)))
-            AddSubnodeValue(propId, propType, hnid, props, subnodes);
+        // The listing wants only the From field of the transport headers; a
+        // search also reads the texts it matches, whole.
+        if (!headersOnly || (m_bSearchMode && IsSearchedText(propId)))
+            AddSubnodeValue(propId, propType, hnid, props, subnodes, UINT64_MAX);
+        else if (propId == kPropTransportHeaders)
+            AddSubnodeValue(propId, propType, hnid, props, subnodes, kSummaryHeadersLimit);
         return;
     }
     uint32_t start = 0;
@@ -167,7 +172,7 @@ void COstStore::AddPropertyRecord(const uint8_t* buffer, uint64_t length, uint16
 }
 
 void COstStore::AddSubnodeValue(uint16_t propId, uint16_t propType, uint32_t hnid, CPropertyList& props,
-                                const CSubnodeList& subnodes)
+                                const CSubnodeList& subnodes, uint64_t limit)
 {
     if (propId == kPropAttachDataBin) {
         // The attachment's bytes stay in the store; the item keeps the subnode's
@@ -180,13 +185,13 @@ void COstStore::AddSubnodeValue(uint16_t propId, uint16_t propType, uint32_t hni
     if (subnodes.FindRow(hnid) < 0)
         return;
     const QString path = NewTempDataPath();
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadWrite | QIODevice::Truncate))
+    CBinaryFile file;
+    if (!file.CreateExclusive(path))
         return;
     uint64_t bidSub = 0;
-    FindSubnode(hnid, subnodes, file, bidSub);
-    const qint64 size = file.size();
-    file.close();
+    FindSubnode(hnid, subnodes, file, bidSub, limit);
+    const uint64_t size = file.GetLength();
+    file.Close();
     if (size == 0)
         QFile::remove(path);
     else

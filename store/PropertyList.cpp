@@ -1,5 +1,6 @@
 #include "store/PropertyList.h"
 
+#include "platform/BinaryFile.h"
 #include "store/StoreText.h"
 
 #include <QFile>
@@ -10,12 +11,12 @@ const uint8_t kPrefixMarkerSecondBytes[] = {0x00, 0x01, 0x04, 0x05, 0x06, 0x07, 
 
 bool ReadWholeFile(const QString& path, std::vector<uint8_t>& bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    CBinaryFile file;
+    if (!file.OpenRead(path))
         return false;
-    const qint64 size = file.size();
+    const uint64_t size = file.GetLength();
     bytes.assign(static_cast<size_t>(size) + 2, 0);
-    return file.read(reinterpret_cast<char*>(bytes.data()), size) == size;
+    return file.ReadExact(bytes.data(), size);
 }
 
 // Unicode subjects carry the marker as the single unit U+0001; any other first

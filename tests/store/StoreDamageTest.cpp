@@ -167,6 +167,7 @@ TEST(DamagedStoreTrees, DataTreeThatNamesItselfEnds)
             bytes[0] = 1;
             bytes[1] = level;
             bytes[2] = static_cast<uint8_t>(bids.size());
+            bytes[4] = 100; // lcbTotal: the one leaf's bytes
             for (size_t i = 0; i < bids.size(); ++i)
                 for (uint32_t b = 0; b < bidSize; ++b)
                     bytes[8 + i * bidSize + b] = static_cast<uint8_t>(bids[i] >> (8 * b));

@@ -57,6 +57,14 @@ void CNodeContent::SetProperty(uint16_t id, uint16_t type, std::vector<uint8_t> 
     it->value = std::move(value);
 }
 
+void CNodeContent::SetSubnodeValue(uint16_t id, uint16_t type, uint64_t bidData)
+{
+    SetProperty(id, type, {});
+    for (CNodeProperty& prop : properties)
+        if (prop.id == id)
+            prop.subnodeData = bidData;
+}
+
 void CNodeContent::SetInt32(uint16_t id, uint32_t value)
 {
     std::vector<uint8_t> bytes(4);

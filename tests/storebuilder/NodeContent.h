@@ -12,6 +12,9 @@ struct CNodeProperty
     uint16_t id = 0;
     uint16_t type = 0;
     std::vector<uint8_t> value; // inline types: the 4 bytes of the record
+    // When set, the value lies in a subnode of its own whose data is this
+    // block or tree, already stored (crafted trees).
+    uint64_t subnodeData = 0;
 };
 
 class CNodeContent
@@ -28,6 +31,8 @@ public:
     void SetString(uint16_t id, const QString& text, bool ansi);
     // A sub-object with its own property context (an attachment, NID type 5).
     CNodeContent& AddChildNode(uint32_t nid);
+    // A value held in a subnode whose data is the given stored block or tree.
+    void SetSubnodeValue(uint16_t id, uint16_t type, uint64_t bidData);
     // A subnode that is plain data (a value stream).
     void AddDataSubnode(uint32_t nid, std::vector<uint8_t> data);
 

@@ -122,6 +122,18 @@ uint64_t CStoreBuilder::AddDataTree(const std::vector<uint64_t>& leafBids, uint6
     return makeTree(2, xblocks, 0, xblocks.size());
 }
 
+uint64_t CStoreBuilder::AddTreeBlock(uint8_t level, const std::vector<uint64_t>& bids, uint32_t lcbTotal)
+{
+    std::vector<uint8_t> bytes(8, 0);
+    bytes[0] = kBtypeDataTree;
+    bytes[1] = level;
+    WriteLE16(bytes.data() + 2, static_cast<uint16_t>(bids.size()));
+    WriteLE32(bytes.data() + 4, lcbTotal);
+    for (uint64_t bid : bids)
+        PutBid(bytes, bid, IsAnsi());
+    return AddBlock(std::move(bytes), true);
+}
+
 uint32_t CStoreBuilder::SubnodeLeafCapacity() const
 {
     const uint32_t fit = (std::min(m_options.maxDataBlock, kMaxBlockBytes) - 8) / (IsAnsi() ? 12 : 24);
@@ -230,6 +242,9 @@ std::vector<std::vector<uint8_t>> CStoreBuilder::PlaceValues(const CNodeContent&
             std::vector<uint8_t> four = prop.value;
             four.resize(4, 0);
             hnid = ReadLE32(four.data());
+        } else if (prop.subnodeData != 0) {
+            hnid = (m_nextLtpIndex++ << 5) | kNidTypeLtp;
+            subnodes.push_back({hnid, prop.subnodeData, 0});
         } else if (prop.value.size() > m_options.maxHeapValue) {
             hnid = (m_nextLtpIndex++ << 5) | kNidTypeLtp;
             subnodes.push_back({hnid, AddData(prop.value), 0});

@@ -43,6 +43,9 @@ public:
     uint64_t AddBlock(std::vector<uint8_t> bytes, bool internal = false);
     uint64_t AddData(const std::vector<uint8_t>& data);
     uint64_t AddDataTree(const std::vector<uint64_t>& leafBids, uint64_t totalSize);
+    // One XBLOCK (level 1) or XXBLOCK (level 2) exactly as given: entries and
+    // declared total are not checked (crafted trees).
+    uint64_t AddTreeBlock(uint8_t level, const std::vector<uint64_t>& bids, uint32_t lcbTotal);
     struct SubnodeEntry
     {
         uint32_t nid;

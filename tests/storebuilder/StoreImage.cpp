@@ -1,5 +1,7 @@
 #include "StoreImage.h"
 
+#include <algorithm>
+
 #include "platform/LittleEndian.h"
 
 #include <QFile>
@@ -56,6 +58,20 @@ void CStoreImage::MoveBlockBeyondEnd(uint64_t bid)
         WriteLE32(bytes.data() + it->second + 4, static_cast<uint32_t>(beyond));
     else
         WriteLE64(bytes.data() + it->second + 8, beyond);
+}
+
+void CStoreImage::AliasBlock(uint64_t bid, uint64_t target)
+{
+    const auto entry = bbtEntryOffsets.find(bid);
+    const auto source = bbtEntryOffsets.find(target);
+    if (entry == bbtEntryOffsets.end() || source == bbtEntryOffsets.end())
+        return;
+    // ib and cb, and in 4K files cbInflated, follow the BID.
+    const uint64_t from = ansi ? 4 : 8;
+    const uint64_t to = ansi ? 10 : (wideCounts ? 20 : 18);
+    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(source->second + from),
+              bytes.begin() + static_cast<std::ptrdiff_t>(source->second + to),
+              bytes.begin() + static_cast<std::ptrdiff_t>(entry->second + from));
 }
 
 void CStoreImage::SetInflatedSize(uint64_t bid, uint16_t size)

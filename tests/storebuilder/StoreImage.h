@@ -38,6 +38,9 @@ public:
     void SetPageType(uint64_t pageIb, uint8_t ptype);
     void SetCEntAboveMax(uint64_t pageIb);
     void MoveBlockBeyondEnd(uint64_t bid);
+    // The BBT entry of bid names the place and size of target's block, so
+    // two BIDs read the same bytes.
+    void AliasBlock(uint64_t bid, uint64_t target);
     // 4K files: the size the BBT says the block inflates to.
     void SetInflatedSize(uint64_t bid, uint16_t size);
     void Truncate(uint64_t size);
