@@ -1,7 +1,8 @@
 // Opens a byte buffer as a store, walks the NBT, looks every folder's blocks
 // up in the BBT and parses every folder's property context and subnodes; then
 // runs the whole scan (tree, raw search, lost-item recovery) and lists every
-// folder it put in the tree.
+// folder it put in the tree. Traps when a value read, or the work folder,
+// grows past what an input of its size can back.
 #include "platform/WorkFolders.h"
 #include "platform/ContactCardGrid.h"
 #include "platform/ItemGrid.h"
@@ -11,7 +12,11 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +36,36 @@ const QString& InputPath()
     return file.path;
 }
 
+// The disk lists of the raw search hold a few entries for each block-sized
+// piece of the input; values come and go one at a time.
+constexpr uint64_t kWorkFolderPerInputByte = 16;
+constexpr uint64_t kWorkFolderSlack = 1024 * 1024;
+
+void CheckBound(uint64_t size, uint64_t bound, const char* what)
+{
+    if (size <= bound)
+        return;
+    std::fprintf(stderr, "%s: %llu bytes, bound %llu\n", what, static_cast<unsigned long long>(size),
+                 static_cast<unsigned long long>(bound));
+    std::abort();
+}
+
+uint64_t FolderBytes(const QString& folder)
+{
+    uint64_t total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        total += static_cast<uint64_t>(QFileInfo(it.next()).size());
+    return total;
+}
+
+void CheckValues(const COstStore& store, const CPropertyList& props)
+{
+    for (const CPropertyItem* item = props.head; item; item = item->next)
+        if (!item->path.isEmpty())
+            CheckBound(static_cast<uint64_t>(QFileInfo(item->path).size()), store.ValueSizeBound(), "value file");
+}
+
 void ReadFolder(COstStore& store, int64_t bidData, int64_t bidSub)
 {
     CSubnodeList subnodes;
@@ -38,15 +73,18 @@ void ReadFolder(COstStore& store, int64_t bidData, int64_t bidSub)
     CPropertyList props;
     CHeapBlockMap blockMap;
     store.ReadNodeProperties(static_cast<uint64_t>(bidData), props, subnodes, blockMap);
+    CheckValues(store, props);
     props.GetString(0x3001, true);
     props.GetString(0x3613, false);
     uint32_t size = 0;
     props.GetValue(0x3602, size);
+    CheckBound(size, store.ValueSizeBound(), "property value");
     for (size_t i = 0; i < subnodes.GetCount() && i < 16; ++i) {
         QBuffer out;
         out.open(QIODevice::ReadWrite);
         uint64_t childSub = 0;
         store.FindSubnode(static_cast<uint32_t>(subnodes.m_nids.GetAt(i)), subnodes, out, childSub);
+        CheckBound(static_cast<uint64_t>(out.size()), store.ValueSizeBound(), "subnode value");
     }
     props.RemoveAll();
 }
@@ -92,5 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!nids.IsEmpty())
         store.SearchNbt(store.m_ibNbtRoot, static_cast<uint64_t>(nids.GetHead()), false, foundData, foundSub);
     ScanAndList(store);
+    CheckBound(FolderBytes(store.m_strWorkFolder), kWorkFolderPerInputByte * size + kWorkFolderSlack, "work folder");
     return 0;
 }
