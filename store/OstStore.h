@@ -350,6 +350,7 @@ private:
     // Sorted by parent, walk order kept within a parent.
     std::vector<CMessageIndexEntry> m_messageIndex;
     bool m_bMessageIndexBuilt = false;
+    bool m_bBuildingMessageIndex = false;
     // The layout the index was read under; another one reads other entries.
     int64_t m_ibIndexedNbtRoot = 0;
     bool m_bIndexedAnsi = false;

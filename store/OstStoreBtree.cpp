@@ -312,13 +312,26 @@ bool COstStore::BuildMessageIndex()
     if (m_bMessageIndexBuilt && m_ibIndexedNbtRoot == m_ibNbtRoot && m_bIndexedAnsi == ansi
         && m_bIndexed4K == m_b4KPages)
         return true;
+    // The walk polls the cancel callback, which runs the user interface's
+    // events; a load that starts from there must not build over this one.
+    if (m_bBuildingMessageIndex)
+        return false;
     DropMessageIndex();
     // The same walk as a message-mode SearchNbt, whose leaves and their order
     // do not depend on the folder asked for: every child of every page, each
     // page once, to the same depth.
     std::unordered_set<int64_t> visited;
     bool cancelled = false;
-    IndexNbtPage(m_ibNbtRoot, visited, 0, cancelled);
+    {
+        struct Building
+        {
+            bool& flag;
+            ~Building() { flag = false; }
+        };
+        m_bBuildingMessageIndex = true;
+        const Building building{m_bBuildingMessageIndex};
+        IndexNbtPage(m_ibNbtRoot, visited, 0, cancelled);
+    }
     if (cancelled) {
         DropMessageIndex();
         return false;

@@ -132,3 +132,45 @@ TEST(MessageIndex, FollowsAChangeOfLayout)
     store.SetAnsi(0);
     EXPECT_EQ(LoadedNodes(store, tree, kLargeFolderNid).size(), 20u);
 }
+
+// The build polls the cancel callback, and the user interface runs its events
+// there: a folder load started from inside it lists nothing rather than
+// building a second index into the first.
+TEST(MessageIndex, LoadFromInsideTheBuildLeavesTheIndexWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("folder.pst"));
+    ASSERT_TRUE(BuildLargeFolderStore(CStoreBuilderOptions{}, 300).WriteToFile(path));
+    COstStore store(NewWorkFolder());
+    ASSERT_TRUE(store.Open(path));
+    CTreeCtrl tree;
+    store.m_pTree = &tree;
+    const std::vector<Node> walked = WalkedNodes(store, kLargeFolderNid);
+    ASSERT_EQ(walked.size(), 300u);
+    const HTREEITEM item = tree.InsertItem(QStringLiteral("Inbox"), 0, 0);
+    store.m_folders.m_nids.AddTail(kLargeFolderNid);
+    store.m_folders.m_treeItems.AddTail(item);
+    struct Nested
+    {
+        COstStore* store;
+        HTREEITEM item;
+        int calls = 0;
+    } nested{&store, item};
+    store.SetCancelCallback(
+        [](void* data) -> uint8_t {
+            auto* n = static_cast<Nested*>(data);
+            if (++n->calls == 3)
+                n->store->LoadFolderMessages(n->item, nullptr, 0, 0, nullptr);
+            return 0;
+        },
+        &nested);
+    std::vector<Node> listed;
+    store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub) {
+        listed.emplace_back(bidData, nid, bidSub);
+    };
+    store.LoadFolderMessages(item, nullptr, 0, 0, nullptr);
+    EXPECT_EQ(listed, walked);
+    listed.clear();
+    store.LoadFolderMessages(item, nullptr, 0, 0, nullptr);
+    EXPECT_EQ(listed, walked);
+}
