@@ -1,6 +1,17 @@
 #include "platform/WindowMessages.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+
+QPointer<QObject>& MainWindow()
+{
+    static QPointer<QObject> window;
+    return window;
+}
+
+} // namespace
 
 CWindowMessageEvent::CWindowMessageEvent(unsigned message, WPARAM wParam, LPARAM lParam)
     : QEvent(EventType()), m_message(message), m_wParam(wParam), m_lParam(lParam)
@@ -28,4 +39,14 @@ LRESULT SendMessage(QObject* receiver, unsigned message, WPARAM wParam, LPARAM l
     CWindowMessageEvent event(message, wParam, lParam);
     QCoreApplication::sendEvent(receiver, &event);
     return event.m_result;
+}
+
+void SetMainWindow(QObject* window)
+{
+    MainWindow() = window;
+}
+
+QObject* GetMainWindow()
+{
+    return MainWindow().data();
 }

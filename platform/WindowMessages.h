@@ -11,6 +11,7 @@ using WPARAM = quintptr;
 using LPARAM = qintptr;
 using LRESULT = qintptr;
 
+constexpr unsigned WM_COPYDATA = 0x004A;
 constexpr unsigned WMU_SELECT_FILE = 0x464;
 constexpr unsigned WMU_HELP_CONTEXT = 0x465;
 constexpr unsigned WMU_FOLDER_SELECTED = 0x4C8;
@@ -19,6 +20,15 @@ constexpr unsigned WMU_STATUS_TEXT = 0x4CB;
 constexpr unsigned WMU_PARSE_QUEUED = 0x52C;
 constexpr unsigned WMU_PARSE_FINISHED = 0x5F4;
 constexpr unsigned WMU_CANCEL_REQUEST = 0x5F5;
+
+// The block a WM_COPYDATA message points to (lParam): a kind and the bytes,
+// valid only while the message is being handled.
+struct COPYDATASTRUCT
+{
+    quintptr dwData = 0;
+    uint32_t cbData = 0;
+    const void* lpData = nullptr;
+};
 
 class CWindowMessageEvent : public QEvent
 {
@@ -39,3 +49,9 @@ bool PostMessage(QObject* receiver, unsigned message, WPARAM wParam = 0, LPARAM 
 
 // Delivers the message now and returns the handler's result (0 when unhandled).
 LRESULT SendMessage(QObject* receiver, unsigned message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// The application's main window, the receiver of what other programs report
+// (the conversion engine's WM_COPYDATA records). Null until one is set; a
+// window that is destroyed reads as null.
+void SetMainWindow(QObject* window);
+QObject* GetMainWindow();

@@ -1,9 +1,271 @@
 #include "store/EngineLink.h"
 
+#include "platform/WindowMessages.h"
+#include "store/EngineRecords.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUuid>
+
+namespace {
+
+// How long one wait for the engine's output lasts before the events are
+// pumped again: short enough for a responsive window.
+constexpr int kPollMs = 20;
+// An engine that ignored the kill is waited for no longer than this.
+constexpr int kKillWaitMs = 5000;
+
+QByteArray Utf16Bytes(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+} // namespace
+
+QString GetProgramFolder()
+{
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+CEngineLink::CEngineLink() = default;
+
+CEngineLink::~CEngineLink()
+{
+    EndLink();
+}
+
+bool CEngineLink::IsRunning() const
+{
+    return m_pProcess && m_pProcess->state() != QProcess::NotRunning && !m_bBroken;
+}
+
+void CEngineLink::SetPumpCallback(ScanCancelCallback callback, void* data)
+{
+    m_pfnPump = callback;
+    m_pPumpData = data;
+}
+
+void CEngineLink::SendStatus(QObject* statusWindow, const QString& text) const
+{
+    if (statusWindow)
+        SendMessage(statusWindow, WMU_STATUS_TEXT, reinterpret_cast<WPARAM>(text.utf16()), 0);
+}
+
+bool CEngineLink::Start(const QString& outputFolder, const QString& pstName, const QString& thirdText,
+                        const QString& fourthText, QObject* statusWindow, uint8_t flag)
+{
+    // A link speaks only to the engine it started last; an earlier one is
+    // asked to finish first rather than left running.
+    Close();
+    const QString enginePath =
+        m_strEnginePath.isEmpty() ? GetProgramFolder() + kEngineFileName : m_strEnginePath;
+    m_strWindowTitle = kEngineTitleMarker + QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    if (!QFileInfo(enginePath).isFile()) {
+        m_strLastError = kEngineMissingText;
+        return false;
+    }
+    // The fields are checked before an engine exists, so a name that does
+    // not fit starts nothing.
+    QByteArray record;
+    QString error;
+    if (!BuildOpenPstRecord({outputFolder, pstName, thirdText, fourthText, flag}, record, error)) {
+        m_strLastError = error;
+        return false;
+    }
+    SendStatus(statusWindow, kStatusSavingPst);
+    m_pProcess = std::make_unique<QProcess>();
+    m_pProcess->setProgram(enginePath);
+    m_pProcess->setArguments({m_strWindowTitle});
+    // The engine's log goes straight to our stderr, never into a buffer.
+    m_pProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_reader.Clear();
+    m_bReady = m_bBroken = m_bAwaiting = m_bClosing = false;
+    m_nOwedAnswers = 0;
+    m_pProcess->start();
+    SendStatus(statusWindow, kStatusTrying);
+    if (!WaitForReady()) {
+        SendStatus(statusWindow, kStatusNoContact);
+        m_strLastError = kEngineNoContactText;
+        EndLink();
+        return false;
+    }
+    SendStatus(statusWindow, kStatusConnected);
+    SendStatus(statusWindow, kStatusCommunicating);
+    return SendEngineRecord(ENGINE_CMD_OPEN_PST, record, &m_strLastError);
+}
+
+bool CEngineLink::SelectFolder(const QString& folderPath, int folderKind)
+{
+    QByteArray record;
+    QString error;
+    if (!BuildFolderRecord({folderPath, folderKind}, record, error)) {
+        m_strLastError = error;
+        return false;
+    }
+    return SendEngineRecord(ENGINE_CMD_SELECT_FOLDER, record, &m_strLastError);
+}
+
+bool CEngineLink::ConvertFile(const QString& sourceFolder, const QString& outputPath, int convertCode)
+{
+    QByteArray record;
+    QString error;
+    if (!BuildConvertRecord({sourceFolder, outputPath, convertCode}, record, error)) {
+        m_strLastError = error;
+        return false;
+    }
+    return SendEngineRecord(ENGINE_CMD_CONVERT, record, &m_strLastError);
+}
+
 void CEngineLink::Close()
 {
-    // The engine program is driven by the export side; with no title there is
-    // no engine window to ask to close.
-    if (m_strWindowTitle.isEmpty())
+    if (!IsRunning() || !m_bReady) {
+        EndLink();
         return;
+    }
+    m_bClosing = true;
+    m_pProcess->write(MakeEngineFrame(ENGINE_CMD_CLOSE));
+    // No pumping here: the store closes its link from its destructor, when
+    // the window may be going away. Reports still reach the main window.
+    const QDeadlineTimer deadline(m_nCloseTimeoutMs);
+    while (ReadFrames(kPollMs) && !deadline.hasExpired()) {
+    }
+    EndLink();
+}
+
+bool CEngineLink::WaitForReady()
+{
+    const QDeadlineTimer deadline(m_nReadyTimeoutMs);
+    if (!m_pProcess->waitForStarted(static_cast<int>(deadline.remainingTime())))
+        return false;
+    while (!m_bReady) {
+        if (deadline.hasExpired())
+            return false;
+        if (!ReadFrames(static_cast<int>(qMin<qint64>(kPollMs, deadline.remainingTime()))) && !m_bReady)
+            return false;
+    }
+    return true;
+}
+
+bool CEngineLink::SendEngineRecord(uint32_t kind, const QByteArray& record, QString* errorText)
+{
+    if (!IsRunning() || !m_bReady) {
+        if (errorText)
+            *errorText = kEngineNoContactText;
+        return false;
+    }
+    m_pProcess->write(MakeEngineFrame(kind, record));
+    m_bAwaiting = true;
+    m_bAnswered = false;
+    while (!m_bAnswered) {
+        const bool alive = ReadFrames(kPollMs);
+        if (m_bAnswered)
+            break;
+        if (!alive) {
+            m_bAwaiting = false;
+            EndLink();
+            if (errorText)
+                *errorText = kEngineNoContactText;
+            return false;
+        }
+        if (m_pfnPump && (m_pfnPump(m_pPumpData) & 0xFF) != 0) {
+            // Stopped by the user: the engine still answers this record, and
+            // that answer must not be taken for the next one's.
+            m_bAwaiting = false;
+            ++m_nOwedAnswers;
+            return false;
+        }
+    }
+    m_bAwaiting = false;
+    return m_nAnswer != 0;
+}
+
+bool CEngineLink::ReadFrames(int waitMs)
+{
+    if (!m_pProcess || m_bBroken)
+        return false;
+    if (m_pProcess->bytesAvailable() == 0 && m_pProcess->state() != QProcess::NotRunning)
+        m_pProcess->waitForReadyRead(waitMs);
+    m_reader.Append(m_pProcess->readAllStandardOutput());
+    CEngineFrame frame;
+    for (;;) {
+        const CEngineFrameReader::Result result = m_reader.Next(frame);
+        if (result == CEngineFrameReader::Result::NeedMore)
+            break;
+        if (result == CEngineFrameReader::Result::Broken || !HandleFrame(frame)) {
+            qWarning("Conversion engine: unexpected record (kind %u); the link ends", frame.kind);
+            m_bBroken = true;
+            return false;
+        }
+    }
+    return m_pProcess->state() != QProcess::NotRunning || m_pProcess->bytesAvailable() > 0;
+}
+
+bool CEngineLink::HandleFrame(const CEngineFrame& frame)
+{
+    // The first record must be the ready record naming our title: anything
+    // else is not the engine we started.
+    if (!m_bReady) {
+        if (frame.kind != ENGINE_READY || frame.payload != Utf16Bytes(m_strWindowTitle))
+            return false;
+        m_bReady = true;
+        return true;
+    }
+    switch (frame.kind) {
+    case ENGINE_ANSWER: {
+        uint32_t value = 0;
+        if (!ParseAnswer(frame.payload, value))
+            return false;
+        if (m_nOwedAnswers > 0) {
+            --m_nOwedAnswers;
+            return true;
+        }
+        if (m_bClosing)
+            return true;
+        if (!m_bAwaiting || m_bAnswered)
+            return false;
+        m_bAnswered = true;
+        m_nAnswer = value;
+        return true;
+    }
+    case ENGINE_REPORT_SIZE:
+    case ENGINE_REPORT_STRINGS:
+        DeliverReport(frame);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CEngineLink::DeliverReport(const CEngineFrame& frame)
+{
+    COPYDATASTRUCT data;
+    data.dwData = frame.kind;
+    data.cbData = static_cast<uint32_t>(frame.payload.size());
+    data.lpData = frame.payload.constData();
+    SendMessage(GetMainWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+void CEngineLink::EndLink()
+{
+    if (m_pProcess) {
+        if (m_pProcess->state() != QProcess::NotRunning) {
+            m_pProcess->kill();
+            m_pProcess->waitForFinished(kKillWaitMs);
+        }
+        m_pProcess.reset();
+    }
+    m_reader.Clear();
+    m_bReady = m_bAwaiting = m_bClosing = false;
+    m_nOwedAnswers = 0;
 }

@@ -1,14 +1,93 @@
 #pragma once
-// Client of the conversion engine program. Until the export side starts the
-// engine, a link has no window title and Close has nothing to do.
+// The client of our conversion engine program. The engine runs as our child
+// process and speaks framed records over its stdin and stdout, so nobody else
+// can reach it or pose as it, and it sees end-of-file if we die. Its reports
+// go to the main window as WM_COPYDATA while we wait for its answers.
+#include "platform/CancelCallback.h"
+#include "platform/EngineFrames.h"
+
 #include <QString>
+#include <cstdint>
+#include <memory>
+
+class QObject;
+class QProcess;
+
+// The engine program, built beside the program.
+inline const QString kEngineFileName = QStringLiteral("tarvik-outlook-engine");
+inline const QString kEngineTitleMarker = QStringLiteral("<GUID>");
+
+inline const QString kEngineMissingText = QStringLiteral("Unable to open outlook engne");
+inline const QString kEngineNoContactText = QStringLiteral("Can not comunicate with service");
+
+// Status texts sent to the optional status window while the engine starts.
+inline const QString kStatusSavingPst = QStringLiteral("Saving Type: Pst File");
+inline const QString kStatusTrying = QStringLiteral("Trying to connect to outlook Services");
+inline const QString kStatusNoContact = QStringLiteral("Can not comunicate with outlook service");
+inline const QString kStatusConnected = QStringLiteral("Connected to outlook service");
+inline const QString kStatusCommunicating = QStringLiteral("Communicating with outlook service ");
+
+// The running program's folder, ending with '/'.
+QString GetProgramFolder();
 
 class CEngineLink
 {
 public:
+    CEngineLink();
+    // Ends an engine still running at once (the store closes it properly
+    // first); a child is never left behind.
+    virtual ~CEngineLink();
+    CEngineLink(const CEngineLink&) = delete;
+    CEngineLink& operator=(const CEngineLink&) = delete;
+
+    // Starts a new engine and tells it its output PST (an empty name: none).
+    bool Start(const QString& outputFolder, const QString& pstName, const QString& thirdText,
+               const QString& fourthText, QObject* statusWindow, uint8_t flag);
+    bool SelectFolder(const QString& folderPath, int folderKind);
+    bool ConvertFile(const QString& sourceFolder, const QString& outputPath, int convertCode);
+    // Asks the engine to finish every output and waits for it to end; a link
+    // with no running engine returns at once. The title stays set.
     void Close();
+
+    void SetLastError(const QString& text) { m_strLastError = text; }
+    const QString& GetLastError() const { return m_strLastError; }
     const QString& WindowTitle() const { return m_strWindowTitle; }
+    bool IsRunning() const;
+
+    // Called while a send waits for the engine's answer: dispatches the
+    // waiting events and returns the cancel flag (the store's cancel poll).
+    void SetPumpCallback(ScanCancelCallback callback, void* data);
+
+    // Where the engine is started from; empty means beside the program.
+    QString m_strEnginePath;
+    int m_nReadyTimeoutMs = 3500;
+    // Finishing a big PST takes a while; only an engine that has not ended
+    // after this long is killed.
+    int m_nCloseTimeoutMs = 10 * 60 * 1000;
 
 private:
+    bool SendEngineRecord(uint32_t kind, const QByteArray& record, QString* errorText);
+    bool WaitForReady();
+    // Reads what the engine wrote; false when the link has ended.
+    bool ReadFrames(int waitMs);
+    bool HandleFrame(const CEngineFrame& frame);
+    void DeliverReport(const CEngineFrame& frame);
+    void SendStatus(QObject* statusWindow, const QString& text) const;
+    void EndLink();
+
     QString m_strWindowTitle;
+    QString m_strLastError;
+    std::unique_ptr<QProcess> m_pProcess;
+    CEngineFrameReader m_reader;
+    bool m_bReady = false;
+    bool m_bBroken = false;
+    // Answers the engine still owes for sends that stopped waiting (cancel);
+    // they arrive first and belong to those sends.
+    int m_nOwedAnswers = 0;
+    bool m_bAwaiting = false;
+    bool m_bClosing = false;
+    bool m_bAnswered = false;
+    uint32_t m_nAnswer = 0;
+    ScanCancelCallback m_pfnPump = nullptr;
+    void* m_pPumpData = nullptr;
 };

@@ -32,18 +32,24 @@ COstStore::COstStore(const QString& workFolder)
 COstStore::~COstStore()
 {
     m_file.Close();
-    DeleteFolderTree(m_strWorkFolder);
+    // The engine may still read its input from the work folder.
     m_engineLink.Close();
+    DeleteFolderTree(m_strWorkFolder);
 }
 
 void COstStore::SetCancelCallback(ScanCancelCallback callback, void* data)
 {
     m_pfnCancel = callback;
     m_pCancelData = data;
+    m_engineLink.SetPumpCallback(callback, data);
 }
 
 bool COstStore::PollCancel() const
 {
+    // A stopped save run ends the store's loops while it saves (no item grid);
+    // browsing the store afterwards is not affected.
+    if (m_bSaveStopped && !m_pItemGrid)
+        return true;
     return m_pfnCancel && (m_pfnCancel(m_pCancelData) & 0xFF) != 0;
 }
 

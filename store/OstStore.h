@@ -141,6 +141,18 @@ public:
     bool SaveItem(const QString& emlPath);
     bool UploadItem(const QString& emlPath);
     void SetPreviewMode(CItemGrid* grid) { m_pItemGrid = grid; }
+
+    // PST target and split
+    // The output PST's name: the source's file name upper-cased, ".OST" made
+    // ".PST", with the run's name prefix when it goes through the engine.
+    QString MakePstName() const;
+    // The container class of the folder at item; empty for none of ours.
+    QString GetFolderClass(HTREEITEM item) const;
+    // After each item added to the PST: a new PST once the engine reports
+    // the split size. A failed restart stops the run (see m_bSaveStopped).
+    void CheckPstSplit();
+    // A run's start: no PST size known yet, nothing stopped.
+    void ResetSaveRunState();
     // A FILETIME (UTC) as a local date for the saving filter; invalid when
     // either conversion fails.
     static COleDateTime FileTimeToDate(uint32_t low, uint32_t high);
@@ -228,6 +240,14 @@ public:
     CTreeItemList m_expandItems;
     QString m_strSourcePath;
     CEngineLink m_engineLink;
+    // The size of the PST the engine is writing, as it last reported it.
+    int64_t m_nPstSize = 0;
+    // Set when a PST split could not start a new engine: the store's loops
+    // stop, so the run ends instead of losing every later item.
+    bool m_bSaveStopped = false;
+    // The folder being saved, in the source store and in the folder tree.
+    QString m_strCurFolderPath;
+    HTREEITEM m_hCurFolderItem = nullptr;
     CItemInfo m_itemInfo;
     uint32_t m_nSavedCount = 0;
     uint32_t m_nEngineSavedCount = 0;
@@ -263,6 +283,7 @@ public:
 
 private:
     bool PollCancel() const;
+    void ReportSaveStopped();
     uint32_t PageSize() const;
     bool ReadBtPage(int64_t ib, bool isBbt, uint8_t* page, CBtPageShape& shape);
     void SearchNbtPage(int64_t pageIb, uint64_t key, bool findMode, int64_t& bidData, int64_t& bidSub,

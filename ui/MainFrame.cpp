@@ -36,6 +36,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     setWindowTitle(kAppName);
     setMinimumSize(700, 500);
     BuildMessageMap();
+    SetMainWindow(this);
 
     CreateMenuBar();
     CreateToolBar();
@@ -55,6 +56,9 @@ CMainFrame::CMainFrame(QWidget* parent)
 
 CMainFrame::~CMainFrame()
 {
+    // Engines closed with the stores below report to no half-destroyed frame.
+    if (GetMainWindow() == this)
+        SetMainWindow(nullptr);
     qDeleteAll(m_openStores);
     m_openStores.clear();
     delete m_pProgressDlg;
@@ -73,6 +77,7 @@ void CMainFrame::BuildMessageMap()
     add(WMU_FOLDER_SELECTED, &CMainFrame::OnFolderSelected);
     add(WMU_ITEM_SELECTED, &CMainFrame::OnItemSelected);
     add(WMU_HELP_CONTEXT, &CMainFrame::OnHelpContext);
+    add(WM_COPYDATA, &CMainFrame::OnCopyData);
 }
 
 bool CMainFrame::event(QEvent* event)

@@ -98,6 +98,8 @@ public:
     LRESULT OnFolderSelected(WPARAM, LPARAM);
     LRESULT OnItemSelected(WPARAM, LPARAM);
     LRESULT OnHelpContext(WPARAM, LPARAM);
+    // The conversion engine's reports (lParam: a COPYDATASTRUCT).
+    LRESULT OnCopyData(WPARAM, LPARAM);
 
     // Folder and item selection.
     void LoadFolderItems(HTREEITEM item);

@@ -1,0 +1,176 @@
+#include "engine/ConversionEngine.h"
+
+#include "engine/EngineItem.h"
+#include "engine/ItemWriters.h"
+#include "platform/NewFile.h"
+#include "platform/WorkFolders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+const QString kEmlFileName = QStringLiteral("EmlFile.Eml");
+
+void Log(const QString& text)
+{
+    std::fprintf(stderr, "tarvik-outlook-engine: %s\n", text.toLocal8Bit().constData());
+}
+
+QString JoinPath(const QString& folder, const QString& name)
+{
+    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+}
+
+} // namespace
+
+CConversionEngine::CConversionEngine(Sender send)
+    : m_send(std::move(send))
+{
+}
+
+QString CConversionEngine::InfoFolder() const
+{
+    return m_strInfoFolder.isEmpty() ? GetProgramTempFolder() : m_strInfoFolder;
+}
+
+bool CConversionEngine::HandleRecord(const CEngineFrame& frame)
+{
+    bool handled = false;
+    switch (frame.kind) {
+    case ENGINE_CMD_CLOSE:
+        m_send(ENGINE_ANSWER, BuildAnswer(1));
+        return false;
+    case ENGINE_CMD_OPEN_PST:
+        handled = OpenPst(frame.payload);
+        break;
+    case ENGINE_CMD_SELECT_FOLDER:
+        handled = SelectFolder(frame.payload);
+        break;
+    case ENGINE_CMD_CONVERT:
+        handled = Convert(frame.payload);
+        break;
+    default:
+        Log(QStringLiteral("unknown record kind %1").arg(frame.kind));
+        break;
+    }
+    m_send(ENGINE_ANSWER, BuildAnswer(handled ? 1 : 0));
+    return true;
+}
+
+void CConversionEngine::ReportFailure(const QString& outputName, const QString& reason)
+{
+    Log(outputName + QStringLiteral(": ") + reason);
+    m_send(ENGINE_REPORT_STRINGS, BuildStringsReport(outputName, reason));
+}
+
+bool CConversionEngine::OpenPst(const QByteArray& payload)
+{
+    EngineOpenPstRecord record;
+    if (!ParseOpenPstRecord(payload, record)) {
+        ReportFailure(QString(), QStringLiteral("Damaged open record"));
+        return false;
+    }
+    // Runs of the other formats start the engine without a PST.
+    if (record.pstName.isEmpty())
+        return true;
+    ReportFailure(record.pstName, QStringLiteral("PST output is not available in this version"));
+    return false;
+}
+
+bool CConversionEngine::SelectFolder(const QByteArray& payload)
+{
+    EngineFolderRecord record;
+    if (!ParseFolderRecord(payload, record)) {
+        ReportFailure(QString(), QStringLiteral("Damaged folder record"));
+        return false;
+    }
+    m_strFolderPath = record.folderPath;
+    m_nFolderKind = record.folderKind;
+    return true;
+}
+
+bool CConversionEngine::Convert(const QByteArray& payload)
+{
+    EngineConvertRecord record;
+    if (!ParseConvertRecord(payload, record)) {
+        ReportFailure(QString(), QStringLiteral("Damaged conversion record"));
+        return false;
+    }
+    QString reason;
+    if (ConvertItem(record, reason))
+        return true;
+    ReportFailure(record.outputPath, reason);
+    return false;
+}
+
+bool CConversionEngine::LoadItem(const QString& sourceFolder, bool needInfo, CEngineItem& item, QString& reason)
+{
+    QByteArray eml;
+    if (!ReadWholeFile(JoinPath(sourceFolder, kEmlFileName), eml)) {
+        reason = QStringLiteral("The message file cannot be read");
+        return false;
+    }
+    if (!LoadItemFromEml(eml, item, reason))
+        return false;
+    if (!needInfo)
+        return true;
+    QByteArray info;
+    if (!ReadWholeFile(JoinPath(InfoFolder(), kItemInfoFileName), info)) {
+        reason = QStringLiteral("The item information cannot be read");
+        return false;
+    }
+    if (!ParseItemInfoFile(info, item.info, reason))
+        return false;
+    item.hasInfo = true;
+    QByteArray dump;
+    if (!ReadWholeFile(JoinPath(InfoFolder(), kPropertyDumpFileName), dump)) {
+        reason = QStringLiteral("The item's properties cannot be read");
+        return false;
+    }
+    if (!ParsePropertyDump(dump, item.properties, reason))
+        return false;
+    if (!item.info.rtfBodyPath.isEmpty() && !ReadWholeFile(item.info.rtfBodyPath, item.rtfBody))
+        item.rtfBody.clear();
+    return true;
+}
+
+bool CConversionEngine::ConvertItem(const EngineConvertRecord& record, QString& reason)
+{
+    const int32_t code = record.convertCode;
+    if (code != kConvertText && code != kConvertRtf && code != kConvertDoc && code != kConvertHtml
+        && code != kConvertMht && code != kConvertEml) {
+        reason = code == kConvertPst ? QStringLiteral("No PST file is open")
+                                     : QStringLiteral("Unknown output format %1").arg(code);
+        return false;
+    }
+    if (record.outputPath.isEmpty()) {
+        reason = QStringLiteral("No output file name");
+        return false;
+    }
+    CEngineItem item;
+    if (!LoadItem(record.sourceFolder, code != kConvertEml, item, reason))
+        return false;
+    QByteArray bytes;
+    switch (code) {
+    case kConvertEml:
+        bytes = item.eml;
+        break;
+    case kConvertText:
+        bytes = FormatItemText(item);
+        break;
+    case kConvertHtml:
+        bytes = FormatItemHtml(item, true);
+        break;
+    case kConvertMht:
+        bytes = FormatItemMht(item);
+        break;
+    default:
+        // There is no Word binary writer: a DOC is the RTF, which Word opens.
+        bytes = FormatItemRtf(item);
+        break;
+    }
+    return WriteNewFile(record.outputPath, bytes, &reason);
+}

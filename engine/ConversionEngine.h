@@ -1,0 +1,40 @@
+#pragma once
+// The engine's side of the link: one record in, its work done, reports and
+// the answer out. Kept apart from the program's stdin and stdout so that
+// tests and the fuzz target drive it directly.
+#include "platform/EngineFrames.h"
+#include "store/EngineRecords.h"
+
+#include <QString>
+#include <functional>
+
+struct CEngineItem;
+
+class CConversionEngine
+{
+public:
+    using Sender = std::function<void(uint32_t kind, const QByteArray& payload)>;
+
+    explicit CConversionEngine(Sender send);
+
+    // Handles one record and sends its answer; false once the engine is to
+    // end (the close record).
+    bool HandleRecord(const CEngineFrame& frame);
+
+    // Where the item info file and the property dump lie; the program's temp
+    // folder unless set.
+    QString m_strInfoFolder;
+
+private:
+    bool OpenPst(const QByteArray& payload);
+    bool SelectFolder(const QByteArray& payload);
+    bool Convert(const QByteArray& payload);
+    bool ConvertItem(const EngineConvertRecord& record, QString& reason);
+    bool LoadItem(const QString& sourceFolder, bool needInfo, CEngineItem& item, QString& reason);
+    void ReportFailure(const QString& outputName, const QString& reason);
+    QString InfoFolder() const;
+
+    Sender m_send;
+    QString m_strFolderPath;
+    int32_t m_nFolderKind = 1;
+};

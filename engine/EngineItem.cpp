@@ -1,0 +1,218 @@
+#include "engine/EngineItem.h"
+
+#include "platform/BinaryFile.h"
+#include "platform/FileTime.h"
+
+#include <QTimeZone>
+
+#include <gmime/gmime.h>
+
+namespace {
+
+// An input file larger than this is not an item we made.
+constexpr uint64_t kMaxInputFile = uint64_t(2) << 30;
+
+template <typename T>
+struct GObjectRef
+{
+    explicit GObjectRef(T* object) : p(object) {}
+    ~GObjectRef()
+    {
+        if (p)
+            g_object_unref(p);
+    }
+    GObjectRef(const GObjectRef&) = delete;
+    GObjectRef& operator=(const GObjectRef&) = delete;
+    T* p;
+};
+
+QString TakeString(char* text)
+{
+    const QString result = QString::fromUtf8(text ? text : "");
+    g_free(text);
+    return result;
+}
+
+QString AddressText(InternetAddressList* list)
+{
+    return list ? TakeString(internet_address_list_to_string(list, nullptr, FALSE)) : QString();
+}
+
+void AddRecipients(InternetAddressList* list, RecipientType type, QList<CEngineRecipient>& out)
+{
+    if (!list)
+        return;
+    for (int i = 0; i < internet_address_list_length(list); ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_GROUP(address)) {
+            AddRecipients(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), type, out);
+            continue;
+        }
+        CEngineRecipient recipient;
+        recipient.type = type;
+        recipient.name = QString::fromUtf8(internet_address_get_name(address));
+        if (INTERNET_ADDRESS_IS_MAILBOX(address))
+            recipient.address = QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
+        out.append(recipient);
+    }
+}
+
+QByteArray ObjectBytes(GMimeObject* object)
+{
+    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(object, nullptr, stream.p);
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.p));
+    return QByteArray(reinterpret_cast<const char*>(array->data), static_cast<qsizetype>(array->len));
+}
+
+QByteArray DecodedContent(GMimePart* part)
+{
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (!content)
+        return {};
+    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, stream.p);
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.p));
+    return QByteArray(reinterpret_cast<const char*>(array->data), static_cast<qsizetype>(array->len));
+}
+
+QString MimeType(GMimeObject* object)
+{
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    return type ? TakeString(g_mime_content_type_get_mime_type(type)).toLower() : QStringLiteral("text/plain");
+}
+
+class CPartCollector
+{
+public:
+    explicit CPartCollector(CEngineItem& item) : m_item(item) {}
+
+    void Walk(GMimeObject* object, int depth)
+    {
+        // A crafted message nests without end; real ones stay shallow.
+        if (!object || depth > 64)
+            return;
+        if (GMIME_IS_MULTIPART(object)) {
+            GMimeMultipart* multipart = GMIME_MULTIPART(object);
+            for (int i = 0; i < g_mime_multipart_get_count(multipart); ++i)
+                Walk(g_mime_multipart_get_part(multipart, i), depth + 1);
+        } else if (GMIME_IS_MESSAGE_PART(object)) {
+            AddEmbedded(object);
+        } else if (GMIME_IS_PART(object)) {
+            AddPart(GMIME_PART(object));
+        }
+    }
+
+private:
+    void AddEmbedded(GMimeObject* object)
+    {
+        GMimeMessage* message = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        CEngineAttachment attachment;
+        attachment.mimeType = QStringLiteral("message/rfc822");
+        attachment.name = QString::fromUtf8(g_mime_object_get_content_disposition_parameter(object, "filename"));
+        if (message) {
+            attachment.data = ObjectBytes(GMIME_OBJECT(message));
+            auto embedded = std::make_shared<CEngineItem>();
+            QString reason;
+            if (LoadItemFromEml(attachment.data, *embedded, reason))
+                attachment.embedded = embedded;
+        }
+        if (attachment.name.isEmpty() && attachment.embedded)
+            attachment.name = attachment.embedded->subject;
+        m_item.attachments.append(attachment);
+    }
+
+    void AddPart(GMimePart* part)
+    {
+        GMimeObject* object = GMIME_OBJECT(part);
+        const QString type = MimeType(object);
+        const char* disposition = g_mime_object_get_disposition(object);
+        const QString name = QString::fromUtf8(g_mime_part_get_filename(part));
+        const bool attached = (disposition && g_ascii_strcasecmp(disposition, "attachment") == 0) || !name.isEmpty();
+        if (!attached && GMIME_IS_TEXT_PART(object) && type == QLatin1String("text/plain") && !m_bHaveText) {
+            m_item.textBody = TakeString(g_mime_text_part_get_text(GMIME_TEXT_PART(object)));
+            m_bHaveText = true;
+            return;
+        }
+        if (!attached && GMIME_IS_TEXT_PART(object) && type == QLatin1String("text/html") && !m_bHaveHtml) {
+            m_item.htmlBody = TakeString(g_mime_text_part_get_text(GMIME_TEXT_PART(object)));
+            m_bHaveHtml = true;
+            return;
+        }
+        CEngineAttachment attachment;
+        attachment.name = name;
+        attachment.mimeType = type;
+        attachment.contentId = QString::fromUtf8(g_mime_object_get_content_id(object));
+        attachment.data = DecodedContent(part);
+        m_item.attachments.append(attachment);
+    }
+
+    CEngineItem& m_item;
+    bool m_bHaveText = false;
+    bool m_bHaveHtml = false;
+};
+
+} // namespace
+
+bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason)
+{
+    static const bool initialised = [] {
+        g_mime_init();
+        return true;
+    }();
+    (void)initialised;
+    reason = QStringLiteral("The message file is damaged");
+    if (eml.isEmpty())
+        return false;
+    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(eml.constData(), static_cast<size_t>(eml.size())));
+    GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
+    GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
+    if (!message.p || !g_mime_message_get_mime_part(message.p))
+        return false;
+    item.eml = eml;
+    item.subject = QString::fromUtf8(g_mime_message_get_subject(message.p));
+    InternetAddressList* from = g_mime_message_get_from(message.p);
+    item.from = AddressText(from);
+    if (from && internet_address_list_length(from) > 0) {
+        InternetAddress* first = internet_address_list_get_address(from, 0);
+        item.fromName = QString::fromUtf8(internet_address_get_name(first));
+        if (INTERNET_ADDRESS_IS_MAILBOX(first))
+            item.fromAddress = QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(first)));
+    }
+    item.to = AddressText(g_mime_message_get_to(message.p));
+    item.cc = AddressText(g_mime_message_get_cc(message.p));
+    item.bcc = AddressText(g_mime_message_get_bcc(message.p));
+    AddRecipients(g_mime_message_get_to(message.p), RecipientType::To, item.recipients);
+    AddRecipients(g_mime_message_get_cc(message.p), RecipientType::Cc, item.recipients);
+    AddRecipients(g_mime_message_get_bcc(message.p), RecipientType::Bcc, item.recipients);
+    item.dateText = QString::fromUtf8(g_mime_object_get_header(GMIME_OBJECT(message.p), "Date")).trimmed();
+    if (GDateTime* date = g_mime_message_get_date(message.p))
+        item.date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date), Qt::UTC);
+    item.messageId = QString::fromUtf8(g_mime_message_get_message_id(message.p));
+    CPartCollector(item).Walk(g_mime_message_get_mime_part(message.p), 0);
+    reason.clear();
+    return true;
+}
+
+QDateTime CEngineItem::SentTime() const
+{
+    if (date.isValid())
+        return date;
+    if (hasInfo && info.deliveryTime > 0)
+        return QDateTime::fromSecsSinceEpoch(info.deliveryTime / static_cast<int64_t>(kFileTimeTicksPerSecond)
+                                                 - kSecondsFrom1601To1970,
+                                             Qt::UTC);
+    return {};
+}
+
+bool ReadWholeFile(const QString& path, QByteArray& bytes)
+{
+    CBinaryFile file;
+    if (!file.OpenRead(path))
+        return false;
+    const uint64_t length = file.GetLength();
+    if (length > kMaxInputFile)
+        return false;
+    bytes.resize(static_cast<qsizetype>(length));
+    return file.ReadExact(bytes.data(), length);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// One item as the engine converts it: what the composed EML says (headers,
+// bodies, recipients, attachments with their exact bytes, embedded
+// messages), what the item info file says, and the item's properties.
+#include "engine/ItemInfoFile.h"
+#include "engine/PropertyDump.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <memory>
+
+struct CEngineItem;
+
+enum class RecipientType { To = 1, Cc = 2, Bcc = 3 };
+
+struct CEngineRecipient
+{
+    RecipientType type = RecipientType::To;
+    QString name;
+    QString address;
+};
+
+struct CEngineAttachment
+{
+    QString name;
+    QString mimeType;
+    QString contentId;  // without angle brackets
+    QByteArray data;    // decoded bytes, exactly as attached
+    // A message/rfc822 part: the attached message, converted as an item.
+    std::shared_ptr<CEngineItem> embedded;
+};
+
+struct CEngineItem
+{
+    QByteArray eml;
+    QString subject;
+    QString from;  // display text of the From field
+    QString fromName;
+    QString fromAddress;
+    QString to;
+    QString cc;
+    QString bcc;
+    QString dateText;  // the Date field as the EML has it
+    QDateTime date;    // invalid when the EML has none
+    QString messageId;
+    QString textBody;
+    QString htmlBody;
+    QByteArray rtfBody;  // the RTF body file named by the info file, if any
+    QList<CEngineRecipient> recipients;
+    QList<CEngineAttachment> attachments;
+    bool hasInfo = false;
+    CItemInfoFile info;
+    QList<CDumpProperty> properties;
+
+    // The date to show: the EML's, else the delivery time of the info file.
+    QDateTime SentTime() const;
+};
+
+// Fills item from the bytes of an EML; false (with reason) when they are
+// not a message at all.
+bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason);
+
+// Reads a whole regular file (no FIFOs or devices); false when it cannot.
+bool ReadWholeFile(const QString& path, QByteArray& bytes);

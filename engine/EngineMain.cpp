@@ -1,0 +1,85 @@
+// The conversion engine program. Started by the program with one argument,
+// its title ("<GUID>" and a fresh GUID); it answers with a ready record that
+// repeats the title, then handles one record at a time from stdin until the
+// close record or end-of-file. Its log goes to stderr.
+#include "engine/ConversionEngine.h"
+#include "store/EngineLink.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void WriteAll(const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        // The program is gone: nobody reads what we would make.
+        if (n <= 0)
+            std::_Exit(1);
+        data += n;
+        left -= n;
+    }
+}
+
+void Send(uint32_t kind, const QByteArray& payload)
+{
+    WriteAll(MakeEngineFrame(kind, payload));
+}
+
+QByteArray Utf16Bytes(const QString& text)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 2 || !arguments[1].startsWith(kEngineTitleMarker)) {
+        std::fprintf(stderr, "tarvik-outlook-engine: started by the program only\n");
+        return 2;
+    }
+    Send(ENGINE_READY, Utf16Bytes(arguments[1]));
+    CConversionEngine engine(&Send);
+    CEngineFrameReader reader;
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        // End of input: the program ended without closing us. What is not
+        // finished stays unfinished rather than looking complete.
+        if (n <= 0)
+            return 1;
+        reader.Append(buffer.data(), n);
+        CEngineFrame frame;
+        for (;;) {
+            const CEngineFrameReader::Result result = reader.Next(frame);
+            if (result == CEngineFrameReader::Result::NeedMore)
+                break;
+            if (result == CEngineFrameReader::Result::Broken) {
+                std::fprintf(stderr, "tarvik-outlook-engine: the record stream is damaged\n");
+                return 1;
+            }
+            if (!engine.HandleRecord(frame))
+                return 0;
+        }
+    }
+}

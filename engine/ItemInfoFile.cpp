@@ -1,0 +1,71 @@
+#include "engine/ItemInfoFile.h"
+
+#include <limits>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kSubjectMarker = QStringLiteral("<SUBJECT>");
+const QString kItemOpen = QStringLiteral("<ITEM>");
+const QString kItemClose = QStringLiteral("</ITEM>");
+constexpr int kFixedLines = 7;
+
+template <typename T>
+bool ParseNumber(const QString& text, T& value)
+{
+    bool ok = false;
+    const qlonglong number = text.trimmed().toLongLong(&ok);
+    if (!ok || number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max())
+        return false;
+    value = static_cast<T>(number);
+    return true;
+}
+
+} // namespace
+
+bool ParseItemInfoFile(const QByteArray& bytes, CItemInfoFile& info, QString& reason)
+{
+    reason = QStringLiteral("The item information is damaged");
+    if (bytes.size() % 2 != 0)
+        return false;
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        text[i] = QChar(static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i])
+                                              | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8)));
+    QStringList lines;
+    qsizetype start = 0;
+    for (int n = 0; n < kFixedLines; ++n) {
+        const qsizetype end = text.indexOf(kCrLf, start);
+        if (end < 0)
+            return false;
+        lines.append(text.mid(start, end - start));
+        start = end + kCrLf.size();
+    }
+    const qsizetype marker = lines[3].indexOf(kSubjectMarker);
+    if (lines[0].isEmpty() || marker < 0 || !ParseNumber(lines[2], info.deliveryTime)
+        || !ParseNumber(lines[4], info.messageFlags) || !ParseNumber(lines[5], info.iconIndex)
+        || !ParseNumber(lines[6], info.importance))
+        return false;
+    info.type = lines[0];
+    info.rtfBodyPath = lines[1] == QLatin1String("NO") ? QString() : lines[1];
+    info.messageClass = lines[3].left(marker);
+    info.subject = lines[3].mid(marker + kSubjectMarker.size());
+    info.itemText = text.mid(start);
+    reason.clear();
+    return true;
+}
+
+QStringList CItemInfoFile::ItemLines() const
+{
+    QStringList out;
+    const QStringList lines = itemText.split(kCrLf, Qt::SkipEmptyParts);
+    for (QString line : lines) {
+        if (line.startsWith(kItemOpen))
+            line.remove(0, kItemOpen.size());
+        if (line.endsWith(kItemClose))
+            line.chop(kItemClose.size());
+        if (!line.trimmed().isEmpty())
+            out.append(line);
+    }
+    return out;
+}

@@ -1,0 +1,350 @@
+#include "engine/ItemWriters.h"
+
+#include "platform/AnsiText.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <gmime/gmime.h>
+
+namespace {
+
+QString DateText(const CEngineItem& item)
+{
+    if (!item.dateText.isEmpty())
+        return item.dateText;
+    const QDateTime sent = item.SentTime();
+    return sent.isValid() ? QLocale::c().toString(sent.toUTC(), QStringLiteral("ddd, d MMM yyyy HH:mm:ss +0000"))
+                          : QString();
+}
+
+QString AttachmentNames(const CEngineItem& item)
+{
+    QStringList names;
+    for (const CEngineAttachment& attachment : item.attachments)
+        if (!attachment.name.isEmpty())
+            names.append(attachment.name);
+    return names.join(QStringLiteral("; "));
+}
+
+QString Subject(const CEngineItem& item)
+{
+    if (!item.subject.isEmpty() || !item.hasInfo)
+        return item.subject;
+    return item.info.subject;
+}
+
+} // namespace
+
+QList<QPair<QString, QString>> ItemHeaderFields(const CEngineItem& item)
+{
+    QList<QPair<QString, QString>> fields;
+    auto add = [&fields](const char* label, const QString& value) {
+        if (!value.isEmpty())
+            fields.append({QString::fromLatin1(label), value});
+    };
+    add("From", item.from);
+    add("Sent", DateText(item));
+    add("To", item.to);
+    add("Cc", item.cc);
+    add("Bcc", item.bcc);
+    fields.append({QStringLiteral("Subject"), Subject(item)});
+    add("Attachments", AttachmentNames(item));
+    if (item.hasInfo) {
+        // Contacts, tasks, journal entries and appointments carry their
+        // fields as "label : value" lines.
+        for (const QString& line : item.info.ItemLines()) {
+            const qsizetype colon = line.indexOf(QStringLiteral(" : "));
+            if (colon > 0)
+                fields.append({line.left(colon).trimmed(), line.mid(colon + 3).trimmed()});
+            else
+                fields.append({QString(), line.trimmed()});
+        }
+    }
+    return fields;
+}
+
+QString EscapeHtml(const QString& text)
+{
+    return text.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+}
+
+QString HtmlToPlainText(const QString& html)
+{
+    static const QRegularExpression hidden(
+        QStringLiteral("<(script|style|head|title)\\b[^>]*>.*?</\\1\\s*>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression breaks(QStringLiteral("<(br|/p|/div|/tr|/li|/h[1-6])\\b[^>]*>"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression entity(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,6});"));
+    QString text = html;
+    text.remove(hidden);
+    text.replace(QRegularExpression(QStringLiteral("[\\r\\n]+")), QStringLiteral(" "));
+    text.replace(breaks, QStringLiteral("\n"));
+    text.remove(tags);
+    QString out;
+    qsizetype last = 0;
+    for (auto it = entity.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += text.mid(last, match.capturedStart() - last);
+        const QString name = match.captured(1);
+        char32_t code = 0;
+        if (name.startsWith(QLatin1String("#x")) || name.startsWith(QLatin1String("#X")))
+            code = name.mid(2).toUInt(nullptr, 16);
+        else if (name.startsWith(QLatin1Char('#')))
+            code = name.mid(1).toUInt();
+        else if (name == QLatin1String("amp"))
+            code = '&';
+        else if (name == QLatin1String("lt"))
+            code = '<';
+        else if (name == QLatin1String("gt"))
+            code = '>';
+        else if (name == QLatin1String("quot"))
+            code = '"';
+        else if (name == QLatin1String("apos"))
+            code = '\'';
+        else if (name == QLatin1String("nbsp"))
+            code = ' ';
+        if (code != 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF))
+            out += QString::fromUcs4(&code, 1);
+        else
+            out += match.captured(0);
+        last = match.capturedEnd();
+    }
+    out += text.mid(last);
+    return out.trimmed();
+}
+
+QString ItemPlainBody(const CEngineItem& item)
+{
+    if (!item.textBody.isEmpty())
+        return item.textBody;
+    return HtmlToPlainText(item.htmlBody);
+}
+
+QByteArray FormatItemText(const CEngineItem& item)
+{
+    QString text;
+    for (const auto& [label, value] : ItemHeaderFields(item))
+        text += (label.isEmpty() ? QString() : label + QStringLiteral(": ")) + value + QStringLiteral("\r\n");
+    text += QStringLiteral("\r\n");
+    QString body = ItemPlainBody(item);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    text += body;
+    return text.toUtf8();
+}
+
+namespace {
+
+// The item's HTML without its own document frame: the styles of its head and
+// the content of its body, so that it sits inside our page.
+QString HtmlBodyContent(const QString& html, QString& styles)
+{
+    static const QRegularExpression style(QStringLiteral("<style\\b[^>]*>.*?</style\\s*>"),
+                                          QRegularExpression::CaseInsensitiveOption
+                                              | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression bodyOpen(QStringLiteral("<body\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bodyClose(QStringLiteral("</body\\s*>"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch open = bodyOpen.match(html);
+    if (!open.hasMatch())
+        return html;
+    for (auto it = style.globalMatch(html.left(open.capturedStart())); it.hasNext();)
+        styles += it.next().captured(0) + QLatin1Char('\n');
+    const qsizetype start = open.capturedEnd();
+    const QRegularExpressionMatch close = bodyClose.match(html, start);
+    return html.mid(start, close.hasMatch() ? close.capturedStart() - start : -1);
+}
+
+QString InlineImages(QString html, const CEngineItem& item)
+{
+    for (const CEngineAttachment& attachment : item.attachments) {
+        if (attachment.contentId.isEmpty() || attachment.data.isEmpty())
+            continue;
+        const QString mime = attachment.mimeType.isEmpty() ? QStringLiteral("application/octet-stream")
+                                                           : attachment.mimeType;
+        // The type goes into an attribute value: keep only what a MIME type holds.
+        static const QRegularExpression unsafe(QStringLiteral("[^a-zA-Z0-9.+/_-]"));
+        QString safeMime = mime;
+        safeMime.remove(unsafe);
+        const QString url = QStringLiteral("data:") + safeMime + QStringLiteral(";base64,")
+            + QString::fromLatin1(attachment.data.toBase64());
+        html.replace(QStringLiteral("cid:") + attachment.contentId, url, Qt::CaseInsensitive);
+    }
+    return html;
+}
+
+} // namespace
+
+QByteArray FormatItemHtml(const CEngineItem& item, bool inlineImages)
+{
+    QString styles;
+    QString body;
+    if (!item.htmlBody.isEmpty()) {
+        body = HtmlBodyContent(item.htmlBody, styles);
+        if (inlineImages)
+            body = InlineImages(body, item);
+    } else {
+        body = QStringLiteral("<div style=\"white-space: pre-wrap\">") + EscapeHtml(ItemPlainBody(item))
+            + QStringLiteral("</div>");
+    }
+    QString page = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>")
+        + EscapeHtml(Subject(item)) + QStringLiteral("</title>\n") + styles + QStringLiteral("</head>\n<body>\n")
+        + QStringLiteral("<table class=\"item-header\">\n");
+    for (const auto& [label, value] : ItemHeaderFields(item)) {
+        page += QStringLiteral("<tr><th align=\"left\" valign=\"top\">") + EscapeHtml(label)
+            + (label.isEmpty() ? QString() : QStringLiteral(":")) + QStringLiteral("</th><td>") + EscapeHtml(value)
+            + QStringLiteral("</td></tr>\n");
+    }
+    page += QStringLiteral("</table>\n<hr>\n") + body + QStringLiteral("\n</body>\n</html>\n");
+    return page.toUtf8();
+}
+
+namespace {
+
+template <typename T>
+struct GRef
+{
+    explicit GRef(T* object) : p(object) {}
+    ~GRef()
+    {
+        if (p)
+            g_object_unref(p);
+    }
+    GRef(const GRef&) = delete;
+    GRef& operator=(const GRef&) = delete;
+    T* p;
+};
+
+GMimePart* MakePart(const QString& mimeType, const QByteArray& data, GMimeContentEncoding encoding)
+{
+    const QStringList types = mimeType.split(QLatin1Char('/'));
+    const QByteArray type = (types.size() == 2 ? types[0] : QStringLiteral("application")).toUtf8();
+    const QByteArray subtype = (types.size() == 2 ? types[1] : QStringLiteral("octet-stream")).toUtf8();
+    GMimePart* part = g_mime_part_new_with_type(type.constData(), subtype.constData());
+    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(data.constData(), static_cast<size_t>(data.size())));
+    GRef<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.p, GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part, content.p);
+    g_mime_part_set_content_encoding(part, encoding);
+    return part;
+}
+
+void CopyAddresses(GMimeMessage* from, GMimeMessage* to, GMimeAddressType type)
+{
+    InternetAddressList* source = g_mime_message_get_addresses(from, type);
+    if (source)
+        internet_address_list_append(g_mime_message_get_addresses(to, type), source);
+}
+
+} // namespace
+
+QByteArray FormatItemMht(const CEngineItem& item)
+{
+    GRef<GMimeMessage> message(g_mime_message_new(TRUE));
+    // Addresses come from the item's own EML, already parsed and decoded.
+    {
+        GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(item.eml.constData(), static_cast<size_t>(item.eml.size())));
+        GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
+        GRef<GMimeMessage> source(g_mime_parser_construct_message(parser.p, nullptr));
+        if (source.p) {
+            for (GMimeAddressType type : {GMIME_ADDRESS_TYPE_FROM, GMIME_ADDRESS_TYPE_TO, GMIME_ADDRESS_TYPE_CC})
+                CopyAddresses(source.p, message.p, type);
+        }
+    }
+    const QByteArray subject = Subject(item).toUtf8();
+    g_mime_message_set_subject(message.p, subject.constData(), "utf-8");
+    const QDateTime sent = item.SentTime();
+    if (sent.isValid()) {
+        GDateTime* date = g_date_time_new_from_unix_utc(sent.toSecsSinceEpoch());
+        g_mime_message_set_date(message.p, date);
+        g_date_time_unref(date);
+    }
+    GRef<GMimeMultipart> related(g_mime_multipart_new_with_subtype("related"));
+    g_mime_object_set_content_type_parameter(GMIME_OBJECT(related.p), "type", "text/html");
+    {
+        GRef<GMimePart> page(MakePart(QStringLiteral("text/html"), FormatItemHtml(item, false),
+                                      GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE));
+        g_mime_object_set_content_type_parameter(GMIME_OBJECT(page.p), "charset", "utf-8");
+        g_mime_multipart_add(related.p, GMIME_OBJECT(page.p));
+    }
+    for (const CEngineAttachment& attachment : item.attachments) {
+        if (attachment.embedded) {
+            GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(attachment.data.constData(),
+                                                                      static_cast<size_t>(attachment.data.size())));
+            GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
+            GRef<GMimeMessage> embedded(g_mime_parser_construct_message(parser.p, nullptr));
+            if (embedded.p) {
+                GRef<GMimeMessagePart> part(g_mime_message_part_new_with_message("rfc822", embedded.p));
+                g_mime_multipart_add(related.p, GMIME_OBJECT(part.p));
+                continue;
+            }
+        }
+        GRef<GMimePart> part(MakePart(attachment.mimeType, attachment.data, GMIME_CONTENT_ENCODING_BASE64));
+        if (!attachment.contentId.isEmpty()) {
+            const QByteArray id = attachment.contentId.toUtf8();
+            g_mime_object_set_content_id(GMIME_OBJECT(part.p), id.constData());
+        }
+        if (!attachment.name.isEmpty()) {
+            const QByteArray name = attachment.name.toUtf8();
+            g_mime_part_set_filename(part.p, name.constData());
+        }
+        if (attachment.contentId.isEmpty())
+            g_mime_object_set_disposition(GMIME_OBJECT(part.p), GMIME_DISPOSITION_ATTACHMENT);
+        g_mime_multipart_add(related.p, GMIME_OBJECT(part.p));
+    }
+    g_mime_message_set_mime_part(message.p, GMIME_OBJECT(related.p));
+    GRef<GMimeStream> out(g_mime_stream_mem_new());
+    GMimeFormatOptions* options = g_mime_format_options_clone(nullptr);
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    g_mime_object_write_to_stream(GMIME_OBJECT(message.p), options, out.p);
+    g_mime_format_options_free(options);
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.p));
+    return QByteArray(reinterpret_cast<const char*>(array->data), static_cast<qsizetype>(array->len));
+}
+
+namespace {
+
+QString EscapeRtf(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\\' || u == '{' || u == '}') {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (u == '\n') {
+            out += QStringLiteral("\\par\n");
+        } else if (u == '\r') {
+        } else if (u == '\t') {
+            out += QStringLiteral("\\tab ");
+        } else if (u < 0x20) {
+        } else if (u < 0x80) {
+            out += c;
+        } else {
+            // \uN takes a signed 16-bit number. Readers that do not know \u
+            // show the fallback after it: the code page's byte, else '?'.
+            const QByteArray ansi = TextToAnsi(QString(c));
+            const QString fallback = ansi != "?" && ansi.size() == 1
+                ? QStringLiteral("\\'%1").arg(static_cast<uint8_t>(ansi[0]), 2, 16, QLatin1Char('0'))
+                : QStringLiteral("?");
+            out += QStringLiteral("\\u%1").arg(static_cast<int16_t>(u)) + fallback;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray FormatItemRtf(const CEngineItem& item)
+{
+    if (item.rtfBody.startsWith("{\\rtf"))
+        return item.rtfBody;
+    QString rtf = QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss Arial;}}\n\\f0\\fs20\n");
+    for (const auto& [label, value] : ItemHeaderFields(item)) {
+        if (!label.isEmpty())
+            rtf += QStringLiteral("{\\b ") + EscapeRtf(label) + QStringLiteral(":} ");
+        rtf += EscapeRtf(value) + QStringLiteral("\\par\n");
+    }
+    rtf += QStringLiteral("\\par\n") + EscapeRtf(ItemPlainBody(item)) + QStringLiteral("\\par\n}\n");
+    return rtf.toLatin1();
+}

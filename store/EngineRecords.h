@@ -1,0 +1,85 @@
+#pragma once
+// The records the program and its conversion engine exchange, in their fixed
+// byte layouts. Strings are UTF-16LE, ended by a NUL inside their field;
+// whatever follows the NUL means nothing. The link builds them and the engine
+// reads them, so both sides share this one description.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+// To the engine.
+constexpr uint32_t ENGINE_CMD_CLOSE = 16;
+constexpr uint32_t ENGINE_CMD_OPEN_PST = 1124;
+constexpr uint32_t ENGINE_CMD_SELECT_FOLDER = 1125;
+constexpr uint32_t ENGINE_CMD_CONVERT = 1126;
+// From the engine.
+constexpr uint32_t ENGINE_READY = 1;
+constexpr uint32_t ENGINE_ANSWER = 2;
+constexpr uint32_t ENGINE_REPORT_SIZE = 3;
+constexpr uint32_t ENGINE_REPORT_STRINGS = 4;
+
+constexpr uint32_t kOpenPstRecordSize = 3042;
+constexpr uint32_t kFolderRecordSize = 10004;
+constexpr uint32_t kConvertRecordSize = 1204;
+constexpr uint32_t kSizeReportSize = 8;
+constexpr uint32_t kStringsReportSize = 1204;
+constexpr uint32_t kAnswerSize = 4;
+
+// ConvertCode values of ENGINE_CMD_CONVERT.
+constexpr int32_t kConvertText = 0;
+constexpr int32_t kConvertRtf = 1;
+constexpr int32_t kConvertPst = 3;
+constexpr int32_t kConvertDoc = 4;
+constexpr int32_t kConvertHtml = 5;
+constexpr int32_t kConvertMsg = 9;
+constexpr int32_t kConvertMht = 10;
+constexpr int32_t kConvertEml = 1024;
+
+// The one path the folder record sends with a trailing backslash.
+inline const QString kAddressBookFolderPath = QStringLiteral("All AddressBook Contacts");
+
+struct EngineOpenPstRecord
+{
+    QString outputFolder;  // 260 characters
+    QString pstName;       // 260
+    QString thirdText;     // 500
+    QString fourthText;    // 500
+    uint8_t flag = 0;
+};
+
+struct EngineFolderRecord
+{
+    QString folderPath;  // 5000
+    int32_t folderKind = 1;
+};
+
+struct EngineConvertRecord
+{
+    QString sourceFolder;  // 300
+    QString outputPath;    // 300
+    int32_t convertCode = 0;
+};
+
+struct EngineStringsReport
+{
+    QString first;   // 300 characters at byte 0
+    QString second;  // 300 characters at byte 600
+};
+
+// Building fails, with a text naming the field, when a string does not fit
+// its field with its terminator: a path is never cut short.
+bool BuildOpenPstRecord(const EngineOpenPstRecord& in, QByteArray& record, QString& error);
+bool BuildFolderRecord(const EngineFolderRecord& in, QByteArray& record, QString& error);
+bool BuildConvertRecord(const EngineConvertRecord& in, QByteArray& record, QString& error);
+QByteArray BuildStringsReport(const QString& first, const QString& second);
+QByteArray BuildSizeReport(int64_t size);
+QByteArray BuildAnswer(uint32_t value);
+
+// Reading checks the record's exact size; a string field without its NUL
+// ends at the field's end.
+bool ParseOpenPstRecord(const QByteArray& record, EngineOpenPstRecord& out);
+bool ParseFolderRecord(const QByteArray& record, EngineFolderRecord& out);
+bool ParseConvertRecord(const QByteArray& record, EngineConvertRecord& out);
+bool ParseStringsReport(const QByteArray& record, EngineStringsReport& out);
+bool ParseSizeReport(const QByteArray& record, int64_t& size);
+bool ParseAnswer(const QByteArray& record, uint32_t& value);

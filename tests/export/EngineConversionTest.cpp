@@ -1,0 +1,319 @@
+// Our engine program through the link: each output format of a hand-made
+// item, read back by GMime, Python's email package and unrtf; damaged input
+// answered 0 with a report while the engine goes on.
+#include "EngineTestSupport.h"
+
+#include "platform/WorkFolders.h"
+#include "store/EngineLink.h"
+#include "store/EngineRecords.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gmime/gmime.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kEml =
+    "From: =?UTF-8?Q?J=C3=B6rg_M=C3=BCller?= <joerg@example.com>\r\n"
+    "To: Anna <anna@example.com>, bob@example.com\r\n"
+    "Cc: =?UTF-8?B?w4dhcmzDqQ==?= <carle@example.com>\r\n"
+    "Subject: =?UTF-8?Q?<b>x</b>_Gr=C3=BC=C3=9Fe_=E2=82=AC?=\r\n"
+    "Date: Tue, 06 Mar 2018 21:09:00 +0000\r\n"
+    "Message-ID: <item1@example.com>\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"outer\"\r\n"
+    "\r\n"
+    "--outer\r\n"
+    "Content-Type: multipart/related; boundary=\"rel\"\r\n"
+    "\r\n"
+    "--rel\r\n"
+    "Content-Type: multipart/alternative; boundary=\"alt\"\r\n"
+    "\r\n"
+    "--alt\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n"
+    "\r\n"
+    "Hallo W=C3=B6rld, 1 < 2 & {braces} \\ back\r\n"
+    "--alt\r\n"
+    "Content-Type: text/html; charset=utf-8\r\n"
+    "\r\n"
+    "<html><head><style>p{color:red}</style></head><body><p>Hallo W\xC3\xB6rld</p>"
+    "<img src=\"cid:img1@x\"></body></html>\r\n"
+    "--alt--\r\n"
+    "--rel\r\n"
+    "Content-Type: image/png\r\n"
+    "Content-ID: <img1@x>\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "iVBORw0KGgo=\r\n"
+    "--rel--\r\n"
+    "--outer\r\n"
+    "Content-Type: application/octet-stream; name=\"daten.bin\"\r\n"
+    "Content-Disposition: attachment; filename=\"daten.bin\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "AAECA/8=\r\n"
+    "--outer\r\n"
+    "Content-Type: message/rfc822\r\n"
+    "\r\n"
+    "From: inner@example.com\r\n"
+    "Subject: Inner\r\n"
+    "\r\n"
+    "Inner body\r\n"
+    "--outer--\r\n";
+
+const QByteArray kAttachmentBytes = QByteArray::fromHex("00010203ff");
+
+QByteArray InfoText(const QString& rtfPath = QString())
+{
+    const QString text = QStringLiteral("EMAIL\r\n") + (rtfPath.isEmpty() ? QStringLiteral("NO") : rtfPath)
+        + QStringLiteral("\r\n131647685400000000\r\nIPM.Note<SUBJECT><b>x</b> Grüße €\r\n1\r\n-1\r\n1\r\n");
+    return Utf16Le(text);
+}
+
+QByteArray DumpRecord(uint16_t id, uint16_t type, const QByteArray& name, const QByteArray& value)
+{
+    QByteArray out;
+    auto le16 = [&out](uint16_t v) { out.append(char(v & 0xFF)).append(char(v >> 8)); };
+    le16(id);
+    le16(type);
+    le16(static_cast<uint16_t>(name.size()));
+    out.append(name);
+    const uint32_t size = static_cast<uint32_t>(value.size());
+    for (int i = 0; i < 4; ++i)
+        out.append(char((size >> (8 * i)) & 0xFF));
+    return out + value;
+}
+
+QByteArray Dump()
+{
+    return DumpRecord(0x0037, 0x001F, "FAKE", Utf16Le("<b>x</b> Grüße €"))
+        + DumpRecord(0x8501, 0x0003, "{00062008-0000-0000-C000-000000000046}", QByteArray::fromHex("0a000000"))
+        + DumpRecord(0x8123, 0x0003, "FAKE", QByteArray::fromHex("01000000"));
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs a reader we did not write; its output, or a failure.
+QString RunPeer(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QStringLiteral("<failed: ") + QString::fromUtf8(process.readAllStandardError()) + '>';
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+class EngineConversionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ExportTestApp();
+        ASSERT_TRUE(m_work.isValid() && m_out.isValid());
+        m_source = m_work.path() + '/';
+        m_temp = GetProgramTempFolder();
+        ASSERT_FALSE(m_temp.isEmpty());
+        WriteInputs(kEml, InfoText(), Dump());
+        ASSERT_TRUE(m_link.Start(m_out.path() + '/', QString(), QString(), QString(), nullptr, 0))
+            << m_link.GetLastError().toStdString();
+    }
+    void TearDown() override { m_link.Close(); }
+
+    void WriteInputs(const QByteArray& eml, const QByteArray& info, const QByteArray& dump)
+    {
+        WriteFile(m_source + "EmlFile.Eml", eml);
+        WriteFile(m_temp + "11comtextjj.t", info);
+        WriteFile(m_temp + "11comtextjj.tProp", dump);
+    }
+    QString Out(const QString& name) const { return m_out.filePath(name); }
+    bool Convert(const QString& name, int code) { return m_link.ConvertFile(m_source, Out(name), code); }
+
+    QTemporaryDir m_work;
+    QTemporaryDir m_out;
+    QString m_source;
+    QString m_temp;
+    CReportRecorder m_window;
+    CEngineLink m_link;
+};
+
+TEST_F(EngineConversionTest, EmlIsCopiedByteForByte)
+{
+    ASSERT_TRUE(Convert("1.eml", kConvertEml));
+    EXPECT_EQ(ReadFile(Out("1.eml")), kEml);
+    EXPECT_TRUE(m_window.m_reports.isEmpty());
+}
+
+TEST_F(EngineConversionTest, TextHoldsTheHeaderAndBodyInUtf8)
+{
+    ASSERT_TRUE(Convert("1.txt", kConvertText));
+    const QString text = QString::fromUtf8(ReadFile(Out("1.txt")));
+    EXPECT_TRUE(text.contains("From: Jörg Müller <joerg@example.com>\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Subject: <b>x</b> Grüße €\r\n"));
+    EXPECT_TRUE(text.contains("Cc: Çarlé <carle@example.com>"));
+    EXPECT_TRUE(text.contains("Attachments: daten.bin; Inner"));
+    EXPECT_TRUE(text.contains("Hallo Wörld, 1 < 2 & {braces} \\ back"));
+}
+
+TEST_F(EngineConversionTest, HtmlShowsEveryValueAsTextAndInlinesCidImages)
+{
+    ASSERT_TRUE(Convert("1.HTML", kConvertHtml));
+    const QByteArray html = ReadFile(Out("1.HTML"));
+    EXPECT_TRUE(html.contains("data:image/png;base64,iVBORw0KGgo="));
+    EXPECT_FALSE(html.contains("cid:img1@x"));
+    // An independent HTML parser sees the subject as text, never as a tag.
+    const QString script = QStringLiteral(
+        "import sys, html.parser\n"
+        "class P(html.parser.HTMLParser):\n"
+        "    def __init__(s):\n"
+        "        super().__init__(); s.tags=[]; s.text=''\n"
+        "    def handle_starttag(s, t, a): s.tags.append(t)\n"
+        "    def handle_data(s, d): s.text += d\n"
+        "p = P(); p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
+        "print('b' in p.tags, '<b>x</b> Grüße €' in p.text, 'Hallo Wörld' in p.text, 'Jörg Müller' in p.text)\n");
+    EXPECT_EQ(RunPeer("/usr/bin/python3", {"-c", script, Out("1.HTML")}).trimmed(), "False True True True");
+}
+
+TEST_F(EngineConversionTest, MhtIsReadByGMimeAndPythonEmail)
+{
+    ASSERT_TRUE(Convert("1.mht", kConvertMht));
+    g_mime_init();
+    const QByteArray mht = ReadFile(Out("1.mht"));
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(mht.constData(), mht.size());
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(g_mime_message_get_subject(message), "<b>x</b> Grüße €");
+    GMimeObject* root = g_mime_message_get_mime_part(message);
+    ASSERT_TRUE(GMIME_IS_MULTIPART(root));
+    EXPECT_TRUE(g_mime_content_type_is_type(g_mime_object_get_content_type(root), "multipart", "related"));
+    GMimeObject* page = g_mime_multipart_get_part(GMIME_MULTIPART(root), 0);
+    EXPECT_TRUE(g_mime_content_type_is_type(g_mime_object_get_content_type(page), "text", "html"));
+    g_object_unref(message);
+    g_object_unref(parser);
+    g_object_unref(stream);
+
+    const QString script = QStringLiteral(
+        "import sys, email, email.policy\n"
+        "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+        "parts = list(m.iter_parts())\n"
+        "print(m.get_content_type(), m['subject'], m['from'].addresses[0].display_name)\n"
+        "print(parts[0].get_content_type(), 'Hallo Wörld' in parts[0].get_content(), 'cid:img1@x' in parts[0].get_content())\n"
+        "print([(p.get_content_type(), p.get('Content-ID'), p.get_filename()) for p in parts[1:]])\n"
+        "print(parts[2].get_payload(decode=True).hex(), parts[3].get_payload()[0]['subject'])\n");
+    const QStringList lines = RunPeer("/usr/bin/python3", {"-c", script, Out("1.mht")}).split('\n');
+    ASSERT_GE(lines.size(), 4) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], "multipart/related <b>x</b> Grüße € Jörg Müller");
+    EXPECT_EQ(lines[1], "text/html True True");
+    EXPECT_EQ(lines[2], "[('image/png', '<img1@x>', None), ('application/octet-stream', None, 'daten.bin'), "
+                        "('message/rfc822', None, None)]");
+    EXPECT_EQ(lines[3], "00010203ff Inner");
+}
+
+TEST_F(EngineConversionTest, RtfAndDocAreReadByUnrtf)
+{
+    for (const auto& [name, code] : {std::pair{"1.rtf", kConvertRtf}, std::pair{"1.doc", kConvertDoc}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Convert(name, code));
+        // unrtf's text mode drops \u characters; its HTML mode keeps them.
+        const QString text = RunPeer("/usr/bin/python3",
+                                     {"-c",
+                                      "import html, subprocess, sys\n"
+                                      "out = subprocess.run(['unrtf', '--html', sys.argv[1]], capture_output=True, check=True)\n"
+                                      "print(html.unescape(out.stdout.decode('latin-1')))\n",
+                                      Out(name)});
+        EXPECT_TRUE(text.contains("Grüße €")) << text.toStdString();
+        EXPECT_TRUE(text.contains("Hallo Wörld, 1 < 2 & {braces} \\ back"));
+        EXPECT_TRUE(text.contains("Jörg Müller"));
+    }
+}
+
+TEST_F(EngineConversionTest, RtfBodyOfTheInfoFileIsTakenAsItIs)
+{
+    const QByteArray rtf = "{\\rtf1\\ansi\\deff0 {\\fonttbl{\\f0 Arial;}}\\f0 Own rtf body\\par}";
+    WriteFile(m_source + "body.rtf", rtf);
+    WriteInputs(kEml, InfoText(m_source + "body.rtf"), Dump());
+    ASSERT_TRUE(Convert("2.rtf", kConvertRtf));
+    EXPECT_EQ(ReadFile(Out("2.rtf")), rtf);
+}
+
+TEST_F(EngineConversionTest, ATakenNameAnswersZeroAndIsLeftAlone)
+{
+    WriteFile(Out("1.txt"), "mine");
+    ASSERT_TRUE(QFile::link(Out("elsewhere"), Out("2.txt")));
+    EXPECT_FALSE(Convert("1.txt", kConvertText));
+    EXPECT_FALSE(Convert("2.txt", kConvertText));
+    EXPECT_EQ(ReadFile(Out("1.txt")), "mine");
+    EXPECT_FALSE(QFile::exists(Out("elsewhere")));
+    ASSERT_EQ(m_window.m_reports.size(), 2);
+    EngineStringsReport report;
+    ASSERT_TRUE(ParseStringsReport(m_window.m_reports[0].bytes, report));
+    EXPECT_EQ(report.first, Out("1.txt"));
+    EXPECT_EQ(report.second, "The file already exists");
+    // No temp file is left beside the outputs.
+    EXPECT_EQ(QDir(m_out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+TEST_F(EngineConversionTest, DamagedInputIsAnsweredZeroWithAReportAndTheEngineGoesOn)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray eml;
+        QByteArray info;
+        QByteArray dump;
+        bool removeEml;
+    };
+    const QByteArray dump = Dump();
+    const Case cases[] = {
+        {"missing EML", kEml, InfoText(), dump, true},
+        {"empty EML", QByteArray(), InfoText(), dump, false},
+        {"binary EML", QByteArray(4096, '\0'), InfoText(), dump, false},
+        {"info cut after three lines", kEml, Utf16Le("EMAIL\r\nNO\r\n0\r\n"), dump, false},
+        {"info with odd byte count", kEml, InfoText() + 'x', dump, false},
+        {"info with a word for a number", kEml, Utf16Le("EMAIL\r\nNO\r\nabc\r\nIPM.Note<SUBJECT>s\r\n0\r\n0\r\n0\r\n"), dump, false},
+        {"dump cut mid-record", kEml, InfoText(), dump.left(dump.size() - 3), false},
+        {"dump sized past its end", kEml, InfoText(), DumpRecord(0x0037, 0x001F, "FAKE", "ab").left(10) + QByteArray::fromHex("ffffff7f"), false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteInputs(c.eml, c.info, c.dump);
+        if (c.removeEml)
+            QFile::remove(m_source + "EmlFile.Eml");
+        m_window.m_reports.clear();
+        const QString name = QString::number(++n) + ".txt";
+        EXPECT_FALSE(Convert(name, kConvertText));
+        EXPECT_FALSE(QFile::exists(Out(name)));
+        ASSERT_EQ(m_window.m_reports.size(), 1);
+        EXPECT_EQ(m_window.m_reports[0].kind, 4u);
+        WriteInputs(kEml, InfoText(), dump);
+        EXPECT_TRUE(Convert(name, kConvertText));
+    }
+}
+
+TEST_F(EngineConversionTest, OtherCodesAnswerZero)
+{
+    for (int code : {2, 3, 2001}) {
+        SCOPED_TRACE(code);
+        m_window.m_reports.clear();
+        EXPECT_FALSE(m_link.ConvertFile(m_source, code == 3 ? QString() : Out("x"), code));
+        EXPECT_EQ(m_window.m_reports.size(), 1);
+    }
+    EXPECT_FALSE(m_link.Start(m_out.path() + '/', "OUTLOOK.PST", QString(), QString(), nullptr, 0));
+}
+
+} // namespace

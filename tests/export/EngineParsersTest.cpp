@@ -1,0 +1,132 @@
+// The parsers the engine trusts nothing to: record frames, the property dump
+// and the item info file.
+#include "EngineTestSupport.h"
+
+#include "engine/ItemInfoFile.h"
+#include "engine/PropertyDump.h"
+#include "platform/EngineFrames.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(EngineFrames, FramesArriveWhateverTheChunksAndOversizeBreaksTheStream)
+{
+    const QByteArray stream = MakeEngineFrame(2, QByteArray::fromHex("01000000")) + MakeEngineFrame(16)
+                            + MakeEngineFrame(4, QByteArray(kMaxEngineFrameSize, 'x'));
+    EXPECT_EQ(stream.left(12), QByteArray::fromHex("020000000400000001000000"));
+    CEngineFrameReader reader;
+    QList<CEngineFrame> frames;
+    for (char byte : stream) {
+        reader.Append(&byte, 1);
+        CEngineFrame frame;
+        while (reader.Next(frame) == CEngineFrameReader::Result::Frame)
+            frames.append(frame);
+    }
+    ASSERT_EQ(frames.size(), 3);
+    EXPECT_EQ(frames[0].kind, 2u);
+    EXPECT_EQ(frames[1].kind, 16u);
+    EXPECT_TRUE(frames[1].payload.isEmpty());
+    EXPECT_EQ(frames[2].payload.size(), int(kMaxEngineFrameSize));
+
+    EXPECT_TRUE(MakeEngineFrame(4, QByteArray(kMaxEngineFrameSize + 1, 'x')).isEmpty());
+    CEngineFrameReader broken;
+    broken.Append(QByteArray::fromHex("0400000001000100"));
+    CEngineFrame frame;
+    EXPECT_EQ(broken.Next(frame), CEngineFrameReader::Result::Broken);
+    broken.Append(MakeEngineFrame(2, QByteArray(4, 0)));
+    EXPECT_EQ(broken.Next(frame), CEngineFrameReader::Result::Broken);
+}
+
+QByteArray Record(uint16_t id, uint16_t type, const QByteArray& name, const QByteArray& value)
+{
+    QByteArray out;
+    auto le16 = [&out](uint16_t v) { out.append(char(v & 0xFF)).append(char(v >> 8)); };
+    le16(id);
+    le16(type);
+    le16(static_cast<uint16_t>(name.size()));
+    out.append(name);
+    for (int i = 0; i < 4; ++i)
+        out.append(char((value.size() >> (8 * i)) & 0xFF));
+    return out + value;
+}
+
+TEST(PropertyDump, NamedPropertiesKeepTheirSetAndUnnamedHighIdsAreDropped)
+{
+    const QByteArray guid = "{00062008-0000-0000-C000-000000000046}";
+    const QByteArray dump = Record(0x0037, 0x001F, "FAKE", Utf16Le("Hi")) + Record(0x8501, 0x0003, guid, "\x0a\0\0\0")
+                          + Record(0x8123, 0x0003, "FAKE", "\1\0\0\0") + Record(0x0E07, 0x0003, "FAKE", QByteArray());
+    QList<CDumpProperty> properties;
+    QString reason;
+    ASSERT_TRUE(ParsePropertyDump(dump, properties, reason));
+    ASSERT_EQ(properties.size(), 3);
+    EXPECT_EQ(properties[0].id, 0x0037);
+    EXPECT_FALSE(properties[0].named);
+    EXPECT_EQ(properties[0].value, Utf16Le("Hi"));
+    EXPECT_EQ(properties[1].id, 0x8501);
+    EXPECT_TRUE(properties[1].named);
+    EXPECT_EQ(properties[1].guid, QString::fromLatin1(guid));
+    EXPECT_EQ(properties[2].id, 0x0E07);
+    EXPECT_TRUE(properties[2].value.isEmpty());
+    EXPECT_TRUE(ParsePropertyDump(QByteArray(), properties, reason));
+    EXPECT_TRUE(properties.isEmpty());
+}
+
+TEST(PropertyDump, ADumpThatIsNotWholeIsRefused)
+{
+    const QByteArray good = Record(0x0037, 0x001F, "FAKE", Utf16Le("Hi"));
+    for (int cut = 1; cut < good.size(); ++cut) {
+        QList<CDumpProperty> properties;
+        QString reason;
+        EXPECT_FALSE(ParsePropertyDump(good + good.left(cut), properties, reason)) << cut;
+        EXPECT_FALSE(reason.isEmpty());
+    }
+    QList<CDumpProperty> properties;
+    QString reason;
+    EXPECT_FALSE(ParsePropertyDump(good.left(10) + QByteArray::fromHex("ffffffff"), properties, reason));
+    EXPECT_FALSE(ParsePropertyDump(Record(1, 3, QByteArray(0xFFFF, 'n'), "abcd").left(100), properties, reason));
+}
+
+TEST(ItemInfoFile, TheSevenLinesAndTheTypedText)
+{
+    const QString text = QStringLiteral("CONTACT\r\nNO\r\n-5\r\nIPM.Contact<SUBJECT>Ann <SUBJECT> Lee\r\n1\r\n512\r\n-1\r\n"
+                                        "<ITEM>FILE UNDER : Lee, Ann</ITEM>\r\n<ITEM>EMAIL1 : a@x</ITEM>\r\n");
+    CItemInfoFile info;
+    QString reason;
+    ASSERT_TRUE(ParseItemInfoFile(Utf16Le(text), info, reason));
+    EXPECT_EQ(info.type, "CONTACT");
+    EXPECT_TRUE(info.rtfBodyPath.isEmpty());
+    EXPECT_EQ(info.deliveryTime, -5);
+    EXPECT_EQ(info.messageClass, "IPM.Contact");
+    EXPECT_EQ(info.subject, "Ann <SUBJECT> Lee");
+    EXPECT_EQ(info.iconIndex, 512);
+    EXPECT_EQ(info.importance, -1);
+    EXPECT_EQ(info.ItemLines(), QStringList({"FILE UNDER : Lee, Ann", "EMAIL1 : a@x"}));
+
+    const QString reset = QStringLiteral("EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>\r\n0\r\n0\r\n0\r\n");
+    ASSERT_TRUE(ParseItemInfoFile(Utf16Le(reset), info, reason));
+    EXPECT_TRUE(info.subject.isEmpty());
+    EXPECT_TRUE(info.ItemLines().isEmpty());
+}
+
+TEST(ItemInfoFile, GarbledFilesAreRefused)
+{
+    const char* cases[] = {
+        "",
+        "EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>s\r\n0\r\n0\r\n",           // six lines
+        "EMAIL\r\nNO\r\n0\r\nIPM.Note subject\r\n0\r\n0\r\n0\r\n",         // no marker
+        "EMAIL\r\nNO\r\n0x10\r\nIPM.Note<SUBJECT>s\r\n0\r\n0\r\n0\r\n",    // not decimal
+        "EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>s\r\n99999999999\r\n0\r\n0\r\n",  // flags too big
+        "\r\nNO\r\n0\r\nIPM.Note<SUBJECT>s\r\n0\r\n0\r\n0\r\n",            // no type
+    };
+    for (const char* text : cases) {
+        CItemInfoFile info;
+        QString reason;
+        EXPECT_FALSE(ParseItemInfoFile(Utf16Le(QString::fromLatin1(text)), info, reason)) << text;
+    }
+    CItemInfoFile info;
+    QString reason;
+    EXPECT_FALSE(ParseItemInfoFile(Utf16Le("EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>\r\n0\r\n0\r\n0\r\n") + 'x', info, reason));
+}
+
+} // namespace

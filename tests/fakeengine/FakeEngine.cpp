@@ -1,0 +1,154 @@
+// A scripted stand-in for the conversion engine, for tests of the link and of
+// save runs. The script (a file named by QUORLIN_FAKE_ENGINE_SCRIPT) says how
+// it behaves; without one it answers every record with 1.
+//
+//   ready-delay MS       wait before the ready record
+//   no-ready             never send the ready record
+//   wrong-title          send a ready record with another title
+//   log PATH             append every record received, framed, to PATH
+//   close-ignore         answer the close record but keep running
+//   reply STEP; STEP...  what to do for the next record (one line each, in
+//                        order; records past the last line get "answer 1"):
+//                        size N | strings NAME|TEXT | answer N | sleep MS |
+//                        die | bogus
+#include "platform/EngineFrames.h"
+#include "store/EngineRecords.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+struct Script
+{
+    int readyDelayMs = 0;
+    bool noReady = false;
+    bool wrongTitle = false;
+    bool closeIgnore = false;
+    QString logPath;
+    QStringList replies;
+};
+
+Script ReadScript()
+{
+    Script script;
+    QFile file(qEnvironmentVariable("QUORLIN_FAKE_ENGINE_SCRIPT"));
+    if (!file.open(QIODevice::ReadOnly))
+        return script;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const QString word = line.section(QLatin1Char(' '), 0, 0);
+        const QString rest = line.section(QLatin1Char(' '), 1);
+        if (word == QLatin1String("ready-delay"))
+            script.readyDelayMs = rest.toInt();
+        else if (word == QLatin1String("no-ready"))
+            script.noReady = true;
+        else if (word == QLatin1String("wrong-title"))
+            script.wrongTitle = true;
+        else if (word == QLatin1String("close-ignore"))
+            script.closeIgnore = true;
+        else if (word == QLatin1String("log"))
+            script.logPath = rest;
+        else if (word == QLatin1String("reply"))
+            script.replies.append(rest);
+    }
+    return script;
+}
+
+void Send(uint32_t kind, const QByteArray& payload)
+{
+    const QByteArray frame = MakeEngineFrame(kind, payload);
+    qsizetype done = 0;
+    while (done < frame.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, frame.constData() + done, static_cast<size_t>(frame.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            std::_Exit(1);
+        done += n;
+    }
+}
+
+QByteArray Utf16(const QString& text)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+void RunReply(const QString& reply)
+{
+    bool answered = false;
+    for (const QString& rawStep : reply.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString step = rawStep.trimmed();
+        const QString word = step.section(QLatin1Char(' '), 0, 0);
+        const QString rest = step.section(QLatin1Char(' '), 1);
+        if (word == QLatin1String("size")) {
+            Send(ENGINE_REPORT_SIZE, BuildSizeReport(rest.toLongLong()));
+        } else if (word == QLatin1String("strings")) {
+            Send(ENGINE_REPORT_STRINGS, BuildStringsReport(rest.section(QLatin1Char('|'), 0, 0),
+                                                           rest.section(QLatin1Char('|'), 1)));
+        } else if (word == QLatin1String("answer")) {
+            Send(ENGINE_ANSWER, BuildAnswer(rest.toUInt()));
+            answered = true;
+        } else if (word == QLatin1String("sleep")) {
+            QThread::msleep(rest.toULong());
+        } else if (word == QLatin1String("die")) {
+            std::_Exit(3);
+        } else if (word == QLatin1String("bogus")) {
+            Send(99, QByteArray(4, 0));
+        }
+    }
+    if (!answered)
+        Send(ENGINE_ANSWER, BuildAnswer(1));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    const Script script = ReadScript();
+    const QString title = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (script.readyDelayMs > 0)
+        QThread::msleep(static_cast<unsigned long>(script.readyDelayMs));
+    if (!script.noReady)
+        Send(ENGINE_READY, Utf16(script.wrongTitle ? title + QLatin1Char('x') : title));
+    QFile log(script.logPath);
+    if (!script.logPath.isEmpty())
+        log.open(QIODevice::Append);
+    CEngineFrameReader reader;
+    qsizetype nextReply = 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 0;
+        reader.Append(buffer, n);
+        CEngineFrame frame;
+        while (reader.Next(frame) == CEngineFrameReader::Result::Frame) {
+            if (log.isOpen()) {
+                log.write(MakeEngineFrame(frame.kind, frame.payload));
+                log.flush();
+            }
+            if (frame.kind == ENGINE_CMD_CLOSE) {
+                Send(ENGINE_ANSWER, BuildAnswer(1));
+                if (!script.closeIgnore)
+                    return 0;
+                continue;
+            }
+            RunReply(nextReply < script.replies.size() ? script.replies[nextReply++] : QString());
+        }
+    }
+}
