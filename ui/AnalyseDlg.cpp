@@ -2,7 +2,6 @@
 
 #include "ui/FindMessageDlg.h"
 #include "ui/MainFrame.h"
-#include "ui/MarrowbyApp.h"
 
 #include "platform/widgets/ItemGridView.h"
 
@@ -29,16 +28,10 @@ constexpr int kButtonHeight = 24;
 constexpr int kMargin = 8;
 constexpr char kWaitText[] = "Please wait while current process finish ";
 
-QString ReportTitle()
+// Rich text that shows the name as it is: markup escaped, blanks kept.
+QString LegendText(const QString& name)
 {
-    CMarrowbyApp* app = CMarrowbyApp::Get();
-    return app ? app->m_strReportTitle : QString();
-}
-
-QString ReportColumn1()
-{
-    CMarrowbyApp* app = CMarrowbyApp::Get();
-    return app ? app->m_strReportColumn1 : QString();
+    return QStringLiteral("<span style=\"white-space:pre\">") + name.toHtmlEscaped() + QStringLiteral("</span>");
 }
 
 } // namespace
@@ -83,7 +76,7 @@ CAnalyseDlg::CAnalyseDlg(CFindMessageDlg* findDlg) : QWidget(findDlg), m_pFindDl
     m_wndChart->setRenderHint(QPainter::Antialiasing);
     SetUpChart();
 
-    m_table.InsertColumn(ReportColumn1(), kTableColumnWidth);
+    m_table.InsertColumn(m_pFindDlg->m_strReportColumn1, kTableColumnWidth);
     m_table.InsertColumn("Count", kTableColumnWidth);
     m_wndTable = new CItemGridView(this);
     m_wndTable->SetGrid(&m_table, {}, {});
@@ -109,7 +102,7 @@ void CAnalyseDlg::resizeEvent(QResizeEvent*)
 void CAnalyseDlg::SetUpChart()
 {
     auto* chart = new QChart;
-    chart->setTitle(ReportTitle());
+    chart->setTitle(m_pFindDlg->m_strReportTitle);
     chart->legend()->setAlignment(Qt::AlignRight);
     QChart* old = m_wndChart->chart();
     m_wndChart->setChart(chart);
@@ -147,7 +140,7 @@ void CAnalyseDlg::FillResult()
         if (i < size_t(kChartGroups)) {
             // The legend shows its labels as rich text: a sender's "<address>"
             // would vanish as an unknown tag.
-            auto* set = new QBarSet(name.toHtmlEscaped());
+            auto* set = new QBarSet(LegendText(name));
             set->append(double(static_cast<uint32_t>(count)));
             series->append(set);
         }
@@ -159,7 +152,7 @@ void CAnalyseDlg::FillResult()
     m_table.Flush();
     chart->addSeries(series);
     auto* categories = new QBarCategoryAxis;
-    categories->append(ReportColumn1().isEmpty() ? QStringLiteral(" ") : ReportColumn1());
+    categories->append(m_pFindDlg->m_strReportColumn1.isEmpty() ? QStringLiteral(" ") : m_pFindDlg->m_strReportColumn1);
     chart->addAxis(categories, Qt::AlignBottom);
     series->attachAxis(categories);
     auto* values = new QValueAxis;

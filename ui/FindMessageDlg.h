@@ -81,6 +81,9 @@ public:
     CMainFrame* GetFrame() const { return m_pFrame; }
 
     CFindCriteria m_criteria;
+    // The report's title and first column name, for the analysis page.
+    QString m_strReportTitle;
+    QString m_strReportColumn1;
 
     // Controls, for the frame's handlers and the tests.
     CTreeCtrl& GetTreeCtrl() { return m_tree; }

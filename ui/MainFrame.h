@@ -170,6 +170,10 @@ public:
     COstStore* m_pFindStore = nullptr;
     uint8_t m_bSaveSelection = 0;
     int m_nReportKind = 0;
+    // The running report task's title and first column (kept in the
+    // application object too).
+    QString m_strReportTitle;
+    QString m_strReportColumn1;
 
     // The store and folder that filled the item list: a selected row belongs
     // to them, whatever the folder tree's selection shows meanwhile.

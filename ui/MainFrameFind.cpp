@@ -29,6 +29,8 @@ void CMainFrame::OnFindMessage()
         return;
     CFindMessageDlg dialog(this, this);
     dialog.SetReportKind(m_nReportKind);
+    dialog.m_strReportTitle = m_strReportTitle;
+    dialog.m_strReportColumn1 = m_strReportColumn1;
     m_pFindDlg = &dialog;
     if (m_runFindDlg)
         m_runFindDlg(dialog);
@@ -97,6 +99,8 @@ void CMainFrame::OnReportTask(int id)
             app->m_strReportColumn1 = report.column1;
             app->m_strReportColumn2 = "Count";
         }
+        m_strReportTitle = report.title;
+        m_strReportColumn1 = report.column1;
         m_nReportKind = report.kind;
         OnFindMessage();
         m_nReportKind = 0;

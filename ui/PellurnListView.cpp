@@ -270,7 +270,7 @@ void CPellurnListView::UpdateCommandStates()
 void CPellurnListView::OnCommand(int id)
 {
     switch (id) {
-    case ID_LIST_HTML_REPORT: break;  // the HTML list report attaches here
+    case ID_LIST_HTML_REPORT: OnListReport(); break;
     case ID_LIST_STOP: SendMessage(MessageTarget(), WMU_CANCEL_REQUEST); break;
     case ID_CALENDAR_TOGGLE:
         m_bSplit = !m_bSplit;

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class CBusyIndicator;
@@ -92,6 +93,14 @@ public:
 
     void OnCommand(int id);
     int m_nSaveFormat = 0;
+
+    // Command 32870: the grid's rows as an HTML file in a folder the user picks.
+    void OnListReport();
+    // The chosen folder ending with '/', or empty (cancelled, or a CD).
+    QString BrowseForReportFolder();
+    // Runs the folder chooser and gives the folder picked (empty when
+    // cancelled); tests answer it without a dialog.
+    std::function<QString()> m_runReportFolderChooser;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

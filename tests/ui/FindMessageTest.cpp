@@ -26,27 +26,6 @@
 
 namespace {
 
-constexpr uint32_t kFolderNid = 0x8022;
-constexpr uint32_t kRootNid = 0x122;
-
-// A store whose one folder "Inbox" holds the given messages.
-QString WriteStore(const QString& path, const std::vector<CTestMessage>& messages)
-{
-    CStoreBuilder builder{CStoreBuilderOptions{}};
-    CNodeContent root;
-    root.SetString(0x3001, QString(), false);
-    builder.AddNode(kRootNid, kRootNid, root);
-    CNodeContent folder;
-    folder.SetString(0x3001, QStringLiteral("Inbox"), false);
-    folder.SetInt32(0x3602, int32_t(messages.size()));
-    folder.SetString(0x3613, QStringLiteral("IPF.Note"), false);
-    builder.AddNode(kFolderNid, kRootNid, folder);
-    for (uint32_t i = 0; i < messages.size(); ++i)
-        builder.AddNode(MessageNid(i), kFolderNid, MessageNodeContent(messages[i], false));
-    EXPECT_TRUE(builder.Build().WriteToFile(path));
-    return path;
-}
-
 uint64_t FileTimeOfLocal(const QDate& day, const QTime& time)
 {
     const QDateTime local(day, time, Qt::LocalTime);
@@ -155,7 +134,7 @@ TEST_F(FindMessageTest, DayBoundsAreTheFirstAndLastSecondOfTheChosenDay)
         messages[i].senderName = "Ann";
         messages[i].deliveryTime = FileTimeOfLocal(times[i].day, times[i].time);
     }
-    ASSERT_TRUE(Open(WriteStore(m_dir->path() + "/days.pst", messages)));
+    ASSERT_TRUE(Open(WriteInboxStore(m_dir->path() + "/days.pst", messages)));
     ASSERT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
         TickAllRoots(dialog);
         dialog.m_checkBefore->setChecked(true);

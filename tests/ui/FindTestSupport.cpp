@@ -1,11 +1,15 @@
 #include "FindTestSupport.h"
 
+#include "StoreBuilder.h"
+#include "TestMessage.h"
+
 #include "ui/DravoPropSheet.h"
 #include "ui/DravoSelectEDBFileDlg.h"
 #include "ui/HistoryCombo.h"
 #include "ui/PellurnFolderView.h"
 #include "platform/widgets/TreeCtrlView.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +18,36 @@
 QString FixturePath(const char* relative)
 {
     return QFileInfo(QString(OST_FIXTURES_DIR "/") + relative).absoluteFilePath();
+}
+
+QString WriteInboxStore(const QString& path, const std::vector<CTestMessage>& messages)
+{
+    constexpr uint32_t kRootNid = 0x122;
+    CStoreBuilder builder{CStoreBuilderOptions{}};
+    CNodeContent root;
+    root.SetString(0x3001, QString(), false);
+    builder.AddNode(kRootNid, kRootNid, root);
+    CNodeContent folder;
+    folder.SetString(0x3001, QStringLiteral("Inbox"), false);
+    folder.SetInt32(0x3602, int32_t(messages.size()));
+    folder.SetString(0x3613, QStringLiteral("IPF.Note"), false);
+    builder.AddNode(kLargeFolderNid, kRootNid, folder);
+    for (uint32_t i = 0; i < messages.size(); ++i)
+        builder.AddNode(MessageNid(i), kLargeFolderNid, MessageNodeContent(messages[i], false));
+    EXPECT_TRUE(builder.Build().WriteToFile(path));
+    return path;
+}
+
+CUrlCatcher::CUrlCatcher()
+{
+    for (const char* scheme : {"file", "mailto", "http", "https", "qrc"})
+        QDesktopServices::setUrlHandler(scheme, this, "Open");
+}
+
+CUrlCatcher::~CUrlCatcher()
+{
+    for (const char* scheme : {"file", "mailto", "http", "https", "qrc"})
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 void FrameWithStores::SetUp()

@@ -11,6 +11,8 @@
 #include "ui/MainFrame.h"
 
 #include <QPointer>
+#include <QUrl>
+#include <vector>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,23 @@
 #include <memory>
 
 QString FixturePath(const char* relative);
+
+struct CTestMessage;
+// Writes a store whose one folder "Inbox" holds the given messages.
+QString WriteInboxStore(const QString& path, const std::vector<CTestMessage>& messages);
+
+// Records the addresses the program opens through QDesktopServices while it lives.
+class CUrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    CUrlCatcher();
+    ~CUrlCatcher() override;
+    QList<QUrl> m_urls;
+
+public slots:
+    void Open(const QUrl& url) { m_urls << url; }
+};
 
 class FrameWithStores : public ::testing::Test
 {
