@@ -1,4 +1,5 @@
 #include "FindTestSupport.h"
+#include "WizardTestSupport.h"
 
 #include "StoreBuilder.h"
 #include "TestMessage.h"
@@ -85,17 +86,9 @@ HTREEITEM FrameWithStores::Open(const QString& file)
     const QString link = LinkInHost(file);
     const QString temp = m_dir->path() + "/temp";
     QDir().mkpath(temp);
-    m_frame->m_runSelectFileWizard = [link, temp](CDravoPropSheet& sheet) {
-        auto* page = qobject_cast<CDravoSelectEDBFileDlg*>(sheet.page(0));
-        sheet.show();
-        page->findChild<CHistoryCombo*>("sourcePath")->setEditText(link);
-        page->findChild<CHistoryCombo*>("tempPath")->setEditText(temp);
-        sheet.next();
-        if (sheet.currentId() != 1)
-            return int(IDCANCEL);
-        sheet.accept();
-        return CDravoPropSheet::ID_WIZFINISH;
-    };
+    OnNextSelectFileWizard(*m_frame, [link, temp](CDravoSelectEDBFileDlg& page) {
+        FillSingleFile(page, link, temp);
+    });
     m_frame->OnSelectFile();
     FlushEvents();
     for (HTREEITEM root = MainTree().GetRootItem(); root; root = MainTree().GetNextSiblingItem(root))
@@ -112,18 +105,9 @@ QStringList FrameWithStores::Queue(const QStringList& files)
         links << LinkInHost(file, QFileInfo(file).completeBaseName() + ".ost");
     const QString temp = m_dir->path() + "/temp";
     QDir().mkpath(temp);
-    m_frame->m_runSelectFileWizard = [links, temp](CDravoPropSheet& sheet) {
-        auto* page = qobject_cast<CDravoSelectEDBFileDlg*>(sheet.page(0));
-        sheet.show();
-        page->findChild<QRadioButton*>("multipleFiles")->click();
-        page->AddFiles(links);
-        page->findChild<CHistoryCombo*>("tempPath")->setEditText(temp);
-        sheet.next();
-        if (sheet.currentId() != 1)
-            return int(IDCANCEL);
-        sheet.accept();
-        return CDravoPropSheet::ID_WIZFINISH;
-    };
+    OnNextSelectFileWizard(*m_frame, [links, temp](CDravoSelectEDBFileDlg& page) {
+        FillMultipleFiles(page, links, temp);
+    });
     m_frame->OnSelectFile();
     FlushEvents();
     return links;

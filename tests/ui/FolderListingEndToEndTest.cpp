@@ -73,17 +73,9 @@ protected:
         QFile::link(file, link);
         const QString temp = m_dir->path() + "/temp";
         QDir().mkpath(temp);
-        m_frame->m_runSelectFileWizard = [link, temp](CDravoPropSheet& sheet) {
-            auto* page = qobject_cast<CDravoSelectEDBFileDlg*>(sheet.page(0));
-            sheet.show();
-            page->findChild<CHistoryCombo*>("sourcePath")->setEditText(link);
-            page->findChild<CHistoryCombo*>("tempPath")->setEditText(temp);
-            sheet.next();
-            if (sheet.currentId() != 1)
-                return int(IDCANCEL);
-            sheet.accept();
-            return CDravoPropSheet::ID_WIZFINISH;
-        };
+        OnNextSelectFileWizard(*m_frame, [link, temp](CDravoSelectEDBFileDlg& page) {
+            FillSingleFile(page, link, temp);
+        });
         m_frame->OnSelectFile();
         FlushEvents();
         for (HTREEITEM root = Tree().GetRootItem(); root; root = Tree().GetNextSiblingItem(root))

@@ -112,34 +112,16 @@ protected:
 
     CTreeCtrl& Tree() { return m_frame->GetFolderView()->GetTreeCtrl(); }
 
-    // The frame's next Select File runs these steps on the real pages instead
-    // of a modal loop; Finish when they end on the last page.
-    void OnNextWizard(std::function<void(CDravoSelectEDBFileDlg& page)> fill)
-    {
-        m_frame->m_runSelectFileWizard = [fill](CDravoPropSheet& sheet) {
-            auto* page = qobject_cast<CDravoSelectEDBFileDlg*>(sheet.page(0));
-            sheet.show();
-            fill(*page);
-            sheet.next();
-            if (sheet.currentId() != 1)
-                return int(IDCANCEL);
-            sheet.accept();
-            return CDravoPropSheet::ID_WIZFINISH;
-        };
-    }
     void ChooseSingle(const QString& source, const QString& temp)
     {
-        OnNextWizard([source, temp](CDravoSelectEDBFileDlg& page) {
-            page.findChild<CHistoryCombo*>("sourcePath")->setEditText(source);
-            page.findChild<CHistoryCombo*>("tempPath")->setEditText(temp);
+        OnNextSelectFileWizard(*m_frame, [source, temp](CDravoSelectEDBFileDlg& page) {
+            FillSingleFile(page, source, temp);
         });
     }
     void ChooseMultiple(const QStringList& files, const QString& temp)
     {
-        OnNextWizard([files, temp](CDravoSelectEDBFileDlg& page) {
-            page.findChild<QRadioButton*>("multipleFiles")->click();
-            page.AddFiles(files);
-            page.findChild<CHistoryCombo*>("tempPath")->setEditText(temp);
+        OnNextSelectFileWizard(*m_frame, [files, temp](CDravoSelectEDBFileDlg& page) {
+            FillMultipleFiles(page, files, temp);
         });
     }
     // What the folder view does when a queued root is clicked.

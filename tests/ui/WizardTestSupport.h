@@ -3,10 +3,18 @@
 // configuration folder of UiTestApp), emptied of the wizard's sections before
 // and after each test.
 #include "UiTestSupport.h"
+#include "platform/MessageBoxService.h"
+#include "ui/DravoPropSheet.h"
+#include "ui/DravoSelectEDBFileDlg.h"
 #include "ui/FrameTexts.h"
+#include "ui/HistoryCombo.h"
+#include "ui/MainFrame.h"
 
+#include <QRadioButton>
 #include <QSettings>
 #include <QStringList>
+
+#include <functional>
 
 class ScratchProfile
 {
@@ -36,3 +44,32 @@ private:
 
     QStringList m_sections;
 };
+
+// The frame's next Select File runs fill on the real first page instead of a
+// modal loop, and finishes when Next reaches the last page.
+inline void OnNextSelectFileWizard(CMainFrame& frame, std::function<void(CDravoSelectEDBFileDlg& page)> fill)
+{
+    frame.m_runSelectFileWizard = [fill](CDravoPropSheet& sheet) {
+        auto* page = qobject_cast<CDravoSelectEDBFileDlg*>(sheet.page(0));
+        sheet.show();
+        fill(*page);
+        sheet.next();
+        if (sheet.currentId() != 1)
+            return int(IDCANCEL);
+        sheet.accept();
+        return CDravoPropSheet::ID_WIZFINISH;
+    };
+}
+
+inline void FillSingleFile(CDravoSelectEDBFileDlg& page, const QString& source, const QString& temp)
+{
+    page.findChild<CHistoryCombo*>("sourcePath")->setEditText(source);
+    page.findChild<CHistoryCombo*>("tempPath")->setEditText(temp);
+}
+
+inline void FillMultipleFiles(CDravoSelectEDBFileDlg& page, const QStringList& files, const QString& temp)
+{
+    page.findChild<QRadioButton*>("multipleFiles")->click();
+    page.AddFiles(files);
+    page.findChild<CHistoryCombo*>("tempPath")->setEditText(temp);
+}
