@@ -2,6 +2,7 @@
 
 #include "engine/EngineItem.h"
 #include "engine/ItemWriters.h"
+#include "engine/MsgWriter.h"
 #include "platform/NewFile.h"
 #include "platform/WorkFolders.h"
 
@@ -141,7 +142,7 @@ bool CConversionEngine::ConvertItem(const EngineConvertRecord& record, QString& 
 {
     const int32_t code = record.convertCode;
     if (code != kConvertText && code != kConvertRtf && code != kConvertDoc && code != kConvertHtml
-        && code != kConvertMht && code != kConvertEml) {
+        && code != kConvertMht && code != kConvertEml && code != kConvertMsg) {
         reason = code == kConvertPst ? QStringLiteral("No PST file is open")
                                      : QStringLiteral("Unknown output format %1").arg(code);
         return false;
@@ -166,6 +167,10 @@ bool CConversionEngine::ConvertItem(const EngineConvertRecord& record, QString& 
         break;
     case kConvertMht:
         bytes = FormatItemMht(item);
+        break;
+    case kConvertMsg:
+        if (!FormatItemMsg(item, bytes, reason))
+            return false;
         break;
     default:
         // There is no Word binary writer: a DOC is the RTF, which Word opens.

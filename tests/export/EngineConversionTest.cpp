@@ -2,6 +2,7 @@
 // item, read back by GMime, Python's email package and unrtf; damaged input
 // answered 0 with a report while the engine goes on.
 #include "EngineTestSupport.h"
+#include "EngineTestItem.h"
 
 #include "platform/WorkFolders.h"
 #include "store/EngineLink.h"
@@ -14,85 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-const QByteArray kEml =
-    "From: =?UTF-8?Q?J=C3=B6rg_M=C3=BCller?= <joerg@example.com>\r\n"
-    "To: Anna <anna@example.com>, bob@example.com\r\n"
-    "Cc: =?UTF-8?B?w4dhcmzDqQ==?= <carle@example.com>\r\n"
-    "Subject: =?UTF-8?Q?<b>x</b>_Gr=C3=BC=C3=9Fe_=E2=82=AC?=\r\n"
-    "Date: Tue, 06 Mar 2018 21:09:00 +0000\r\n"
-    "Message-ID: <item1@example.com>\r\n"
-    "MIME-Version: 1.0\r\n"
-    "Content-Type: multipart/mixed; boundary=\"outer\"\r\n"
-    "\r\n"
-    "--outer\r\n"
-    "Content-Type: multipart/related; boundary=\"rel\"\r\n"
-    "\r\n"
-    "--rel\r\n"
-    "Content-Type: multipart/alternative; boundary=\"alt\"\r\n"
-    "\r\n"
-    "--alt\r\n"
-    "Content-Type: text/plain; charset=utf-8\r\n"
-    "Content-Transfer-Encoding: quoted-printable\r\n"
-    "\r\n"
-    "Hallo W=C3=B6rld, 1 < 2 & {braces} \\ back\r\n"
-    "--alt\r\n"
-    "Content-Type: text/html; charset=utf-8\r\n"
-    "\r\n"
-    "<html><head><style>p{color:red}</style></head><body><p>Hallo W\xC3\xB6rld</p>"
-    "<img src=\"cid:img1@x\"></body></html>\r\n"
-    "--alt--\r\n"
-    "--rel\r\n"
-    "Content-Type: image/png\r\n"
-    "Content-ID: <img1@x>\r\n"
-    "Content-Transfer-Encoding: base64\r\n"
-    "\r\n"
-    "iVBORw0KGgo=\r\n"
-    "--rel--\r\n"
-    "--outer\r\n"
-    "Content-Type: application/octet-stream; name=\"daten.bin\"\r\n"
-    "Content-Disposition: attachment; filename=\"daten.bin\"\r\n"
-    "Content-Transfer-Encoding: base64\r\n"
-    "\r\n"
-    "AAECA/8=\r\n"
-    "--outer\r\n"
-    "Content-Type: message/rfc822\r\n"
-    "\r\n"
-    "From: inner@example.com\r\n"
-    "Subject: Inner\r\n"
-    "\r\n"
-    "Inner body\r\n"
-    "--outer--\r\n";
-
-const QByteArray kAttachmentBytes = QByteArray::fromHex("00010203ff");
-
-QByteArray InfoText(const QString& rtfPath = QString())
-{
-    const QString text = QStringLiteral("EMAIL\r\n") + (rtfPath.isEmpty() ? QStringLiteral("NO") : rtfPath)
-        + QStringLiteral("\r\n131647685400000000\r\nIPM.Note<SUBJECT><b>x</b> Grüße €\r\n1\r\n-1\r\n1\r\n");
-    return Utf16Le(text);
-}
-
-QByteArray DumpRecord(uint16_t id, uint16_t type, const QByteArray& name, const QByteArray& value)
-{
-    QByteArray out;
-    auto le16 = [&out](uint16_t v) { out.append(char(v & 0xFF)).append(char(v >> 8)); };
-    le16(id);
-    le16(type);
-    le16(static_cast<uint16_t>(name.size()));
-    out.append(name);
-    const uint32_t size = static_cast<uint32_t>(value.size());
-    for (int i = 0; i < 4; ++i)
-        out.append(char((size >> (8 * i)) & 0xFF));
-    return out + value;
-}
-
-QByteArray Dump()
-{
-    return DumpRecord(0x0037, 0x001F, "FAKE", Utf16Le("<b>x</b> Grüße €"))
-        + DumpRecord(0x8501, 0x0003, "{00062008-0000-0000-C000-000000000046}", QByteArray::fromHex("0a000000"))
-        + DumpRecord(0x8123, 0x0003, "FAKE", QByteArray::fromHex("01000000"));
-}
 
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -127,7 +49,7 @@ protected:
         m_source = m_work.path() + '/';
         m_temp = GetProgramTempFolder();
         ASSERT_FALSE(m_temp.isEmpty());
-        WriteInputs(kEml, InfoText(), Dump());
+        WriteInputs(kTestEml, TestInfoText(), TestDump());
         ASSERT_TRUE(m_link.Start(m_out.path() + '/', QString(), QString(), QString(), nullptr, 0))
             << m_link.GetLastError().toStdString();
     }
@@ -153,7 +75,7 @@ protected:
 TEST_F(EngineConversionTest, EmlIsCopiedByteForByte)
 {
     ASSERT_TRUE(Convert("1.eml", kConvertEml));
-    EXPECT_EQ(ReadFile(Out("1.eml")), kEml);
+    EXPECT_EQ(ReadFile(Out("1.eml")), kTestEml);
     EXPECT_TRUE(m_window.m_reports.isEmpty());
 }
 
@@ -245,7 +167,7 @@ TEST_F(EngineConversionTest, RtfBodyOfTheInfoFileIsTakenAsItIs)
 {
     const QByteArray rtf = "{\\rtf1\\ansi\\deff0 {\\fonttbl{\\f0 Arial;}}\\f0 Own rtf body\\par}";
     WriteFile(m_source + "body.rtf", rtf);
-    WriteInputs(kEml, InfoText(m_source + "body.rtf"), Dump());
+    WriteInputs(kTestEml, TestInfoText(m_source + "body.rtf"), TestDump());
     ASSERT_TRUE(Convert("2.rtf", kConvertRtf));
     EXPECT_EQ(ReadFile(Out("2.rtf")), rtf);
 }
@@ -277,16 +199,16 @@ TEST_F(EngineConversionTest, DamagedInputIsAnsweredZeroWithAReportAndTheEngineGo
         QByteArray dump;
         bool removeEml;
     };
-    const QByteArray dump = Dump();
+    const QByteArray dump = TestDump();
     const Case cases[] = {
-        {"missing EML", kEml, InfoText(), dump, true},
-        {"empty EML", QByteArray(), InfoText(), dump, false},
-        {"binary EML", QByteArray(4096, '\0'), InfoText(), dump, false},
-        {"info cut after three lines", kEml, Utf16Le("EMAIL\r\nNO\r\n0\r\n"), dump, false},
-        {"info with odd byte count", kEml, InfoText() + 'x', dump, false},
-        {"info with a word for a number", kEml, Utf16Le("EMAIL\r\nNO\r\nabc\r\nIPM.Note<SUBJECT>s\r\n0\r\n0\r\n0\r\n"), dump, false},
-        {"dump cut mid-record", kEml, InfoText(), dump.left(dump.size() - 3), false},
-        {"dump sized past its end", kEml, InfoText(), DumpRecord(0x0037, 0x001F, "FAKE", "ab").left(10) + QByteArray::fromHex("ffffff7f"), false},
+        {"missing EML", kTestEml, TestInfoText(), dump, true},
+        {"empty EML", QByteArray(), TestInfoText(), dump, false},
+        {"binary EML", QByteArray(4096, '\0'), TestInfoText(), dump, false},
+        {"info cut after three lines", kTestEml, Utf16Le("EMAIL\r\nNO\r\n0\r\n"), dump, false},
+        {"info with odd byte count", kTestEml, TestInfoText() + 'x', dump, false},
+        {"info with a word for a number", kTestEml, Utf16Le("EMAIL\r\nNO\r\nabc\r\nIPM.Note<SUBJECT>s\r\n0\r\n0\r\n0\r\n"), dump, false},
+        {"dump cut mid-record", kTestEml, TestInfoText(), dump.left(dump.size() - 3), false},
+        {"dump sized past its end", kTestEml, TestInfoText(), DumpRecord(0x0037, 0x001F, "FAKE", "ab").left(10) + QByteArray::fromHex("ffffff7f"), false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -300,7 +222,7 @@ TEST_F(EngineConversionTest, DamagedInputIsAnsweredZeroWithAReportAndTheEngineGo
         EXPECT_FALSE(QFile::exists(Out(name)));
         ASSERT_EQ(m_window.m_reports.size(), 1);
         EXPECT_EQ(m_window.m_reports[0].kind, 4u);
-        WriteInputs(kEml, InfoText(), dump);
+        WriteInputs(kTestEml, TestInfoText(), dump);
         EXPECT_TRUE(Convert(name, kConvertText));
     }
 }
