@@ -1,5 +1,6 @@
 // The parsers the engine trusts nothing to: record frames, the property dump
 // and the item info file.
+#include "EngineTestItem.h"
 #include "EngineTestSupport.h"
 
 #include "engine/ItemInfoFile.h"
@@ -38,24 +39,11 @@ TEST(EngineFrames, FramesArriveWhateverTheChunksAndOversizeBreaksTheStream)
     EXPECT_EQ(broken.Next(frame), CEngineFrameReader::Result::Broken);
 }
 
-QByteArray Record(uint16_t id, uint16_t type, const QByteArray& name, const QByteArray& value)
-{
-    QByteArray out;
-    auto le16 = [&out](uint16_t v) { out.append(char(v & 0xFF)).append(char(v >> 8)); };
-    le16(id);
-    le16(type);
-    le16(static_cast<uint16_t>(name.size()));
-    out.append(name);
-    for (int i = 0; i < 4; ++i)
-        out.append(char((value.size() >> (8 * i)) & 0xFF));
-    return out + value;
-}
-
 TEST(PropertyDump, NamedPropertiesKeepTheirSetAndUnnamedHighIdsAreDropped)
 {
     const QByteArray guid = "{00062008-0000-0000-C000-000000000046}";
-    const QByteArray dump = Record(0x0037, 0x001F, "FAKE", Utf16Le("Hi")) + Record(0x8501, 0x0003, guid, "\x0a\0\0\0")
-                          + Record(0x8123, 0x0003, "FAKE", "\1\0\0\0") + Record(0x0E07, 0x0003, "FAKE", QByteArray());
+    const QByteArray dump = DumpRecord(0x0037, 0x001F, "FAKE", Utf16Le("Hi")) + DumpRecord(0x8501, 0x0003, guid, "\x0a\0\0\0")
+                          + DumpRecord(0x8123, 0x0003, "FAKE", "\1\0\0\0") + DumpRecord(0x0E07, 0x0003, "FAKE", QByteArray());
     QList<CDumpProperty> properties;
     QString reason;
     ASSERT_TRUE(ParsePropertyDump(dump, properties, reason));
@@ -74,7 +62,7 @@ TEST(PropertyDump, NamedPropertiesKeepTheirSetAndUnnamedHighIdsAreDropped)
 
 TEST(PropertyDump, ADumpThatIsNotWholeIsRefused)
 {
-    const QByteArray good = Record(0x0037, 0x001F, "FAKE", Utf16Le("Hi"));
+    const QByteArray good = DumpRecord(0x0037, 0x001F, "FAKE", Utf16Le("Hi"));
     for (int cut = 1; cut < good.size(); ++cut) {
         QList<CDumpProperty> properties;
         QString reason;
@@ -84,7 +72,7 @@ TEST(PropertyDump, ADumpThatIsNotWholeIsRefused)
     QList<CDumpProperty> properties;
     QString reason;
     EXPECT_FALSE(ParsePropertyDump(good.left(10) + QByteArray::fromHex("ffffffff"), properties, reason));
-    EXPECT_FALSE(ParsePropertyDump(Record(1, 3, QByteArray(0xFFFF, 'n'), "abcd").left(100), properties, reason));
+    EXPECT_FALSE(ParsePropertyDump(DumpRecord(1, 3, QByteArray(0xFFFF, 'n'), "abcd").left(100), properties, reason));
 }
 
 TEST(ItemInfoFile, TheSevenLinesAndTheTypedText)
