@@ -1,0 +1,45 @@
+#include "properties/ItemBodyFiles.h"
+
+#include "properties/PropertyValueFiles.h"
+#include "platform/WorkFolders.h"
+
+#include <array>
+
+namespace {
+
+constexpr uint16_t kPropBodyHtml = 0x1013;
+// Later candidates win on equal sizes: PR_BODY over the other two.
+constexpr std::array<uint16_t, 3> kTextBodyCandidates = {0x6619, 0x0002, 0x1000};
+
+QString NewWorkFile(const QString& workFolder, const char* extension)
+{
+    return GetTempWorkFolder(workFolder) + MakeGuidTempName() + QLatin1String(extension);
+}
+
+} // namespace
+
+CItemBodyFiles WriteItemBodyFiles(const CPropertyList& props, const QString& workFolder)
+{
+    CItemBodyFiles files;
+    uint64_t bestSize = 0;
+    for (const uint16_t id : kTextBodyCandidates) {
+        uint64_t size = 0;
+        bool utf16 = false;
+        const QString path = SaveValueToFile(props, NewWorkFile(workFolder, ".txt"), id, size, utf16);
+        if (path.isEmpty() || (!files.strTextFile.isEmpty() && size < bestSize))
+            continue;
+        files.strTextFile = path;
+        files.bTextUtf16 = utf16;
+        bestSize = size;
+    }
+    uint64_t htmlSize = 0;
+    bool htmlUtf16 = false;
+    files.strHtmlFile = SaveValueToFile(props, NewWorkFile(workFolder, ".html"), kPropBodyHtml, htmlSize, htmlUtf16);
+    const QString rtfPath = NewWorkFile(workFolder, ".Rtf");
+    bool crcOk = false;
+    if (SaveRtfBody(props, kPropRtfCompressed, rtfPath, &crcOk)) {
+        files.strRtfFile = rtfPath;
+        files.bRtfCrcOk = crcOk;
+    }
+    return files;
+}

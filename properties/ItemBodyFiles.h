@@ -1,0 +1,22 @@
+#pragma once
+// The body files of one item, written into its work folder: what the preview
+// shows and what the composer builds the message from.
+#include <QString>
+
+class CPropertyList;
+
+struct CItemBodyFiles
+{
+    // The largest of the three plain-text candidates; empty when none exists.
+    QString strTextFile;
+    bool bTextUtf16 = false;
+    QString strHtmlFile;
+    // The decompressed RTF body; empty when the item has none that decodes.
+    QString strRtfFile;
+    // False when the RTF body was written from a stream whose CRC failed.
+    bool bRtfCrcOk = true;
+};
+
+// Writes the plain-text (".txt"), HTML (".html") and RTF (".Rtf") bodies
+// under fresh GUID names in GetTempWorkFolder(workFolder).
+CItemBodyFiles WriteItemBodyFiles(const CPropertyList& props, const QString& workFolder);

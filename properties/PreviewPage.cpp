@@ -1,0 +1,279 @@
+#include "properties/PreviewPage.h"
+
+#include "platform/AnsiText.h"
+#include "platform/BinaryFile.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <gmime/gmime.h>
+#include <iconv.h>
+#include <cerrno>
+#include <mutex>
+
+namespace {
+
+constexpr qsizetype kMetaSniffBytes = 4096;
+
+void EnsureGMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+// GObject references released on every path.
+template <typename T>
+struct GRef
+{
+    T* p = nullptr;
+    explicit GRef(T* object) : p(object) {}
+    ~GRef()
+    {
+        if (p)
+            g_object_unref(p);
+    }
+    GRef(const GRef&) = delete;
+    GRef& operator=(const GRef&) = delete;
+};
+
+QByteArray PartContent(GMimePart* part)
+{
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (!content)
+        return {};
+    GRef<GMimeStream> memory(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, memory.p);
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory.p));
+    return array ? QByteArray(reinterpret_cast<const char*>(array->data), static_cast<qsizetype>(array->len))
+                 : QByteArray();
+}
+
+bool IsAttachment(GMimeObject* object)
+{
+    GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
+    return disposition && g_mime_content_disposition_is_attachment(disposition);
+}
+
+QString FileNameOf(GMimeObject* object)
+{
+    const char* name = nullptr;
+    if (GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object))
+        name = g_mime_content_disposition_get_parameter(disposition, "filename");
+    if (!name || !*name)
+        name = g_mime_object_get_content_type_parameter(object, "name");
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+// The leaves of the message's own tree in order; attached messages are
+// leaves too, their insides are theirs.
+template <typename Visit>
+void WalkParts(GMimeObject* object, Visit&& visit, int depth = 0)
+{
+    // A crafted message may nest multiparts without end.
+    if (!object || depth > 64)
+        return;
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i)
+            WalkParts(g_mime_multipart_get_part(multipart, i), visit, depth + 1);
+        return;
+    }
+    visit(object);
+}
+
+GMimeMessage* ParseMessage(const QByteArray& bytes)
+{
+    EnsureGMime();
+    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
+    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
+    return g_mime_parser_construct_message(parser.p, nullptr);
+}
+
+bool ReadFileBytes(const QString& path, qint64 maxBytes, QByteArray& bytes)
+{
+    CBinaryFile file;
+    if (!file.OpenRead(path))
+        return false;
+    const uint64_t length = file.GetLength();
+    if (length > static_cast<uint64_t>(maxBytes))
+        return false;
+    bytes.resize(static_cast<qsizetype>(length));
+    bytes.resize(static_cast<qsizetype>(file.Read(bytes.data(), length)));
+    return true;
+}
+
+QByteArray DataUrlImage(const QUrl& url)
+{
+    const QByteArray encoded = url.toEncoded();
+    const qsizetype comma = encoded.indexOf(',');
+    if (comma < 0)
+        return {};
+    const QByteArray header = encoded.mid(5, comma - 5).toLower();
+    if (!header.startsWith("image/"))
+        return {};
+    const QByteArray payload = QByteArray::fromPercentEncoding(encoded.mid(comma + 1));
+    return header.endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
+}
+
+QByteArray SniffMetaCharset(const QByteArray& bytes)
+{
+    static const QRegularExpression meta(
+        QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?\\s*([A-Za-z0-9_.:\\-]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = meta.match(QString::fromLatin1(bytes.left(kMetaSniffBytes)));
+    if (!match.hasMatch())
+        return {};
+    QByteArray charset = match.captured(1).toLatin1().toLower();
+    // A page that reached us as 8-bit bytes cannot be UTF-16, whatever it says.
+    if (charset.startsWith("utf-16") || charset.startsWith("unicode"))
+        charset = "utf-8";
+    return charset;
+}
+
+} // namespace
+
+QString DecodeCharsetBytes(const QByteArray& bytes, const QByteArray& charset)
+{
+    if (bytes.isEmpty())
+        return {};
+    const QByteArray lower = charset.trimmed().toLower();
+    if (lower.isEmpty() || lower == "windows-1252" || lower == "cp1252")
+        return AnsiToText(bytes);
+    EnsureGMime();
+    const char* iconvName = g_mime_charset_iconv_name(lower.constData());
+    iconv_t cd = iconv_open("UTF-16LE", iconvName ? iconvName : lower.constData());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return AnsiToText(bytes);
+    QString text;
+    text.reserve(bytes.size());
+    char* in = const_cast<char*>(bytes.constData());
+    size_t inLeft = static_cast<size_t>(bytes.size());
+    char buffer[8192];
+    while (inLeft > 0) {
+        char* out = buffer;
+        size_t outLeft = sizeof(buffer);
+        const size_t result = iconv(cd, &in, &inLeft, &out, &outLeft);
+        const int error = result == static_cast<size_t>(-1) ? errno : 0;
+        text.append(reinterpret_cast<const QChar*>(buffer), static_cast<qsizetype>((sizeof(buffer) - outLeft) / 2));
+        if (error == E2BIG)
+            continue;
+        if (error == EILSEQ || error == EINVAL) {
+            // A damaged sequence costs one replacement character, not the rest.
+            text.append(QChar(QChar::ReplacementCharacter));
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        } else if (error) {
+            break;
+        }
+    }
+    iconv_close(cd);
+    return text;
+}
+
+QString DecodeHtmlBytes(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return DecodeCharsetBytes(bytes.mid(2), "utf-16le");
+    if (bytes.startsWith("\xFE\xFF"))
+        return DecodeCharsetBytes(bytes.mid(2), "utf-16be");
+    return DecodeCharsetBytes(bytes, SniffMetaCharset(bytes));
+}
+
+QByteArray CPreviewPage::Resource(const QUrl& url) const
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("data"))
+        return DataUrlImage(url);
+    if (scheme == QLatin1String("cid"))
+        return m_resources.value(QStringLiteral("cid:") + url.path().toLower());
+    auto found = m_resources.constFind(url.toString());
+    if (found != m_resources.constEnd())
+        return *found;
+    if (url.isRelative() && !m_strBaseLocation.isEmpty()) {
+        found = m_resources.constFind(QUrl(m_strBaseLocation).resolved(url).toString());
+        if (found != m_resources.constEnd())
+            return *found;
+    }
+    return {};
+}
+
+CPreviewPage UnpackMimePage(const QByteArray& bytes)
+{
+    CPreviewPage page;
+    GMimeMessage* parsed = ParseMessage(bytes);
+    if (!parsed)
+        return page;
+    GRef<GMimeMessage> message(parsed);
+    GMimePart* html = nullptr;
+    GMimePart* text = nullptr;
+    WalkParts(g_mime_message_get_mime_part(message.p), [&](GMimeObject* object) {
+        if (!GMIME_IS_PART(object))
+            return;
+        GMimePart* part = GMIME_PART(object);
+        GMimeContentType* type = g_mime_object_get_content_type(object);
+        if (!IsAttachment(object) && type) {
+            if (!html && g_mime_content_type_is_type(type, "text", "html"))
+                html = part;
+            else if (!text && g_mime_content_type_is_type(type, "text", "plain"))
+                text = part;
+        }
+        const char* id = g_mime_object_get_content_id(object);
+        const char* location = g_mime_object_get_header(object, "Content-Location");
+        if ((id && *id) || (location && *location)) {
+            const QByteArray content = PartContent(part);
+            if (id && *id)
+                page.m_resources.insert(QStringLiteral("cid:") + QString::fromUtf8(id).toLower(), content);
+            if (location && *location)
+                page.m_resources.insert(QString::fromUtf8(location).trimmed(), content);
+        }
+    });
+    GMimePart* chosen = html ? html : text;
+    if (!chosen)
+        return page;
+    const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(chosen), "charset");
+    const QByteArray content = PartContent(chosen);
+    page.kind = html ? CPreviewPage::Kind::Html : CPreviewPage::Kind::Text;
+    if (charset && *charset)
+        page.text = DecodeCharsetBytes(content, charset);
+    else
+        page.text = html ? DecodeHtmlBytes(content) : DecodeCharsetBytes(content, {});
+    if (const char* location = g_mime_object_get_header(GMIME_OBJECT(chosen), "Content-Location"))
+        page.m_strBaseLocation = QString::fromUtf8(location).trimmed();
+    return page;
+}
+
+CPreviewPage LoadPreviewFile(const QString& path, qint64 maxBytes)
+{
+    QByteArray bytes;
+    if (!ReadFileBytes(path, maxBytes, bytes))
+        return {};
+    const QString lower = path.toLower();
+    if (lower.endsWith(QLatin1String(".html")) || lower.endsWith(QLatin1String(".htm"))) {
+        CPreviewPage page;
+        page.kind = CPreviewPage::Kind::Html;
+        page.text = DecodeHtmlBytes(bytes);
+        return page;
+    }
+    return UnpackMimePage(bytes);
+}
+
+void GetEmlAttachmentNames(const QString& emlPath, QStringList& names)
+{
+    QByteArray bytes;
+    if (!ReadFileBytes(emlPath, qint64(1) << 31, bytes))
+        return;
+    GMimeMessage* parsed = ParseMessage(bytes);
+    if (!parsed)
+        return;
+    GRef<GMimeMessage> message(parsed);
+    WalkParts(g_mime_message_get_mime_part(message.p), [&](GMimeObject* object) {
+        if (!IsAttachment(object))
+            return;
+        const QString name = FileNameOf(object);
+        if (!name.isEmpty())
+            names.append(name);
+    });
+}

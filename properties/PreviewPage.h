@@ -1,0 +1,55 @@
+#pragma once
+// What the preview's page shows of a mail, an MHT page or an HTML body file:
+// the HTML (or, when the mail has none, its plain text) as text, and the
+// mail's own parts that the HTML may show inline. Nothing outside the file is
+// ever referred to: remote, file: and other addresses resolve to nothing.
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class QUrl;
+
+class CPreviewPage
+{
+public:
+    enum class Kind { Empty, Html, Text };
+
+    Kind kind = Kind::Empty;
+    // The HTML source or the plain text, decoded by its charset.
+    QString text;
+
+    // The bytes an address of the HTML names: a part of the mail by "cid:" or
+    // by its Content-Location, or a "data:" image. Empty for anything else.
+    QByteArray Resource(const QUrl& url) const;
+
+    // Parts by "cid:" + Content-ID (lower case) and by Content-Location.
+    QHash<QString, QByteArray> m_resources;
+    // The HTML part's own Content-Location, against which relative
+    // addresses resolve (saved web pages refer to their parts that way).
+    QString m_strBaseLocation;
+};
+
+// A MIME message (EML or MHT) in bytes: its first HTML part, else its first
+// plain-text part, neither an attachment. A damaged message gives what can
+// be read; bytes that are no message give an empty page.
+CPreviewPage UnpackMimePage(const QByteArray& bytes);
+
+// A file by its kind: ".eml", ".mht" and ".mhtml" as MIME, ".htm" and ".html"
+// as HTML (DecodeHtmlBytes), anything else as MIME too. At most maxBytes are
+// read; a longer file gives an empty page.
+CPreviewPage LoadPreviewFile(const QString& path, qint64 maxBytes = qint64(1) << 31);
+
+// An HTML file's text: by its byte-order mark, else the charset its <meta>
+// names, else Windows-1252.
+QString DecodeHtmlBytes(const QByteArray& bytes);
+
+// Bytes in a MIME charset (any name or alias iconv knows); unknown charsets
+// and bytes that do not decode read as Windows-1252.
+QString DecodeCharsetBytes(const QByteArray& bytes, const QByteArray& charset);
+
+// Appends the file names of a mail's attachments in order: the parts with a
+// file name and the attachment disposition (an attached message among them);
+// parts of attached messages are not looked into. A file that is no mail adds
+// nothing.
+void GetEmlAttachmentNames(const QString& emlPath, QStringList& names);
