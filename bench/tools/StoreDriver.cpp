@@ -6,7 +6,7 @@
 // open: open and the folder tree (scan step 1); list: that, then every
 // folder's listing; scan: the full scan, raw search included; folders: the
 // folder tree as "path<TAB>messages listed" lines.
-#include "MailStoreWriter.h"
+#include "SyntheticMailStore.h"
 #include "platform/ItemGrid.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"

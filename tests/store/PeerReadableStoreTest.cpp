@@ -4,7 +4,7 @@
 // messages as our engine lists. The stores are small, but their tables and
 // heaps span several blocks, as those of the large benchmark stores do.
 #include "ListingTestSupport.h"
-#include "MailStoreWriter.h"
+#include "SyntheticMailStore.h"
 
 #include <gtest/gtest.h>
 

@@ -32,7 +32,7 @@ public:
 
     bool WriteToFile(const QString& path) const;
 
-    // Damage on purpose.
+    // Damage on purpose: only the test store builder defines these.
     const CPageInfo* FindPage(bool bbt, int minLevel) const;
     void PointChildBackTo(const CPageInfo& page, uint64_t targetIb);
     void SetPageType(uint64_t pageIb, uint8_t ptype);

@@ -1,19 +1,9 @@
+// Damage on purpose: the test-only half of the written store image.
 #include "StoreImage.h"
 
 #include <algorithm>
 
 #include "platform/LittleEndian.h"
-
-#include <QFile>
-
-bool CStoreImage::WriteToFile(const QString& path) const
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()))
-        == static_cast<qint64>(bytes.size());
-}
 
 const CPageInfo* CStoreImage::FindPage(bool bbt, int minLevel) const
 {

@@ -52,8 +52,3 @@ private:
     uint32_t m_nextFolderIndex = 0x1000;
     uint32_t m_nextMessageIndex = 0x10000;
 };
-
-// A store of messageCount messages spread over folderCount folders below the
-// IPM subtree (some filed inside others), each message with a subject, sender,
-// recipients, delivery time and flags.
-CStoreImage BuildMailStore(const CStoreBuilderOptions& options, uint32_t folderCount, uint32_t messageCount);
