@@ -185,7 +185,9 @@ void CHistoryCombo::OnEditUpdate(const QString& typed)
     const int selStart = hadSelection ? edit->selectionStart() : edit->cursorPosition();
     const int selEnd = hadSelection ? selStart + int(edit->selectedText().size()) : selStart;
 
-    const int found = findText(typed, Qt::MatchStartsWith);
+    // Paths differ by letter case here: an entry matched ignoring case would
+    // change what was typed into another, perhaps missing, path.
+    const int found = findText(typed, Qt::MatchStartsWith | Qt::MatchCaseSensitive);
     if (found >= 0) {
         setCurrentIndex(found);
         setEditText(itemText(found));

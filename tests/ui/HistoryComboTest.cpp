@@ -126,7 +126,7 @@ TEST_F(HistoryComboTest, TypingCompletesFromHistoryAndBackspaceDoesNotComplete)
     combo.setEditText(QString());
     QLineEdit* edit = combo.lineEdit();
 
-    TypeKey(edit, Qt::Key_C, "c");
+    TypeKey(edit, Qt::Key_C, "C");
     TypeKey(edit, Qt::Key_Colon, ":");
     TypeKey(edit, Qt::Key_Backslash, "\\");
     EXPECT_EQ(edit->text(), "C:\\Temp");
@@ -138,6 +138,34 @@ TEST_F(HistoryComboTest, TypingCompletesFromHistoryAndBackspaceDoesNotComplete)
 
     TypeKey(edit, Qt::Key_X, "x");
     EXPECT_EQ(edit->text(), "C:\\x");
+}
+
+// Completion never changes a typed character: an entry that differs from
+// the typed prefix only in letter case is another path.
+TEST_F(HistoryComboTest, CompletionMatchesLetterCaseExactly)
+{
+    combo.LoadHistory(kSection, kPrefix);
+    combo.AddToHistory("/data/PST.pst");
+    combo.AddToHistory("/data/Passworded.pst");
+    combo.setEditText(QString());
+    QLineEdit* edit = combo.lineEdit();
+
+    for (const QChar c : QString("/data/p"))
+        TypeKey(edit, 0, c);
+    EXPECT_EQ(edit->text(), "/data/p");
+    EXPECT_FALSE(edit->hasSelectedText());
+    for (const QChar c : QString("st.pst"))
+        TypeKey(edit, 0, c);
+    EXPECT_EQ(edit->text(), "/data/pst.pst");
+
+    edit->clear();
+    for (const QChar c : QString("/data/P"))
+        TypeKey(edit, 0, c);
+    EXPECT_EQ(edit->text(), "/data/Passworded.pst");
+    EXPECT_EQ(edit->selectedText(), "assworded.pst");
+    TypeKey(edit, 0, "S");
+    EXPECT_EQ(edit->text(), "/data/PST.pst");
+    EXPECT_EQ(edit->selectedText(), "T.pst");
 }
 
 } // namespace
