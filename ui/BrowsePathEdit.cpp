@@ -44,6 +44,7 @@ void CBrowsePathEdit::BrowseForFile()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(kDefaultSuffix);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    const int result = m_runFileDialog ? m_runFileDialog(dialog) : dialog.exec();
+    if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         setText(dialog.selectedFiles().first());
 }

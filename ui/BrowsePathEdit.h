@@ -3,6 +3,10 @@
 // chosen path as its text; a cancelled chooser leaves the text as it was.
 #include <QLineEdit>
 
+#include <functional>
+
+class QFileDialog;
+
 class CBrowsePathEdit : public QLineEdit
 {
     Q_OBJECT
@@ -18,4 +22,7 @@ public:
     static QString ToDialogFilter(const QString& filter);
 
     QString m_strFilter;
+    // Runs the open-file chooser and gives its result; tests answer it
+    // without a modal loop.
+    std::function<int(QFileDialog&)> m_runFileDialog;
 };

@@ -49,11 +49,13 @@ constexpr char kFileNameColumn[] = "File Name";
 constexpr int kFileNameColumnWidth = 1000;
 constexpr char kCaption[] = "Select Recovery Mode";
 
-constexpr char kSourceFilter[] = "Ost File(*.OST)|*.OST||";
-constexpr char kAddFilter[] = "OST File(*.OST)|*.OST||";
+// PST files are stores of the same format and open the same way.
+constexpr char kSourceFilter[] = "Ost File(*.OST;*.PST)|*.OST;*.PST||";
+constexpr char kAddFilter[] = "OST File(*.OST;*.PST)|*.OST;*.PST||";
 constexpr char kAddTitle[] = "Select file(s) to repair";
 constexpr char kStmPattern[] = "*.stm";
 constexpr char kOstExtension[] = ".OST";
+constexpr char kPstExtension[] = ".PST";
 // A path on another machine: the Unix spelling of the double-backslash form.
 constexpr char kNetworkPrefix[] = "//";
 
@@ -110,6 +112,11 @@ QString FindFirstStmFile(const QString& folder)
 bool PathContainsText(const QString& path, const QString& text)
 {
     return path.isEmpty() || path.toUpper().contains(text);
+}
+
+bool HasPstExtension(const QString& path)
+{
+    return path.endsWith(kPstExtension, Qt::CaseInsensitive);
 }
 
 CDravoSelectEDBFileDlg::CDravoSelectEDBFileDlg(QWidget* parent)
@@ -176,6 +183,8 @@ void CDravoSelectEDBFileDlg::CreateControls()
     m_singleRadio->setObjectName("singleFile");
     m_multipleRadio->setObjectName("multipleFiles");
     m_searchButton->setObjectName("search");
+    m_browseButton->setObjectName("browse");
+    m_addButton->setObjectName("addFiles");
 }
 
 void CDravoSelectEDBFileDlg::CreateFileList()
@@ -317,11 +326,12 @@ void CDravoSelectEDBFileDlg::OnBrowseTempPath()
 
 void CDravoSelectEDBFileDlg::OnAddFiles()
 {
-    const QStringList chosen =
-        QFileDialog::getOpenFileNames(this, kAddTitle, QString(),
-                                      CBrowsePathEdit::ToDialogFilter(kAddFilter));
-    if (!chosen.isEmpty())
-        AddFiles(chosen);
+    QFileDialog dialog(this, kAddTitle, QString(), CBrowsePathEdit::ToDialogFilter(kAddFilter));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    const int result = m_runAddFilesDialog ? m_runAddFilesDialog(dialog) : dialog.exec();
+    if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        AddFiles(dialog.selectedFiles());
 }
 
 QStringList CDravoSelectEDBFileDlg::ListedFiles() const
@@ -346,7 +356,7 @@ void CDravoSelectEDBFileDlg::AddFiles(const QStringList& chosenPaths)
     const CSystemImageList icons;
     bool network = false;
     for (const QString& path : working) {
-        if (!path.toUpper().contains(kOstExtension))
+        if (!path.toUpper().contains(kOstExtension) && !HasPstExtension(path))
             continue;
         // Each row goes in at the top, so the list shows the newest first.
         m_fileListCtrl->insertRow(0);
@@ -427,7 +437,7 @@ QString CDravoSelectEDBFileDlg::CheckSingleFile() const
         return kMsgOstFile;
     if (!PathExists(m_strWorkFolder))
         return kMsgTempFolder;
-    if (!PathContainsText(m_strSourcePath, "OST"))
+    if (!PathContainsText(m_strSourcePath, "OST") && !HasPstExtension(m_strSourcePath))
         return kMsgOstPath;
     if (!PathContainsText(m_strStmPath, "STM"))
         return kMsgStmPath;

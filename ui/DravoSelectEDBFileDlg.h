@@ -6,8 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class CBrowsePathEdit;
 class CHistoryCombo;
+class QFileDialog;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
@@ -38,6 +41,9 @@ public:
     // What happens after the choosers return (the choosers themselves are modal).
     void OnSourceChosen(const QString& path);
     void AddFiles(const QStringList& chosenPaths);
+    // Runs the Add chooser and gives its result; tests answer it without a
+    // modal loop.
+    std::function<int(QFileDialog&)> m_runAddFilesDialog;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,3 +102,6 @@ QString FindFirstStmFile(const QString& folder);
 
 // True when path is empty or its upper-case form contains text.
 bool PathContainsText(const QString& path, const QString& text);
+
+// True when the path's extension is ".pst" in any letter case.
+bool HasPstExtension(const QString& path);

@@ -6,6 +6,7 @@
 #include "ui/DlgFirstPageSelection.h"
 #include "ui/DravoPropSheet.h"
 #include "ui/DravoSelectEDBFileDlg.h"
+#include "ui/BrowsePathEdit.h"
 #include "ui/FrameGlobals.h"
 #include "ui/HistoryCombo.h"
 #include "ui/MainFrame.h"
@@ -24,8 +25,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -389,6 +392,61 @@ TEST_F(OpenAndScanTest, FilesChosenTogetherWaitAsRootsAndEachOpensIntoAFreshWork
     EXPECT_EQ(m_frame->m_openStores[1]->m_strWorkFolder, temp + "/TempBkp/((0))/");
     EXPECT_EQ(RootTexts(Tree()), QStringList({one, two}));
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}
+
+// A PST store in a folder whose path holds no "OST" opens whether its path is
+// typed, browsed or added to the list; both choosers list it.
+TEST_F(OpenAndScanTest, PstStoreOpensTypedBrowsedAndFromTheList)
+{
+    const QString folder = OST_FIXTURES_DIR "/apache-tika";
+    const QString typed = folder + "/testPST.pst";
+    ASSERT_FALSE(typed.toUpper().contains("OST"));
+    const QString browsed = QFileInfo(typed).absoluteFilePath();
+    const QString temp = m_scratch.MakeFolder("temp");
+    const auto opened = [this](const QString& path) {
+        const HTREEITEM root = FindRoot(Tree(), path);
+        return root && ChildTexts(Tree(), root).contains("Début du fichier de données Outlook");
+    };
+
+    ChooseSingle(typed, temp);
+    m_frame->OnSelectFile();
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+    EXPECT_TRUE(opened(typed)) << RootTexts(Tree()).join('|').toStdString();
+
+    QStringList browseListing;
+    OnNextSelectFileWizard(*m_frame, [&](CDravoSelectEDBFileDlg& page) {
+        FillSingleFile(page, QString(), temp);
+        page.findChild<CBrowsePathEdit*>()->m_runFileDialog = [&](QFileDialog& dialog) {
+            browseListing = ListedByChooser(dialog, folder, "testPST.pst");
+            dialog.findChild<QLineEdit*>("fileNameEdit")->setText("testPST.pst");
+            return int(QDialog::Accepted);
+        };
+        page.findChild<QPushButton*>("browse")->click();
+    });
+    m_frame->OnSelectFile();
+    EXPECT_EQ(browseListing, QStringList({"testPST.pst", "testPST_variousBodyTypes.pst"}));
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+    EXPECT_TRUE(opened(browsed)) << RootTexts(Tree()).join('|').toStdString();
+
+    // A file already in the tree is not queued again: a fresh window.
+    delete m_frame.data();
+    m_frame = new CMainFrame;
+    QStringList addListing;
+    OnNextSelectFileWizard(*m_frame, [&](CDravoSelectEDBFileDlg& page) {
+        FillMultipleFiles(page, {}, temp);
+        page.m_runAddFilesDialog = [&](QFileDialog& dialog) {
+            addListing = ListedByChooser(dialog, folder, "testPST.pst");
+            dialog.findChild<QLineEdit*>("fileNameEdit")->setText("testPST.pst");
+            return int(QDialog::Accepted);
+        };
+        page.findChild<QPushButton*>("addFiles")->click();
+    });
+    m_frame->OnSelectFile();
+    EXPECT_EQ(addListing, browseListing);
+    ASSERT_EQ(RootTexts(Tree()), QStringList({browsed}));
+    ClickQueued(Tree().GetRootItem());
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+    EXPECT_TRUE(opened(browsed)) << RootTexts(Tree()).join('|').toStdString();
 }
 
 TEST_F(OpenAndScanTest, QueuedOpenDuringAScanOrWithoutAWorkFolderIsRefusedAndStaysQueued)

@@ -1,5 +1,6 @@
 #include "platform/MessageBoxService.h"
 #include "platform/WorkFolders.h"
+#include "ui/BrowsePathEdit.h"
 #include "ui/DlgFirstPageSelection.h"
 #include "ui/DravoPropSheet.h"
 #include "ui/DravoSelectEDBFileDlg.h"
@@ -146,7 +147,7 @@ struct InvalidEntry {
 TEST_F(SelectFileWizardTest, EachInvalidSingleFileEntryGivesItsMessageAndKeepsThePage)
 {
     const QString store = scratch.MakeFile("HOST/a.pst");
-    const QString plain = scratch.MakeFile("mail/a.pst");
+    const QString plain = scratch.MakeFile("mail/a.pst.bak");
     const QString temp = scratch.MakeFolder("temp");
     const QString aFile = scratch.MakeFile("file.txt");
     const QString folderNamedOst = scratch.MakeFolder("x.ost");
@@ -310,27 +311,78 @@ TEST_F(SelectFileWizardTest, FileOfTheLastOpenPassesTheReadabilityTest)
     EXPECT_TRUE(wizard.Next()) << wizard.messages.join('|').toStdString();
 }
 
-TEST_F(SelectFileWizardTest, MultipleFilesListNewestFirstRefusesDuplicatesAndDropsNonOst)
+TEST_F(SelectFileWizardTest, SourcePathPassesWithOstLettersOrAPstExtension)
+{
+    const QString temp = scratch.MakeFolder("temp");
+    const struct {
+        const char* name;
+        bool passes;
+    } cases[] = {
+        {"mail/a.pst", true},       {"mail/B.PST", true},   {"mail/c.Pst", true},
+        {"HOST/d.bin", true},       {"mail/e.ost", true},   {"mail/f.pst.bak", false},
+        {"mail/g.pstx", false},     {"pst/h.txt", false},
+    };
+    for (const auto& c : cases) {
+        WizardUnderTest wizard;
+        wizard.SetSingle(scratch.MakeFile(c.name), temp);
+        EXPECT_EQ(wizard.Next(), c.passes) << c.name;
+        EXPECT_EQ(wizard.messages,
+                  c.passes ? QStringList() : QStringList({"Please provide a valid OST file path..."}))
+            << c.name;
+    }
+}
+
+TEST_F(SelectFileWizardTest, ChoosersListOstAndPstFilesInAnyCase)
+{
+    const QString folder = scratch.MakeFolder("stores");
+    for (const char* name : {"a.pst", "B.PST", "c.Ost", "d.OST", "e.txt", "f.pst.bak"})
+        scratch.MakeFile(QString("stores/") + name);
+    const QStringList stores({"a.pst", "B.PST", "c.Ost", "d.OST"});
+
+    WizardUnderTest wizard;
+    QStringList listed;
+    wizard.filePage->findChild<CBrowsePathEdit*>()->m_runFileDialog = [&](QFileDialog& dialog) {
+        listed = ListedByChooser(dialog, folder, "a.pst");
+        return int(QDialog::Rejected);
+    };
+    wizard.filePage->findChild<QPushButton*>("browse")->click();
+    listed.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(listed, stores);
+
+    wizard.ChooseMultiple();
+    listed.clear();
+    wizard.filePage->m_runAddFilesDialog = [&](QFileDialog& dialog) {
+        listed = ListedByChooser(dialog, folder, "a.pst");
+        return int(QDialog::Rejected);
+    };
+    wizard.filePage->findChild<QPushButton*>("addFiles")->click();
+    listed.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(listed, stores);
+    EXPECT_TRUE(wizard.Rows().isEmpty());
+}
+
+TEST_F(SelectFileWizardTest, MultipleFilesListNewestFirstRefusesDuplicatesAndDropsOtherFiles)
 {
     WizardUnderTest wizard;
     wizard.ChooseMultiple();
     const QString a = scratch.Path("A.ost");
     const QString b = scratch.Path("B.OST");
+    const QString c = scratch.Path("c.Pst");
 
     wizard.filePage->AddFiles({a});
-    wizard.filePage->AddFiles({b, scratch.Path("c.pst")});
-    EXPECT_EQ(wizard.Rows(), QStringList({b, a}));
+    wizard.filePage->AddFiles({b, c, scratch.Path("d.txt"), scratch.Path("e.pst.bak")});
+    EXPECT_EQ(wizard.Rows(), QStringList({c, b, a}));
     EXPECT_TRUE(wizard.messages.isEmpty());
 
     // Every Add rebuilds the list from its rows, newest on top, so the older
     // rows change places each time.
     wizard.filePage->AddFiles({a});
     EXPECT_EQ(wizard.messages, QStringList({a + " already exist in the list"}));
-    EXPECT_EQ(wizard.Rows(), QStringList({a, b}));
+    EXPECT_EQ(wizard.Rows(), QStringList({a, b, c}));
 
     wizard.messages.clear();
     wizard.filePage->AddFiles({"//server/share//n1.ost", "//server/n2.ost"});
-    EXPECT_EQ(wizard.Rows(), QStringList({"//server/n2.ost", "//server/share/n1.ost", b, a}));
+    EXPECT_EQ(wizard.Rows(), QStringList({"//server/n2.ost", "//server/share/n1.ost", c, b, a}));
     EXPECT_EQ(wizard.messages,
               QStringList({"You are selecting the file from network. \r\nIt's advisable to copy "
                            "the file to local computer for better saving results "}));

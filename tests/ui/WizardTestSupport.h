@@ -10,6 +10,10 @@
 #include "ui/HistoryCombo.h"
 #include "ui/MainFrame.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStringList>
@@ -72,4 +76,29 @@ inline void FillMultipleFiles(CDravoSelectEDBFileDlg& page, const QStringList& f
     page.findChild<QRadioButton*>("multipleFiles")->click();
     page.AddFiles(files);
     page.findChild<CHistoryCombo*>("tempPath")->setEditText(temp);
+}
+
+// What an open-file chooser lists in folder once its filter has been applied:
+// the dialog is shown without a modal loop and read while it fills.
+inline QStringList ListedByChooser(QFileDialog& dialog, const QString& folder, const QString& awaited)
+{
+    dialog.setDirectory(folder);
+    dialog.show();
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    if (!model)
+        return {};
+    QStringList names;
+    const QDeadlineTimer deadline(5000);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        names.clear();
+        const QModelIndex root = model->index(folder);
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            // A name the filter refuses may be shown greyed out instead of hidden.
+            const QModelIndex index = model->index(row, 0, root);
+            if (model->flags(index) & Qt::ItemIsEnabled)
+                names << index.data().toString();
+        }
+    } while (!names.contains(awaited) && !deadline.hasExpired());
+    return names;
 }
