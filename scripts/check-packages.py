@@ -31,6 +31,8 @@ SOURCE_DIR = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
 TEST_COMMANDS = [
     "sh", "cmake", "ctest",
     "pffinfo", "pffexport", "readpst",   # independent store readers
+    "gs",                                # the PDF step of the printing stand-in
+    "pdfinfo", "pdftotext", "pdfimages", # independent PDF readers
     "/usr/bin/python3",                  # independent reader of written mail; bench scripts
     "/usr/bin/time",                     # peak memory in bench/side-by-side.py
     "xvfb-run", "Xvfb", "xauth",         # scripts/screenshot.sh

@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   pff-tools pst-utils time
+  ghostscript poppler-utils fonts-dejavu-core
   unrtf python3-olefile libemail-outlook-message-perl libemail-address-perl
 )
 if [ "${1:-}" = --list ]; then printf '%s\n' "${PACKAGES[@]}"; exit 0; fi

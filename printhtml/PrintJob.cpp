@@ -1,0 +1,198 @@
+#include "printhtml/PrintJob.h"
+
+#include "export/PdfOutput.h"
+#include "export/PrintHtmlExternal.h"
+#include "printhtml/MhtPage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+// Below the caller's own limit, so a stuck Ghostscript is ended by us and
+// not left running when the caller gives up on the stand-in.
+constexpr int kGhostscriptLimitMs = 100000;
+constexpr int kJobResolution = 300;
+const QString kJobSuffix = QStringLiteral(".job");
+// The line that named the program to Ghostscript's library; not an option.
+constexpr int kLibraryNameLine = 2;
+// Ghostscript 10.00's new PDF interpreter drops the Unicode text of the CID
+// fonts Qt writes (Cyrillic, Greek, the euro sign); the older interpreter
+// keeps it, and later versions ignore the switch.
+const QString kPdfInterpreterOption = QStringLiteral("-dNEWPDF=false");
+
+// A document that loads only the parts its own MHT carries.
+class CPartsDocument : public QTextDocument
+{
+public:
+    explicit CPartsDocument(const QHash<QString, QByteArray>& parts) : m_parts(parts) {}
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (type != QTextDocument::ImageResource)
+            return {};
+        QString key = name.toString();
+        if (key.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive))
+            key = QStringLiteral("cid:") + key.mid(4).toLower();
+        const auto found = m_parts.constFind(key);
+        if (found == m_parts.constEnd())
+            return {};
+        QImage image;
+        if (!image.loadFromData(found.value()))
+            return {};
+        return image;
+    }
+
+private:
+    QHash<QString, QByteArray> m_parts;
+};
+
+bool LooksLikeMht(const QString& document, const QByteArray& bytes)
+{
+    const QString suffix = QFileInfo(document).suffix().toLower();
+    if (suffix == QLatin1String("mht") || suffix == QLatin1String("mhtml"))
+        return true;
+    return bytes.left(4096).contains("MIME-Version:") || bytes.left(4096).contains("Content-Type: multipart/");
+}
+
+} // namespace
+
+bool ReadPdfArguments(const QString& path, CPdfArguments& arguments, QString& reason)
+{
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("No argument file: ") + path;
+        return false;
+    }
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    if (lines.size() < kPdfArgumentLines) {
+        reason = QStringLiteral("The argument file is incomplete.");
+        return false;
+    }
+    arguments.program = lines[0];
+    arguments.options.clear();
+    for (int n = kLibraryNameLine; n < kPdfArgumentLines; ++n) {
+        if (!lines[n].isEmpty())
+            arguments.options << lines[n];
+    }
+    arguments.result = OutputFileFromArgument(lines[kPdfOutputFileLine - 1]);
+    const QFileInfo program(arguments.program);
+    if (!program.isAbsolute() || !program.isFile() || !program.isExecutable()) {
+        reason = QStringLiteral("The argument file names no Ghostscript.");
+        return false;
+    }
+    if (arguments.result.isEmpty() || !QFileInfo(arguments.result).isAbsolute()) {
+        reason = QStringLiteral("The argument file names no output file.");
+        return false;
+    }
+    return true;
+}
+
+bool RenderPdfJob(const QString& document, const QString& jobPath, QString& reason)
+{
+    QFile file(document);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("The document cannot be read: ") + document;
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    CMhtPage page;
+    if (LooksLikeMht(document, bytes)) {
+        if (!UnpackMhtPage(bytes, page, reason))
+            return false;
+    } else {
+        QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+        page.html = decoder.isValid() ? decoder.decode(bytes) : QString::fromUtf8(bytes);
+    }
+    CPartsDocument text(page.parts);
+    text.setHtml(page.html);
+    {
+        QPdfWriter writer(jobPath);
+        writer.setResolution(kJobResolution);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+        writer.setCreator(QStringLiteral("printhtml"));
+        text.print(&writer);
+    }
+    if (QFileInfo(jobPath).size() <= 0) {
+        reason = QStringLiteral("The document gave no print job.");
+        return false;
+    }
+    return true;
+}
+
+bool RunGhostscript(const CPdfArguments& arguments, const QString& jobPath, const QString& workFolder,
+                    QString& reason)
+{
+    QStringList options = arguments.options;
+    // Options must come before the input ("-"), which ends the list.
+    const qsizetype input = options.lastIndexOf(QStringLiteral("-"));
+    options.insert(input < 0 ? options.size() : input, kPdfInterpreterOption);
+    QProcess gs;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), workFolder);
+    gs.setProcessEnvironment(environment);
+    gs.setWorkingDirectory(workFolder);
+    gs.setStandardInputFile(jobPath);
+    gs.setProcessChannelMode(QProcess::MergedChannels);
+    gs.start(arguments.program, options);
+    if (!gs.waitForStarted()) {
+        reason = QStringLiteral("Ghostscript cannot be started: ") + gs.errorString();
+        return false;
+    }
+    if (!gs.waitForFinished(kGhostscriptLimitMs)) {
+        gs.kill();
+        gs.waitForFinished();
+        reason = QStringLiteral("Ghostscript did not finish in time.");
+        return false;
+    }
+    if (gs.exitStatus() != QProcess::NormalExit || gs.exitCode() != 0) {
+        const QString output = QString::fromLocal8Bit(gs.readAll()).trimmed();
+        reason = QStringLiteral("Ghostscript failed (exit code %1): %2").arg(gs.exitCode()).arg(output.right(2000));
+        return false;
+    }
+    return true;
+}
+
+int RunPrintHtml(const QStringList& arguments)
+{
+    QString reason;
+    auto fail = [&reason]() {
+        std::fprintf(stderr, "%s\n", reason.toUtf8().constData());
+        return 1;
+    };
+    if (arguments.size() != 1 || !arguments[0].startsWith(kPrintFileMarker)) {
+        reason = QStringLiteral("Usage: printhtml \"") + kPrintFileMarker + QStringLiteral("<document>\"");
+        return fail();
+    }
+    const QString document = arguments[0].mid(kPrintFileMarker.size());
+    CPdfArguments pdf;
+    if (!ReadPdfArguments(GetPdfArgsPath(), pdf, reason))
+        return fail();
+    const QString workFolder = GetFolderOfPath(pdf.result);
+    const QString job = pdf.result + kJobSuffix;
+    QFile::remove(pdf.result);
+    const bool printed = RenderPdfJob(document, job, reason) && RunGhostscript(pdf, job, workFolder, reason);
+    QFile::remove(job);
+    if (printed && QFileInfo(pdf.result).size() > 0)
+        return 0;
+    QFile::remove(pdf.result);
+    if (printed)
+        reason = QStringLiteral("Ghostscript wrote no PDF.");
+    return fail();
+}

@@ -1,0 +1,287 @@
+// Printing MHT files to PDF through the printing stand-in and the real
+// Ghostscript, read back by poppler.
+#include "EngineTestSupport.h"
+#include "PdfTestMail.h"
+
+#include "export/PdfOutput.h"
+#include "export/PdfPrinter.h"
+#include "export/PrintHtmlExternal.h"
+#include "platform/MessageBoxService.h"
+#include "platform/WorkFolders.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QEvent>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+// Every store in the folders OST_EXTRA_SAMPLES names (separated by ':').
+QStringList ExtraSampleStores()
+{
+    QStringList stores;
+    for (const QString& folder : qEnvironmentVariable("OST_EXTRA_SAMPLES").split(':', Qt::SkipEmptyParts)) {
+        QDirIterator it(folder, {"*.pst", "*.ost", "*.PST", "*.OST"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            stores << it.next();
+    }
+    stores.sort();
+    return stores;
+}
+
+const QString kOutputName = QStringLiteral("%d.pdf");
+
+// Counts the events posted to it, standing in for the window.
+class CEventCounter : public QObject
+{
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::User) {
+            ++m_handled;
+            return true;
+        }
+        return QObject::event(event);
+    }
+    int m_handled = 0;
+};
+
+class PdfPrintTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ExportTestApp();
+        m_path = qgetenv("PATH");
+        DeleteFolderTree(GetPdfWorkFolder());
+        g_strPdfOutputFile.clear();
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("gs")).isEmpty())
+            << "Ghostscript (package ghostscript) must be installed";
+        ASSERT_TRUE(CheckPdfPrinter()) << "the printing stand-in must lie beside the test: "
+                                       << qPrintable(GetPrintProgramPath());
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", m_path);
+        SetPrintProgramPath(QString());
+    }
+
+    QString WriteDocument(const QByteArray& mht, const QString& name = QStringLiteral("item.mht"))
+    {
+        const QString path = m_in.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(mht);
+        return path;
+    }
+    // The chain one PDF item runs through: prepare, arguments, print.
+    bool PrintItem(const QString& document, const QString& output, QString* reason)
+    {
+        if (!PreparePdfOutput() || !WritePdfArguments()) {
+            *reason = QStringLiteral("not prepared");
+            return false;
+        }
+        return PrintHtmlExternal(document, output, reason);
+    }
+    QString Text(const QString& pdf) { return QString::fromUtf8(RunReader("pdftotext", {pdf, "-"})); }
+    QStringList WorkFiles() const
+    {
+        return QDir(GetPdfWorkFolder()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                                  QDir::Name);
+    }
+
+    QByteArray m_path;
+    QTemporaryDir m_in;
+    QTemporaryDir m_out;
+};
+
+TEST_F(PdfPrintTest, UnicodeMailWithInlineImageReadsBackInPoppler)
+{
+    const QString output = m_out.filePath(kOutputName);
+    QString reason;
+    ASSERT_TRUE(PrintItem(WriteDocument(SyntheticMailMht("one")), output, &reason)) << qPrintable(reason);
+
+    bool ok = false;
+    const QString info = QString::fromUtf8(RunReader("pdfinfo", {output}, &ok));
+    ASSERT_TRUE(ok) << "pdfinfo cannot read the PDF";
+    EXPECT_TRUE(info.contains(QRegularExpression("PDF version:\\s+1\\.4"))) << qPrintable(info);
+    const QString text = Text(output).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Subject: ") + kUnicodeSample + " one")) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Body: ") + kUnicodeSample + " one")) << qPrintable(text);
+    EXPECT_TRUE(text.contains(kSyntheticSender)) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Jörg Sender"))) << qPrintable(text);
+    const QStringList images = QString::fromUtf8(RunReader("pdfimages", {"-list", output})).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(images.size(), 3) << qPrintable(images.join('\n'));  // two header lines and the image
+    EXPECT_EQ(WorkFiles(), (QStringList{"cfg", "pdfwrite.txt"}));
+}
+
+TEST_F(PdfPrintTest, SampleStoreMailPrintsItsInlineImage)
+{
+    QString reason;
+    const QByteArray mht = FixtureInlineImageMht(reason);
+    ASSERT_FALSE(mht.isEmpty()) << qPrintable(reason);
+    const QString output = m_out.filePath(kOutputName);
+    ASSERT_TRUE(PrintItem(WriteDocument(mht), output, &reason)) << qPrintable(reason);
+    const QString text = Text(output);
+    EXPECT_TRUE(text.contains(QStringLiteral("Attach and inline"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("xmailuser@xmailserver.test"))) << qPrintable(text);
+    const QStringList images = QString::fromUtf8(RunReader("pdfimages", {"-list", output})).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(images.size(), 3) << qPrintable(images.join('\n'));
+}
+
+TEST_F(PdfPrintTest, TenItemsInARowGiveTenDistinctPdfsAndLeaveNoWorkFiles)
+{
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    QSet<QByteArray> contents;
+    for (int n = 0; n < 10; ++n) {
+        const QString tag = QStringLiteral("item-%1").arg(n);
+        const QString output = m_out.filePath(tag + ".pdf");
+        QString reason;
+        ASSERT_TRUE(PrintItem(WriteDocument(n % 2 ? PlainMailMht(tag) : SyntheticMailMht(tag)), output, &reason))
+            << qPrintable(reason);
+        EXPECT_TRUE(Text(output).contains(tag)) << n;
+        QFile file(output);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        contents.insert(file.readAll());
+    }
+    qputenv("TMPDIR", oldTmp);
+    EXPECT_EQ(contents.size(), 10);
+    EXPECT_EQ(WorkFiles(), (QStringList{"cfg", "pdfwrite.txt"}));
+    EXPECT_TRUE(QDir(tmp.path()).isEmpty()) << qPrintable(QDir(tmp.path()).entryList().join(' '));
+    EXPECT_EQ(QDir(m_out.path()).entryList(QDir::Files).size(), 10);
+}
+
+TEST_F(PdfPrintTest, PlainHtmlLoadsNothingItDoesNotCarry)
+{
+    // A file the page names must not end up in the PDF.
+    const QString secret = m_in.filePath("secret.png");
+    QFile::copy(WriteDocument(QByteArray(), "unused"), secret);
+    const QString page = "<html><body><p>Plain page</p><img src=\"" + secret + "\"><img src=\"file://" + secret
+        + "\"><img src=\"http://127.0.0.1:9/x.png\"><script>document.write('scripted')</script></body></html>";
+    const QString output = m_out.filePath(kOutputName);
+    QString reason;
+    ASSERT_TRUE(PrintItem(WriteDocument(page.toUtf8(), "page.html"), output, &reason)) << qPrintable(reason);
+    const QString text = Text(output);
+    EXPECT_TRUE(text.contains("Plain page"));
+    EXPECT_FALSE(text.contains("scripted"));
+    EXPECT_EQ(QString::fromUtf8(RunReader("pdfimages", {"-list", output})).split('\n', Qt::SkipEmptyParts).size(), 2);
+}
+
+TEST_F(PdfPrintTest, FailuresGiveFalseNoPdfAndAReasonWhileEventsFlow)
+{
+    QTemporaryDir gone;
+    const struct
+    {
+        const char* name;
+        std::function<void()> breakIt;
+        bool standInRuns;
+    } cases[] = {
+        {"stand-in missing", [&] { SetPrintProgramPath(gone.filePath("printhtml")); }, false},
+        {"gs gone after preparing",
+         [&] {
+             QFile args(GetPdfArgsPath());
+             ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+             QByteArray bytes = args.readAll();
+             args.close();
+             bytes.replace(0, bytes.indexOf('\r'), QFile::encodeName(gone.filePath("gs")));
+             ASSERT_TRUE(args.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             args.write(bytes);
+         },
+         true},
+        {"job rejected by Ghostscript",
+         [&] {
+             QFile args(GetPdfArgsPath());
+             ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+             QByteArray bytes = args.readAll();
+             args.close();
+             // Line 8 is the library option: a device Ghostscript does not know.
+             bytes.replace("\r\n\r\n-r600", "\r\n-sDEVICE=nosuchdevice\r\n-r600");
+             ASSERT_TRUE(args.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             args.write(bytes);
+         },
+         true},
+        {"no argument file", [&] { QFile::remove(GetPdfArgsPath()); }, true},
+    };
+    const QString document = WriteDocument(SyntheticMailMht("failing"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPrintProgramPath(QString());
+        ASSERT_TRUE(PreparePdfOutput());
+        ASSERT_TRUE(WritePdfArguments());
+        c.breakIt();
+        CEventCounter window;
+        QCoreApplication::postEvent(&window, new QEvent(QEvent::User));
+        const QString output = m_out.filePath(kOutputName);
+        QString reason;
+        EXPECT_FALSE(PrintHtmlExternal(document, output, &reason));
+        EXPECT_FALSE(QFile::exists(output));
+        EXPECT_FALSE(reason.isEmpty());
+        if (c.standInRuns) {
+            EXPECT_EQ(window.m_handled, 1);
+        }
+        QCoreApplication::sendPostedEvents(&window);
+        EXPECT_EQ(WorkFiles().filter(QRegularExpression("^\\{")), QStringList());
+    }
+}
+
+TEST_F(PdfPrintTest, NothingIsPrintedWithoutGhostscript)
+{
+    QTemporaryDir empty;
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    CRecordingMessageBoxService boxes;
+    EXPECT_FALSE(PreparePdfOutput());
+    WritePdfArguments();  // the saving code writes them whatever the preparation said
+    const QString output = m_out.filePath(kOutputName);
+    QString reason;
+    EXPECT_FALSE(PrintHtmlExternal(WriteDocument(PlainMailMht("x")), output, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_FALSE(QFile::exists(output));
+}
+
+TEST_F(PdfPrintTest, FolderOfPath)
+{
+    const struct
+    {
+        const char* path;
+        const char* folder;
+    } cases[] = {{"/a/b/c.pdf", "/a/b"}, {"/c.pdf", ""}, {"c.pdf", ""}, {"/a/b/", "/a/b"}, {"", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GetFolderOfPath(c.path), QString(c.folder)) << c.path;
+}
+
+// Selected by `ctest -R export_samples`: the first mail of every folder of
+// each store in OST_EXTRA_SAMPLES, printed to PDF.
+TEST_F(PdfPrintTest, export_samples)
+{
+    const QStringList stores = ExtraSampleStores();
+    if (stores.isEmpty())
+        GTEST_SKIP() << "OST_EXTRA_SAMPLES names no store";
+    for (const QString& store : stores) {
+        QString reason;
+        const QList<QByteArray> mails = FirstMailOfEachFolderMht(store, reason);
+        if (mails.isEmpty()) {
+            // A store the independent reader cannot export gives us no mail to print.
+            std::printf("%s: no mail exported (%s)\n", qPrintable(store), qPrintable(reason));
+            continue;
+        }
+        for (int n = 0; n < mails.size(); ++n) {
+            SCOPED_TRACE(qPrintable(store + QString(" mail %1").arg(n)));
+            ASSERT_FALSE(mails[n].isEmpty());
+            const QString output = m_out.filePath(QString("sample-%1.pdf").arg(n));
+            ASSERT_TRUE(PrintItem(WriteDocument(mails[n]), output, &reason)) << qPrintable(reason);
+            bool ok = false;
+            RunReader("pdfinfo", {output}, &ok);
+            EXPECT_TRUE(ok);
+        }
+    }
+}
+
+} // namespace
