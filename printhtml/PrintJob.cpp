@@ -2,7 +2,7 @@
 
 #include "export/PdfOutput.h"
 #include "export/PrintHtmlExternal.h"
-#include "printhtml/MhtPage.h"
+#include "properties/PreviewPage.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +11,6 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QProcess>
-#include <QStringDecoder>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -31,40 +30,27 @@ constexpr int kLibraryNameLine = 2;
 // keeps it, and later versions ignore the switch.
 const QString kPdfInterpreterOption = QStringLiteral("-dNEWPDF=false");
 
-// A document that loads only the parts its own MHT carries.
-class CPartsDocument : public QTextDocument
+// A document that loads only what its page carries: the MHT's own parts and
+// data: images, never a file or a remote address the page names.
+class CPageDocument : public QTextDocument
 {
 public:
-    explicit CPartsDocument(const QHash<QString, QByteArray>& parts) : m_parts(parts) {}
+    explicit CPageDocument(const CPreviewPage& page) : m_page(page) {}
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override
     {
         if (type != QTextDocument::ImageResource)
             return {};
-        QString key = name.toString();
-        if (key.startsWith(QLatin1String("cid:"), Qt::CaseInsensitive))
-            key = QStringLiteral("cid:") + key.mid(4).toLower();
-        const auto found = m_parts.constFind(key);
-        if (found == m_parts.constEnd())
-            return {};
         QImage image;
-        if (!image.loadFromData(found.value()))
+        if (!image.loadFromData(m_page.Resource(name)))
             return {};
         return image;
     }
 
 private:
-    QHash<QString, QByteArray> m_parts;
+    const CPreviewPage& m_page;
 };
-
-bool LooksLikeMht(const QString& document, const QByteArray& bytes)
-{
-    const QString suffix = QFileInfo(document).suffix().toLower();
-    if (suffix == QLatin1String("mht") || suffix == QLatin1String("mhtml"))
-        return true;
-    return bytes.left(4096).contains("MIME-Version:") || bytes.left(4096).contains("Content-Type: multipart/");
-}
 
 } // namespace
 
@@ -105,22 +91,16 @@ bool ReadPdfArguments(const QString& path, CPdfArguments& arguments, QString& re
 
 bool RenderPdfJob(const QString& document, const QString& jobPath, QString& reason)
 {
-    QFile file(document);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = QStringLiteral("The document cannot be read: ") + document;
+    const CPreviewPage page = LoadPreviewFile(document);
+    if (page.kind == CPreviewPage::Kind::Empty) {
+        reason = QStringLiteral("The document holds no page to print: ") + document;
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    CMhtPage page;
-    if (LooksLikeMht(document, bytes)) {
-        if (!UnpackMhtPage(bytes, page, reason))
-            return false;
-    } else {
-        QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
-        page.html = decoder.isValid() ? decoder.decode(bytes) : QString::fromUtf8(bytes);
-    }
-    CPartsDocument text(page.parts);
-    text.setHtml(page.html);
+    CPageDocument text(page);
+    if (page.kind == CPreviewPage::Kind::Html)
+        text.setHtml(page.text);
+    else
+        text.setPlainText(page.text);
     {
         QPdfWriter writer(jobPath);
         writer.setResolution(kJobResolution);
