@@ -1,12 +1,9 @@
 #include "ui/ContactCardView.h"
 
 #include "platform/ContactCardGrid.h"
-#include "platform/widgets/PlainText.h"
-
 #include <QHeaderView>
-#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 namespace {
 
@@ -102,17 +99,7 @@ QSize CContactCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIn
     return QSize(CContactCardGrid::kColumnWidth, CContactCardView::kCardHeight);
 }
 
-bool CContactCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                     const QModelIndex& index)
-{
-    const QString text = index.data().toString();
-    if (event->type() != QEvent::ToolTip || text.isEmpty())
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
-    QToolTip::showText(event->globalPos(), PlainToolTip(text), view, option.rect);
-    return true;
-}
-
-CContactCardView::CContactCardView(QWidget* parent) : QTableView(parent)
+CContactCardView::CContactCardView(QWidget* parent) : QTableView(parent), m_titleTip(viewport())
 {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -137,4 +124,53 @@ void CContactCardView::SetCardGrid(CContactCardGrid* grid)
 {
     m_grid = grid;
     setModel(grid);
+}
+
+void CContactCardView::HideTitleTip()
+{
+    m_titleTip.Hide();
+    m_tipCard = QPersistentModelIndex();
+}
+
+void CContactCardView::mouseMoveEvent(QMouseEvent* event)
+{
+    QTableView::mouseMoveEvent(event);
+    const QPoint pos = event->position().toPoint();
+    m_titleTip.OnParentMouseMove(pos);
+    const QModelIndex card = indexAt(pos);
+    const QString text = card.data().toString();
+    if (text.isEmpty()) {
+        HideTitleTip();
+        return;
+    }
+    if (card == m_tipCard && m_titleTip.isVisible())
+        return;
+    HideTitleTip();
+    m_titleTip.Show(visualRect(card), text, kTipHorizontalOffset);
+    if (m_titleTip.isVisible())
+        m_tipCard = card;
+}
+
+void CContactCardView::mousePressEvent(QMouseEvent* event)
+{
+    HideTitleTip();
+    QTableView::mousePressEvent(event);
+}
+
+void CContactCardView::keyPressEvent(QKeyEvent* event)
+{
+    HideTitleTip();
+    QTableView::keyPressEvent(event);
+}
+
+void CContactCardView::leaveEvent(QEvent* event)
+{
+    HideTitleTip();
+    QTableView::leaveEvent(event);
+}
+
+void CContactCardView::wheelEvent(QWheelEvent* event)
+{
+    HideTitleTip();
+    QTableView::wheelEvent(event);
 }

@@ -2,6 +2,9 @@
 // The contact card grid of the item list: a CContactCardGrid shown three
 // cards to a row, each card drawn with its "FILE UNDER" name as the title
 // over the contact's text.
+#include "ui/TitleTipWnd.h"
+
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -20,9 +23,6 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // Shows a card's whole text over it: the card itself has room for part of it.
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
 };
 
 class CContactCardView : public QTableView
@@ -36,8 +36,23 @@ public:
 
     void SetCardGrid(CContactCardGrid* grid);
     CContactCardGrid* CardGrid() const { return m_grid; }
+    CTitleTipWnd& GetTitleTip() { return m_titleTip; }
+
+protected:
+    // The pointer over a card shows its whole text in the title tip: the card
+    // itself has room for part of it.
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    static constexpr int kTipHorizontalOffset = 100;
+    void HideTitleTip();
+
     CContactCardGrid* m_grid = nullptr;
     CContactCardDelegate m_delegate;
+    CTitleTipWnd m_titleTip;
+    QPersistentModelIndex m_tipCard;
 };

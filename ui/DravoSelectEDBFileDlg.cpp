@@ -5,6 +5,7 @@
 #include "ui/BrowsePathEdit.h"
 #include "ui/FrameTexts.h"
 #include "ui/HistoryCombo.h"
+#include "ui/OstSearchDlg.h"
 #include "ui/SystemImageList.h"
 #include "ui/TempBackupDir.h"
 
@@ -142,6 +143,7 @@ void CDravoSelectEDBFileDlg::BuildControls()
     connect(m_multipleRadio, &QRadioButton::clicked, this,
             &CDravoSelectEDBFileDlg::OnMultipleFiles);
     connect(m_browseButton, &QPushButton::clicked, this, &CDravoSelectEDBFileDlg::OnBrowse);
+    connect(m_searchButton, &QPushButton::clicked, this, &CDravoSelectEDBFileDlg::OnSearchFiles);
     connect(m_browseTempButton, &QPushButton::clicked, this,
             &CDravoSelectEDBFileDlg::OnBrowseTempPath);
     connect(m_addButton, &QPushButton::clicked, this, &CDravoSelectEDBFileDlg::OnAddFiles);
@@ -278,8 +280,7 @@ void CDravoSelectEDBFileDlg::EnableFileControls(bool single)
 {
     m_sourceCombo->setEnabled(single);
     m_browseButton->setEnabled(single);
-    // The drive search is not part of this build yet.
-    m_searchButton->setEnabled(false);
+    m_searchButton->setEnabled(single);
     m_fileListCtrl->setEnabled(!single);
     m_addButton->setEnabled(!single);
     m_removeButton->setEnabled(!single);
@@ -314,6 +315,13 @@ void CDravoSelectEDBFileDlg::OnSourceChosen(const QString& path)
     const QString folder = path.left(slash);
     m_logCombo->setEditText(folder);
     m_stmCombo->setEditText(FindFirstStmFile(folder + '/'));
+}
+
+void CDravoSelectEDBFileDlg::OnSearchFiles()
+{
+    COstSearchDlg search(this);
+    if (search.exec() == QDialog::Accepted)
+        OnSourceChosen(search.m_strPath);
 }
 
 void CDravoSelectEDBFileDlg::OnBrowseTempPath()

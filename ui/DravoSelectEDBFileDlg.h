@@ -57,6 +57,7 @@ private:
     void NeutraliseEnterAndEscape();
 
     void OnBrowse();
+    void OnSearchFiles();
     void OnBrowseTempPath();
     void OnAddFiles();
     void OnRemoveFiles();

@@ -2,6 +2,8 @@
 #include "ui/AboutDlg.h"
 #include "ui/AdvanceScanDlg.h"
 #include "ui/AdvancedSettingsDlg.h"
+#include "ui/BannerDlg.h"
+#include "ui/Dialog246.h"
 #include "ui/BrowsePathEdit.h"
 #include "ui/FrameGlobals.h"
 #include "ui/FrameTexts.h"
@@ -33,6 +35,9 @@ CMainFrame::CMainFrame(QWidget* parent)
     if (CMarrowbyApp* app = CMarrowbyApp::Get())
         app->RegisterFrameStage();
     ResetFrameGlobals();
+    m_pBannerDlg = new CBannerDlg(this);
+    m_pBannerDlg->show();
+    m_pDialog246 = new CDialog246(this);
     setWindowTitle(kAppName);
     setMinimumSize(700, 500);
     BuildMessageMap();
@@ -52,6 +57,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     m_wndBrowseEdit->hide();
     CreateTaskPane();
     CreateClient();
+    m_pBannerDlg->raise();
 }
 
 CMainFrame::~CMainFrame()
@@ -63,6 +69,16 @@ CMainFrame::~CMainFrame()
     m_openStores.clear();
     delete m_pProgressDlg;
     m_pProgressDlg = nullptr;
+    delete m_pBannerDlg;
+    m_pBannerDlg = nullptr;
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // The banner is only there until the frame has a size of its own.
+    if (m_pBannerDlg)
+        m_pBannerDlg->setGeometry(0, 0, 0, 0);
 }
 
 void CMainFrame::BuildMessageMap()

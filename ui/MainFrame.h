@@ -22,6 +22,8 @@ class COstStore;
 class CBrowsePathEdit;
 class CItemGrid;
 
+class CBannerDlg;
+class CDialog246;
 class CDravoPropSheet;
 class CFindMessageDlg;
 class CUnparsedFilesDlg;
@@ -135,6 +137,7 @@ public:
     CPellurnListView* GetListView() const { return m_pListView; }
     CPellurnMailPreviewViewEX* GetPreviewView() const { return m_pPreviewView; }
     CProgressDlg* GetProgressDlg() const { return m_pProgressDlg; }
+    CBannerDlg* GetBannerDlg() const { return m_pBannerDlg; }
     QToolBar* GetToolBar() const { return m_wndToolBar; }
     CTasksPane* GetTaskPane() const { return m_wndTaskPane; }
     QSplitter* GetSplitMain() const { return m_wndSplitMain; }
@@ -211,6 +214,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildMessageMap();
@@ -260,6 +264,9 @@ private:
     QSplitter* m_wndSplitRight = nullptr;
     CBrowsePathEdit* m_wndBrowseEdit = nullptr;
     CProgressDlg* m_pProgressDlg = nullptr;
+    CBannerDlg* m_pBannerDlg = nullptr;
+    // Kept for its dialog resource's sake; never shown.
+    CDialog246* m_pDialog246 = nullptr;
     CPellurnFolderView* m_pFolderView = nullptr;
     CPellurnOtherItemView* m_pOtherItemView = nullptr;
     CPellurnListView* m_pListView = nullptr;

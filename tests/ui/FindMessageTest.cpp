@@ -14,11 +14,14 @@
 #include "ui/PellurnListView.h"
 #include "ui/PellurnMailPreviewViewEX.h"
 #include "ui/PreviewHostDlg.h"
+#include "ui/SaveSnapshotDlg.h"
+#include "ui/BrowsePathEdit.h"
 #include "ui/UnparsedFilesDlg.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -285,6 +288,58 @@ TEST_F(FindMessageTest, ChosenQueuedFileIsParsedFirstAndTheOtherStaysQueued)
     EXPECT_EQ(listed, QStringList({queued[1]}));
     EXPECT_EQ(findRoots, QStringList({queued[0]}));
     EXPECT_EQ(m_frame->m_openStores.size(), 1);
+}
+
+// A snapshot load replaces the whole folder tree, queued files included: the
+// next Find copies and searches the loaded tree only, and asks about no queue.
+TEST_F(FindMessageTest, FindAfterASnapshotLoadSearchesOnlyTheLoadedTree)
+{
+    ASSERT_TRUE(Open(FixturePath("pstsdk/sample1.pst")));
+    const auto findAll = [this](QStringList& roots) {
+        size_t rows = 0;
+        EXPECT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
+            TickAllRoots(dialog);
+            dialog.m_checkAfter->setChecked(true);
+            dialog.m_dateAfter->setDate(QDate(1980, 1, 1));
+            dialog.m_btnFindNow->click();
+            rows = dialog.GetResultGrid().GetRowCount();
+            for (HTREEITEM root = dialog.GetTreeCtrl().GetRootItem(); root;
+                 root = dialog.GetTreeCtrl().GetNextSiblingItem(root))
+                roots << dialog.GetTreeCtrl().GetItemText(root);
+        }));
+        return rows;
+    };
+    QStringList roots;
+    const size_t before = findAll(roots);
+    ASSERT_GT(before, 0u);
+    const QStringList mainTexts = PreOrderTexts(MainTree());
+
+    m_frame->m_runSaveSnapshotDlg = [this](CSaveSnapshotDlg& dialog) {
+        dialog.OnInitDialog();
+        dialog.m_editLocation->setText(m_dir->path());
+        dialog.m_editName->setText("find");
+        dialog.OnOK();
+        return dialog.result() == QDialog::Accepted ? int(IDOK) : int(IDCANCEL);
+    };
+    m_frame->OnSaveSnapshot();
+    const QString snapshot = m_dir->path() + "/find.qsnonp";
+    ASSERT_TRUE(QFileInfo(snapshot).isFile());
+    Queue({FixturePath("pstsdk/sample1.pst"), FixturePath("ruby-msg/msgInMsg.pst")});
+    ASSERT_EQ(m_frame->m_queuedRoots.size(), 2);
+    m_frame->m_runBrowseForFile = [snapshot](CBrowsePathEdit& edit) { edit.setText(snapshot); };
+    m_frame->OnLoadSnapshot();
+    ASSERT_TRUE(m_frame->m_queuedRoots.isEmpty());
+    EXPECT_EQ(PreOrderTexts(MainTree()), mainTexts);
+
+    bool asked = false;
+    m_frame->m_runUnparsedFilesDlg = [&](CUnparsedFilesDlg&) {
+        asked = true;
+        return int(IDCANCEL);
+    };
+    roots.clear();
+    EXPECT_EQ(findAll(roots), before);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(roots.size(), 1);
 }
 
 TEST_F(FindMessageTest, EmptyTreeOpensNoDialogAndReportKindIsResetAfterwards)

@@ -27,10 +27,13 @@
 #include "ui/PellurnMailPreviewViewEX.h"
 #include "ui/PlannerWidget.h"
 #include "ui/ProgressDlg.h"
+#include "ui/TitleTipWnd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -306,6 +309,85 @@ TEST_F(FolderListingEndToEndTest, ContactCardsOfAStoreAreTitledWithTheirFileUnde
     // Older copies the raw search finds may come on top of the live cards.
     for (const QString& title : expected)
         EXPECT_TRUE(titles.removeOne(title)) << "no card titled " << title.toStdString();
+}
+
+void MoveMouse(QWidget* widget, const QPoint& pos)
+{
+    SendMouse(widget, QEvent::MouseMove, pos, Qt::NoButton);
+}
+
+// A double click as the window system delivers it.
+void DoubleClick(QWidget* widget, const QPoint& pos)
+{
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease})
+        SendMouse(widget, type, pos, Qt::LeftButton);
+}
+
+// The pointer over a card shows the card's whole text; the tip takes no
+// input, so a double click lands on the card beneath it.
+TEST_F(FolderListingEndToEndTest, TitleTipShowsAWholeCardAndLetsClicksThrough)
+{
+    const HTREEITEM root = Open(Fixture("pst-extractor-npm/mtnman1965@outlook.com.ost"));
+    ASSERT_TRUE(root);
+    const HTREEITEM folder = FindFolder(root, "Recipient Cache");
+    ASSERT_TRUE(folder);
+    Click(folder);
+    CContactCardView* view = List().GetCardView();
+    ASSERT_TRUE(view->isVisible());
+    m_frame->activateWindow();
+    FlushEvents();
+    ASSERT_TRUE(QGuiApplication::focusWindow());
+
+    // A card whose text has a ';' if there is one, so the line breaks show.
+    QModelIndex card = view->model()->index(0, 0);
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        for (int column = 0; column < view->model()->columnCount(); ++column)
+            if (view->model()->index(row, column).data().toString().contains(';'))
+                card = view->model()->index(row, column);
+    const QString text = card.data().toString();
+    ASSERT_FALSE(text.isEmpty());
+    view->scrollTo(card);
+    const QRect cell = view->visualRect(card);
+    MoveMouse(view->viewport(), cell.center());
+
+    CTitleTipWnd& tip = view->GetTitleTip();
+    ASSERT_TRUE(tip.isVisible());
+    QString expected = ' ' + text + ' ';
+    expected.remove('\r');
+    expected.replace(';', '\n');
+    EXPECT_EQ(tip.ShownText(), expected);
+    // Every line fits, the last one too.
+    const QFontMetrics metrics(tip.font());
+    const QStringList lines = expected.split('\n');
+    EXPECT_GE(tip.height(), lines.size() * metrics.lineSpacing());
+    for (const QString& line : lines)
+        EXPECT_GE(tip.width(), metrics.horizontalAdvance(line)) << line.toStdString();
+    EXPECT_EQ(tip.pos(), view->viewport()->mapToGlobal(cell.topLeft()) + QPoint(20, 20));
+    EXPECT_TRUE(tip.windowFlags() & Qt::WindowTransparentForInput);
+    EXPECT_TRUE(tip.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // Moving within the card keeps the tip; leaving the cards hides it.
+    MoveMouse(view->viewport(), cell.center() + QPoint(3, 3));
+    EXPECT_TRUE(tip.isVisible());
+    QList<QModelIndex> doubleClicks;
+    QObject::connect(view, &QAbstractItemView::doubleClicked, view,
+                     [&doubleClicks](const QModelIndex& index) { doubleClicks << index; });
+    DoubleClick(view->viewport(), cell.center());
+    EXPECT_EQ(doubleClicks, QList<QModelIndex>({card}));
+    EXPECT_FALSE(tip.isVisible());
+
+    // With the program in the background no tip shows: a window that had
+    // the focus goes away and leaves none.
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        FlushEvents();
+    }
+    ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+    MoveMouse(view->viewport(), cell.center() + QPoint(1, 1));
+    EXPECT_FALSE(tip.isVisible());
 }
 
 TEST_F(FolderListingEndToEndTest, SecondFolderClickedDuringALoadOfAnotherStoreReplacesIt)

@@ -1,6 +1,8 @@
 #include "UiTestSupport.h"
 
+#include "ui/BannerDlg.h"
 #include "ui/CommandIds.h"
+#include "ui/Dialog246.h"
 #include "ui/FrameGlobals.h"
 #include "ui/MainFrame.h"
 #include "ui/ProgressDlg.h"
@@ -133,6 +135,24 @@ TEST_F(MainFrameTest, ViewCommandsToggleTheStatusBarAndTheTaskPane)
     EXPECT_FALSE(m_frame->GetTaskPane()->isVisible());
     m_frame->FindCommand(ID_VIEW_TASK_BAR)->trigger();
     EXPECT_TRUE(m_frame->GetTaskPane()->isVisible());
+}
+
+TEST_F(MainFrameTest, BannerShowsUntilTheFrameIsShownAndTheSpareDialogNeverShows)
+{
+    CBannerDlg* banner = m_frame->GetBannerDlg();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->size().isEmpty());
+    ShowAt(1000, 800);
+    EXPECT_TRUE(banner->size().isEmpty());
+    EXPECT_EQ(banner->pos(), QPoint(0, 0));
+    m_frame->resize(1100, 900);
+    FlushEvents();
+    EXPECT_TRUE(banner->size().isEmpty());
+
+    auto* spare = m_frame->findChild<CDialog246*>();
+    ASSERT_NE(spare, nullptr);
+    EXPECT_EQ(spare->windowTitle(), "Dialog");
+    EXPECT_FALSE(spare->isVisible());
 }
 
 TEST_F(MainFrameTest, PanesKeepTheirSizesThroughResizesAndLayoutChanges)

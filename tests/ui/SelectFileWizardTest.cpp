@@ -135,7 +135,7 @@ TEST_F(SelectFileWizardTest, StartsOnFilePageWithEmptyFieldsAndPrivateTempPath)
     EXPECT_EQ(wizard.Combo("sourcePath")->currentText(), "");
     EXPECT_EQ(wizard.Combo("sourcePath")->itemText(0), "/old/source.ost");
     EXPECT_EQ(wizard.Combo("tempPath")->currentText(), GetUserTempFolder());
-    EXPECT_FALSE(wizard.filePage->findChild<QWidget*>("search")->isEnabled());
+    EXPECT_TRUE(wizard.filePage->findChild<QWidget*>("search")->isEnabled());
 }
 
 struct InvalidEntry {
