@@ -183,8 +183,9 @@ TEST_F(PdfPrintTest, FailuresGiveFalseNoPdfAndAReasonWhileEventsFlow)
         const char* name;
         std::function<void()> breakIt;
         bool standInRuns;
+        const char* reasonHas;
     } cases[] = {
-        {"stand-in missing", [&] { SetPrintProgramPath(gone.filePath("printhtml")); }, false},
+        {"stand-in missing", [&] { SetPrintProgramPath(gone.filePath("printhtml")); }, false, "printing program is missing"},
         {"gs gone after preparing",
          [&] {
              QFile args(GetPdfArgsPath());
@@ -195,7 +196,7 @@ TEST_F(PdfPrintTest, FailuresGiveFalseNoPdfAndAReasonWhileEventsFlow)
              ASSERT_TRUE(args.open(QIODevice::WriteOnly | QIODevice::Truncate));
              args.write(bytes);
          },
-         true},
+         true, "names no Ghostscript"},
         {"job rejected by Ghostscript",
          [&] {
              QFile args(GetPdfArgsPath());
@@ -207,8 +208,10 @@ TEST_F(PdfPrintTest, FailuresGiveFalseNoPdfAndAReasonWhileEventsFlow)
              ASSERT_TRUE(args.open(QIODevice::WriteOnly | QIODevice::Truncate));
              args.write(bytes);
          },
-         true},
-        {"no argument file", [&] { QFile::remove(GetPdfArgsPath()); }, true},
+         true, "nosuchdevice"},
+        {"no argument file", [&] { QFile::remove(GetPdfArgsPath()); }, true, "No argument file"},
+        // The PDF is made but cannot be copied: its folder has gone.
+        {"copy fails", [&] { ASSERT_TRUE(QDir(m_out.path()).removeRecursively()); }, true, "cannot be copied"},
     };
     const QString document = WriteDocument(SyntheticMailMht("failing"));
     for (const auto& c : cases) {
@@ -223,7 +226,7 @@ TEST_F(PdfPrintTest, FailuresGiveFalseNoPdfAndAReasonWhileEventsFlow)
         QString reason;
         EXPECT_FALSE(PrintHtmlExternal(document, output, &reason));
         EXPECT_FALSE(QFile::exists(output));
-        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_TRUE(reason.contains(c.reasonHas)) << qPrintable(reason);
         if (c.standInRuns) {
             EXPECT_EQ(window.m_handled, 1);
         }
