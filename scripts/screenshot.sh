@@ -2,20 +2,26 @@
 # screenshot.sh [BUILD_DIR]: starts the program under a virtual X server and
 # saves a picture of its main window as BUILD_DIR/quorlin-main-window.png;
 # then opens a sample store with its Inbox listed and saves that as
-# BUILD_DIR/quorlin-inbox.png.
+# BUILD_DIR/quorlin-inbox.png; last the Find dialog, the "Mail flow density by
+# senders" report and the About box over another sample store, as
+# quorlin-find.png, quorlin-report.png and quorlin-about.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 program="$build/app/quorlin"
 inbox_program="$build/tests/ui/ui_screenshot_inbox"
 inbox_store="../shared/fixtures/pst-extractor-npm/mtnman1965@outlook.com.ost"
+dialogs_program="$build/tests/ui/ui_screenshot_dialogs"
+dialogs_store="../shared/fixtures/pst-extractor-npm/enron.pst"
 [ -x "$program" ] || { echo "build the program first: cmake --build $build --target quorlin" >&2; exit 1; }
 [ -x "$inbox_program" ] || { echo "build it first: cmake --build $build --target ui_screenshot_inbox" >&2; exit 1; }
+[ -x "$dialogs_program" ] || { echo "build it first: cmake --build $build --target ui_screenshot_dialogs" >&2; exit 1; }
 out="$(cd "$build" && pwd)/quorlin-main-window.png"
 inbox_out="$(cd "$build" && pwd)/quorlin-inbox.png"
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
-rm -f "$out" "$inbox_out"
+dialog_outs=("$(cd "$build" && pwd)"/quorlin-{find,report,about}.png)
+rm -f "$out" "$inbox_out" "${dialog_outs[@]}"
 # A private runtime folder, so a running copy of the program does not refuse this one.
 XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb QUORLIN_SCREENSHOT="$out" \
   xvfb-run -a -s "-screen 0 1280x800x24" timeout 60 "$program"
@@ -25,3 +31,9 @@ XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1280x800x24" timeout 120 "$inbox_program" "$inbox_store" "$inbox_out" Inbox
 [ -s "$inbox_out" ] || { echo "no Inbox screenshot was written" >&2; exit 1; }
 echo "$inbox_out"
+XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x800x24" timeout 180 "$dialogs_program" "$dialogs_store" "$(cd "$build" && pwd)"
+for picture in "${dialog_outs[@]}"; do
+  [ -s "$picture" ] || { echo "no picture $picture was written" >&2; exit 1; }
+  echo "$picture"
+done

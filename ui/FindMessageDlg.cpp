@@ -151,7 +151,9 @@ void CFindMessageDlg::LayoutControls()
     const int treeTop = 2 * kMargin + 8;
     m_groupLookIn->setGeometry(kMargin / 2, kMargin / 2, kTreeWidth + kMargin, height() - kMargin);
     m_wndTree->setGeometry(kMargin, treeTop, kTreeWidth, height() - treeTop - kMargin);
-    const int left = m_wndTree->viewport()->width() + 40;
+    // From the tree's given width: its viewport has no size of its own until
+    // the dialog is shown, and the fields would land on the tree.
+    const int left = kTreeWidth + 40;
     const int right = width() - kGridMargin;
     m_groupCriteria->setGeometry(left, kMargin / 2, right - left, kCriteriaHeight);
     if (m_wndGrid)

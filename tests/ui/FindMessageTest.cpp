@@ -9,6 +9,7 @@
 
 #include "platform/ItemGrid.h"
 #include "platform/widgets/ItemGridView.h"
+#include "platform/widgets/TreeCtrlView.h"
 #include "store/OstStore.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
@@ -298,6 +299,10 @@ TEST_F(FindMessageTest, FindAfterASnapshotLoadSearchesOnlyTheLoadedTree)
     const auto findAll = [this](QStringList& roots) {
         size_t rows = 0;
         EXPECT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
+            // The fields and the results stand beside the tree, not on it.
+            const int treeRight = dialog.GetTreeView()->geometry().right();
+            EXPECT_GT(dialog.m_editFrom->mapTo(&dialog, QPoint(0, 0)).x(), treeRight);
+            EXPECT_GT(dialog.GetResultView()->geometry().left(), treeRight);
             TickAllRoots(dialog);
             dialog.m_checkAfter->setChecked(true);
             dialog.m_dateAfter->setDate(QDate(1980, 1, 1));
