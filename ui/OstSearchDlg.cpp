@@ -43,7 +43,13 @@ void OstSearchCallback(COstFileFinder* finder, int code, void* dialog)
     }
     if (code == FIND_FOUND || code == FIND_FOLDER)
         self->m_wndStatus->setText(finder->GetCurrentFolder());
+    // Every pump repaints what changed; a few dozen a second keep the window
+    // and the Stop button just as live as one per entry, at a fraction of
+    // the cost. The finder still stops at its next entry once asked.
+    if (self->m_sincePump.isValid() && self->m_sincePump.elapsed() < COstSearchDlg::kPumpIntervalMs)
+        return;
     PumpWaitingMessages();
+    self->m_sincePump.start();
 }
 
 COstSearchDlg::COstSearchDlg(QWidget* parent) : QDialog(parent)
@@ -171,6 +177,7 @@ void COstSearchDlg::OnSearch()
     }
     SetSearching(true);
     m_wndList->setRowCount(0);
+    m_sincePump.invalidate();
     RunSearch();
 }
 

@@ -6,6 +6,7 @@
 #include "ui/OstFileFinder.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 
 class CBrowsePathEdit;
@@ -38,6 +39,8 @@ public:
     void OnBrowse();
     void OnOK();
     bool IsSearching() const { return m_bRunning; }
+
+    static constexpr qint64 kPumpIntervalMs = 15;
 
     // The folder searched; after OK the chosen file.
     QString m_strPath;
@@ -72,6 +75,7 @@ private:
     QTimer m_timer;
     bool m_bRunning = false;
     bool m_bCloseRequested = false;
+    QElapsedTimer m_sincePump;
 };
 
 void OstSearchCallback(COstFileFinder* finder, int code, void* dialog);
