@@ -200,7 +200,19 @@ public:
     std::function<void(int64_t bidData, uint32_t nid, int64_t bidSub)> m_messageNodeSink;
 
     bool m_bRecoveryMode = false;
+    // What the last top-level composition left for the preview and the
+    // savers: its body files and UTF-16 flag (in m_composeInput), the RTF
+    // file the preview shows, the three header texts, and the HTML-body flag
+    // that a set request flag asks the next composition to decide.
     CComposeInput m_composeInput;
+    QString m_strRtfPreviewFile;
+    QString m_strHeaderTo;
+    QString m_strHeaderCc;
+    QString m_strHeaderBcc;
+    uint8_t m_bHtmlCheckRequest = 0;
+    uint8_t m_bHtmlBody = 0;
+    // Why the last composition gave no file, for the run to report.
+    QString m_strComposeError;
     bool m_b4KPages = false;
     uint16_t m_cEnt4K = 0;
     uint16_t m_cEntMax4K = 0;

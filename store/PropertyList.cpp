@@ -1,6 +1,8 @@
 #include "store/PropertyList.h"
 
 #include "platform/BinaryFile.h"
+#include "platform/CodePageText.h"
+#include "platform/LittleEndian.h"
 #include "store/StoreText.h"
 
 #include <QFile>
@@ -26,17 +28,47 @@ bool HasUnicodePrefixMarker(const uint8_t* bytes, uint32_t length)
     return length >= 2 && bytes[0] == 0x01 && bytes[1] == 0x00;
 }
 
-QString StringFromBytes(uint16_t propType, const uint8_t* bytes, uint32_t length, bool strip)
+} // namespace
+
+QString CPropertyList::StringFromBytes(uint16_t propType, const uint8_t* bytes, uint32_t length, bool strip) const
 {
     if (propType == kPtypString) {
         const uint32_t skip = strip && HasUnicodePrefixMarker(bytes, length) ? 4 : 0;
         return skip <= length ? DecodeUtf16Le(bytes + skip, length - skip) : QString();
     }
     const uint32_t skip = strip && CPropertyList::HasSubjectPrefixMarker(bytes, length) ? 2 : 0;
-    return DecodeWindows1252(bytes + skip, length - skip);
+    return DecodeString8(QByteArrayView(bytes + skip, length - skip));
 }
 
-} // namespace
+uint32_t CPropertyList::GetCodePage() const
+{
+    const CPropertyItem* item = Find(kPropMessageCodePage);
+    if (item && item->cb == 4 && item->value.size() >= 4)
+        return ReadLE32(item->value.data());
+    return m_nParentCodePage;
+}
+
+QString CPropertyList::DecodeString8(QByteArrayView bytes, uint32_t codePage, QByteArrayView fallbackCharset)
+{
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes = bytes.first(zero);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const QByteArray charset = CharsetFromCodePage(codePage);
+    // The common case keeps its own table: the five bytes Windows leaves
+    // unassigned stay as C1 controls instead of becoming replacements.
+    if (charset == "windows-1252" || (charset.isEmpty() && fallbackCharset.isEmpty()))
+        return DecodeWindows1252(data, static_cast<size_t>(bytes.size()));
+    QString text;
+    if (!charset.isEmpty() && DecodeCharset(bytes, charset, text))
+        return text;
+    // A header block's charset is a guess about the body (many say us-ascii
+    // over 8-bit text); it counts only when the bytes are valid in it.
+    bool clean = false;
+    if (!fallbackCharset.isEmpty() && DecodeCharset(bytes, fallbackCharset, text, &clean) && clean)
+        return text;
+    return DecodeWindows1252(data, static_cast<size_t>(bytes.size()));
+}
 
 CPropertyList::~CPropertyList()
 {

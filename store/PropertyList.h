@@ -2,12 +2,14 @@
 // The properties of one folder or item, in the order of the heap's records.
 // Small values are held in memory; values that lie in subnodes are held in a
 // temporary ".Bin" file whose path the item keeps.
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <vector>
 
 constexpr uint16_t kPtypString8 = 0x001E;
 constexpr uint16_t kPtypString = 0x001F;
+constexpr uint16_t kPropMessageCodePage = 0x3FFD;
 
 class CPropertyItem
 {
@@ -36,11 +38,28 @@ public:
 
     CPropertyItem* head = nullptr;
     CPropertyItem* tail = nullptr;
+    // Attachments and recipient rows carry no code page of their own; their
+    // 8-bit texts are in the message's.
+    uint32_t m_nParentCodePage = 0;
 
     void Add(uint16_t propId, uint16_t propType, const QString& path);
     void AddValue(uint16_t propId, uint16_t propType, const uint8_t* bytes, uint32_t cb);
     const CPropertyItem* Find(uint16_t propId) const;
+    // PT_UNICODE as stored; PT_STRING8 through DecodeString8.
     QString GetString(uint16_t propId, bool strip) const;
+    // The item's code page (PR_MESSAGE_CODEPAGE), else the one of the message
+    // it belongs to (m_nParentCodePage); 0 when neither is known.
+    uint32_t GetCodePage() const;
+    // 8-bit text of this item, up to its first zero byte. Every reader of an
+    // item's 8-bit text comes here, so one item never shows two spellings:
+    // the item's code page when it names a charset we know, else
+    // fallbackCharset when the bytes are valid in it, else Windows-1252.
+    QString DecodeString8(QByteArrayView bytes, QByteArrayView fallbackCharset = {}) const
+    {
+        return DecodeString8(bytes, GetCodePage(), fallbackCharset);
+    }
+    // The same for bytes whose item is no longer at hand (a body file).
+    static QString DecodeString8(QByteArrayView bytes, uint32_t codePage, QByteArrayView fallbackCharset);
     // The value's bytes followed by two zero bytes; empty (size 0) when missing.
     std::vector<uint8_t> GetValue(uint16_t propId, uint32_t& size) const;
     // The 32-bit value of the first item with the id's low 16 bits, when that
@@ -57,4 +76,5 @@ public:
 
 private:
     void Append(CPropertyItem* item);
+    QString StringFromBytes(uint16_t propType, const uint8_t* bytes, uint32_t length, bool strip) const;
 };

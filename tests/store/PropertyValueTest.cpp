@@ -43,6 +43,53 @@ TEST(PropertyValues, GetStringRules)
     }
 }
 
+struct CodePageCase
+{
+    const char* name;
+    uint32_t itemCodePage;  // 0: the item has no PR_MESSAGE_CODEPAGE
+    uint32_t parentCodePage;
+    const char* fallback;
+    std::vector<uint8_t> bytes;
+    QString expected;
+};
+
+// 8-bit texts follow the item's code page, else the message's, else the
+// caller's fallback charset when the bytes fit it, else Windows-1252.
+TEST(PropertyValues, String8FollowsTheItemsCodePage)
+{
+    const CodePageCase cases[] = {
+        {"cyrillic 1251", 1251, 0, nullptr, {0xC0, 0xC1}, QString::fromUtf16(u"\u0410\u0411")},
+        {"japanese 932", 932, 0, nullptr, {0x93, 0xFA, 0x96, 0x7B}, QString::fromUtf16(u"\u65E5\u672C")},
+        {"utf-8 65001", 65001, 0, nullptr, {0xC3, 0xA9}, QString::fromUtf16(u"\u00E9")},
+        {"korean johab, iconv only", 1361, 0, nullptr, {0x88, 0x61}, QString::fromUtf16(u"\uAC00")},
+        {"utf-16 is no 8-bit page", 1200, 0, nullptr, {0x80}, QString::fromUtf16(u"\u20AC")},
+        {"unknown page", 99999, 0, nullptr, {0x80}, QString::fromUtf16(u"\u20AC")},
+        {"parent's page", 0, 1251, nullptr, {0xC0}, QString::fromUtf16(u"\u0410")},
+        {"own page before parent's", 1252, 1251, nullptr, {0xC0}, QString::fromUtf16(u"\u00C0")},
+        {"fallback charset", 0, 0, "koi8-r", {0xC1}, QString::fromUtf16(u"\u0430")},
+        {"page before fallback", 1251, 0, "koi8-r", {0xC1}, QString::fromUtf16(u"\u0411")},
+        {"fallback that does not fit", 0, 0, "us-ascii", {'a', 0xE9}, QString::fromUtf16(u"a\u00E9")},
+        {"stops at zero", 932, 0, nullptr, {0x82, 0xA0, 0x00, 0x82, 0xA0}, QString::fromUtf16(u"\u3042")},
+    };
+    for (const CodePageCase& c : cases) {
+        CPropertyList props;
+        props.m_nParentCodePage = c.parentCodePage;
+        if (c.itemCodePage != 0) {
+            uint8_t page[4];
+            WriteLE32(page, c.itemCodePage);
+            props.AddValue(kPropMessageCodePage, 0x0003, page, 4);
+        }
+        const QByteArrayView bytes(c.bytes.data(), static_cast<qsizetype>(c.bytes.size()));
+        EXPECT_EQ(props.DecodeString8(bytes, c.fallback ? QByteArrayView(c.fallback) : QByteArrayView()),
+                  c.expected)
+            << c.name;
+        if (!c.fallback) {
+            props.AddValue(0x0037, kPtypString8, c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
+            EXPECT_EQ(props.GetString(0x0037, false), c.expected) << c.name;
+        }
+    }
+}
+
 TEST(PropertyValues, FileHeldValuesAndFirstOfTwo)
 {
     QTemporaryDir dir;
