@@ -248,7 +248,9 @@ private:
     // The store fills the list view's grid, cards and planner, pumping meanwhile.
     void ListFolder(COstStore& store, HTREEITEM item, int folderImage);
     void ResetPreviewForLoad();
-    void ResetForSnapshotLoad();
+    void ReplaceSessionWith(COstStore& loaded);
+    // Empties the item grid, the contact cards and the planner.
+    void ClearListRows();
     // Find's first step: the queued files the user picks are parsed first.
     void ParseChosenQueuedFiles();
     // A queued root that was parsed or removed leaves the queue.

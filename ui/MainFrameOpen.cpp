@@ -194,10 +194,10 @@ void CMainFrame::ResetListForOpen()
 bool CMainFrame::OpenAndScanStore(const QString& sourcePath, const QString& workFolder, int scanMode,
                                   bool fromSnapshot, const QString& snapshotPath)
 {
-    // The previous file's rows must not stay on screen as if they were this one's.
-    m_pListView->GetPlanner().RemoveAllAppointments();
-    m_pListView->GetItemGrid().RemoveAll();
-    m_pListView->GetCardGrid().RemoveAll();
+    // The previous file's rows must not stay on screen as if they were this
+    // one's. A snapshot reload keeps them until it has succeeded.
+    if (!fromSnapshot)
+        ClearListRows();
     CTreeCtrl& tree = m_pFolderView->GetTreeCtrl();
     const HTREEITEM root = tree.InsertItem(sourcePath, kStoreRootImage, kStoreRootImage, TVI_ROOT, TVI_LAST);
     m_pFolderView->m_bReady = false;
@@ -225,6 +225,13 @@ bool CMainFrame::OpenAndScanStore(const QString& sourcePath, const QString& work
     if (rootKept && tree.IsValidItem(root))
         m_pFolderView->SetChildChecks(root, true);
     return true;
+}
+
+void CMainFrame::ClearListRows()
+{
+    m_pListView->GetPlanner().RemoveAllAppointments();
+    m_pListView->GetItemGrid().RemoveAll();
+    m_pListView->GetCardGrid().RemoveAll();
 }
 
 void CMainFrame::ShowOpenRunning()

@@ -72,8 +72,10 @@ void CMainFrame::OnLoadSnapshot()
     const QString snapshotPath = m_wndBrowseEdit->text();
     if (snapshotPath.isEmpty())
         return;
-    ResetForSnapshotLoad();
 
+    // The session on screen stays as it is until the snapshot has proved
+    // usable: a junk, cut or foreign snapshot is refused before the reload
+    // replaces anything.
     CScanSnapshotHeader header;
     QString errorText;
     if (!ReadSnapshotHeader(snapshotPath, header, errorText)) {
@@ -85,8 +87,10 @@ void CMainFrame::OnLoadSnapshot()
         AfxMessageBox(kInvalidTempPathText);
         return;
     }
+    m_pProgressDlg->ClearStatus();
     m_nSnapshotSkipWalk = header.skipTreeWalk ? 1 : 0;
     m_nSnapshotAnsi = header.ansi;
+    const QString previousSourcePath = m_strSourcePath;
     m_strSourcePath = header.sourcePath;
     CHandlerScope busy(*this, true);
     m_bAdvanceScan = header.pages4K ? 1 : 0;
@@ -94,25 +98,41 @@ void CMainFrame::OnLoadSnapshot()
     // A snapshot records no scan mode; its 4K flag stands in for one, and
     // only decides the recovery flag of the reload.
     const int scanMode = header.pages4K ? SCAN_ADVANCE : SCAN_QUICK;
+    // The reload scans into a root of its own beside the session's; a store
+    // that the snapshot does not fit is removed with its root again.
+    const qsizetype storesBefore = m_openStores.size();
     OpenAndScanStore(header.sourcePath, workFolder, scanMode, true, snapshotPath);
+    if (m_openStores.size() > storesBefore)
+        ReplaceSessionWith(*m_openStores.last());
+    else
+        m_strSourcePath = previousSourcePath;
     CollapseOtherItemsPane();
 }
 
-// The reload replaces the whole folder tree; the stores stay open. Tree item
-// handles are addresses that new items may take again, so nothing may keep
-// pointing at the deleted ones.
-void CMainFrame::ResetForSnapshotLoad()
+// A reload replaces the whole folder tree and the list; the other stores stay
+// open. Their tree items go, and tree item handles are addresses that new
+// items may take again, so nothing may keep pointing at the deleted ones.
+void CMainFrame::ReplaceSessionWith(COstStore& loaded)
 {
-    m_pListView->SetFolderInfo(QString(), QIcon(), false, 0);
-    m_bAppointmentFolder = 0;
-    m_nListRowCount = 0;
-    m_pFolderView->GetTreeCtrl().DeleteAllItems();
+    ResetListForOpen();
+    ClearListRows();
+    m_pListedStore = nullptr;
+    m_hListedFolder = nullptr;
+    CTreeCtrl& tree = m_pFolderView->GetTreeCtrl();
+    HTREEITEM root = tree.GetRootItem();
+    while (root) {
+        const HTREEITEM next = tree.GetNextSiblingItem(root);
+        if (root != loaded.m_hRootItem)
+            tree.DeleteItem(root);
+        root = next;
+    }
     for (COstStore* store : m_openStores) {
+        if (store == &loaded)
+            continue;
         store->m_hRootItem = nullptr;
         for (size_t i = 0; i < store->m_folders.m_treeItems.GetCount(); ++i)
             store->m_folders.m_treeItems.SetAt(i, nullptr);
     }
     m_queuedRoots.clear();
     m_queuedWorkBases.clear();
-    m_pProgressDlg->ClearStatus();
 }

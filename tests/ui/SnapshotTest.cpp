@@ -6,6 +6,8 @@
 #include "platform/WorkFolders.h"
 #include "store/OstStore.h"
 #include "ui/BrowsePathEdit.h"
+#include "ui/CaptionStatic.h"
+#include "platform/widgets/ItemGridView.h"
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -155,6 +158,37 @@ protected:
         return workFolder;
     }
 
+    // Clicks the folders in tree order until one lists rows.
+    bool ListFirstFolderWithRows()
+    {
+        const CTreeCtrl& tree = m_frame->GetFolderView()->GetTreeCtrl();
+        QList<HTREEITEM> items;
+        CollectItems(tree, TVI_ROOT, items);
+        for (HTREEITEM item : items) {
+            PostMessage(m_frame.get(), WMU_FOLDER_SELECTED, WPARAM(item));
+            FlushEvents();
+            if (m_frame->GetListView()->GetItemGrid().GetRowCount() != 0)
+                return true;
+        }
+        return false;
+    }
+
+    // The rows the item list's view shows, cell texts joined.
+    QStringList ShownRows() const
+    {
+        QStringList rows;
+        const QAbstractItemModel* model = m_frame->GetListView()->GetGridView()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < model->columnCount(); ++column)
+                cells << model->index(row, column).data().toString();
+            rows << cells.join(" | ");
+        }
+        return rows;
+    }
+
+    QString Caption() const { return m_frame->GetListView()->GetCaption()->Text(); }
+
     QTemporaryDir m_dir;
     QString m_source;
     int m_nWork = 0;
@@ -209,7 +243,7 @@ TEST_F(SnapshotTest, SavedSnapshotReloadsTheSameTreeWithoutScanningIntoAFreshWor
     EXPECT_FALSE(QFileInfo::exists(reloadWork));
 }
 
-TEST_F(SnapshotTest, UnusableSnapshotsAreReportedAndLeaveNoTreeNoStoreAndNoFolder)
+TEST_F(SnapshotTest, UnusableSnapshotsAreReportedAndLeaveTheOpenSessionAsItWas)
 {
     const QString storedWork = SaveSnapshotOfStore("good");
     const QByteArray good = ReadAll(m_dir.path() + "/good.qsnonp");
@@ -218,6 +252,11 @@ TEST_F(SnapshotTest, UnusableSnapshotsAreReportedAndLeaveNoTreeNoStoreAndNoFolde
     wrongMagic[0] = 'X';
     QByteArray absurdCount = good;
     absurdCount.replace(1076, 8, QByteArray(8, char(0x7F)));
+    QByteArray foreignBlock = good;
+    // The first raw-scan block entry names a block the source does not hold.
+    const qsizetype blockCountAt = 1076 + 8 + 32 * qFromLittleEndian<qint64>(good.constData() + 1076);
+    ASSERT_GT(qFromLittleEndian<qint64>(good.constData() + blockCountAt), 0);
+    foreignBlock.replace(blockCountAt + 8 + 8, 8, QByteArray(8, char(0x01)));
     const QString changed =
         QString("The file %1 has changed since the snapshot was saved; the snapshot cannot be used.").arg(m_source);
     const struct {
@@ -226,12 +265,25 @@ TEST_F(SnapshotTest, UnusableSnapshotsAreReportedAndLeaveNoTreeNoStoreAndNoFolde
         bool sourceGrows;
         QString text;
     } cases[] = {
+        {"junk", QByteArray(3000, 'j'), false, "invalid snapshot file"},
         {"cut in the header", good.left(600), false, kDamagedText},
         {"cut in the lists", good.chopped(9), false, kDamagedText},
         {"wrong magic", wrongMagic, false, "invalid snapshot file"},
         {"absurd count", absurdCount, false, kDamagedText},
+        {"block not in the source", foreignBlock, false, changed},
         {"source changed", good, true, changed},
     };
+
+    // The session the user has open: a store with a folder listed.
+    Open(m_source);
+    ASSERT_TRUE(ListFirstFolderWithRows());
+    const QStringList tree = TreeTexts(*m_frame);
+    const QStringList rows = ShownRows();
+    const QString caption = Caption();
+    COstStore* const store = m_frame->m_openStores.value(0);
+    const HTREEITEM storeRoot = store->m_hRootItem;
+    ASSERT_FALSE(rows.isEmpty());
+
     const QString snapshot = m_dir.path() + "/bad.qsnonp";
     for (const auto& bad : cases) {
         WriteAll(snapshot, bad.bytes);
@@ -240,26 +292,54 @@ TEST_F(SnapshotTest, UnusableSnapshotsAreReportedAndLeaveNoTreeNoStoreAndNoFolde
             source.open(QIODevice::Append);
             source.write("x");
         }
-        // What the tree showed before goes, whatever the snapshot holds.
-        m_frame->GetFolderView()->GetTreeCtrl().InsertItem("earlier", 9, 9, TVI_ROOT, TVI_LAST);
         m_boxes.m_texts.clear();
 
         LoadSnapshot(snapshot);
 
         EXPECT_EQ(m_boxes.m_texts, QStringList({bad.text})) << bad.what;
-        EXPECT_EQ(TreeTexts(*m_frame), QStringList()) << bad.what;
-        EXPECT_TRUE(m_frame->m_openStores.isEmpty()) << bad.what;
+        EXPECT_EQ(TreeTexts(*m_frame), tree) << bad.what;
+        EXPECT_EQ(ShownRows(), rows) << bad.what;
+        EXPECT_EQ(Caption(), caption) << bad.what;
+        EXPECT_EQ(m_frame->m_openStores, QList<COstStore*>({store})) << bad.what;
+        EXPECT_EQ(store->m_hRootItem, storeRoot) << bad.what;
+        EXPECT_EQ(m_frame->m_strSourcePath, QString()) << bad.what;
         EXPECT_FALSE(QFileInfo::exists(storedWork)) << bad.what;
         EXPECT_FALSE(m_frame->IsBusy()) << bad.what;
         EXPECT_FALSE(m_frame->GetProgressDlg()->isVisible()) << bad.what;
     }
+    // The session's folders still list.
+    EXPECT_TRUE(ListFirstFolderWithRows());
+    EXPECT_EQ(ShownRows(), rows);
 
     // A cancelled chooser changes nothing.
-    m_frame->GetFolderView()->GetTreeCtrl().InsertItem("earlier", 9, 9, TVI_ROOT, TVI_LAST);
     m_boxes.m_texts.clear();
     LoadSnapshot(QString());
-    EXPECT_EQ(TreeTexts(*m_frame), QStringList({"earlier"}));
+    EXPECT_EQ(TreeTexts(*m_frame), tree);
     EXPECT_TRUE(m_boxes.m_texts.isEmpty());
+}
+
+TEST_F(SnapshotTest, UsableSnapshotReplacesTheTreeAndEmptiesTheList)
+{
+    SaveSnapshotOfStore("good");
+    const QString second = m_dir.path() + "/second.pst";
+    QFile::copy(kFixtureStore, second);
+    Open(second);
+    ASSERT_TRUE(ListFirstFolderWithRows());
+    ASSERT_FALSE(Caption().isEmpty());
+    COstStore* const earlier = m_frame->m_openStores.value(0);
+
+    LoadSnapshot(m_dir.path() + "/good.qsnonp");
+
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+    EXPECT_EQ(TreeTexts(*m_frame), m_savedTree);
+    EXPECT_EQ(ShownRows(), QStringList());
+    EXPECT_EQ(m_frame->GetListView()->GetItemGrid().GetRowCount(), 0u);
+    EXPECT_EQ(Caption(), "");
+    EXPECT_EQ(m_frame->m_nListRowCount, 0);
+    ASSERT_EQ(m_frame->m_openStores.size(), 2);
+    EXPECT_EQ(m_frame->m_openStores[0], earlier);
+    EXPECT_EQ(earlier->m_hRootItem, nullptr);
+    EXPECT_EQ(m_frame->m_strSourcePath, m_source);
 }
 
 TEST_F(SnapshotTest, SaveSnapshotDialogChecksLocationAndNameInOrder)
