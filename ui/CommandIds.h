@@ -3,6 +3,8 @@
 // know them.
 constexpr int ID_FILE_SELECT = 32863;
 constexpr int ID_FILE_SAVE_ITEMS = 32860;
+// Opens the saving wizard like File > Save; no menu entry leads to it.
+constexpr int ID_FILE_SAVE = 57603;
 constexpr int ID_APP_EXIT = 57665;
 constexpr int ID_VIEW_STATUS_BAR = 59393;
 constexpr int ID_VIEW_TASK_BAR = 32901;

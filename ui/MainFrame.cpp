@@ -10,6 +10,7 @@
 #include "ui/HelpWindow.h"
 #include "ui/MarrowbyApp.h"
 #include "ui/ProgressDlg.h"
+#include "ui/SaveRunPending.h"
 
 #include "store/OstStore.h"
 
@@ -191,7 +192,9 @@ void CMainFrame::OnCommand(int id)
     switch (id) {
     case ID_FILE_SELECT: OnSelectFile(); break;
     case ID_APP_EXIT: close(); break;
-    case ID_VIEW_STATUS_BAR: statusBar()->setVisible(!statusBar()->isVisible()); break;
+    case ID_FILE_SAVE_ITEMS:
+    case ID_FILE_SAVE: ShowSaveRunPending(); break;
+    case ID_VIEW_STATUS_BAR: OnViewStatusBar(); break;
     case ID_VIEW_TASK_BAR: OnViewTaskBar(); break;
     case ID_FIND_MESSAGE: OnFindMessage(); break;
     case ID_APP_ABOUT: OnAbout(); break;
@@ -205,7 +208,7 @@ void CMainFrame::OnCommand(int id)
     case ID_REPORT_BY_DATE:
     case ID_REPORT_BY_SENDER:
     case ID_REPORT_INTERACTION: OnReportTask(id); break;
-    default: break;  // the saving wizard's command comes with the saving pages
+    default: break;
     }
 }
 

@@ -129,6 +129,8 @@ public:
     void OnAbout();
     void OnAdvancedSettings();
     void OnAdvanceScanSettings();
+    void OnViewStatusBar();
+    void UpdateStatusBarCheck();
     void OnViewTaskBar();
     void OnApplicationLook(int id);
 

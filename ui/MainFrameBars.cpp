@@ -44,7 +44,12 @@ void CMainFrame::CreateMenuBar()
     AddCommand(file, ID_APP_EXIT, "E&xit");
 
     QMenu* view = menuBar()->addMenu("&View");
-    AddCommand(view, ID_VIEW_STATUS_BAR, "&Status Bar");
+    QAction* statusBarToggle = AddCommand(view, ID_VIEW_STATUS_BAR, "&Status Bar");
+    // The framework's own toggle carries a check mark while the bar is shown;
+    // the menu reads the bar's state each time it opens.
+    statusBarToggle->setCheckable(true);
+    statusBarToggle->setChecked(!statusBar()->isHidden());
+    connect(view, &QMenu::aboutToShow, this, &CMainFrame::UpdateStatusBarCheck);
     AddCommand(view, ID_VIEW_TASK_BAR, "Task Bar");
 
     QMenu* find = menuBar()->addMenu("Find");
@@ -102,6 +107,18 @@ void CMainFrame::CreateTaskPane()
     connect(m_wndTaskPane, &CTasksPane::TaskClicked, this, &CMainFrame::OnCommand);
     addDockWidget(Qt::RightDockWidgetArea, m_wndTaskPane);
     resizeDocks({m_wndTaskPane}, {kTaskPaneWidth}, Qt::Horizontal);
+}
+
+void CMainFrame::OnViewStatusBar()
+{
+    statusBar()->setHidden(!statusBar()->isHidden());
+    UpdateStatusBarCheck();
+}
+
+void CMainFrame::UpdateStatusBarCheck()
+{
+    if (QAction* toggle = FindCommand(ID_VIEW_STATUS_BAR))
+        toggle->setChecked(!statusBar()->isHidden());
 }
 
 void CMainFrame::OnViewTaskBar()

@@ -3,6 +3,7 @@
 #include "ui/FindMessageDlg.h"
 #include "ui/FrameTexts.h"
 #include "ui/MainFrame.h"
+#include "ui/SaveRunPending.h"
 #include "ui/MarrowbyApp.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnMailPreviewViewEX.h"
@@ -132,11 +133,9 @@ void CMainFrame::RedirectStorePreview(uint8_t on, CPellurnMailPreviewViewEX* vie
     }
 }
 
-// The save run is not part of the program yet: the user is told so rather
-// than left with a command that does nothing.
 void CMainFrame::SaveFoundItems(int formatCode, const QList<CFoundItem>& items)
 {
     Q_UNUSED(formatCode);
     Q_UNUSED(items);
-    AfxMessageBox(kSaveNotAvailableText);
+    ShowSaveRunPending();
 }

@@ -8,6 +8,7 @@
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PlannerWidget.h"
+#include "ui/SaveRunPending.h"
 
 #include "platform/WindowMessages.h"
 #include "platform/widgets/ItemGridView.h"
@@ -295,6 +296,7 @@ void CPellurnListView::SaveSelectedItems(int formatCode)
 {
     m_nSaveFormat = formatCode;
     // The saving run (and its Ghostscript check for PDF) attaches here.
+    ShowSaveRunPending();
 }
 
 // --- row selection and the context menu ------------------------------------------

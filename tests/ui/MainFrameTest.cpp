@@ -5,6 +5,7 @@
 #include "ui/Dialog246.h"
 #include "ui/FrameGlobals.h"
 #include "ui/MainFrame.h"
+#include "ui/PellurnListView.h"
 #include "ui/ProgressDlg.h"
 #include "ui/TasksPane.h"
 
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QShortcut>
@@ -127,14 +129,46 @@ TEST_F(MainFrameTest, MenusToolbarAndTaskPaneCarryTheirTextsAndCommands)
 TEST_F(MainFrameTest, ViewCommandsToggleTheStatusBarAndTheTaskPane)
 {
     ShowAt(1000, 800);
+    QAction* statusBarToggle = m_frame->FindCommand(ID_VIEW_STATUS_BAR);
     ASSERT_TRUE(m_frame->statusBar()->isVisible());
     ASSERT_TRUE(m_frame->GetTaskPane()->isVisible());
-    m_frame->FindCommand(ID_VIEW_STATUS_BAR)->trigger();
+    EXPECT_TRUE(statusBarToggle->isCheckable());
+    EXPECT_TRUE(statusBarToggle->isChecked());
+    statusBarToggle->trigger();
     m_frame->FindCommand(ID_VIEW_TASK_BAR)->trigger();
     EXPECT_FALSE(m_frame->statusBar()->isVisible());
+    EXPECT_FALSE(statusBarToggle->isChecked());
     EXPECT_FALSE(m_frame->GetTaskPane()->isVisible());
     m_frame->FindCommand(ID_VIEW_TASK_BAR)->trigger();
     EXPECT_TRUE(m_frame->GetTaskPane()->isVisible());
+    statusBarToggle->trigger();
+    EXPECT_TRUE(m_frame->statusBar()->isVisible());
+    EXPECT_TRUE(statusBarToggle->isChecked());
+
+    // The menu shows the bar's state whatever hid it.
+    m_frame->statusBar()->hide();
+    emit static_cast<QMenu*>(statusBarToggle->parent())->aboutToShow();
+    EXPECT_FALSE(statusBarToggle->isChecked());
+}
+
+// The save run is not built yet: each of its commands says so instead of
+// doing nothing.
+TEST_F(MainFrameTest, SaveRunCommandsSayTheyAreNotAvailable)
+{
+    const QString box = "Saving messages is not available in this version.";
+    m_frame->FindCommand(ID_FILE_SAVE_ITEMS)->trigger();
+    EXPECT_EQ(m_boxes.m_texts, QStringList({box}));
+    m_boxes.m_texts.clear();
+    m_frame->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(m_boxes.m_texts, QStringList({box}));
+
+    CPellurnListView* list = m_frame->GetListView();
+    for (const int id : {32884, 32885, 32887, 32888, 32889, 32890, 32891}) {
+        m_boxes.m_texts.clear();
+        ASSERT_NE(list->FindCommand(id), nullptr) << id;
+        list->FindCommand(id)->trigger();
+        EXPECT_EQ(m_boxes.m_texts, QStringList({box})) << id;
+    }
 }
 
 TEST_F(MainFrameTest, BannerShowsUntilTheFrameIsShownAndTheSpareDialogNeverShows)
