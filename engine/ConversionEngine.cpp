@@ -3,6 +3,7 @@
 #include "engine/EngineItem.h"
 #include "engine/ItemWriters.h"
 #include "engine/MsgWriter.h"
+#include "engine/PstWriter.h"
 #include "platform/NewFile.h"
 #include "platform/WorkFolders.h"
 
@@ -32,6 +33,10 @@ CConversionEngine::CConversionEngine(Sender send)
 {
 }
 
+// A PST still open here was never closed by the program: it stays without
+// its header, which readers refuse, rather than look whole.
+CConversionEngine::~CConversionEngine() = default;
+
 QString CConversionEngine::InfoFolder() const
 {
     return m_strInfoFolder.isEmpty() ? GetProgramTempFolder() : m_strInfoFolder;
@@ -42,7 +47,7 @@ bool CConversionEngine::HandleRecord(const CEngineFrame& frame)
     bool handled = false;
     switch (frame.kind) {
     case ENGINE_CMD_CLOSE:
-        m_send(ENGINE_ANSWER, BuildAnswer(1));
+        m_send(ENGINE_ANSWER, BuildAnswer(ClosePst() ? 1 : 0));
         return false;
     case ENGINE_CMD_OPEN_PST:
         handled = OpenPst(frame.payload);
@@ -77,7 +82,44 @@ bool CConversionEngine::OpenPst(const QByteArray& payload)
     // Runs of the other formats start the engine without a PST.
     if (record.pstName.isEmpty())
         return true;
-    ReportFailure(record.pstName, QStringLiteral("PST output is not available in this version"));
+    if (!ClosePst())
+        return false;
+    auto pst = std::make_unique<CPstWriter>();
+    QString path;
+    QString reason;
+    if (!pst->Open(record.outputFolder, record.pstName, path, reason)) {
+        ReportFailure(record.pstName, reason);
+        return false;
+    }
+    m_pst = std::move(pst);
+    m_send(ENGINE_REPORT_STRINGS, BuildStringsReport(path, QStringLiteral("PST file created")));
+    return true;
+}
+
+bool CConversionEngine::ClosePst()
+{
+    if (!m_pst)
+        return true;
+    QString reason;
+    const bool closed = m_pst->Close(reason);
+    if (!closed)
+        ReportFailure(m_pst->Path(), reason);
+    m_pst.reset();
+    return closed;
+}
+
+bool CConversionEngine::AddToPst(const EngineConvertRecord& record)
+{
+    QString reason;
+    CEngineItem item;
+    const QString name = m_pst ? m_pst->Path() : QString();
+    if (!m_pst)
+        reason = QStringLiteral("No PST file is open");
+    else if (LoadItem(record.sourceFolder, true, item, reason) && m_pst->AddItem(item, reason)) {
+        m_send(ENGINE_REPORT_SIZE, BuildSizeReport(m_pst->Size()));
+        return true;
+    }
+    ReportFailure(name, reason);
     return false;
 }
 
@@ -90,6 +132,8 @@ bool CConversionEngine::SelectFolder(const QByteArray& payload)
     }
     m_strFolderPath = record.folderPath;
     m_nFolderKind = record.folderKind;
+    if (m_pst)
+        m_pst->SelectFolder(record.folderPath, record.folderKind);
     return true;
 }
 
@@ -100,6 +144,8 @@ bool CConversionEngine::Convert(const QByteArray& payload)
         ReportFailure(QString(), QStringLiteral("Damaged conversion record"));
         return false;
     }
+    if (record.convertCode == kConvertPst)
+        return AddToPst(record);
     QString reason;
     if (ConvertItem(record, reason))
         return true;
@@ -143,8 +189,7 @@ bool CConversionEngine::ConvertItem(const EngineConvertRecord& record, QString& 
     const int32_t code = record.convertCode;
     if (code != kConvertText && code != kConvertRtf && code != kConvertDoc && code != kConvertHtml
         && code != kConvertMht && code != kConvertEml && code != kConvertMsg) {
-        reason = code == kConvertPst ? QStringLiteral("No PST file is open")
-                                     : QStringLiteral("Unknown output format %1").arg(code);
+        reason = QStringLiteral("Unknown output format %1").arg(code);
         return false;
     }
     if (record.outputPath.isEmpty()) {

@@ -7,8 +7,10 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 struct CEngineItem;
+class CPstWriter;
 
 class CConversionEngine
 {
@@ -16,6 +18,7 @@ public:
     using Sender = std::function<void(uint32_t kind, const QByteArray& payload)>;
 
     explicit CConversionEngine(Sender send);
+    ~CConversionEngine();
 
     // Handles one record and sends its answer; false once the engine is to
     // end (the close record).
@@ -30,6 +33,8 @@ private:
     bool SelectFolder(const QByteArray& payload);
     bool Convert(const QByteArray& payload);
     bool ConvertItem(const EngineConvertRecord& record, QString& reason);
+    bool AddToPst(const EngineConvertRecord& record);
+    bool ClosePst();
     bool LoadItem(const QString& sourceFolder, bool needInfo, CEngineItem& item, QString& reason);
     void ReportFailure(const QString& outputName, const QString& reason);
     QString InfoFolder() const;
@@ -37,4 +42,5 @@ private:
     Sender m_send;
     QString m_strFolderPath;
     int32_t m_nFolderKind = 1;
+    std::unique_ptr<CPstWriter> m_pst;
 };

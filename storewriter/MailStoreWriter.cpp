@@ -196,7 +196,7 @@ void CMailStoreWriter::WriteFrameNodes()
     store.SetBinary(kPropFinderEntryId, EntryId(kMailSearchRootNid));
     store.SetInt32(kPropPstPassword, 0);
     m_builder.AddNode(kMailMessageStoreNid, 0, store);
-    m_builder.AddNode(kNameToIdMapNid, 0, NameToIdMap());
+    m_builder.AddNode(kNameToIdMapNid, 0, m_hasNameToIdMap ? m_nameToIdMap : NameToIdMap());
     m_builder.AddTableNode(kHierarchyTemplateNid, 0, HierarchyTable());
     m_builder.AddTableNode(kContentsTemplateNid, 0, ContentsTable());
     m_builder.AddTableNode(kAssocContentsTemplateNid, 0, AssocContentsTable());

@@ -28,6 +28,8 @@ public:
                        const QString& containerClass = QStringLiteral("IPF.Note"));
     // A message node in the folder; returns its NID.
     uint32_t AddMessage(uint32_t folderNid, const CNodeContent& message);
+    // The name-to-id map Finish writes instead of the small default one.
+    void SetNameToIdMap(const CNodeContent& map) { m_nameToIdMap = map; m_hasNameToIdMap = true; }
     // Writes the folders, their tables and the message store.
     void Finish();
 
@@ -51,4 +53,6 @@ private:
     std::map<uint32_t, Folder> m_folders;
     uint32_t m_nextFolderIndex = 0x1000;
     uint32_t m_nextMessageIndex = 0x10000;
+    CNodeContent m_nameToIdMap;
+    bool m_hasNameToIdMap = false;
 };

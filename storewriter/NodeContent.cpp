@@ -1,5 +1,7 @@
 #include "NodeContent.h"
 
+#include "TableContent.h"
+
 #include "platform/LittleEndian.h"
 #include "store/StoreText.h"
 
@@ -44,7 +46,7 @@ CNodeContent& CNodeContent::operator=(const CNodeContent& other)
     properties = other.properties;
     children.clear();
     for (const Child& child : other.children)
-        children.push_back({child.nid, child.node ? std::make_unique<CNodeContent>(*child.node) : nullptr, child.data});
+        children.push_back({child.nid, child.node ? std::make_unique<CNodeContent>(*child.node) : nullptr, child.data, child.table});
     return *this;
 }
 
@@ -89,4 +91,9 @@ CNodeContent& CNodeContent::AddChildNode(uint32_t nid)
 void CNodeContent::AddDataSubnode(uint32_t nid, std::vector<uint8_t> data)
 {
     children.push_back({nid, nullptr, std::move(data)});
+}
+
+void CNodeContent::AddTableSubnode(uint32_t nid, const CTableContent& table)
+{
+    children.push_back({nid, nullptr, {}, std::make_shared<const CTableContent>(table)});
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+class CTableContent;
+
 struct CNodeProperty
 {
     uint16_t id = 0;
@@ -35,6 +37,8 @@ public:
     void SetSubnodeValue(uint16_t id, uint16_t type, uint64_t bidData);
     // A subnode that is plain data (a value stream).
     void AddDataSubnode(uint32_t nid, std::vector<uint8_t> data);
+    // A subnode that is a table context (a message's recipient or attachment table).
+    void AddTableSubnode(uint32_t nid, const CTableContent& table);
 
     std::vector<CNodeProperty> properties;
     struct Child
@@ -42,6 +46,7 @@ public:
         uint32_t nid = 0;
         std::unique_ptr<CNodeContent> node; // null for a data subnode
         std::vector<uint8_t> data;
+        std::shared_ptr<const CTableContent> table; // set for a table subnode
     };
     std::vector<Child> children;
 };

@@ -71,6 +71,10 @@ void CStoreBuilder::AddBlockAs(uint64_t bid, std::vector<uint8_t> bytes)
     }
     if (!internal && m_options.crypt != 0)
         CryptEncode(bytes.data(), static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(bid), m_options.crypt);
+    if (m_sink) {
+        m_sink->PutBlock(bid, bytes, block.cbInflated);
+        return;
+    }
     block.bytes = std::move(bytes);
     m_blocks[bid] = std::move(block);
 }
@@ -201,6 +205,10 @@ CStoreBuilder::WrittenNode CStoreBuilder::WriteNode(const CNodeContent& content)
         if (child.node) {
             const WrittenNode written = WriteNode(*child.node);
             subnodes.push_back({child.nid, written.bidData, written.bidSub});
+        } else if (child.table) {
+            std::vector<SubnodeEntry> tableSubnodes;
+            const uint64_t bidData = WriteTableContext(*child.table, tableSubnodes);
+            subnodes.push_back({child.nid, bidData, tableSubnodes.empty() ? 0 : AddSubnodeTree(tableSubnodes)});
         } else {
             subnodes.push_back({child.nid, AddData(child.data), 0});
         }

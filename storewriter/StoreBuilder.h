@@ -30,12 +30,24 @@ struct CStoreBuilderOptions
     uint32_t maxSubnodeLeaf = 0;   // entries per SLBLOCK; 0 = as many as fit
 };
 
+// Takes each block as the builder makes it, so a long store need not be held
+// in memory: the block is already compressed and encoded.
+class CBlockSink
+{
+public:
+    virtual ~CBlockSink() = default;
+    virtual void PutBlock(uint64_t bid, const std::vector<uint8_t>& bytes, uint32_t cbInflated) = 0;
+};
+
 class CStoreBuilder
 {
 public:
     explicit CStoreBuilder(const CStoreBuilderOptions& options);
 
     bool IsAnsi() const { return m_options.layout == StoreLayout::Ansi; }
+    const CStoreBuilderOptions& Options() const { return m_options; }
+    // From now on blocks go to sink instead of the image Build makes.
+    void SetBlockSink(CBlockSink* sink) { m_sink = sink; }
 
     // Blocks, data trees and subnode trees.
     uint64_t NewBid(bool internal);
@@ -114,6 +126,8 @@ private:
     std::map<uint32_t, NodeEntry> m_nodes;
     std::map<uint32_t, NodeEntry> m_deletedNodes;
     std::set<uint64_t> m_unlistedBids;
+    CBlockSink* m_sink = nullptr;
 
     friend class CStoreImageWriter;
+    friend class CStoreFileWriter;
 };

@@ -1,0 +1,142 @@
+#include "engine/MessageProperties.h"
+
+#include "engine/ItemWriters.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+QByteArray Le(uint64_t value, int bytes)
+{
+    QByteArray out(bytes, 0);
+    for (int i = 0; i < bytes; ++i)
+        out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+QByteArray Utf16(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (const QChar c : text)
+        bytes.append(Le(c.unicode(), 2));
+    return bytes;
+}
+
+uint64_t UnixToFileTime(int64_t seconds)
+{
+    return static_cast<uint64_t>((seconds + 11644473600LL) * 10000000LL);
+}
+
+QString Extension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot) : QString();
+}
+
+QByteArray HeaderBlock(const QByteArray& eml)
+{
+    qsizetype end = eml.indexOf("\r\n\r\n");
+    if (end >= 0)
+        return eml.left(end + 2);
+    end = eml.indexOf("\n\n");
+    return end >= 0 ? eml.left(end + 1) : QByteArray();
+}
+
+namespace {
+
+QString DisplayList(const CEngineItem& item, RecipientType type)
+{
+    QStringList names;
+    for (const CEngineRecipient& recipient : item.recipients)
+        if (recipient.type == type)
+            names.append(recipient.name.isEmpty() ? recipient.address : recipient.name);
+    return names.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+void AddDumpProperties(const CEngineItem& item, CNameMap& names, CObjectProperties& properties)
+{
+    for (const CDumpProperty& property : item.properties) {
+        if (std::find(std::begin(kDroppedIds), std::end(kDroppedIds), property.id) != std::end(kDroppedIds))
+            continue;
+        uint16_t id = property.id;
+        if (property.named) {
+            id = names.IdFor(property.guid, property.id);
+            if (id == 0)
+                continue;
+        }
+        properties.Add(id, property.type, property.value);
+    }
+}
+
+void AddItemProperties(const CEngineItem& item, CObjectProperties& properties)
+{
+    const QString messageClass = item.hasInfo && !item.info.messageClass.isEmpty() ? item.info.messageClass
+                                                                                    : QStringLiteral("IPM.Note");
+    properties.AddString(PR_MESSAGE_CLASS, messageClass);
+    properties.AddString(PR_SUBJECT, item.subject.isEmpty() && item.hasInfo ? item.info.subject : item.subject);
+    properties.AddString(PR_BODY, ItemPlainBody(item));
+    if (!item.htmlBody.isEmpty())
+        properties.Add(PR_HTML, PT_BINARY, item.htmlBody.toUtf8());
+    properties.AddString(PR_SENDER_NAME, item.fromName.isEmpty() ? item.fromAddress : item.fromName);
+    properties.AddString(PR_SENDER_EMAIL_ADDRESS, item.fromAddress);
+    properties.AddString(PR_SENT_REPRESENTING_NAME, item.fromName.isEmpty() ? item.fromAddress : item.fromName);
+    properties.AddString(PR_SENT_REPRESENTING_EMAIL_ADDRESS, item.fromAddress);
+    if (!item.fromAddress.isEmpty()) {
+        properties.AddString(PR_SENDER_ADDRTYPE, QStringLiteral("SMTP"));
+        properties.AddString(PR_SENT_REPRESENTING_ADDRTYPE, QStringLiteral("SMTP"));
+    }
+    properties.AddString(PR_DISPLAY_TO, DisplayList(item, RecipientType::To));
+    properties.AddString(PR_DISPLAY_CC, DisplayList(item, RecipientType::Cc));
+    properties.AddString(PR_DISPLAY_BCC, DisplayList(item, RecipientType::Bcc));
+    properties.AddString(PR_INTERNET_MESSAGE_ID, item.messageId.isEmpty() ? QString()
+                                                                            : QLatin1Char('<') + item.messageId + QLatin1Char('>'));
+    properties.AddString(PR_TRANSPORT_MESSAGE_HEADERS, QString::fromUtf8(HeaderBlock(item.eml)));
+    properties.AddTime(PR_MESSAGE_DELIVERY_TIME, item.SentTime());
+    properties.AddTime(PR_CLIENT_SUBMIT_TIME, item.SentTime());
+    if (item.hasInfo) {
+        properties.AddLong(PR_MESSAGE_FLAGS, static_cast<uint32_t>(item.info.messageFlags));
+        properties.AddLong(PR_IMPORTANCE, static_cast<uint32_t>(item.info.importance));
+        properties.AddLong(PR_ICON_INDEX, static_cast<uint32_t>(item.info.iconIndex));
+    } else {
+        properties.AddLong(PR_MESSAGE_FLAGS, 1);  // read
+    }
+    properties.Add(PR_HASATTACH, PT_BOOLEAN, QByteArray(1, item.attachments.isEmpty() ? 0 : 1));
+    properties.AddLong(PR_STORE_SUPPORT_MASK, kStoreUnicodeOk);
+}
+
+CObjectProperties RecipientProperties(const CEngineRecipient& recipient, uint32_t index)
+{
+    CObjectProperties properties;
+    properties.AddLong(PR_ROWID, index);
+    properties.AddLong(PR_RECIPIENT_TYPE, static_cast<uint32_t>(recipient.type));
+    properties.AddLong(PR_OBJECT_TYPE, kMapiMailUser);
+    properties.AddLong(PR_DISPLAY_TYPE, 0);
+    properties.AddString(PR_DISPLAY_NAME, recipient.name.isEmpty() ? recipient.address : recipient.name);
+    properties.AddString(PR_ADDRTYPE, QStringLiteral("SMTP"));
+    properties.AddString(PR_EMAIL_ADDRESS, recipient.address);
+    properties.AddString(PR_SMTP_ADDRESS, recipient.address);
+    return properties;
+}
+
+CObjectProperties AttachmentProperties(const CEngineAttachment& attachment, uint32_t index, bool embedded)
+{
+    CObjectProperties properties;
+    properties.AddLong(PR_ATTACH_NUM, index);
+    properties.AddLong(PR_OBJECT_TYPE, kMapiAttach);
+    properties.AddLong(PR_ATTACH_METHOD, embedded ? kAttachEmbeddedMsg : kAttachByValue);
+    properties.AddLong(PR_RENDERING_POSITION, 0xFFFFFFFFu);
+    properties.AddLong(PR_ATTACH_SIZE, static_cast<uint32_t>(attachment.data.size()));
+    properties.AddString(PR_DISPLAY_NAME, attachment.name);
+    if (!embedded) {
+        properties.AddString(PR_ATTACH_FILENAME, attachment.name);
+        properties.AddString(PR_ATTACH_LONG_FILENAME, attachment.name);
+        properties.AddString(PR_ATTACH_EXTENSION, Extension(attachment.name));
+        properties.AddString(PR_ATTACH_MIME_TAG, attachment.mimeType);
+        properties.AddString(PR_ATTACH_CONTENT_ID, attachment.contentId);
+        properties.Add(PR_ATTACH_DATA, PT_BINARY, attachment.data);
+    }
+    return properties;
+}

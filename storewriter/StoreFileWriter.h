@@ -1,0 +1,60 @@
+#pragma once
+// A Unicode store file (512-byte pages) written as it grows: each block goes
+// to the file as the builder makes it; the B-trees, the allocation maps and
+// last of all the header follow at Finish. Until then the header is zeros,
+// so a file whose writer died is refused by every reader instead of being
+// taken for a whole store that lacks items.
+#include "AllocationMaps.h"
+#include "StoreBuilder.h"
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+class CStoreFileWriter : public CBlockSink
+{
+public:
+    CStoreFileWriter();
+    ~CStoreFileWriter() override;
+    CStoreFileWriter(const CStoreFileWriter&) = delete;
+    CStoreFileWriter& operator=(const CStoreFileWriter&) = delete;
+
+    // Creates path exclusively (never replacing a file, never through a
+    // link); false with errno set when it cannot.
+    bool Create(const QString& path);
+    void PutBlock(uint64_t bid, const std::vector<uint8_t>& bytes, uint32_t cbInflated) override;
+    // Writes the builder's node tree, every block's entry, the maps and the
+    // header, and closes the file. False when any write failed.
+    bool Finish(const CStoreBuilder& builder);
+    // Bytes the file holds so far.
+    uint64_t Size() const { return m_eof; }
+    bool IsOpen() const { return m_fd >= 0; }
+
+private:
+    struct BlockEntry
+    {
+        uint64_t bid;
+        uint64_t ib;
+        uint16_t cb;
+    };
+    struct PageEntry
+    {
+        uint64_t key;
+        std::vector<uint8_t> bytes;
+    };
+    uint64_t Place(uint64_t size, uint32_t align);
+    void WriteAt(uint64_t ib, const uint8_t* bytes, size_t size);
+    uint64_t WriteTree(std::vector<PageEntry> entries, bool bbt, uint64_t& rootBid);
+    uint64_t WritePage(const std::vector<PageEntry>& entries, size_t from, size_t to, bool bbt, uint8_t level,
+                       uint64_t& bid);
+    void SealPage(std::vector<uint8_t>& page, uint64_t ib, uint8_t ptype, uint64_t bid, uint16_t sig) const;
+    void WriteHeader(const CStoreBuilder& builder, uint64_t nbtRoot, uint64_t nbtRootBid, uint64_t bbtRoot,
+                     uint64_t bbtRootBid);
+
+    int m_fd = -1;
+    bool m_failed = false;
+    uint64_t m_eof = 0;
+    CAllocationMaps m_maps{false};
+    std::vector<BlockEntry> m_blocks;
+    uint64_t m_nextPageBid = 0;
+};

@@ -1,0 +1,294 @@
+// PST output of our engine: hand-made items through the link into a PST
+// that our store engine, pffexport and readpst read back alike, with sound
+// checksums and allocation maps; first free names, size reports, damaged
+// input, and a file left unfinished when the engine is not closed.
+#include "EngineTestItem.h"
+#include "EngineTestSupport.h"
+#include "PstReadBack.h"
+#include "StoreTestSupport.h"
+
+#include "engine/ConversionEngine.h"
+#include "platform/LittleEndian.h"
+#include "platform/WorkFolders.h"
+#include "store/EngineLink.h"
+#include "store/EngineRecords.h"
+#include "store/OstStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kInboxPath = QStringLiteral("Top of Outlook data file\\Inbox\\Grüße");
+const QString kSubject = QStringLiteral("<b>x</b> Grüße €");
+const QByteArray kAttachmentBytes = QByteArray::fromHex("00010203ff");
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray SimpleEml(const QString& subject)
+{
+    return "From: Ann <ann@example.com>\r\nTo: bob@example.com\r\nSubject: " + subject.toUtf8()
+         + "\r\nDate: Tue, 06 Mar 2018 21:09:00 +0000\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nBody of " + subject.toUtf8() + "\r\n";
+}
+
+QByteArray SimpleInfo(const QString& subject)
+{
+    return Utf16Le(QStringLiteral("EMAIL\r\nNO\r\n131647685400000000\r\nIPM.Note<SUBJECT>") + subject
+                   + QStringLiteral("\r\n1\r\n-1\r\n1\r\n"));
+}
+
+TEST(EnginePst, HandMadeItemsReadBackAlikeByEveryReader)
+{
+    ExportTestApp();
+    QTemporaryDir work;
+    QTemporaryDir out;
+    ASSERT_TRUE(work.isValid() && out.isValid());
+    const QString source = work.path() + '/';
+    const QString temp = GetProgramTempFolder();
+    // A file of that name is there before: it stays as it is.
+    WriteFile(out.filePath("OUTLOOK.PST"), "not ours");
+
+    CReportRecorder window;
+    CEngineLink link;
+    ASSERT_TRUE(link.Start(out.path() + '/', QStringLiteral("OUTLOOK.PST"), QString(), QString(), nullptr, 0))
+        << link.GetLastError().toStdString();
+    const QString pst = out.filePath("OUTLOOK(1).PST");
+    ASSERT_FALSE(window.m_reports.isEmpty());
+    EngineStringsReport created;
+    ASSERT_TRUE(ParseStringsReport(window.m_reports.back().bytes, created));
+    EXPECT_EQ(created.first, pst);
+
+    struct Step
+    {
+        QString folder;
+        int kind;
+        QString subject;  // empty: the full test item
+    };
+    const Step steps[] = {
+        {kInboxPath, 1, QString()},
+        {kInboxPath, 1, QStringLiteral("Second")},
+        {QStringLiteral("Top of Outlook data file\\Contacts"), 3, QStringLiteral("Card")},
+        {QStringLiteral("Top of Outlook data file\\Inbox"), 1, QStringLiteral("Parent")},
+    };
+    QString selected;
+    for (const Step& step : steps) {
+        if (step.folder != selected)
+            ASSERT_TRUE(link.SelectFolder(step.folder, step.kind));
+        selected = step.folder;
+        if (step.subject.isEmpty()) {
+            WriteTestItemInputs(source, temp);
+        } else {
+            WriteFile(source + "EmlFile.Eml", SimpleEml(step.subject));
+            WriteFile(temp + "11comtextjj.t", SimpleInfo(step.subject));
+            WriteFile(temp + "11comtextjj.tProp", QByteArray());
+        }
+        window.m_reports.clear();
+        ASSERT_TRUE(link.ConvertFile(source, QString(), kConvertPst)) << link.GetLastError().toStdString();
+        // The size report arrives before the answer, and grows.
+        ASSERT_EQ(window.m_reports.size(), 1);
+        int64_t size = 0;
+        EXPECT_EQ(window.m_reports.front().kind, ENGINE_REPORT_SIZE);
+        EXPECT_TRUE(ParseSizeReport(window.m_reports.front().bytes, size));
+        EXPECT_EQ(size, QFileInfo(pst).size());
+    }
+    link.Close();
+    EXPECT_EQ(ReadFile(out.filePath("OUTLOOK.PST")), QByteArray("not ours"));
+    EXPECT_EQ(CheckStoreLayout(pst), QString());
+
+    std::vector<ReadBackMessage> ours;
+    QMap<QString, QString> classes;
+    ASSERT_TRUE(ReadWithOurEngine(pst, ours, &classes));
+    const QString inbox = QStringLiteral("/Top of Outlook data file/Inbox/Grüße");
+    EXPECT_EQ(classes.value(inbox), QStringLiteral("IPF.Note"));
+    EXPECT_EQ(classes.value(QStringLiteral("/Top of Outlook data file/Contacts")), QStringLiteral("IPF.Contact"));
+    const QStringList expected = {
+        QStringLiteral("/Top of Outlook data file/Contacts|Card"),
+        QStringLiteral("/Top of Outlook data file/Inbox/Grüße|") + kSubject,
+        QStringLiteral("/Top of Outlook data file/Inbox/Grüße|Second"),
+        QStringLiteral("/Top of Outlook data file/Inbox|Parent"),
+    };
+    EXPECT_EQ(MessageKeys(ours), expected);
+    for (const ReadBackMessage& message : ours) {
+        if (message.subject != kSubject)
+            continue;
+        EXPECT_EQ(message.attachments.value(QStringLiteral("daten.bin")), kAttachmentBytes);
+        EXPECT_EQ(message.embeddedMessages, 1);
+        // The dump's named property takes the first id after the map's own
+        // entry; the unnamed one is not written under its raw id.
+        EXPECT_EQ(message.properties.value(0x8001), QByteArray::fromHex("0a000000"));
+        EXPECT_FALSE(message.properties.contains(0x8123));
+        EXPECT_EQ(message.properties.value(0x0E06).size(), 8);
+    }
+
+    std::vector<ReadBackMessage> pff;
+    QString error;
+    ASSERT_TRUE(ReadWithPffexport(pst, out.path(), pff, error)) << error.toStdString();
+    EXPECT_EQ(MessageKeys(pff), expected);
+    std::vector<ReadBackMessage> readpst;
+    ASSERT_TRUE(ReadWithReadpst(pst, out.path(), readpst, error)) << error.toStdString();
+    EXPECT_EQ(MessageKeys(readpst), expected);
+    for (const auto* peer : {&pff, &readpst})
+        for (const ReadBackMessage& message : *peer)
+            if (message.subject == kSubject)
+                EXPECT_TRUE(message.attachments.contains(Sha256Hex(kAttachmentBytes)));
+}
+
+// The engine driven in-process: records in, frames out.
+class InProcessEngine
+{
+public:
+    InProcessEngine()
+        : engine([this](uint32_t kind, const QByteArray& payload) { frames.append({kind, payload}); })
+    {
+        engine.m_strInfoFolder = info.path() + '/';
+    }
+    bool Send(uint32_t kind, const QByteArray& payload)
+    {
+        frames.clear();
+        engine.HandleRecord({kind, payload});
+        uint32_t answer = 0;
+        return !frames.isEmpty() && frames.back().kind == ENGINE_ANSWER && ParseAnswer(frames.back().payload, answer)
+            && answer != 0;
+    }
+    bool Open(const QString& folder, const QString& name)
+    {
+        QByteArray record;
+        QString error;
+        EngineOpenPstRecord open;
+        open.outputFolder = folder;
+        open.pstName = name;
+        return BuildOpenPstRecord(open, record, error) && Send(ENGINE_CMD_OPEN_PST, record);
+    }
+    bool Select(const QString& path, int kind)
+    {
+        QByteArray record;
+        QString error;
+        return BuildFolderRecord({path, kind}, record, error) && Send(ENGINE_CMD_SELECT_FOLDER, record);
+    }
+    bool Add(const QByteArray& eml, const QByteArray& infoText, const QByteArray& dump)
+    {
+        if (!eml.isNull())
+            WriteFile(source.filePath("EmlFile.Eml"), eml);
+        else
+            QFile::remove(source.filePath("EmlFile.Eml"));
+        WriteFile(info.filePath("11comtextjj.t"), infoText);
+        WriteFile(info.filePath("11comtextjj.tProp"), dump);
+        QByteArray record;
+        QString error;
+        return BuildConvertRecord({source.path() + '/', QString(), kConvertPst}, record, error)
+            && Send(ENGINE_CMD_CONVERT, record);
+    }
+    bool Reported(uint32_t kind) const
+    {
+        for (const CEngineFrame& frame : frames)
+            if (frame.kind == kind)
+                return true;
+        return false;
+    }
+
+    QTemporaryDir source;
+    QTemporaryDir info;
+    QList<CEngineFrame> frames;
+    CConversionEngine engine;
+};
+
+TEST(EnginePst, DamagedInputIsAnsweredZeroAndTheEngineGoesOn)
+{
+    ExportTestApp();
+    QTemporaryDir out;
+    InProcessEngine e;
+    // No PST open yet.
+    EXPECT_FALSE(e.Add(SimpleEml("early"), SimpleInfo("early"), QByteArray()));
+    EXPECT_TRUE(e.Reported(ENGINE_REPORT_STRINGS));
+    ASSERT_TRUE(e.Open(out.path(), QStringLiteral("B.PST")));
+    ASSERT_TRUE(e.Select(QStringLiteral("Inbox"), 1));
+
+    const QByteArray good = DumpRecord(0x0017, 0x0003, "FAKE", QByteArray::fromHex("01000000"));
+    struct Case
+    {
+        const char* what;
+        QByteArray eml;
+        QByteArray info;
+        QByteArray dump;
+    };
+    const Case cases[] = {
+        {"missing EML", QByteArray(), SimpleInfo("x"), good},
+        {"EML of nothing", QByteArray("\x01\x02", 2), SimpleInfo("x"), good},
+        {"garbled info file", SimpleEml("x"), QByteArray("\xff\xfe\x00", 3), good},
+        {"info file too short", SimpleEml("x"), Utf16Le(QStringLiteral("EMAIL\r\nNO\r\n")), good},
+        {"dump cut mid-record", SimpleEml("x"), SimpleInfo("x"), good.left(good.size() - 2)},
+        {"dump sized past its end", SimpleEml("x"), SimpleInfo("x"),
+         DumpRecord(0x0017, 0x0003, "FAKE", QByteArray::fromHex("01000000")).replace(10, 4, QByteArray::fromHex("ffffff7f"))},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(e.Add(c.eml, c.info, c.dump)) << c.what;
+        EXPECT_TRUE(e.Reported(ENGINE_REPORT_STRINGS)) << c.what;
+        EXPECT_FALSE(e.Reported(ENGINE_REPORT_SIZE)) << c.what;
+    }
+    ASSERT_TRUE(e.Add(SimpleEml("after"), SimpleInfo("after"), good));
+    EXPECT_TRUE(e.Send(ENGINE_CMD_CLOSE, QByteArray()));
+
+    std::vector<ReadBackMessage> ours;
+    ASSERT_TRUE(ReadWithOurEngine(out.filePath("B.PST"), ours));
+    EXPECT_EQ(MessageKeys(ours), QStringList{QStringLiteral("/Inbox|after")});
+    EXPECT_EQ(CheckStoreLayout(out.filePath("B.PST")), QString());
+}
+
+TEST(EnginePst, NamesAreTakenInTurnAndNeverLeadOutOfTheFolder)
+{
+    ExportTestApp();
+    QTemporaryDir out;
+    WriteFile(out.filePath("MAIL.PST.OLD"), "x");
+    WriteFile(out.filePath("MAIL(1).PST.OLD"), "y");
+    InProcessEngine e;
+    ASSERT_TRUE(e.Open(out.path(), QStringLiteral("MAIL.PST.OLD")));
+    ASSERT_TRUE(e.Send(ENGINE_CMD_CLOSE, QByteArray()));
+    EXPECT_TRUE(QFileInfo(out.filePath("MAIL(2).PST.OLD")).size() > 0);
+    EXPECT_EQ(ReadFile(out.filePath("MAIL.PST.OLD")), QByteArray("x"));
+
+    for (const char* name : {"../up.pst", "a/b.pst", "..", "."}) {
+        InProcessEngine bad;
+        EXPECT_FALSE(bad.Open(out.path(), QString::fromLatin1(name))) << name;
+        EXPECT_TRUE(bad.Reported(ENGINE_REPORT_STRINGS)) << name;
+    }
+    EXPECT_FALSE(QFile::exists(QFileInfo(out.path()).dir().filePath("up.pst")));
+}
+
+TEST(EnginePst, AnEngineNeverClosedLeavesAFileReadersRefuse)
+{
+    ExportTestApp();
+    QTemporaryDir out;
+    {
+        InProcessEngine e;
+        ASSERT_TRUE(e.Open(out.path(), QStringLiteral("CUT.PST")));
+        ASSERT_TRUE(e.Select(QStringLiteral("Inbox"), 1));
+        ASSERT_TRUE(e.Add(SimpleEml("lost"), SimpleInfo("lost"), QByteArray()));
+    }
+    const QString pst = out.filePath("CUT.PST");
+    ASSERT_TRUE(QFile::exists(pst));
+    // Our own store engine opens it too, as it opens any damaged file, to
+    // recover from it; readers of whole stores refuse it.
+    for (const QString& reader : {QStringLiteral("pffinfo"), QStringLiteral("readpst")}) {
+        QProcess process;
+        process.start(reader, reader == QStringLiteral("readpst") ? QStringList{"-q", "-o", out.path(), pst}
+                                                                  : QStringList{pst});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_NE(process.exitCode(), 0) << reader.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,338 @@
+#include "PstReadBack.h"
+
+#include "ListingTestSupport.h"
+#include "StoreTestSupport.h"
+
+#include "platform/LittleEndian.h"
+#include "store/PstChecksums.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const QString kTop = QStringLiteral("/Top of Personal Folders");
+constexpr int kPeerTimeoutMs = 300'000;
+constexpr uint32_t kNidTypeAttachment = 0x05;
+
+QString RunPeer(const QString& program, const QStringList& arguments, int& exitCode)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    exitCode = -1;
+    if (!process.waitForStarted() || !process.waitForFinished(kPeerTimeoutMs))
+        return program + QStringLiteral(" did not run");
+    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAll());
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void ReadAttachments(COstStore& store, const CSubnodeList& subnodes, ReadBackMessage& message)
+{
+    for (size_t i = 0; i < subnodes.GetCount(); ++i) {
+        if ((subnodes.m_nids.GetAt(i) & 0x1F) != kNidTypeAttachment)
+            continue;
+        CSubnodeList attachmentSubnodes;
+        store.LoadSubnodeList(static_cast<uint64_t>(subnodes.m_bidSub.GetAt(i)), attachmentSubnodes);
+        CPropertyList props;
+        CHeapBlockMap blockMap;
+        store.ReadNodeProperties(static_cast<uint64_t>(subnodes.m_bidData.GetAt(i)), props, attachmentSubnodes,
+                                 blockMap);
+        const CPropertyItem* data = props.Find(0x3701);
+        if (data && data->PropType == 0x000D) {
+            ++message.embeddedMessages;
+            continue;
+        }
+        uint32_t size = 0;
+        const std::vector<uint8_t> bytes = props.GetValue(0x3701, size);
+        message.attachments[props.GetString(0x3707, false)] =
+            QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(size));
+    }
+}
+
+// The attachment files pffexport and readpst write, by SHA-256.
+void AddAttachmentFiles(const QString& dir, ReadBackMessage& message)
+{
+    QDirIterator it(dir, QDir::Files);
+    while (it.hasNext())
+        message.attachments[Sha256Hex(ReadFile(it.next()))] = QByteArray();
+}
+
+} // namespace
+
+QString Sha256Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QStringList MessageKeys(const std::vector<ReadBackMessage>& messages)
+{
+    QStringList keys;
+    for (const ReadBackMessage& message : messages)
+        keys.append(message.folderPath + QLatin1Char('|') + message.subject);
+    keys.sort();
+    return keys;
+}
+
+bool ReadWithOurEngine(const QString& path, std::vector<ReadBackMessage>& messages,
+                       QMap<QString, QString>* folderClasses)
+{
+    auto opened = std::make_unique<COstStore>(NewWorkFolder());
+    if (!opened->Open(path))
+        return false;
+    CListingHarness h(std::move(opened));
+    COstStore& store = h.Store();
+    store.m_hRootItem = h.tree.InsertItem(QStringLiteral("store"), 9, 9);
+    store.Scan(&h.tree, false, QString());
+    for (size_t i = 0; i < store.m_folders.m_treeItems.GetCount(); ++i) {
+        const HTREEITEM item = store.m_folders.m_treeItems.GetAt(i);
+        QString folderPath;
+        for (HTREEITEM at = item; at && at != store.m_hRootItem; at = h.tree.GetParentItem(at))
+            folderPath.prepend(QLatin1Char('/') + h.tree.GetItemText(at));
+        if (!folderPath.startsWith(kTop + QLatin1Char('/')))
+            continue;
+        folderPath = folderPath.mid(kTop.size());
+        if (folderClasses && i < store.m_folders.m_classes.GetCount())
+            (*folderClasses)[folderPath] = store.m_folders.m_classes.GetAt(i);
+        h.List(item);
+        for (size_t r = 0; r < h.grid.GetRowCount(); ++r) {
+            const CItemGridRow& row = *h.grid.GetRow(r);
+            CSubnodeList subnodes;
+            store.LoadSubnodeList(row.GetPayload(kListBidSub), subnodes);
+            CPropertyList props;
+            CHeapBlockMap blockMap;
+            store.ReadNodeProperties(row.GetPayload(kListBidData), props, subnodes, blockMap);
+            ReadBackMessage message;
+            message.folderPath = folderPath;
+            message.subject = props.GetString(0x0037, true);
+            for (const CPropertyItem* p = props.head; p; p = p->next) {
+                uint32_t size = 0;
+                const std::vector<uint8_t> bytes = props.GetValue(p->PropID, size);
+                if (!message.properties.contains(p->PropID))
+                    message.properties[p->PropID] =
+                        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(size));
+            }
+            ReadAttachments(store, subnodes, message);
+            messages.push_back(std::move(message));
+        }
+    }
+    return true;
+}
+
+// pffexport writes "<folder>/Message00001/" with "OutlookHeaders.txt"
+// ("Subject:\t..." lines) and an "Attachments" folder.
+bool ReadWithPffexport(const QString& path, const QString& workDir, std::vector<ReadBackMessage>& messages,
+                       QString& error)
+{
+    const QString base = QDir(workDir).filePath(QStringLiteral("pff"));
+    int exitCode = -1;
+    error = RunPeer(QStringLiteral("pffexport"), {"-q", "-m", "all", "-f", "all", "-t", base, path}, exitCode);
+    if (exitCode != 0)
+        return false;
+    if (QDir(base + QStringLiteral(".orphans")).exists() || QDir(base + QStringLiteral(".recovered")).exists()) {
+        error = QStringLiteral("pffexport found orphans or recovered items");
+        return false;
+    }
+    const QString root = base + QStringLiteral(".export") + kTop;
+    QDirIterator it(root, {QStringLiteral("Message*")}, QDir::Dirs, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        const QString relative = QDir(root).relativeFilePath(QFileInfo(dir).path());
+        // Messages kept inside attachments are not the folder's own.
+        if (relative.contains(QStringLiteral("Attachments")) || relative.contains(QStringLiteral("/Message")))
+            continue;
+        ReadBackMessage message;
+        message.folderPath = QLatin1Char('/') + relative;
+        const QString headers = QString::fromUtf8(ReadFile(dir + QStringLiteral("/OutlookHeaders.txt")));
+        for (const QString& line : headers.split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("Subject:")))
+                message.subject = line.mid(8).trimmed();
+        AddAttachmentFiles(dir + QStringLiteral("/Attachments"), message);
+        messages.push_back(std::move(message));
+    }
+    return true;
+}
+
+// readpst -D -e -o dir writes "<store>/<folder>/<n>.eml"; Python's email
+// package reads the subject and the attachments.
+bool ReadWithReadpst(const QString& path, const QString& workDir, std::vector<ReadBackMessage>& messages,
+                     QString& error)
+{
+    const QString outDir = QDir(workDir).filePath(QStringLiteral("readpst"));
+    QDir().mkpath(outDir);
+    int exitCode = -1;
+    error = RunPeer(QStringLiteral("readpst"), {"-q", "-D", "-e", "-j", "0", "-o", outDir, path}, exitCode);
+    if (exitCode != 0)
+        return false;
+    const QString script = QStringLiteral(
+        "import sys, os, email, hashlib\n"
+        "from email import policy\n"
+        "top = sys.argv[1]\n"
+        "for d, _, files in sorted(os.walk(top)):\n"
+        "    for f in sorted(files):\n"
+        "        if not f.endswith('.eml'): continue\n"
+        "        m = email.message_from_binary_file(open(os.path.join(d, f), 'rb'), policy=policy.default)\n"
+        "        rel = os.path.relpath(d, top).split(os.sep, 1)\n"
+        "        folder = '/' + (rel[1] if len(rel) > 1 else '')\n"
+        "        subject = str(m['subject'] or '').replace('\\t', ' ')\n"
+        "        shas = [hashlib.sha256(p.get_payload(decode=True) or b'').hexdigest()\n"
+        "                for p in m.walk() if p.get_filename() and not p.is_multipart()]\n"
+        "        print('\\t'.join([folder, subject] + shas))\n");
+    const QString listing = RunPeer(QStringLiteral("/usr/bin/python3"), {"-c", script, outDir}, exitCode);
+    if (exitCode != 0) {
+        error = listing;
+        return false;
+    }
+    for (const QString& line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        ReadBackMessage message;
+        message.folderPath = fields.value(0);
+        message.subject = fields.value(1);
+        for (qsizetype i = 2; i < fields.size(); ++i)
+            message.attachments[fields[i]] = QByteArray();
+        messages.push_back(std::move(message));
+    }
+    return true;
+}
+
+namespace {
+
+struct Range
+{
+    uint64_t ib;
+    uint64_t size;
+    QString what;
+};
+
+constexpr uint64_t kFirstAMap = 0x4400;
+constexpr uint64_t kAMapSection = 496ull * 8 * 64;
+constexpr uint32_t kPageSize = 512;
+constexpr uint32_t kPageTrailerAt = 496;
+
+class CLayoutChecker
+{
+public:
+    explicit CLayoutChecker(QByteArray file) : m_file(std::move(file)) {}
+
+    QString Check()
+    {
+        const uint8_t* h = Bytes(0);
+        if (m_file.size() < 0x4400 || std::memcmp(h, "!BDN", 4) != 0)
+            return QStringLiteral("no header");
+        if (ReadLE32(h + 4) != ComputeCRC(0, h + 8, 471) || ReadLE32(h + 524) != ComputeCRC(0, h + 8, 516))
+            return QStringLiteral("header CRC");
+        if (ReadLE64(h + 184) != static_cast<uint64_t>(m_file.size()))
+            return QStringLiteral("header end of file");
+        Walk(ReadLE64(h + 240), true, 0);
+        Walk(ReadLE64(h + 224), false, 0);
+        if (!m_error.isEmpty())
+            return m_error;
+        return CheckMaps();
+    }
+
+private:
+    const uint8_t* Bytes(uint64_t ib) const { return reinterpret_cast<const uint8_t*>(m_file.constData()) + ib; }
+    void Fail(const QString& text)
+    {
+        if (m_error.isEmpty())
+            m_error = text;
+    }
+    bool PageOk(uint64_t ib, uint8_t ptype)
+    {
+        if (ib % kPageSize != 0 || ib + kPageSize > static_cast<uint64_t>(m_file.size())) {
+            Fail(QStringLiteral("page outside the file at %1").arg(ib));
+            return false;
+        }
+        const uint8_t* page = Bytes(ib);
+        if (page[kPageTrailerAt] != ptype || page[kPageTrailerAt + 1] != ptype
+            || ReadLE32(page + kPageTrailerAt + 4) != ComputeCRC(0, page, kPageTrailerAt)) {
+            Fail(QStringLiteral("page type or CRC at %1").arg(ib));
+            return false;
+        }
+        return true;
+    }
+    void Walk(uint64_t ib, bool bbt, int depth)
+    {
+        if (depth > 8 || !PageOk(ib, bbt ? 0x80 : 0x81))
+            return;
+        m_ranges.push_back({ib, kPageSize, QStringLiteral("page")});
+        const uint8_t* page = Bytes(ib);
+        const uint8_t count = page[488];
+        const uint8_t cbEnt = page[490];
+        const uint8_t level = page[491];
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* e = page + i * cbEnt;
+            if (level > 0)
+                Walk(ReadLE64(e + 16), bbt, depth + 1);
+            else if (bbt)
+                Block(ReadLE64(e), ReadLE64(e + 8), ReadLE16(e + 16));
+        }
+    }
+    void Block(uint64_t bid, uint64_t ib, uint16_t cb)
+    {
+        const uint64_t size = (cb + 16 + 63) / 64 * 64;
+        if (ib + size > static_cast<uint64_t>(m_file.size()))
+            return Fail(QStringLiteral("block %1 outside the file").arg(bid));
+        const uint8_t* trailer = Bytes(ib + size - 16);
+        if (ReadLE16(trailer) != cb || ReadLE64(trailer + 8) != bid || ReadLE32(trailer + 4) != ComputeCRC(0, Bytes(ib), cb))
+            return Fail(QStringLiteral("block %1 trailer or CRC").arg(bid));
+        m_ranges.push_back({ib, size, QStringLiteral("block %1").arg(bid)});
+    }
+    bool Allocated(uint64_t ib, uint64_t size) const
+    {
+        for (uint64_t at = ib; at < ib + size; at += 64) {
+            const uint64_t section = (at - kFirstAMap) / kAMapSection;
+            const uint64_t amap = kFirstAMap + section * kAMapSection;
+            const uint64_t bit = (at - amap) / 64;
+            if (!(Bytes(amap)[bit / 8] & (0x80 >> (bit % 8))))
+                return false;
+        }
+        return true;
+    }
+    QString CheckMaps()
+    {
+        for (uint64_t amap = kFirstAMap, section = 0; amap < static_cast<uint64_t>(m_file.size());
+             amap += kAMapSection, ++section) {
+            if (!PageOk(amap, 0x84))
+                return m_error;
+            m_ranges.push_back({amap, kPageSize, QStringLiteral("AMap")});
+            // A PMap follows the AMap of every eighth section.
+            if (section % 8 == 0) {
+                if (!PageOk(amap + kPageSize, 0x83))
+                    return m_error;
+                m_ranges.push_back({amap + kPageSize, kPageSize, QStringLiteral("PMap")});
+            }
+        }
+        std::sort(m_ranges.begin(), m_ranges.end(), [](const Range& a, const Range& b) { return a.ib < b.ib; });
+        for (size_t i = 0; i < m_ranges.size(); ++i) {
+            if (i > 0 && m_ranges[i - 1].ib + m_ranges[i - 1].size > m_ranges[i].ib)
+                return m_ranges[i - 1].what + QStringLiteral(" overlaps ") + m_ranges[i].what;
+            if (m_ranges[i].ib < kFirstAMap || !Allocated(m_ranges[i].ib, m_ranges[i].size))
+                return m_ranges[i].what + QStringLiteral(" is not in an allocated range");
+        }
+        return {};
+    }
+
+    QByteArray m_file;
+    std::vector<Range> m_ranges;
+    QString m_error;
+};
+
+} // namespace
+
+QString CheckStoreLayout(const QString& path)
+{
+    return CLayoutChecker(ReadFile(path)).Check();
+}
