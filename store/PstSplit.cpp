@@ -36,7 +36,14 @@ constexpr int64_t kSplitThresholds[] = {
     5 * kGiB,                 // 8
 };
 
+int64_t g_testThreshold = 0;
+
 } // namespace
+
+void SetPstSplitThresholdForTests(int64_t bytes)
+{
+    g_testThreshold = bytes;
+}
 
 int FolderKindFromClass(const QString& containerClass)
 {
@@ -51,6 +58,8 @@ int64_t PstSplitThreshold(int splitCode)
 {
     if (splitCode < 0 || splitCode >= static_cast<int>(std::size(kSplitThresholds)))
         return -1;
+    if (g_testThreshold > 0 && kSplitThresholds[splitCode] > 0)
+        return g_testThreshold;
     return kSplitThresholds[splitCode];
 }
 

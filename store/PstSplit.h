@@ -10,5 +10,9 @@ int FolderKindFromClass(const QString& containerClass);
 
 // The size (bytes) at which split code splits, or -1 for codes that never do.
 int64_t PstSplitThreshold(int splitCode);
+// For tests only, which cannot write gigabytes: every splitting code splits
+// at bytes instead (0 gives each code its own size back). Nothing a user
+// reaches sets it.
+void SetPstSplitThresholdForTests(int64_t bytes);
 
 inline const QString kSplitRestartFailedText = QStringLiteral("Some problem occurs while saving");

@@ -13,6 +13,7 @@
 #include "store/EngineLink.h"
 #include "store/EngineRecords.h"
 #include "store/OstStore.h"
+#include "store/PstSplit.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,11 @@ QByteArray ReadFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::string Joined(const QStringList& list)
+{
+    return list.join(QLatin1Char('\n')).toStdString();
 }
 
 QByteArray SimpleEml(const QString& subject)
@@ -288,6 +294,84 @@ TEST(EnginePst, AnEngineNeverClosedLeavesAFileReadersRefuse)
                                                                   : QStringList{pst});
         ASSERT_TRUE(process.waitForFinished(60000));
         EXPECT_NE(process.exitCode(), 0) << reader.toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A 300-message folder split by a small threshold: each part a whole store
+// with the folder's path, each message in exactly one part, and the file
+// of that name that was there before left alone.
+TEST(EnginePst, AFolderSplitsIntoWholeStoresThatShareItsMessages)
+{
+    ExportTestApp();
+    QTemporaryDir work;
+    QTemporaryDir out;
+    ASSERT_TRUE(work.isValid() && out.isValid());
+    const QString source = work.path() + '/';
+    const QString temp = GetProgramTempFolder();
+    WriteFile(out.filePath("SPLIT.PST"), "there before");
+    constexpr int kMessages = 300;
+    constexpr int64_t kThreshold = 150 * 1024;
+    SetPstSplitThresholdForTests(kThreshold);
+
+    CReportRecorder window;
+    COstStore store{QString{}};
+    store.m_strSourcePath = QStringLiteral("/mail/Split.ost");
+    store.m_saveOptions.m_strOutputFolder = out.path() + '/';
+    store.m_saveOptions.m_nSplitCode = 1;
+    store.m_strCurFolderPath = QStringLiteral("Top of Personal Folders\\Big");
+    store.m_hCurFolderItem = reinterpret_cast<HTREEITEM>(uintptr_t(32));
+    store.m_folders.m_treeItems.AddTail(store.m_hCurFolderItem);
+    store.m_folders.m_classes.AddTail("IPF.Note");
+    ASSERT_TRUE(store.m_engineLink.Start(store.m_saveOptions.m_strOutputFolder, store.MakePstName(), QString(),
+                                         QString(), nullptr, 0));
+    ASSERT_TRUE(store.m_engineLink.SelectFolder(store.m_strCurFolderPath, 1));
+    QStringList subjects;
+    for (int i = 0; i < kMessages; ++i) {
+        const QString subject = QStringLiteral("Message %1").arg(i, 3, 10, QLatin1Char('0'));
+        subjects.append(QStringLiteral("/Top of Personal Folders/Big|") + subject);
+        WriteFile(source + "EmlFile.Eml", SimpleEml(subject));
+        WriteFile(temp + "11comtextjj.t", SimpleInfo(subject));
+        WriteFile(temp + "11comtextjj.tProp", QByteArray());
+        window.m_reports.clear();
+        ASSERT_TRUE(store.m_engineLink.ConvertFile(source, QString(), kConvertPst)) << i;
+        // What the main frame does with the size report.
+        ASSERT_FALSE(window.m_reports.isEmpty());
+        ASSERT_TRUE(ParseSizeReport(window.m_reports.back().bytes, store.m_nPstSize));
+        store.CheckPstSplit();
+    }
+    store.m_engineLink.Close();
+    SetPstSplitThresholdForTests(0);
+
+    EXPECT_EQ(ReadFile(out.filePath("SPLIT.PST")), QByteArray("there before"));
+    const QStringList parts = {"SPLIT(1).PST", "SPLIT(2).PST", "SPLIT(3).PST"};
+    EXPECT_EQ(Joined(QDir(out.path()).entryList(QDir::Files, QDir::Name)), Joined(parts + QStringList{"SPLIT.PST"}));
+    QStringList ours;
+    QStringList pff;
+    QStringList readpst;
+    for (const QString& part : parts) {
+        SCOPED_TRACE(part.toStdString());
+        const QString path = out.filePath(part);
+        EXPECT_EQ(CheckStoreLayout(path), QString());
+        std::vector<ReadBackMessage> messages;
+        ASSERT_TRUE(ReadWithOurEngine(path, messages));
+        EXPECT_FALSE(messages.empty());
+        ours += MessageKeys(messages);
+        QString error;
+        QTemporaryDir peers;
+        messages.clear();
+        ASSERT_TRUE(ReadWithPffexport(path, peers.path(), messages, error)) << error.toStdString();
+        pff += MessageKeys(messages);
+        messages.clear();
+        ASSERT_TRUE(ReadWithReadpst(path, peers.path(), messages, error)) << error.toStdString();
+        readpst += MessageKeys(messages);
+    }
+    for (QStringList* keys : {&ours, &pff, &readpst}) {
+        keys->sort();
+        EXPECT_EQ(Joined(*keys), Joined(subjects));
     }
 }
 
