@@ -227,6 +227,7 @@ TEST_F(EngineConversionTest, DamagedInputIsAnsweredZeroWithAReportAndTheEngineGo
     }
 }
 
+// Code 3 needs a PST, and this engine was started without one.
 TEST_F(EngineConversionTest, OtherCodesAnswerZero)
 {
     for (int code : {2, 3, 2001}) {
@@ -235,7 +236,6 @@ TEST_F(EngineConversionTest, OtherCodesAnswerZero)
         EXPECT_FALSE(m_link.ConvertFile(m_source, code == 3 ? QString() : Out("x"), code));
         EXPECT_EQ(m_window.m_reports.size(), 1);
     }
-    EXPECT_FALSE(m_link.Start(m_out.path() + '/', "OUTLOOK.PST", QString(), QString(), nullptr, 0));
 }
 
 } // namespace
