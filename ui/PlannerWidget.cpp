@@ -7,13 +7,18 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
 
 constexpr int kRefreshDelayMs = 200;
 constexpr int kTimeColumnWidth = 110;
+// Room beside a time text so that the view never elides it.
+constexpr int kTimeColumnPadding = 16;
 constexpr char kDayFormat[] = "%a %m/%d/%Y";
+// The day of an appointment in a group that spans several days.
+constexpr char kLineDayFormat[] = "%a %m/%d";
 
 QDate DateOf(const COleDateTime& time)
 {
@@ -36,14 +41,34 @@ QString GroupHeading(const COleDateTime& start, CPlannerWidget::ViewType type)
     }
 }
 
-QString TimeText(const CAppointment& appointment)
+QString TimeText(const CAppointment& appointment, CPlannerWidget::ViewType type)
 {
+    // Only a day group names the day itself; weeks and months would lose it.
+    const QString day = type == CPlannerWidget::DayView ? QString() : appointment.start.Format(kLineDayFormat) + "  ";
     if (appointment.allDay)
-        return "All day";
-    QString text = appointment.start.Format("%H:%M") + " - " + appointment.end.Format("%H:%M");
+        return day + "All day";
+    QString text = day + appointment.start.Format("%H:%M") + " - " + appointment.end.Format("%H:%M");
     if (DateOf(appointment.end) != DateOf(appointment.start))
         text += " (" + appointment.end.Format("%m/%d") + ")";
     return text;
+}
+
+// The planner's bar colours are dark and light alike: the text takes black or
+// white, whichever stands out more against its bar (contrast as WCAG 2 counts it).
+double Luminance(const QColor& colour)
+{
+    const auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+QColor ReadableTextColour(const QColor& bar)
+{
+    const double luminance = Luminance(bar);
+    const double againstBlack = (luminance + 0.05) / 0.05;
+    const double againstWhite = 1.05 / (luminance + 0.05);
+    return againstBlack >= againstWhite ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 bool IsWeekend(const COleDateTime& time)
@@ -123,14 +148,35 @@ void CPlannerWidget::Refresh()
             group->setFont(0, bold);
             groups << group;
         }
-        auto* line = new QTreeWidgetItem(group, {TimeText(*appointment), appointment->description});
+        const QString time = TimeText(*appointment, m_viewType);
+        auto* line = new QTreeWidgetItem(group, {time, appointment->description});
+        // A description wider than the pane is elided: the tip shows it whole.
+        const QString whole = appointment->start.Format(kDayFormat) + "  " + TimeText(*appointment, DayView) + "  "
+                            + appointment->description;
+        line->setToolTip(0, whole);
+        line->setToolTip(1, whole);
         if (appointment->backColor != kDefaultColor) {
             const COLORREF c = appointment->backColor;
-            line->setBackground(1, QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+            const QColor bar(GetRValue(c), GetGValue(c), GetBValue(c));
+            line->setBackground(1, bar);
+            line->setForeground(1, ReadableTextColour(bar));
         }
     }
     m_list->addTopLevelItems(groups);
     for (QTreeWidgetItem* item : groups)
         item->setFirstColumnSpanned(true);
     m_list->expandAll();
+    FitTimeColumn(groups);
+}
+
+// The time column is as wide as its longest text, so no time is cut.
+void CPlannerWidget::FitTimeColumn(const QList<QTreeWidgetItem*>& groups)
+{
+    const QFontMetrics metrics(m_list->font());
+    int widest = 0;
+    for (const QTreeWidgetItem* group : groups)
+        for (int i = 0; i < group->childCount(); ++i)
+            widest = std::max(widest, metrics.horizontalAdvance(group->child(i)->text(0)));
+    // The lines sit one level in, below their group's heading.
+    m_list->setColumnWidth(0, std::max(kTimeColumnWidth, widest + m_list->indentation() + kTimeColumnPadding));
 }

@@ -7,6 +7,7 @@
 
 class CPlannerCtrl;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 class CPlannerWidget : public QWidget
 {
@@ -32,6 +33,7 @@ protected:
 
 private:
     void ScheduleRefresh();
+    void FitTimeColumn(const QList<QTreeWidgetItem*>& groups);
 
     CPlannerCtrl* m_planner = nullptr;
     QTreeWidget* m_list = nullptr;

@@ -33,11 +33,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QStyle>
+#include <QTreeWidget>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -281,6 +287,79 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecialFolderCase{"pst-extractor-npm/mtnman1965@outlook.com.ost", "United States holidays",
                                         0, 168, "", "Holidays"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// WCAG 2 contrast of two colours, 1 to 21.
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The calendar of a real store in every range: each holiday shows its day and
+// time whole, on the bar colour the listing gave it, in a text colour that
+// stands out against that bar.
+TEST_F(FolderListingEndToEndTest, HolidayCalendarIsReadableInEveryRange)
+{
+    const HTREEITEM root = Open(Fixture("pst-extractor-npm/mtnman1965@outlook.com.ost"));
+    ASSERT_TRUE(root);
+    const HTREEITEM folder = FindFolder(root, "United States holidays");
+    ASSERT_TRUE(folder);
+    Click(folder);
+    const CPlannerCtrl& planner = List().GetPlanner();
+    ASSERT_EQ(planner.GetAppointmentCount(), 168u);
+    std::vector<const CAppointment*> byStart;
+    for (size_t i = 0; i < planner.GetAppointmentCount(); ++i)
+        byStart.push_back(planner.GetAppointment(i));
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [](const CAppointment* a, const CAppointment* b) { return a->start < b->start; });
+
+    QTreeWidget* lines = List().GetPlannerView()->List();
+    const QFontMetrics metrics(lines->font());
+    // A line's time has the column less its indent and the text margins.
+    const int textMargins = 2 * (lines->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lines) + 1);
+    for (const int range : {ID_CALENDAR_DAY, ID_CALENDAR_WEEK, ID_CALENDAR_MONTH}) {
+        List().OnCommand(range);
+        size_t shown = 0;
+        for (int g = 0; g < lines->topLevelItemCount(); ++g) {
+            const QTreeWidgetItem* group = lines->topLevelItem(g);
+            for (int i = 0; i < group->childCount(); ++i, ++shown) {
+                ASSERT_LT(shown, byStart.size());
+                const QTreeWidgetItem* line = group->child(i);
+                const CAppointment& holiday = *byStart[shown];
+                const std::string what = QString("%1 %2").arg(range).arg(line->toolTip(1)).toStdString();
+                EXPECT_EQ(line->text(1), holiday.description) << what;
+                const COLORREF c = holiday.backColor;
+                const QColor bar = line->background(1).color();
+                EXPECT_EQ(bar, QColor(GetRValue(c), GetGValue(c), GetBValue(c))) << what;
+                EXPECT_GE(ContrastRatio(line->foreground(1).color(), bar), 4.5) << what;
+                EXPECT_LE(metrics.horizontalAdvance(line->text(0)),
+                          lines->columnWidth(0) - lines->indentation() - textMargins) << what;
+                EXPECT_TRUE(line->toolTip(1).contains(holiday.description)) << what;
+                // Weeks and months name each holiday's day; a day group names it itself.
+                const QString day = holiday.start.Format("%a %m/%d");
+                if (range == ID_CALENDAR_DAY)
+                    EXPECT_TRUE(group->text(0).startsWith(day)) << what;
+                else
+                    EXPECT_TRUE(line->text(0).startsWith(day)) << what;
+            }
+        }
+        EXPECT_EQ(shown, 168u) << range;
+    }
+
+    // What the month view paints: the first holiday's bar in its colour.
+    List().OnCommand(ID_CALENDAR_MONTH);
+    QTreeWidgetItem* first = lines->topLevelItem(0)->child(0);
+    lines->scrollToItem(first);
+    FlushEvents();
+    const QRect row = lines->visualItemRect(first);
+    const QPoint inBar(lines->header()->sectionPosition(1) + lines->header()->sectionSize(1) - 3, row.center().y());
+    const QImage painted = lines->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(painted.pixel(inBar)), first->background(1).color());
+}
 
 // A real store's contact cards carry the contact's "file under" name as their
 // title, the one the reference reader gives.

@@ -244,13 +244,15 @@ TEST_F(ListViewTest, CalendarBesideTheGridGroupsAppointmentsByTheChosenRange)
     };
     EXPECT_EQ(headings(), QStringList({"Week of Mon 01/02/2006:3", "Week of Mon 01/16/2006:1"}));
     EXPECT_EQ(calendar->List()->topLevelItem(0)->child(0)->text(1), "Standup");
-    EXPECT_EQ(calendar->List()->topLevelItem(0)->child(0)->text(0), "09:00 - 10:00");
+    EXPECT_EQ(calendar->List()->topLevelItem(0)->child(0)->text(0), "Mon 01/02  09:00 - 10:00");
     m_view->OnCommand(ID_CALENDAR_WORK_WEEK);
     EXPECT_EQ(headings(), QStringList({"Week of Mon 01/02/2006:2", "Week of Mon 01/16/2006:1"}));
     m_view->OnCommand(ID_CALENDAR_DAY);
     EXPECT_EQ(headings().size(), 4);
+    EXPECT_EQ(calendar->List()->topLevelItem(0)->child(0)->text(0), "09:00 - 10:00");
     m_view->OnCommand(ID_CALENDAR_MONTH);
     EXPECT_EQ(headings(), QStringList({"January 2006:4"}));
+    EXPECT_EQ(calendar->List()->topLevelItem(0)->child(3)->text(0), "Mon 01/16  09:00 - 10:00");
 
     m_view->OnCommand(ID_CALENDAR_TOGGLE);
     EXPECT_FALSE(m_view->GetPlannerView()->isVisible());
