@@ -12,18 +12,24 @@
 namespace {
 
 // QUORLIN_SCREENSHOT=<file.png> saves a picture of the main window shortly after
-// start and quits (used by scripts/screenshot.sh under Xvfb).
+// start and quits; QUORLIN_SCREENSHOT_SCREEN=<file.png> also saves the whole
+// screen, with the Select File wizard open over the window (both used by
+// scripts/screenshot.sh under Xvfb).
 void ScheduleScreenshot(CMarrowbyApp& app)
 {
     const QString target = qEnvironmentVariable("QUORLIN_SCREENSHOT");
     if (target.isEmpty())
         return;
+    const QString screenTarget = qEnvironmentVariable("QUORLIN_SCREENSHOT_SCREEN");
     // A bare virtual X server has no window manager to maximise the window.
     if (CMainFrame* frame = app.GetMainFrame())
         frame->setGeometry(frame->screen()->availableGeometry());
-    QTimer::singleShot(1500, [&app, target] {
-        if (CMainFrame* frame = app.GetMainFrame())
+    QTimer::singleShot(1500, [&app, target, screenTarget] {
+        if (CMainFrame* frame = app.GetMainFrame()) {
             frame->grab().save(target);
+            if (!screenTarget.isEmpty())
+                frame->screen()->grabWindow(0).save(screenTarget);
+        }
         QCoreApplication::exit(0);
     });
 }

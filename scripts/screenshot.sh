@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # screenshot.sh [BUILD_DIR]: starts the program under a virtual X server and
-# saves a picture of its main window as BUILD_DIR/quorlin-main-window.png;
-# then opens a sample store with its Inbox listed and saves that as
-# BUILD_DIR/quorlin-inbox.png; last the Find dialog, the "Mail flow density by
-# senders" report and the About box over another sample store, as
-# quorlin-find.png, quorlin-report.png and quorlin-about.png.
+# saves a picture of its main window as BUILD_DIR/quorlin-main-window.png and
+# of the screen with the Select File wizard over the window as
+# BUILD_DIR/quorlin-wizard.png; then opens a sample store with its Inbox
+# listed and saves that as BUILD_DIR/quorlin-inbox.png, and its holiday
+# calendar in the month view as BUILD_DIR/quorlin-calendar.png; last the Find
+# dialog, the "Mail flow density by senders" report and the About box over
+# another sample store, as quorlin-find.png, quorlin-report.png and
+# quorlin-about.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -18,19 +21,28 @@ dialogs_store="../shared/fixtures/pst-extractor-npm/enron.pst"
 [ -x "$dialogs_program" ] || { echo "build it first: cmake --build $build --target ui_screenshot_dialogs" >&2; exit 1; }
 out="$(cd "$build" && pwd)/quorlin-main-window.png"
 inbox_out="$(cd "$build" && pwd)/quorlin-inbox.png"
+wizard_out="$(cd "$build" && pwd)/quorlin-wizard.png"
+calendar_out="$(cd "$build" && pwd)/quorlin-calendar.png"
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 dialog_outs=("$(cd "$build" && pwd)"/quorlin-{find,report,about}.png)
-rm -f "$out" "$inbox_out" "${dialog_outs[@]}"
+rm -f "$out" "$inbox_out" "$wizard_out" "$calendar_out" "${dialog_outs[@]}"
 # A private runtime folder, so a running copy of the program does not refuse this one.
-XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb QUORLIN_SCREENSHOT="$out" \
+XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb QUORLIN_SCREENSHOT="$out" QUORLIN_SCREENSHOT_SCREEN="$wizard_out" \
   xvfb-run -a -s "-screen 0 1280x800x24" timeout 60 "$program"
 [ -s "$out" ] || { echo "no screenshot was written" >&2; exit 1; }
 echo "$out"
+[ -s "$wizard_out" ] || { echo "no wizard screenshot was written" >&2; exit 1; }
+echo "$wizard_out"
 XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1280x800x24" timeout 120 "$inbox_program" "$inbox_store" "$inbox_out" Inbox
 [ -s "$inbox_out" ] || { echo "no Inbox screenshot was written" >&2; exit 1; }
 echo "$inbox_out"
+XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x800x24" timeout 120 "$inbox_program" "$inbox_store" "$calendar_out" \
+  "United States holidays" month
+[ -s "$calendar_out" ] || { echo "no calendar screenshot was written" >&2; exit 1; }
+echo "$calendar_out"
 XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1280x800x24" timeout 180 "$dialogs_program" "$dialogs_store" "$(cd "$build" && pwd)"
 for picture in "${dialog_outs[@]}"; do

@@ -40,7 +40,8 @@ void CBrowsePathEdit::BrowseForFolder()
 
 void CBrowsePathEdit::BrowseForFile()
 {
-    QFileDialog dialog(nullptr, "Open", QString(), ToDialogFilter(m_strFilter));
+    // Owned by the edit's window, so that it opens centred over it.
+    QFileDialog dialog(this, "Open", QString(), ToDialogFilter(m_strFilter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(kDefaultSuffix);

@@ -1,6 +1,7 @@
 #include "ui/DravoPropSheet.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/widgets/CenterWindow.h"
 
 CDravoPropSheet::CDravoPropSheet(const QString& caption, QWidget* parent, int startPage)
     : QWizard(parent)
@@ -8,6 +9,7 @@ CDravoPropSheet::CDravoPropSheet(const QString& caption, QWidget* parent, int st
 {
     setWindowTitle(caption);
     setOption(QWizard::NoBackButtonOnStartPage, true);
+    CenterWindow(this);
     connect(this, &QWizard::currentIdChanged, this, &CDravoPropSheet::OnPageChanged);
 }
 

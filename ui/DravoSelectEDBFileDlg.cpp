@@ -274,6 +274,9 @@ void CDravoSelectEDBFileDlg::OnSetActive()
 {
     if (CDravoPropSheet* sheet = Sheet())
         sheet->setWindowTitle(kCaption);
+    // The user starts with the path box: typing, or Browse beside it.
+    if (m_sourceCombo->isEnabled())
+        m_sourceCombo->setFocus();
 }
 
 void CDravoSelectEDBFileDlg::EnableFileControls(bool single)

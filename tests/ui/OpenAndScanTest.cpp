@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -447,6 +448,53 @@ TEST_F(OpenAndScanTest, PstStoreOpensTypedBrowsedAndFromTheList)
     ClickQueued(Tree().GetRootItem());
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
     EXPECT_TRUE(opened(browsed)) << RootTexts(Tree()).join('|').toStdString();
+}
+
+// The wizard opens over the middle of the window with the path box ready for
+// typing, and stays there when the window is maximised only after the wizard
+// is up; its file chooser opens over the wizard.
+TEST_F(OpenAndScanTest, WizardAndItsChooserOpenCentredWithThePathBoxFocused)
+{
+    const QRect screen = m_frame->screen()->availableGeometry();
+    const QRect before(screen.topLeft() + QPoint(40, 30), screen.size() * 3 / 4);
+    m_frame->setGeometry(before);
+    m_frame->show();
+    FlushEvents();
+    QPoint wizardCentre, frameCentre, afterMaximise, frameCentreAfter, chooserCentre, wizardCentreThen;
+    QWidget* focused = nullptr;
+    QWidget* pathBox = nullptr;
+    m_frame->m_runSelectFileWizard = [&](CDravoPropSheet& sheet) {
+        sheet.show();
+        FlushEvents();
+        wizardCentre = sheet.frameGeometry().center();
+        frameCentre = m_frame->frameGeometry().center();
+        focused = sheet.focusWidget();
+        pathBox = sheet.page(0)->findChild<CHistoryCombo*>("sourcePath");
+        sheet.page(0)->findChild<CBrowsePathEdit*>()->m_runFileDialog = [&](QFileDialog& dialog) {
+            dialog.show();
+            FlushEvents();
+            chooserCentre = dialog.frameGeometry().center();
+            wizardCentreThen = sheet.frameGeometry().center();
+            return int(QDialog::Rejected);
+        };
+        sheet.page(0)->findChild<QPushButton*>("browse")->click();
+        m_frame->setGeometry(screen);
+        FlushEvents();
+        afterMaximise = sheet.frameGeometry().center();
+        frameCentreAfter = m_frame->frameGeometry().center();
+        return int(IDCANCEL);
+    };
+
+    m_frame->OnSelectFile();
+
+    const auto near = [](const QPoint& a, const QPoint& b) { return (a - b).manhattanLength() <= 4; };
+    EXPECT_TRUE(near(wizardCentre, frameCentre)) << wizardCentre.x() << "," << wizardCentre.y();
+    EXPECT_NE(frameCentre, frameCentreAfter);
+    EXPECT_TRUE(near(afterMaximise, frameCentreAfter)) << afterMaximise.x() << "," << afterMaximise.y();
+    EXPECT_TRUE(near(chooserCentre, wizardCentreThen)) << chooserCentre.x() << "," << chooserCentre.y();
+    ASSERT_NE(pathBox, nullptr);
+    EXPECT_TRUE(focused == pathBox || (focused && focused->parentWidget() == pathBox))
+        << (focused ? focused->metaObject()->className() : "none");
 }
 
 TEST_F(OpenAndScanTest, QueuedOpenDuringAScanOrWithoutAWorkFolderIsRefusedAndStaysQueued)

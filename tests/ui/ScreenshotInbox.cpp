@@ -1,12 +1,14 @@
-// ui_screenshot_inbox STORE PNG [FOLDER]: builds the main window, opens the
-// store file, lists its folder named FOLDER ("Inbox" unless given) and saves
-// a picture of the window as PNG. A support program for looking at the
-// listing under a virtual X server (scripts/screenshot.sh); not a test.
+// ui_screenshot_inbox STORE PNG [FOLDER [month]]: builds the main window,
+// opens the store file, lists its folder named FOLDER ("Inbox" unless given),
+// shows a calendar folder's month when asked, and saves a picture of the
+// window as PNG. A support program for looking at the listing under a
+// virtual X server (scripts/screenshot.sh); not a test.
 #include "store/OstStore.h"
 #include "ui/FolderTreeView.h"
 #include "ui/FrameTexts.h"
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
+#include "ui/PellurnListView.h"
 #include "ui/ProgramResources.h"
 #include "ui/ScanMode.h"
 
@@ -82,10 +84,15 @@ int main(int argc, char** argv)
     }
     frame.GetFolderView()->GetTreeView()->SelectItem(folder);
     PostMessage(&frame, WMU_FOLDER_SELECTED, WPARAM(folder));
+    const bool month = argc > 4 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("month");
     bool saved = false;
     QTimer::singleShot(kSettleMs, [&] {
-        saved = frame.grab().save(target);
-        QCoreApplication::exit(0);
+        if (month)
+            frame.GetListView()->OnCommand(ID_CALENDAR_MONTH);
+        QTimer::singleShot(kSettleMs / 3, [&] {
+            saved = frame.grab().save(target);
+            QCoreApplication::exit(0);
+        });
     });
     app.exec();
     SetMessageBoxService(nullptr);

@@ -1,0 +1,61 @@
+#include "platform/widgets/CenterWindow.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+class CCenterOnOwner : public QObject
+{
+public:
+    CCenterOnOwner(QWidget* dialog, QWidget* owner) : QObject(dialog), m_dialog(dialog), m_owner(owner)
+    {
+        dialog->installEventFilter(this);
+        owner->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        // A dialog can still grow to its contents once it is shown.
+        if (watched == m_dialog && (type == QEvent::Show || (type == QEvent::Resize && m_dialog->isVisible())))
+            Centre();
+        else if (watched == m_owner && (type == QEvent::Move || type == QEvent::Resize) && m_dialog->isVisible())
+            Centre();
+        return false;
+    }
+
+private:
+    void Centre()
+    {
+        if (!m_owner)
+            return;
+        const QRect owner = m_owner->frameGeometry();
+        QRect placed = m_dialog->frameGeometry();
+        placed.moveCenter(owner.center());
+        // The whole dialog stays on the owner's screen.
+        if (const QScreen* screen = m_owner->screen()) {
+            const QRect room = screen->availableGeometry();
+            placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() - placed.width() + 1)));
+            placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() - placed.height() + 1)));
+        }
+        m_dialog->move(placed.topLeft());
+    }
+
+    QWidget* m_dialog;
+    QPointer<QWidget> m_owner;
+};
+
+} // namespace
+
+void CenterWindow(QWidget* dialog)
+{
+    QWidget* parent = dialog ? dialog->parentWidget() : nullptr;
+    if (!parent)
+        return;
+    new CCenterOnOwner(dialog, parent->window());
+}
