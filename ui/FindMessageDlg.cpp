@@ -518,7 +518,9 @@ const CItemGridRow* CFindMessageDlg::SelectedRow() const
 
 bool CFindMessageDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_wndGrid && watched == m_wndGrid->viewport()) {
+    const bool mouseEvent =
+        event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick;
+    if (m_wndGrid && watched == m_wndGrid->viewport() && mouseEvent) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::RightButton) {
             if (SelectedRow() && !m_bBusy)

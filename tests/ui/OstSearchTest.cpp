@@ -174,11 +174,11 @@ TEST(OstFileFinder, StopEndsWithinOneEntryAndEveryLevelStillReports)
     EXPECT_EQ(run.folders.size(), 2);
 }
 
-TEST(OstFileFinder, FolderReachedTwiceIsWalkedOnce)
+TEST(OstFileFinder, RootNamedThroughALinkIsSearchedAndAMissingOneFindsNothing)
 {
     SearchTree tree;
     tree.File("a/x.ost");
-    // Searching a folder through a link to it is allowed: the user named it.
+    // The user named the link: it is followed, unlike links met on the way.
     tree.Link(tree.Root() + "/a", "via");
     EXPECT_EQ(RunFinder(tree.Root() + "/via").found, QStringList({tree.Root() + "/via/x.ost"}));
     EXPECT_TRUE(RunFinder(tree.Root() + "/missing").found.isEmpty());
