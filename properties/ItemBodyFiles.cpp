@@ -3,6 +3,8 @@
 #include "properties/PropertyValueFiles.h"
 #include "platform/WorkFolders.h"
 
+#include <QFile>
+
 #include <array>
 
 namespace {
@@ -22,15 +24,28 @@ CItemBodyFiles WriteItemBodyFiles(const CPropertyList& props, const QString& wor
 {
     CItemBodyFiles files;
     uint64_t bestSize = 0;
+    // A candidate that loses goes again when we wrote it (a value held in a
+    // temp file of the list comes back as that file, which the list owns):
+    // a save run composes thousands of items into one work folder.
+    bool bestWritten = false;
     for (const uint16_t id : kTextBodyCandidates) {
         uint64_t size = 0;
         bool utf16 = false;
-        const QString path = SaveValueToFile(props, NewWorkFile(workFolder, ".txt"), id, size, utf16);
-        if (path.isEmpty() || (!files.strTextFile.isEmpty() && size < bestSize))
+        const QString target = NewWorkFile(workFolder, ".txt");
+        const QString path = SaveValueToFile(props, target, id, size, utf16);
+        if (path.isEmpty())
             continue;
+        if (!files.strTextFile.isEmpty() && size < bestSize) {
+            if (path == target)
+                QFile::remove(path);
+            continue;
+        }
+        if (bestWritten)
+            QFile::remove(files.strTextFile);
         files.strTextFile = path;
         files.bTextUtf16 = utf16;
         bestSize = size;
+        bestWritten = path == target;
     }
     uint64_t htmlSize = 0;
     bool htmlUtf16 = false;

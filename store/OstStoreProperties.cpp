@@ -180,6 +180,7 @@ void COstStore::AddSubnodeValue(uint16_t propId, uint16_t propType, uint32_t hni
         uint8_t nid[4];
         WriteLE32(nid, hnid);
         props.AddValue(propId, propType, nid, 4);
+        props.tail->bSubnodeRef = true;
         return;
     }
     if (subnodes.FindRow(hnid) < 0)

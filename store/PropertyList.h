@@ -26,6 +26,10 @@ public:
     std::vector<uint8_t> value;
     CPropertyItem* next = nullptr;
     QString path;
+    // Set by the reader where the value is not data but the 4-byte NID of
+    // the subnode holding it (an attachment's bytes): only the reader knows,
+    // a 4-byte attachment held inline looks the same.
+    bool bSubnodeRef = false;
 };
 
 class CPropertyList

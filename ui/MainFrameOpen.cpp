@@ -1,6 +1,7 @@
 // The road from the Select File wizard to a scanned file in the folder tree:
 // the wizard, queued files, and the open and scan of one file with the
 // progress window shown and the panes disabled meanwhile.
+#include "export/ExportMessageWriter.h"
 #include "ui/DlgFirstPageSelection.h"
 #include "ui/DravoPropSheet.h"
 #include "ui/DravoSelectEDBFileDlg.h"
@@ -260,6 +261,7 @@ COstStore* CMainFrame::CreateLinkedStore(const QString& workFolder, HTREEITEM ro
     store->m_pPlanner = &m_pListView->GetPlanner();
     store->m_pCardGrid = &m_pListView->GetCardGrid();
     store->m_pEngineFlag = &m_bSaveSelection;
+    store->m_pMessageWriter = &ExportMessageWriter();
     store->SetCancelCallback(&CMainFrame::PumpMessagesCallback, this);
     return store;
 }

@@ -1,0 +1,92 @@
+// ReadEmlForPreview: the display lists' recipients added to a composed
+// message that lacks them.
+#include "export/GMimeSupport.h"
+#include "export/MimeComposer.h"
+#include "export/MimeHeaderText.h"
+#include "platform/WorkFolders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <cstdio>
+
+namespace {
+
+struct KnownRecipients
+{
+    QSet<QString> addresses;
+    QSet<QString> names;
+};
+
+void CollectKnown(InternetAddressList* list, KnownRecipients& known)
+{
+    for (int i = 0; i < internet_address_list_length(list); ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (const char* name = internet_address_get_name(address))
+            known.names.insert(QString::fromUtf8(name).toCaseFolded());
+        if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
+            const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+            if (addr)
+                known.addresses.insert(QString::fromUtf8(addr).toCaseFolded());
+        } else if (INTERNET_ADDRESS_IS_GROUP(address)) {
+            CollectKnown(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), known);
+        }
+    }
+}
+
+bool IsKnown(InternetAddress* address, const KnownRecipients& known)
+{
+    if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
+        const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+        return addr && known.addresses.contains(QString::fromUtf8(addr).toCaseFolded());
+    }
+    const char* name = internet_address_get_name(address);
+    return name && known.names.contains(QString::fromUtf8(name).toCaseFolded());
+}
+
+bool AddMissing(GMimeMessage* message, GMimeAddressType type, const QString& displayList, KnownRecipients& known)
+{
+    bool added = false;
+    InternetAddressList* list = g_mime_message_get_addresses(message, type);
+    for (const QString& entry : displayList.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        InternetAddress* address = AddressFromEntry(entry);
+        if (!address)
+            continue;
+        if (!IsKnown(address, known)) {
+            internet_address_list_add(list, address);
+            InternetAddressList* single = internet_address_list_new();
+            internet_address_list_add(single, address);
+            CollectKnown(single, known);
+            g_object_unref(single);
+            added = true;
+        }
+        g_object_unref(address);
+    }
+    return added;
+}
+
+} // namespace
+
+void ReadEmlForPreview(const QString& emlPath, const QString& to, const QString& cc, const QString& bcc)
+{
+    if (to.isEmpty() && cc.isEmpty() && bcc.isEmpty())
+        return;
+    GOwned<GMimeMessage> message = LoadMessageFile(emlPath);
+    if (!message)
+        return;
+    KnownRecipients known;
+    for (GMimeAddressType type : {GMIME_ADDRESS_TYPE_TO, GMIME_ADDRESS_TYPE_CC, GMIME_ADDRESS_TYPE_BCC})
+        CollectKnown(g_mime_message_get_addresses(message.get(), type), known);
+    bool changed = AddMissing(message.get(), GMIME_ADDRESS_TYPE_TO, to, known);
+    changed |= AddMissing(message.get(), GMIME_ADDRESS_TYPE_BCC, bcc, known);
+    changed |= AddMissing(message.get(), GMIME_ADDRESS_TYPE_CC, cc, known);
+    if (!changed)
+        return;
+    // The old file goes only once the new one is complete beside it.
+    const QString temp = QFileInfo(emlPath).absolutePath() + QLatin1Char('/') + MakeGuidTempName() + QStringLiteral(".tmp");
+    QString reason;
+    if (!WriteMimeFile(GMIME_OBJECT(message.get()), temp, reason))
+        return;
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(emlPath).constData()) != 0)
+        QFile::remove(temp);
+}

@@ -1,0 +1,48 @@
+#include "export/ExportMessageWriter.h"
+
+#include "export/ItemComposition.h"
+#include "export/MimeComposer.h"
+#include "store/ItemRowRef.h"
+#include "store/OstStore.h"
+
+namespace {
+
+const QString kUnreadableItem = QStringLiteral("The item's properties could not be read.");
+
+} // namespace
+
+QString CExportMessageWriter::ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
+                                             const CSubnodeList& subnodes)
+{
+    store.m_strComposeError.clear();
+    if (!props.head) {
+        store.m_strComposeError = kUnreadableItem;
+        return {};
+    }
+    CItemComposer composer(store, m_pFilter);
+    QString reason;
+    const QString path = composer.ComposeItemEml(props, subnodes, true, row.bidSub, reason);
+    store.m_strComposeError = reason;
+    if (store.m_pItemGrid)
+        return path;
+    if (!path.isEmpty())
+        ReadEmlForPreview(path, store.m_strHeaderTo, store.m_strHeaderCc, store.m_strHeaderBcc);
+    composer.RemoveWorkFiles(path);
+    return path;
+}
+
+bool CExportMessageWriter::SaveItem(COstStore&, const QString&)
+{
+    return false;
+}
+
+bool CExportMessageWriter::UploadItem(COstStore&, const QString&)
+{
+    return false;
+}
+
+CExportMessageWriter& ExportMessageWriter()
+{
+    static CExportMessageWriter writer;
+    return writer;
+}

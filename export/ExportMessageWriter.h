@@ -1,0 +1,28 @@
+#pragma once
+// The export side of the store's writer seam: every item a store composes
+// goes through here. One instance serves every store of the program.
+#include "store/MessageWriter.h"
+
+class CItemFilter;
+
+class CExportMessageWriter : public CMessageWriter
+{
+public:
+    // Composes the item (top level) into the store's work folder. In saving
+    // mode it also adds the recipients the message lacks and removes every
+    // other file the composition wrote, so a long run leaves only the
+    // message, which the dispatcher deletes once saved. An empty result
+    // with store.m_strComposeError empty is an item the filter left out.
+    QString ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
+                           const CSubnodeList& subnodes) override;
+    // Saving and delivery belong to the save run, which is not built yet:
+    // they answer "not done".
+    bool SaveItem(COstStore& store, const QString& emlPath) override;
+    bool UploadItem(COstStore& store, const QString& emlPath) override;
+
+    // The run's saving filter; null lets every item pass.
+    CItemFilter* m_pFilter = nullptr;
+};
+
+// The writer the program installs on each store it opens.
+CExportMessageWriter& ExportMessageWriter();

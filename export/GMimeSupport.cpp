@@ -1,0 +1,88 @@
+#include "export/GMimeSupport.h"
+
+#include "platform/BinaryFile.h"
+
+#include <QFile>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+GMimeFormatOptions* CrLfFormat()
+{
+    static GMimeFormatOptions* options = [] {
+        GMimeFormatOptions* made = g_mime_format_options_new();
+        g_mime_format_options_set_newline_format(made, GMIME_NEWLINE_FORMAT_DOS);
+        return made;
+    }();
+    return options;
+}
+
+GOwned<GMimeMessage> ParseStream(GMimeStream* stream)
+{
+    GOwned<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+    return GOwned<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
+}
+
+} // namespace
+
+void EnsureGMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+GOwned<GMimeMessage> LoadMessageFile(const QString& path)
+{
+    EnsureGMime();
+    CBinaryFile file;
+    if (!file.OpenRead(path))
+        return {};
+    const int fd = dup(file.GetDescriptor());
+    if (fd < 0)
+        return {};
+    GOwned<GMimeStream> stream(g_mime_stream_fs_new(fd));
+    return ParseStream(stream.get());
+}
+
+GOwned<GMimeMessage> ParseMessageBytes(const QByteArray& bytes)
+{
+    EnsureGMime();
+    GOwned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
+    return ParseStream(stream.get());
+}
+
+QByteArray FormatMimeObject(GMimeObject* object)
+{
+    EnsureGMime();
+    GOwned<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(object, CrLfFormat(), stream.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
+}
+
+bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason)
+{
+    EnsureGMime();
+    CBinaryFile file;
+    if (!file.CreateExclusive(path)) {
+        reason = QStringLiteral("The message file could not be created: ") + path;
+        return false;
+    }
+    bool ok = false;
+    {
+        const int fd = dup(file.GetDescriptor());
+        if (fd >= 0) {
+            GOwned<GMimeStream> fs(g_mime_stream_fs_new(fd));
+            GOwned<GMimeStream> buffered(g_mime_stream_buffer_new(fs.get(), GMIME_STREAM_BUFFER_BLOCK_WRITE));
+            ok = g_mime_object_write_to_stream(object, CrLfFormat(), buffered.get()) >= 0
+                 && g_mime_stream_flush(buffered.get()) == 0;
+        }
+    }
+    file.Close();
+    if (!ok) {
+        QFile::remove(path);
+        reason = QStringLiteral("The message file could not be written: ") + path;
+    }
+    return ok;
+}

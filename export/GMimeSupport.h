@@ -1,0 +1,38 @@
+#pragma once
+// Small helpers over GMime, the mail library that stands in for the mail
+// kit's e-mail object: its objects held by owners, started once, messages
+// read from files and written with CR LF.
+#include <gmime/gmime.h>
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+struct GObjectUnref
+{
+    void operator()(gpointer object) const
+    {
+        if (object)
+            g_object_unref(object);
+    }
+};
+
+template <typename T>
+using GOwned = std::unique_ptr<T, GObjectUnref>;
+
+// Starts the library once for the process; every export entry calls it.
+void EnsureGMime();
+
+// The message in the file, or null when it cannot be read or is no message.
+GOwned<GMimeMessage> LoadMessageFile(const QString& path);
+
+// The message parsed from bytes, or null.
+GOwned<GMimeMessage> ParseMessageBytes(const QByteArray& bytes);
+
+// The object as MIME text with CR LF line ends.
+QByteArray FormatMimeObject(GMimeObject* object);
+
+// Writes the object with CR LF line ends to a new file (created
+// exclusively, never through a link). False, with reason, when the file
+// could not be made or written; nothing is left behind then.
+bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason);

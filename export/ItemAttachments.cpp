@@ -1,0 +1,169 @@
+// The attachments of one item: each attachment object of its subnodes
+// written out as a data file (an embedded message composed as a message of
+// its own) and described by type, name and content id.
+#include "export/ItemComposition.h"
+
+#include "platform/BinaryFile.h"
+#include "platform/LittleEndian.h"
+#include "platform/WorkFolders.h"
+#include "store/OstStore.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t kNidAttachmentTable = 0x671;
+constexpr uint32_t kNidTypeMask = 0x1F;
+constexpr uint32_t kNidTypeAttachment = 0x05;
+constexpr uint16_t kPropAttachDataBin = 0x3701;
+constexpr uint16_t kPropAttachMethod = 0x3705;
+constexpr uint16_t kPropAttachMimeTag = 0x370E;
+constexpr uint16_t kPropAttachContentId = 0x3712;
+constexpr uint16_t kPropDisplayName = 0x3001;
+constexpr uint16_t kPropAttachLongFileName = 0x3707;
+constexpr uint16_t kPropAttachFileName = 0x3704;
+constexpr uint16_t kPtypObject = 0x000D;
+constexpr uint32_t kAttachEmbeddedMessage = 5;
+// A heap-on-node whose client is a property context: what a message is.
+constexpr uint8_t kHeapSignature = 0xEC;
+constexpr uint8_t kPropertyContextClient = 0xBC;
+
+bool IsPropertyContext(const QByteArray& head)
+{
+    return head.size() >= 4 && static_cast<uint8_t>(head[2]) == kHeapSignature
+        && static_cast<uint8_t>(head[3]) == kPropertyContextClient;
+}
+
+QString AttachmentName(const CPropertyList& props)
+{
+    for (uint16_t id : {kPropDisplayName, kPropAttachLongFileName, kPropAttachFileName}) {
+        const QString name = props.GetString(id, false);
+        if (!name.isEmpty())
+            return name;
+    }
+    return {};
+}
+
+// The subnode the data lies in: marked by the reader, or named by an object
+// value (a NID and a size).
+bool DataSubnode(const CPropertyItem* data, uint32_t& nid)
+{
+    if (!data || data->value.size() < 4)
+        return false;
+    if (data->bSubnodeRef || (data->PropType == kPtypObject && data->cb >= 4)) {
+        nid = ReadLE32(data->value.data());
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CItemComposer::ListAttachments(const CSubnodeList& subnodes, uint32_t codePage, CAttachmentLists& lists)
+{
+    int number = 0;
+    for (size_t i = 0; i < subnodes.GetCount(); ++i) {
+        const int64_t nid = subnodes.m_nids.GetAt(i);
+        // Only attachment objects; the other subnodes (tables, large values)
+        // are never attachments, however their bytes look.
+        if (nid == kNidAttachmentTable || (static_cast<uint64_t>(nid) >> 32) != 0
+            || (static_cast<uint32_t>(nid) & kNidTypeMask) != kNidTypeAttachment)
+            continue;
+        ++number;
+        QString fileName;
+        QString mimeType;
+        QString contentId;
+        bool embedded = false;
+        const QString dataPath = ExportAttachment(static_cast<uint64_t>(nid), number, fileName, subnodes, codePage,
+                                                  mimeType, contentId, embedded);
+        if (!dataPath.isEmpty())
+            lists.Append(mimeType, fileName, dataPath, contentId, embedded);
+    }
+}
+
+QString CItemComposer::ExportAttachment(uint64_t nid, int number, QString& fileName, const CSubnodeList& subnodes,
+                                        uint32_t codePage, QString& mimeType, QString& contentId, bool& embedded)
+{
+    embedded = false;
+    QBuffer object;
+    object.open(QIODevice::ReadWrite);
+    uint64_t objectBidSub = 0;
+    m_store.FindSubnode(static_cast<uint32_t>(nid), subnodes, object, objectBidSub);
+    const QByteArray objectBytes = object.data();
+    if (objectBytes.isEmpty())
+        return {};
+    CSubnodeList ownSubnodes;
+    m_store.LoadSubnodeList(objectBidSub, ownSubnodes);
+    CPropertyList props;
+    props.m_nParentCodePage = codePage;
+    m_store.ParsePropertyContext(reinterpret_cast<const uint8_t*>(objectBytes.constData()),
+                                 static_cast<uint64_t>(objectBytes.size()), props, ownSubnodes, nullptr, false);
+
+    const CPropertyItem* data = props.Find(kPropAttachDataBin);
+    if (!data)
+        return {};
+    mimeType = props.GetString(kPropAttachMimeTag, false);
+    contentId = props.GetString(kPropAttachContentId, false);
+    if (fileName.isEmpty())
+        fileName = AttachmentName(props);
+    if (fileName.isEmpty())
+        fileName = QStringLiteral("ATT%1.dat").arg(number, 5, 10, QLatin1Char('0'));
+
+    // Data files get fresh names; the store's name only goes into the
+    // message, so no name can place a file anywhere or hide another.
+    const QString dataPath = NewWorkFile(QStringLiteral(".Bin"));
+    CBinaryFile file;
+    if (!file.CreateExclusive(dataPath))
+        return {};
+    uint32_t dataNid = 0;
+    uint64_t dataBidSub = 0;
+    if (DataSubnode(data, dataNid)) {
+        m_store.FindSubnode(dataNid, ownSubnodes, file, dataBidSub);
+    } else if (!file.Write(data->value.data(), data->cb)) {
+        return {};
+    }
+
+    const CPropertyItem* method = props.Find(kPropAttachMethod);
+    QByteArray head(4, '\0');
+    file.Seek(0);
+    const bool looksLikeMessage = file.Read(head.data(), 4) == 4 && IsPropertyContext(head);
+    const bool isMessage = method ? props.GetLong(kPropAttachMethod) == kAttachEmbeddedMessage : looksLikeMessage;
+    if (!isMessage || !looksLikeMessage)
+        return dataPath;
+
+    // An embedded message, composed in turn: never deeper than the limit
+    // and never one already being composed further out (a store can make a
+    // message contain itself). Those stay the raw data.
+    const bool cycle = dataBidSub != 0 && std::find(m_chain.begin(), m_chain.end(), dataBidSub) != m_chain.end();
+    if (m_chain.size() >= static_cast<size_t>(kMaxEmbeddedDepth) || cycle)
+        return dataPath;
+    const uint64_t size = file.GetLength();
+    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+    file.Seek(0);
+    if (!file.ReadExact(bytes.data(), size))
+        return dataPath;
+    file.Close();
+    const QString composed = ComposeEmbedded(bytes, dataBidSub, props.GetCodePage());
+    if (composed.isEmpty())
+        return dataPath;
+    fileName += QStringLiteral(".eml");
+    embedded = true;
+    return composed;
+}
+
+QString CItemComposer::ComposeEmbedded(const QByteArray& data, uint64_t bidSub, uint32_t codePage)
+{
+    CSubnodeList subnodes;
+    m_store.LoadSubnodeList(bidSub, subnodes);
+    CPropertyList props;
+    props.m_nParentCodePage = codePage;
+    m_store.ParsePropertyContext(reinterpret_cast<const uint8_t*>(data.constData()),
+                                 static_cast<uint64_t>(data.size()), props, subnodes, nullptr, false);
+    if (!props.head)
+        return {};
+    QString reason;
+    return ComposeItemEml(props, subnodes, false, bidSub, reason);
+}

@@ -1,0 +1,236 @@
+#include "export/ItemComposition.h"
+
+#include "export/ItemFilter.h"
+#include "export/MimeComposer.h"
+#include "platform/LittleEndian.h"
+#include "platform/StringHelpers.h"
+#include "platform/WorkFolders.h"
+#include "properties/ItemBodyFiles.h"
+#include "store/MessageSummary.h"
+#include "store/OstStore.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr uint16_t kPropSubject = 0x0037;
+constexpr uint16_t kPropDeliveryTime = 0x0E06;
+constexpr uint16_t kPropDisplayBcc = 0x0E02;
+constexpr uint16_t kPropDisplayCc = 0x0E03;
+constexpr uint16_t kPropDisplayTo = 0x0E04;
+constexpr uint16_t kPropSenderName = 0x0C1A;
+constexpr uint16_t kPropSenderAddress = 0x0C1F;
+constexpr uint16_t kPropTransportHeaders = 0x007D;
+// Kept as found in the field: where it holds an SMTP address it is the
+// sender's.
+constexpr uint16_t kPropSenderSmtpText = 0x8235;
+constexpr uint16_t kPropMessageClass = 0x001A;
+constexpr uint16_t kPropMessageFlags = 0x0E07;
+constexpr uint16_t kPropIconIndex = 0x1080;
+constexpr uint16_t kPropImportance = 0x0017;
+constexpr uint16_t kPropBodyHtml = 0x1013;
+constexpr uint16_t kPropInternetCodePage = 0x3FDE;
+
+QString UpperText(const QString& text)
+{
+    return text.toUpper();
+}
+
+// The transport headers as bytes: 8-bit ones as stored, UTF-16 ones as UTF-8.
+QByteArray HeaderBlockBytes(const CPropertyList& props)
+{
+    const CPropertyItem* item = props.Find(kPropTransportHeaders);
+    if (!item)
+        return {};
+    if (item->PropType == kPtypString)
+        return props.GetString(kPropTransportHeaders, false).toUtf8();
+    if (item->PropType != kPtypString8)
+        return {};
+    uint32_t size = 0;
+    const std::vector<uint8_t> value = props.GetValue(kPropTransportHeaders, size);
+    QByteArray bytes(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(size));
+    const qsizetype zero = bytes.indexOf('\0');
+    return zero >= 0 ? bytes.left(zero) : bytes;
+}
+
+// Exchange senders come as X.500 paths ("/O=.../CN=..."); the transport
+// headers or the SMTP text beside them give a readable sender instead.
+QString SenderText(const CPropertyList& props, const QString& transportHeaders)
+{
+    const QString name = props.GetString(kPropSenderName, false);
+    const QString address = props.GetString(kPropSenderAddress, false);
+    QString from = name;
+    if (!address.isEmpty())
+        from = name + QLatin1Char('<') + address + QLatin1Char('>');
+    if (UpperText(from).contains(QLatin1Char('/'))) {
+        if (!transportHeaders.isEmpty())
+            from = ParseMimeText(transportHeaders);
+        from.remove(QLatin1Char('"'));
+        const QString smtp = props.GetString(kPropSenderSmtpText, false);
+        if (!smtp.isEmpty() && smtp.indexOf(QLatin1Char('@')) > 0)
+            from = smtp;
+    }
+    if (from.contains(QLatin1Char('/')))
+        from = name;
+    return from;
+}
+
+uint64_t DeliveryFileTime(const CPropertyList& props)
+{
+    const CPropertyItem* item = props.Find(kPropDeliveryTime);
+    if (!item)
+        return 0;
+    if (item->cb == 8 && item->value.size() >= 8)
+        return ReadLE64(item->value.data());
+    return props.GetLong(kPropDeliveryTime);
+}
+
+uint32_t ExactLong(const CPropertyList& props, uint16_t propId)
+{
+    const CPropertyItem* item = props.Find(propId);
+    return item && item->cb == 4 ? ReadLE32(item->value.data()) : 0;
+}
+
+} // namespace
+
+QString CItemComposer::WorkFolder() const
+{
+    return GetTempWorkFolder(m_store.m_strWorkFolder);
+}
+
+QString CItemComposer::NewWorkFile(const QString& extension)
+{
+    const QString path = WorkFolder() + MakeGuidTempName() + extension;
+    m_workFiles.append(path);
+    return path;
+}
+
+void CItemComposer::RemoveWorkFiles(const QString& keep)
+{
+    for (const QString& path : std::as_const(m_workFiles))
+        if (path != keep)
+            QFile::remove(path);
+    m_workFiles.clear();
+    if (!keep.isEmpty())
+        m_workFiles.append(keep);
+}
+
+void CItemComposer::WriteItemBodies(const CPropertyList& props, CComposeInput& input)
+{
+    input.m_strSubject = props.GetString(kPropSubject, true);
+    input.m_strDeliveryTime = props.GetTimeText(kPropDeliveryTime, false);
+    input.m_strBcc = props.GetString(kPropDisplayBcc, false);
+    input.m_strCc = props.GetString(kPropDisplayCc, false);
+    input.m_strTo = props.GetString(kPropDisplayTo, false);
+    input.m_strTransportHeaders = props.GetString(kPropTransportHeaders, false);
+    input.m_headerBlock = HeaderBlockBytes(props);
+    input.m_strFrom = SenderText(props, input.m_strTransportHeaders);
+    input.m_nCodePage = props.GetCodePage();
+    input.m_nInternetCodePage = props.GetLong(kPropInternetCodePage);
+
+    CItemInfo& facts = input.m_itemInfo;
+    facts.m_deliveryTime = DeliveryFileTime(props);
+    facts.m_strMessageClass = props.GetString(kPropMessageClass, false);
+    facts.m_nMessageFlags = ExactLong(props, kPropMessageFlags);
+    facts.m_nIconIndex = static_cast<int32_t>(ExactLong(props, kPropIconIndex));
+    facts.m_nImportance = static_cast<int32_t>(props.GetLong(kPropImportance));
+    facts.m_strSubject = input.m_strSubject;
+
+    const CItemBodyFiles bodies = WriteItemBodyFiles(props, m_store.m_strWorkFolder);
+    input.m_strTextBodyFile = bodies.strTextFile;
+    input.m_bTextUtf16 = bodies.bTextUtf16 ? 1 : 0;
+    input.m_strHtmlBodyFile = bodies.strHtmlFile;
+    input.m_strRtfBodyFile = bodies.strRtfFile;
+    const CPropertyItem* html = props.Find(kPropBodyHtml);
+    input.m_bHtmlUtf16 = html && html->PropType == kPtypString ? 1 : 0;
+    // Values that lie in a temp file of the property list come back as that
+    // file; the list removes those itself.
+    for (const QString& path : {bodies.strTextFile, bodies.strHtmlFile, bodies.strRtfFile}) {
+        bool owned = !path.isEmpty();
+        for (const CPropertyItem* item = props.head; item && owned; item = item->next)
+            owned = item->path != path;
+        if (owned)
+            m_workFiles.append(path);
+    }
+}
+
+QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnodeList& subnodes, bool topLevel,
+                                      uint64_t bidSub, QString& reason)
+{
+    CComposeInput input;
+    WriteItemBodies(props, input);
+    if (topLevel) {
+        m_store.m_composeInput.m_strTextBodyFile = input.m_strTextBodyFile;
+        m_store.m_composeInput.m_strHtmlBodyFile = input.m_strHtmlBodyFile;
+        m_store.m_composeInput.m_bTextUtf16 = input.m_bTextUtf16;
+    }
+    if (m_store.m_bHtmlCheckRequest) {
+        m_store.m_bHtmlCheckRequest = 0;
+        if (!input.m_strHtmlBodyFile.isEmpty())
+            m_store.m_bHtmlBody = 1;
+    }
+
+    if (bidSub != 0)
+        m_chain.push_back(bidSub);
+    CAttachmentLists attachments;
+    ListAttachments(subnodes, input.m_nCodePage, attachments);
+    if (bidSub != 0)
+        m_chain.pop_back();
+
+    const QString recipients = ReadRecipientTable(subnodes, input.m_nCodePage);
+    if (recipients.size() > input.m_strTo.size())
+        input.m_strTo = recipients;
+
+    const bool savingMode = m_store.m_pItemGrid == nullptr;
+    if (topLevel) {
+        m_store.m_strHeaderTo = input.m_strTo;
+        m_store.m_strHeaderCc = input.m_strCc;
+        m_store.m_strHeaderBcc = input.m_strBcc;
+        m_store.m_strRtfPreviewFile.clear();
+        CItemInfo& info = m_store.m_itemInfo;
+        const CItemInfo& facts = input.m_itemInfo;
+        info.m_deliveryTime = facts.m_deliveryTime;
+        info.m_strMessageClass = facts.m_strMessageClass;
+        info.m_nMessageFlags = facts.m_nMessageFlags;
+        info.m_strSubject = facts.m_strSubject;
+        info.m_strSender = input.m_strFrom;
+        info.m_nIconIndex = facts.m_nIconIndex;
+        info.m_nImportance = facts.m_nImportance;
+        if (savingMode && m_pFilter) {
+            const COleDateTime delivery = COstStore::FileTimeToDate(static_cast<uint32_t>(facts.m_deliveryTime),
+                                                                    static_cast<uint32_t>(facts.m_deliveryTime >> 32));
+            if (!m_pFilter->CheckItemDescriptor(input.m_strFrom, input.m_strTo, input.m_strSubject, delivery,
+                                                facts.m_strMessageClass)) {
+                info.m_strSubject.clear();
+                info.m_strSender.clear();
+                info.m_deliveryTime = 0;
+                return {};
+            }
+        }
+    }
+    input.m_itemInfo.m_strSender = input.m_strFrom;
+
+    // Items saved without the conversion engine never take the RTF body; an
+    // embedded message prefers any text to it.
+    const bool skipRtf = savingMode && !m_store.m_saveOptions.m_bEngineRoute;
+    CComposeBody body;
+    const bool useRtf = !input.m_strRtfBodyFile.isEmpty() && (!topLevel || !skipRtf);
+    if (!input.m_strHtmlBodyFile.isEmpty())
+        body = {CBodyKind::Html, input.m_strHtmlBodyFile, input.m_bHtmlUtf16 != 0};
+    else if (topLevel && useRtf)
+        body = {CBodyKind::Rtf, input.m_strRtfBodyFile, false};
+    else if (!input.m_strTextBodyFile.isEmpty())
+        body = {CBodyKind::Text, input.m_strTextBodyFile, input.m_bTextUtf16 != 0};
+    else if (!topLevel && useRtf)
+        body = {CBodyKind::Rtf, input.m_strRtfBodyFile, false};
+    if (body.kind == CBodyKind::Rtf && topLevel) {
+        m_store.m_strRtfPreviewFile = body.path;
+        m_store.m_itemInfo.m_strRtfBodyFile = body.path;
+    }
+
+    CMimeComposer composer;
+    const QString path = composer.ComposeEml(WorkFolder(), body, attachments, input, reason);
+    if (!path.isEmpty())
+        m_workFiles.append(path);
+    return path;
+}

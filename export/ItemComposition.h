@@ -1,0 +1,59 @@
+#pragma once
+// One item composed as a MIME message: its mail fields and bodies gathered,
+// its recipients read from the recipient table, its attachments exported
+// (embedded messages composed in turn), one body picked, and the message
+// written by CMimeComposer. For the item being shown or saved it also leaves
+// in the store what the preview and the savers read afterwards.
+#include "export/AttachmentLists.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+class COstStore;
+class CComposeInput;
+class CItemFilter;
+class CPropertyList;
+class CSubnodeList;
+
+// Embedded messages nest at most this deep; deeper data is attached raw.
+constexpr int kMaxEmbeddedDepth = 16;
+
+class CItemComposer
+{
+public:
+    CItemComposer(COstStore& store, CItemFilter* filter) : m_store(store), m_pFilter(filter) {}
+
+    // The composed file, or empty: filtered out (reason stays empty) or
+    // failed (reason says why). bidSub is the subnode block the item's
+    // subnodes came from; an embedded message that comes back to it is
+    // attached raw instead of composed again.
+    QString ComposeItemEml(const CPropertyList& props, const CSubnodeList& subnodes, bool topLevel, uint64_t bidSub,
+                           QString& reason);
+    void WriteItemBodies(const CPropertyList& props, CComposeInput& input);
+    // "name<address>;..." of every SMTP or EX recipient in the table, each
+    // address once; empty when the item has no recipient table.
+    QString ReadRecipientTable(const CSubnodeList& subnodes, uint32_t codePage);
+    void ListAttachments(const CSubnodeList& subnodes, uint32_t codePage, CAttachmentLists& lists);
+    // The attachment's data file (its composed message for an embedded one),
+    // or empty when the subnode gives no attachment.
+    QString ExportAttachment(uint64_t nid, int number, QString& fileName, const CSubnodeList& subnodes,
+                             uint32_t codePage, QString& mimeType, QString& contentId, bool& embedded);
+
+    // Every file the composition wrote into the work folder; the caller
+    // removes them (but the one it keeps) once the item is done with.
+    const QStringList& WorkFiles() const { return m_workFiles; }
+    void RemoveWorkFiles(const QString& keep);
+
+private:
+    QString WorkFolder() const;
+    QString NewWorkFile(const QString& extension);
+    QString ComposeEmbedded(const QByteArray& data, uint64_t bidSub, uint32_t codePage);
+
+    COstStore& m_store;
+    CItemFilter* m_pFilter = nullptr;
+    // The subnode blocks of the messages being composed, outermost first.
+    std::vector<uint64_t> m_chain;
+    QStringList m_workFiles;
+};

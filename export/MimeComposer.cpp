@@ -1,0 +1,323 @@
+#include "export/MimeComposer.h"
+
+#include "export/GMimeSupport.h"
+#include "export/MimeHeaderText.h"
+#include "platform/BinaryFile.h"
+#include "platform/CodePageText.h"
+#include "platform/FileTime.h"
+#include "platform/WorkFolders.h"
+#include "store/ComposeInput.h"
+#include "store/PropertyList.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <algorithm>
+
+#if __has_include("platform/RtfReader.h")
+#include "platform/RtfReader.h"
+#define OST_HAVE_RTF_READER 1
+#endif
+#include <unistd.h>
+
+namespace {
+
+// A <meta> charset, when there is one, stands near the top of the page.
+constexpr qsizetype kMetaScanLimit = 4096;
+const QByteArray kFallbackHtmlCharset = QByteArrayLiteral("windows-1252");
+
+QByteArray ReadFileBytes(const QString& path, bool& ok)
+{
+    ok = false;
+    CBinaryFile file;
+    if (path.isEmpty() || !file.OpenRead(path))
+        return {};
+    const uint64_t size = file.GetLength();
+    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+    ok = file.ReadExact(bytes.data(), size);
+    return ok ? bytes : QByteArray();
+}
+
+QString Utf16Text(const QByteArray& bytes)
+{
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    const qsizetype zero = text.indexOf(QChar(0));
+    return zero >= 0 ? text.left(zero) : text;
+}
+
+// Lines end in LF inside the message; it is written with CR LF. A CR LF in
+// the content would otherwise reach the quoted-printable encoder as a CR of
+// its own.
+QByteArray UnixLineEnds(QByteArray bytes)
+{
+    return bytes.replace("\r\n", "\n");
+}
+
+// The charset the header block's own Content-Type names; what its 8-bit
+// plain body was probably written in when the item does not say.
+QByteArray HeaderBlockCharset(const QByteArray& block)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^content-type:[^\\n]*(?:\\n[ \\t][^\\n]*)*?charset\\s*=\\s*\"?([A-Za-z0-9_.:+-]+)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(block));
+    return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray();
+}
+
+QByteArray MetaCharset(const QByteArray& html)
+{
+    static const QRegularExpression pattern(QStringLiteral("<meta[^>]*charset\\s*=\\s*[\"']?([A-Za-z0-9_.:+-]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(html.left(kMetaScanLimit)));
+    return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray();
+}
+
+bool FitsCharset(const QByteArray& bytes, const QByteArray& charset)
+{
+    QString text;
+    bool clean = false;
+    return !charset.isEmpty() && DecodeCharset(bytes, charset, text, &clean) && clean;
+}
+
+// The HTML body's bytes stay as they are, declared in the charset they are
+// in: the item's Internet code page when they fit it, else their own
+// <meta> charset, else Windows-1252 (which every byte fits).
+QByteArray HtmlCharset(const QByteArray& html, uint32_t internetCodePage)
+{
+    const QByteArray declared = CharsetFromCodePage(internetCodePage);
+    if (FitsCharset(html, declared))
+        return declared;
+    const QByteArray meta = MetaCharset(html);
+    if (IsKnownCharset(meta) && FitsCharset(html, meta))
+        return meta;
+    return kFallbackHtmlCharset;
+}
+
+GOwned<GMimeObject> MakeTextPart(const char* subtype, const QByteArray& bytes, const QByteArray& charset)
+{
+    GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
+    GOwned<GMimeObject> owned(GMIME_OBJECT(part));
+    const QByteArray content = UnixLineEnds(bytes);
+    GOwned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(content.constData(), static_cast<size_t>(content.size())));
+    GOwned<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(GMIME_PART(part), wrapper.get());
+    g_mime_object_set_content_type_parameter(owned.get(), "charset", charset.constData());
+    g_mime_part_set_content_encoding(
+        GMIME_PART(part), g_mime_part_get_best_content_encoding(GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_7BIT));
+    return owned;
+}
+
+GOwned<GMimeObject> MakePlainPart(const QString& text)
+{
+    return MakeTextPart("plain", text.toUtf8(), QByteArrayLiteral("utf-8"));
+}
+
+// Mail RTF mostly wraps what the sender wrote: the HTML goes out as HTML,
+// anything else as the text an RTF viewer shows.
+GOwned<GMimeObject> MakeRtfPart(const QByteArray& rtf)
+{
+#ifndef OST_HAVE_RTF_READER
+    Q_UNUSED(rtf);
+    return MakePlainPart(QString());
+#else
+    const CRtfContent content = ReadRtf(rtf);
+    switch (content.kind) {
+    case CRtfContent::Kind::Html:
+        return MakeTextPart("html", content.html.toUtf8(), QByteArrayLiteral("utf-8"));
+    case CRtfContent::Kind::Text:
+        return MakePlainPart(content.text);
+    case CRtfContent::Kind::Rich:
+        break;
+    }
+    return MakePlainPart(content.drawnText);
+#endif
+}
+
+GOwned<GMimeObject> MakeBodyPart(const CComposeBody& body, const CComposeInput& input)
+{
+    bool ok = false;
+    const QByteArray bytes = body.kind == CBodyKind::Placeholder ? QByteArray() : ReadFileBytes(body.path, ok);
+    if (body.kind != CBodyKind::Placeholder && !ok)
+        return MakePlainPart(QString());
+    switch (body.kind) {
+    case CBodyKind::Html:
+        if (body.utf16)
+            return MakeTextPart("html", Utf16Text(bytes).toUtf8(), QByteArrayLiteral("utf-8"));
+        return MakeTextPart("html", bytes, HtmlCharset(bytes, input.m_nInternetCodePage));
+    case CBodyKind::Rtf:
+        return MakeRtfPart(bytes);
+    case CBodyKind::Text:
+        if (body.utf16)
+            return MakePlainPart(Utf16Text(bytes));
+        return MakePlainPart(CPropertyList::DecodeString8(bytes, input.m_nCodePage, HeaderBlockCharset(input.m_headerBlock)));
+    case CBodyKind::Placeholder:
+        break;
+    }
+    return MakePlainPart(kPlaceholderBody);
+}
+
+// The transport headers end at their first empty line; a block without one
+// gets it, so the parser sees headers and no body.
+QByteArray HeaderSection(const QByteArray& block)
+{
+    QByteArray bytes = block;
+    qsizetype end = bytes.indexOf("\r\n\r\n");
+    const qsizetype lfEnd = bytes.indexOf("\n\n");
+    if (end < 0 || (lfEnd >= 0 && lfEnd < end))
+        end = lfEnd;
+    if (end >= 0)
+        bytes.truncate(end);
+    while (bytes.startsWith("\r\n") || bytes.startsWith('\n'))
+        bytes.remove(0, bytes.startsWith('\r') ? 2 : 1);
+    return bytes + "\r\n\r\n";
+}
+
+// The item's transport headers as the message's own, minus every Content-*
+// field: the body and attachments we add make their own.
+GOwned<GMimeMessage> MessageFromHeaderBlock(const QByteArray& block)
+{
+    GOwned<GMimeMessage> message;
+    if (!block.trimmed().isEmpty())
+        message = ParseMessageBytes(HeaderSection(block));
+    if (!message)
+        return GOwned<GMimeMessage>(g_mime_message_new(TRUE));
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message.get()));
+    for (int i = g_mime_header_list_get_count(headers) - 1; i >= 0; --i) {
+        const char* name = g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i));
+        if (name && g_ascii_strncasecmp(name, "Content-", 8) == 0)
+            g_mime_header_list_remove_at(headers, i);
+    }
+    return message;
+}
+
+void SetFrom(GMimeMessage* message, const QString& from)
+{
+    // The block's own From stays as it came, X.500 paths included.
+    if (g_mime_object_get_header(GMIME_OBJECT(message), "From"))
+        return;
+    if (InternetAddress* address = AddressFromEntry(from)) {
+        internet_address_list_add(g_mime_message_get_from(message), address);
+        g_object_unref(address);
+    }
+}
+
+void SetSubject(GMimeMessage* message, const CComposeBody& body, const QString& subject)
+{
+    const char* current = g_mime_message_get_subject(message);
+    // An 8-bit plain body keeps the block's subject; every other body takes
+    // the store's, which is the subject as the item holds it.
+    const bool keepBlockSubject = body.kind == CBodyKind::Text && !body.utf16 && current && *current;
+    if (keepBlockSubject || (subject.isEmpty() && current && *current))
+        return;
+    g_mime_message_set_subject(message, subject.toUtf8().constData(), "utf-8");
+}
+
+// The delivery time to the second, with the UTC offset in force at that
+// date; an item without one keeps the block's Date.
+void SetDate(GMimeMessage* message, const CComposeInput& input)
+{
+    const uint64_t fileTime = input.m_itemInfo.m_deliveryTime;
+    if (fileTime == 0 || input.m_strDeliveryTime.isEmpty())
+        return;
+    const int64_t seconds = static_cast<int64_t>(fileTime / kFileTimeTicksPerSecond) - kSecondsFrom1601To1970;
+    GDateTime* utc = g_date_time_new_from_unix_utc(seconds);
+    if (!utc)
+        return;
+    GDateTime* local = g_date_time_to_local(utc);
+    if (local) {
+        g_mime_message_set_date(message, local);
+        g_date_time_unref(local);
+    }
+    g_date_time_unref(utc);
+}
+
+void SetFileName(GMimeObject* part, const QString& fileName)
+{
+    const QByteArray name = ParameterSafeText(fileName).toUtf8();
+    g_mime_object_set_disposition(part, GMIME_DISPOSITION_ATTACHMENT);
+    if (name.isEmpty())
+        return;
+    g_mime_object_set_content_disposition_parameter(part, "filename", name.constData());
+    g_mime_object_set_content_type_parameter(part, "name", name.constData());
+}
+
+GOwned<GMimeObject> MakeMessageAttachment(const QString& dataPath)
+{
+    GOwned<GMimeMessage> inner = LoadMessageFile(dataPath);
+    if (!inner)
+        return {};
+    GOwned<GMimeObject> part(GMIME_OBJECT(g_mime_message_part_new_with_message("rfc822", inner.get())));
+    // Its copied transport headers may hold 8-bit bytes, which a part
+    // declared 7-bit (the default) must not carry.
+    const QByteArray bytes = FormatMimeObject(GMIME_OBJECT(inner.get()));
+    if (std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }))
+        g_mime_object_set_header(part.get(), "Content-Transfer-Encoding", "8bit", nullptr);
+    return part;
+}
+
+GOwned<GMimeObject> MakeFileAttachment(const QString& dataPath, const QByteArray& mimeType)
+{
+    CBinaryFile file;
+    if (!file.OpenRead(dataPath))
+        return {};
+    const int fd = dup(file.GetDescriptor());
+    if (fd < 0)
+        return {};
+    GOwned<GMimeStream> stream(g_mime_stream_fs_new(fd));
+    GOwned<GMimeContentType> type(g_mime_content_type_parse(nullptr, mimeType.constData()));
+    GMimePart* part = g_mime_part_new_with_type(g_mime_content_type_get_media_type(type.get()),
+                                                g_mime_content_type_get_media_subtype(type.get()));
+    GOwned<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part, wrapper.get());
+    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+    return GOwned<GMimeObject>(GMIME_OBJECT(part));
+}
+
+// One attachment, its headers on the part just made; null when its data
+// cannot be read, and then it is left out without touching the others.
+GOwned<GMimeObject> MakeAttachmentPart(const CAttachmentLists& attachments, qsizetype i)
+{
+    const QString& name = attachments.fileNames[i];
+    GOwned<GMimeObject> part = attachments.embedded[static_cast<size_t>(i)]
+                                   ? MakeMessageAttachment(attachments.dataPaths[i])
+                                   : MakeFileAttachment(attachments.dataPaths[i],
+                                                        AttachmentMimeType(attachments.mimeTypes[i], name));
+    if (!part)
+        return {};
+    SetFileName(part.get(), name);
+    const QString& contentId = attachments.contentIds[i];
+    const QByteArray id = ContentIdValue(contentId.isEmpty() ? name : contentId);
+    if (!id.isEmpty())
+        g_mime_object_set_content_id(part.get(), id.constData());
+    return part;
+}
+
+} // namespace
+
+QString CMimeComposer::ComposeEml(const QString& folder, const CComposeBody& body, const CAttachmentLists& attachments,
+                                  const CComposeInput& input, QString& reason)
+{
+    EnsureGMime();
+    GOwned<GMimeMessage> message = MessageFromHeaderBlock(input.m_headerBlock);
+    SetFrom(message.get(), input.m_strFrom);
+    SetSubject(message.get(), body, input.m_strSubject);
+    SetDate(message.get(), input);
+    if (!g_mime_object_get_header(GMIME_OBJECT(message.get()), "MIME-Version"))
+        g_mime_object_set_header(GMIME_OBJECT(message.get()), "MIME-Version", "1.0", nullptr);
+
+    GOwned<GMimeObject> bodyPart = MakeBodyPart(body, input);
+    if (attachments.Count() == 0) {
+        g_mime_message_set_mime_part(message.get(), bodyPart.get());
+    } else {
+        GOwned<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+        g_mime_multipart_add(mixed.get(), bodyPart.get());
+        for (qsizetype i = 0; i < attachments.Count(); ++i)
+            if (GOwned<GMimeObject> part = MakeAttachmentPart(attachments, i))
+                g_mime_multipart_add(mixed.get(), part.get());
+        g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
+    }
+
+    const QString path = folder + MakeGuidTempName() + QStringLiteral(".mht");
+    if (!WriteMimeFile(GMIME_OBJECT(message.get()), path, reason))
+        return {};
+    return path;
+}

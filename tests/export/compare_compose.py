@@ -1,0 +1,282 @@
+#!/usr/bin/python3
+"""compare_compose.py COMPOSE_STORE FIXTURES_DIR
+
+Composes every message of every sample store (and of the folders named in
+OST_EXTRA_SAMPLES) with compose_store, reads each message with Python's email
+package (policy default) and compares it with what pffexport exports from the
+same store: subject, From (the transport headers' one, else the sender),
+delivery time to the second, and every attachment's name and SHA-1, embedded
+messages included. Per folder, readpst -e -8 -j 0 must not find more
+messages than we compose. Exits non-zero with the differences listed."""
+import datetime
+import email
+import email.policy
+import email.utils
+import hashlib
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import read_eml  # noqa: E402
+
+STORE_SUFFIXES = (".pst", ".ost")
+PEER_TIMEOUT = 300
+
+
+def find_stores(folders):
+    stores = []
+    for folder in folders:
+        for root, _, files in os.walk(folder):
+            for name in sorted(files):
+                if name.lower().endswith(STORE_SUFFIXES):
+                    stores.append(os.path.join(root, name))
+    return sorted(stores)
+
+
+def unreadable(store):
+    expected = store + ".expected.tsv"
+    if not os.path.exists(expected):
+        return False
+    with open(expected, encoding="utf-8", errors="replace") as f:
+        return "<no export dir>" in f.read()
+
+
+def norm_subject(text):
+    return re.sub(r"\s+", " ", (text or "")).strip()
+
+
+def comparable_name(text):
+    # The peers write some characters of names differently ('@', '&', '~', '!' as '_').
+    return re.sub(r"[^0-9A-Za-z]", "_", text or "")
+
+
+def comparable_address(text):
+    # One address, however its local part is quoted.
+    return (text or "").replace('"', "").lower()
+
+
+def folder_key(path):
+    # The readers lay out the folders above the mail folders each its own way
+    # (readpst names the top one after the store): folders are matched by
+    # name, and readpst's top folder only counts in the total.
+    parts = path.split("/")
+    return comparable_name(parts[-1]) if len(parts) > 1 else "<top>"
+
+
+# ---- what pffexport exports -------------------------------------------------
+
+def read_fields(path):
+    fields = {}
+    if os.path.exists(path):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if ":" in line:
+                    key, value = line.split(":", 1)
+                    fields.setdefault(key.strip(), value.strip())
+    return fields
+
+
+def peer_time(text):
+    match = re.match(r"(\w+ \d+, \d+ \d+:\d+:\d+)", text or "")
+    if not match:
+        return None
+    moment = datetime.datetime.strptime(match.group(1), "%b %d, %Y %H:%M:%S")
+    return int(moment.replace(tzinfo=datetime.timezone.utc).timestamp())
+
+
+def peer_message(folder):
+    headers = read_fields(os.path.join(folder, "OutlookHeaders.txt"))
+    internet = {}
+    path = os.path.join(folder, "InternetHeaders.txt")
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            parsed = email.message_from_bytes(f.read(), policy=email.policy.compat32)
+        internet = {"from": parsed.get("From")}
+    attachments = []
+    att_dir = os.path.join(folder, "Attachments")
+    if os.path.isdir(att_dir):
+        for name in sorted(os.listdir(att_dir)):
+            full = os.path.join(att_dir, name)
+            if os.path.isdir(full):
+                for inner in sorted(os.listdir(full)):
+                    if inner.startswith("Message"):
+                        attachments.append({"message": peer_message(os.path.join(full, inner))})
+            else:
+                with open(full, "rb") as f:
+                    data = f.read()
+                attachments.append({"name": re.sub(r"^\d+_", "", name), "sha1": hashlib.sha1(data).hexdigest()})
+    return {
+        "subject": headers.get("Subject", ""),
+        "time": peer_time(headers.get("Delivery time")),
+        "sender_name": headers.get("Sender name", ""),
+        "sender_address": headers.get("Sender email address", ""),
+        "header_from": internet.get("from"),
+        "attachments": attachments,
+    }
+
+
+def peer_messages(store, workdir):
+    target = os.path.join(workdir, "pff")
+    subprocess.run(["pffexport", "-q", "-m", "all", "-f", "all", "-t", target, store],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PEER_TIMEOUT)
+    messages = []
+    root = target + ".export"
+    for folder, dirs, _ in os.walk(root):
+        if os.path.basename(folder).startswith("Attachment"):
+            dirs[:] = []
+            continue
+        for name in sorted(dirs):
+            if re.match(r"Message\d+$", name):
+                messages.append(peer_message(os.path.join(folder, name)))
+    return messages
+
+
+def readpst_counts(store, workdir):
+    target = os.path.join(workdir, "readpst")
+    os.makedirs(target)
+    subprocess.run(["readpst", "-e", "-8", "-j", "0", "-q", "-o", target, store],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PEER_TIMEOUT)
+    counts = {}
+    for folder, _, files in os.walk(target):
+        emls = [f for f in files if f.endswith(".eml")]
+        if emls:
+            key = folder_key(os.path.relpath(folder, target))
+            counts[key] = counts.get(key, 0) + len(emls)
+    return counts
+
+
+# ---- comparison ------------------------------------------------------------
+
+def ours_attachments(info):
+    out = []
+    for part in info["parts"][1:]:
+        if part.get("message"):
+            out.append({"message": part["message"], "name": part["filename"]})
+        else:
+            out.append({"name": part["filename"], "sha1": part["sha1"]})
+    return out
+
+
+def compare_attachments(label, ours, peer, problems):
+    ours_files = sorted((comparable_name(a["name"]), a["sha1"]) for a in ours if "sha1" in a)
+    peer_files = sorted((comparable_name(a["name"]), a["sha1"]) for a in peer if "sha1" in a)
+    if ours_files != peer_files:
+        problems.append(f"{label}: attachments {ours_files} != pffexport {peer_files}")
+    ours_msgs = [a["message"] for a in ours if "message" in a]
+    peer_msgs = [a["message"] for a in peer if "message" in a]
+    if len(ours_msgs) != len(peer_msgs):
+        problems.append(f"{label}: {len(ours_msgs)} embedded messages, pffexport {len(peer_msgs)}")
+        return
+    for inner, theirs in zip(ours_msgs, peer_msgs):
+        if norm_subject(inner["subject"]) != norm_subject(theirs["subject"]):
+            problems.append(f"{label}: embedded subject {inner['subject']!r} != {theirs['subject']!r}")
+        compare_attachments(label + " > " + norm_subject(theirs["subject"]), ours_attachments(inner),
+                            theirs["attachments"], problems)
+
+
+def compare_from(label, ours, peer, problems):
+    if peer["header_from"]:
+        expected = [comparable_address(a) for _, a in email.utils.getaddresses([peer["header_from"]])]
+    elif "@" in peer["sender_address"]:
+        expected = [peer["sender_address"].lower()]
+    else:
+        expected = None
+    got = [comparable_address(a) for a in ours["from_addresses"]]
+    if expected is not None and got != expected:
+        problems.append(f"{label}: From {ours['from']!r} != {expected}")
+    if expected is None and peer["sender_name"] and peer["sender_name"] not in (ours["from"] or ""):
+        problems.append(f"{label}: From {ours['from']!r} lacks sender {peer['sender_name']!r}")
+
+
+# Python reports a long RFC 2231 name whose continuation segments split one
+# UTF-8 character as undecodable, though it joins and decodes it rightly (the
+# standard decodes the joined octets); GMime splits names so. Such a part
+# counts when its name reads back as text.
+def tolerated(defect, part):
+    name = part.get("filename") or ""
+    return defect == "UndecodableBytesDefect" and name and not any(0xDC80 <= ord(c) <= 0xDCFF for c in name)
+
+
+def check_defects(label, info, problems):
+    for defect in info["defects"]:
+        problems.append(f"{label}: defect {defect}")
+    for part in info["parts"]:
+        for defect in part["defects"]:
+            if not tolerated(defect, part):
+                problems.append(f"{label}: part {part['type']} defect {defect}")
+        if part.get("message"):
+            check_defects(label + " (embedded)", part["message"], problems)
+
+
+def compare_store(driver, store, problems):
+    name = os.path.basename(store)
+    with tempfile.TemporaryDirectory() as workdir:
+        out = os.path.join(workdir, "ours")
+        run = subprocess.run([driver, store, out], capture_output=True, text=True, timeout=PEER_TIMEOUT)
+        if unreadable(store):
+            return
+        if run.returncode != 0:
+            problems.append(f"{name}: compose_store failed: {run.stderr.strip()}")
+            return
+        if not run.stdout.strip().endswith("work folder files: 0"):
+            problems.append(f"{name}: work folder not empty: {run.stdout.strip()}")
+        ours = {}
+        counts = {}
+        with open(os.path.join(out, "manifest.tsv"), encoding="utf-8") as f:
+            for line in f:
+                folder, number, _, status = line.rstrip("\n").split("\t")
+                if status != "ok":
+                    problems.append(f"{name}: {folder}/{number}: {status}")
+                    continue
+                path = os.path.join(out, folder, number + ".eml")
+                ours[path] = folder
+                key = folder_key(folder)
+                counts[key] = counts.get(key, 0) + 1
+        infos = {}
+        for path in ours:
+            with open(path, "rb") as f:
+                raw = f.read()
+            info = read_eml.read_message(email.message_from_bytes(raw, policy=email.policy.default))
+            infos[path] = info
+            label = f"{name}: {ours[path]}/{os.path.basename(path)}"
+            check_defects(label, info, problems)
+            if b"\n" in raw.replace(b"\r\n", b""):
+                problems.append(f"{label}: a line does not end in CR LF")
+        by_key = {}
+        for path, info in infos.items():
+            seconds = int(info["date"]) if info["date"] is not None else None
+            by_key.setdefault((norm_subject(info["subject"]), seconds), []).append(path)
+        for peer in peer_messages(store, workdir):
+            key = (norm_subject(peer["subject"]), peer["time"])
+            label = f"{name}: {peer['subject']!r}"
+            if not by_key.get(key):
+                problems.append(f"{label} at {peer['time']}: no composed message with that subject and date")
+                continue
+            path = by_key[key].pop(0)
+            compare_from(label, infos[path], peer, problems)
+            compare_attachments(label, ours_attachments(infos[path]), peer["attachments"], problems)
+        peer_counts = readpst_counts(store, workdir)
+        for folder, count in peer_counts.items():
+            if folder != "<top>" and counts.get(folder, 0) < count:
+                problems.append(f"{name}: folder {folder}: {counts.get(folder, 0)} composed, readpst {count}")
+        if sum(counts.values()) < sum(peer_counts.values()):
+            problems.append(f"{name}: {sum(counts.values())} composed, readpst {sum(peer_counts.values())}")
+
+
+def main():
+    driver, fixtures = sys.argv[1], sys.argv[2]
+    folders = [fixtures] + [f for f in os.environ.get("OST_EXTRA_SAMPLES", "").split(os.pathsep) if f]
+    problems = []
+    for store in find_stores(folders):
+        compare_store(driver, store, problems)
+    for problem in problems:
+        print(problem)
+    print(f"{len(problems)} differences")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
