@@ -1,5 +1,6 @@
 // Writes synthetic stores of every layout and encoding as fuzz seeds.
 #include "StoreBuilder.h"
+#include "TestMessage.h"
 
 #include <QString>
 #include <cstdio>
@@ -43,6 +44,26 @@ void WriteSeed(const QString& folder, StoreLayout layout, int crypt, bool compre
     builder.Build().WriteToFile(folder + QStringLiteral("/synthetic-%1.pst").arg(index));
 }
 
+// A 4K store whose deleted message lies in a compressed block: only the
+// raw search finds it, and only its trailer says what it inflates to.
+void WriteDeletedMessageSeed(const QString& folder)
+{
+    CStoreBuilderOptions options;
+    options.layout = StoreLayout::Unicode4K;
+    options.crypt = 0;
+    options.compress = true;
+    CStoreBuilder builder(options);
+    builder.AddNode(0x122, 0x122, Folder(QString(), false));
+    builder.AddNode(0x8022, 0x122, Folder(QStringLiteral("Inbox"), false));
+    CTestMessage message;
+    message.subject = QStringLiteral("Deleted mail");
+    message.senderName = QStringLiteral("Sender");
+    message.deliveryTime = FileTimeOfUtc(2011, 5, 4, 10, 0, 0);
+    builder.AddNode(MessageNid(0), 0x8022, MessageNodeContent(message, false));
+    builder.DeleteNode(MessageNid(0));
+    builder.Build().WriteToFile(folder + QStringLiteral("/synthetic-deleted-4k.ost"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,5 +77,6 @@ int main(int argc, char** argv)
     for (StoreLayout layout : {StoreLayout::Ansi, StoreLayout::Unicode, StoreLayout::Unicode4K})
         for (int crypt = 0; crypt <= 2; ++crypt)
             WriteSeed(folder, layout, crypt, layout == StoreLayout::Unicode4K && crypt == 0, index++);
+    WriteDeletedMessageSeed(folder);
     return 0;
 }

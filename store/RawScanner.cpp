@@ -32,11 +32,12 @@ struct RawLayout : BtreePageLayout
     uint32_t trailerSig;
     uint32_t trailerBid;
     uint32_t trailerCrc;
+    uint32_t trailerInflated;  // 4K trailers only
 };
 
-constexpr RawLayout kAnsiRaw{kAnsiPageLayout, true, 496, 52, 54, 56, 60};
-constexpr RawLayout kUnicodeRaw{kUnicodePageLayout, true, 488, 48, 50, 56, 52};
-constexpr RawLayout k4KRaw{k4KPageLayout, false, 4096, 488, 490, 496, 492};
+constexpr RawLayout kAnsiRaw{kAnsiPageLayout, true, 496, 52, 54, 56, 60, 0};
+constexpr RawLayout kUnicodeRaw{kUnicodePageLayout, true, 488, 48, 50, 56, 52, 0};
+constexpr RawLayout k4KRaw{k4KPageLayout, false, 4096, 488, 490, 496, 492, 506};
 
 const RawLayout& RawLayoutFor(bool is4K, bool ansi)
 {
@@ -343,8 +344,27 @@ bool CRawScanner::FindBlock(uint64_t bid, CBlockRef& block) const
         return false;
     block.ib = ibs.GetHead();
     block.cb = cbs.GetHead();
-    block.cbInflated = block.cb;
+    block.cbInflated = InflatedSizeOf(block.ib, block.cb);
     return true;
+}
+
+// A 4K block found by its trailer has no BBT entry to say what it inflates
+// to; its trailer says it, as the BBT entry does for a live block. The field
+// is 16 bits wide, so no value can ask for more than a block may hold; zero
+// or a trailer that cannot be read leaves the block as stored.
+int64_t CRawScanner::InflatedSizeOf(int64_t ib, int64_t cb) const
+{
+    if (!m_b4KPages || !m_pFile)
+        return cb;
+    const RawLayout& layout = k4KRaw;
+    const int64_t unit = layout.blockAlign;
+    const int64_t units = (cb + layout.trailerSize + unit - 1) / unit;
+    const int64_t at = ib + units * unit - unit + layout.trailerInflated;
+    uint8_t field[2] = {};
+    if (at < 0 || m_pFile->ReadAt(static_cast<uint64_t>(at), field, sizeof field) != sizeof field)
+        return cb;
+    const uint16_t inflated = ReadLE16(field);
+    return inflated == 0 ? cb : inflated;
 }
 
 void CRawScanner::FindBlockCopies(uint64_t bid, CInt64List& ibs, CInt64List& cbs) const

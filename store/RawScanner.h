@@ -60,6 +60,8 @@ public:
     bool FindBlock(uint64_t bid, int64_t& ib, int64_t& cb) const;
     bool FindBlock(uint64_t bid, CBlockRef& block) const override;
     void FindBlockCopies(uint64_t bid, CInt64List& ibs, CInt64List& cbs) const override;
+    // The size a found block's data inflates to, from its trailer in 4K files.
+    int64_t InflatedSizeOf(int64_t ib, int64_t cb) const;
     // The lookups answer from an index sorted by BID, kept on disk, built
     // from the block lists after a scan or a snapshot load (and again when
     // they grew since). Without it they pass over the lists themselves.

@@ -57,6 +57,8 @@ public:
         m_image.wideCounts = m_format.wideCounts;
         m_image.bytes.assign(kHeaderSize, 0);
         WriteBlocks();
+        if (m_format.wideCounts)
+            WriteLeftBehindNbtPages();
         m_image.bbtRoot = WriteTree(BbtLeafEntries(), true);
         m_bbtRootBid = m_lastPageBid;
         m_image.nbtRoot = WriteTree(NbtLeafEntries(), false);
@@ -265,6 +267,25 @@ private:
                 std::copy(e.begin(), e.end(), m_image.bytes.begin() + static_cast<std::ptrdiff_t>(page.ib + slot * m_format.nbtLeafCbEnt));
             }
         }
+    }
+
+    // A 4K page is read only up to its live count, so a 4K store's deleted
+    // entries survive on the old copies of the leaf pages it rewrote
+    // elsewhere: pages that no tree references any more.
+    void WriteLeftBehindNbtPages()
+    {
+        std::vector<PageEntry> entries;
+        for (const auto& [nid, node] : m_builder.m_deletedNodes) {
+            std::vector<uint8_t> e;
+            Put(e, nid, Wide());
+            Put(e, node.bidData, Wide());
+            Put(e, node.bidSub, Wide());
+            Put(e, node.parentNid, 4);
+            e.resize(m_format.nbtLeafCbEnt, 0);
+            entries.push_back({nid, std::move(e)});
+        }
+        for (size_t at = 0; at < entries.size(); at += m_format.nbtLeafMax)
+            WritePage(entries, at, std::min(entries.size(), at + m_format.nbtLeafMax), false, 0);
     }
 
     // Page BIDs count on from the block BIDs, in steps of four as a

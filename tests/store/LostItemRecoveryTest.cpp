@@ -3,6 +3,7 @@
 #include "RecoveryTestSupport.h"
 
 #include "store/RawScanner.h"
+#include "../platform/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,11 @@ CTestMessage Mail(const QString& subject)
 
 // Root (nameless), the top folder, Inbox and Deleted Items, plus whatever
 // the case adds; messages "Kept 0".. in the Inbox.
-CStoreBuilder BaseStore(StoreLayout layout, int inboxMessages)
+CStoreBuilder BaseStore(StoreLayout layout, int inboxMessages, bool compress = false)
 {
     CStoreBuilderOptions options;
     options.layout = layout;
+    options.compress = compress;
     CStoreBuilder builder(options);
     const bool ansi = layout == StoreLayout::Ansi;
     builder.AddNode(kRootFolderNid, kRootFolderNid, FolderContent(QString(), 0, ansi));
@@ -50,16 +52,30 @@ const QString kInboxPath = kTop + QStringLiteral("/Inbox");
 
 } // namespace
 
-class DeletedItemsRecovery : public ::testing::TestWithParam<StoreLayout>
+struct RecoveryLayout
+{
+    StoreLayout layout;
+    bool compress;
+};
+
+void PrintTo(const RecoveryLayout& c, std::ostream* os)
+{
+    *os << (c.layout == StoreLayout::Ansi ? "ANSI" : c.layout == StoreLayout::Unicode ? "Unicode" : "4K")
+        << (c.compress ? ", compressed" : "");
+}
+
+class DeletedItemsRecovery : public ::testing::TestWithParam<RecoveryLayout>
 {
 };
 
 // A deleted message still in its blocks, a deleted folder whose message
-// remains, and a deleted message whose folder is gone altogether.
+// remains, and a deleted message whose folder is gone altogether. In a 4K
+// store the deleted messages' blocks are compressed: only their trailers say
+// what they inflate to.
 TEST_P(DeletedItemsRecovery, LostFoldersAndMessagesAppearWhereTheyBelong)
 {
-    const bool ansi = GetParam() == StoreLayout::Ansi;
-    CStoreBuilder builder = BaseStore(GetParam(), 1);
+    const bool ansi = GetParam().layout == StoreLayout::Ansi;
+    CStoreBuilder builder = BaseStore(GetParam().layout, 1, GetParam().compress);
     builder.AddNode(MessageNid(1), kInboxNid, MessageNodeContent(Mail(QStringLiteral("Deleted mail")), ansi));
     builder.DeleteNode(MessageNid(1));
     builder.AddNode(kOldProjectsNid, kTopNid, FolderContent(QStringLiteral("Old Projects"), 0, ansi));
@@ -89,7 +105,10 @@ TEST_P(DeletedItemsRecovery, LostFoldersAndMessagesAppearWhereTheyBelong)
     EXPECT_TRUE(h.presentation.warnings.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, DeletedItemsRecovery, ::testing::Values(StoreLayout::Ansi, StoreLayout::Unicode));
+INSTANTIATE_TEST_SUITE_P(Layouts, DeletedItemsRecovery,
+                         ::testing::Values(RecoveryLayout{StoreLayout::Ansi, false},
+                                           RecoveryLayout{StoreLayout::Unicode, false},
+                                           RecoveryLayout{StoreLayout::Unicode4K, true}));
 
 namespace {
 

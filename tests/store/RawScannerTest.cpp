@@ -300,10 +300,11 @@ void RunOn(ScannedStore& s, ScanCancelCallback cancel = nullptr, void* data = nu
     s.scanner.Run();
 }
 
-CStoreImage SmallStore(StoreLayout layout, std::map<uint64_t, uint64_t>* blocks = nullptr)
+CStoreImage SmallStore(StoreLayout layout, std::map<uint64_t, uint64_t>* blocks = nullptr, bool compress = false)
 {
     CStoreBuilderOptions options;
     options.layout = layout;
+    options.compress = compress;
     CStoreBuilder builder(options);
     const bool ansi = layout == StoreLayout::Ansi;
     builder.AddNode(kRootFolderNid, kRootFolderNid, FolderContent(QStringLiteral("Root"), 0, ansi));
@@ -422,4 +423,47 @@ TEST(RawScannerTest, ProgressEveryTwentyChunks)
     EXPECT_EQ(positions, (QList<int>{0, 44, 88}));
     ASSERT_EQ(texts.size(), 3);
     EXPECT_EQ(texts[1], QStringLiteral("Processing : 1310720 of 2949120"));
+}
+
+// A block found by its trailer in a 4K file inflates to the size its trailer
+// records, the size the BBT gives a live block; a trailer field of zero, or a
+// trailer the file does not hold, leaves the block as stored.
+TEST(RawScannerTest, FoundBlocksOf4KFilesTakeTheirInflatedSizeFromTheTrailer)
+{
+    std::map<uint64_t, uint64_t> blocks;
+    CStoreImage image = SmallStore(StoreLayout::Unicode4K, &blocks, true);
+    const auto trailerField = [&](uint64_t bid) {
+        const uint64_t cb = ReadLE16(image.bytes.data() + image.bbtEntryOffsets.at(bid) + 16);
+        return image.bytes.data() + blocks.at(bid) + (cb + 24 + 511) / 512 * 512 - 24 + 18;
+    };
+    uint64_t compressed = 0;
+    uint64_t zeroed = 0;
+    std::map<uint64_t, int64_t> inflated;
+    for (const auto& [bid, entry] : image.bbtEntryOffsets) {
+        const uint16_t cb = ReadLE16(image.bytes.data() + entry + 16);
+        const uint16_t cbInflated = ReadLE16(image.bytes.data() + entry + 18);
+        inflated[bid] = cbInflated;
+        if (cb == cbInflated)
+            continue;
+        if (compressed == 0)
+            compressed = bid;
+        else if (zeroed == 0)
+            zeroed = bid;
+    }
+    ASSERT_NE(zeroed, 0u) << "two compressed blocks";
+    WriteLE16(trailerField(zeroed), 0);
+    ScannedStore s{OpenImage(image), {}};
+    RunOn(s);
+    for (const auto& [bid, cbInflated] : inflated) {
+        CBlockRef block;
+        ASSERT_TRUE(s.scanner.FindBlock(bid, block)) << bid;
+        EXPECT_EQ(block.cbInflated, bid == zeroed ? block.cb : cbInflated) << bid;
+    }
+    // An entry whose trailer would lie past the end of the file.
+    const int64_t end = static_cast<int64_t>(image.bytes.size());
+    s.scanner.m_blockLists.Append({0x7FFFFFF0, end - 512, 600});
+    CBlockRef beyond;
+    ASSERT_TRUE(s.scanner.FindBlock(0x7FFFFFF0, beyond));
+    EXPECT_EQ(beyond.cbInflated, 600);
+    EXPECT_NE(compressed, 0u);
 }

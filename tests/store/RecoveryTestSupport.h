@@ -9,6 +9,7 @@
 #include "store/ScanPresentation.h"
 
 #include <QStringList>
+#include <ostream>
 #include <utility>
 
 class CRecordingPresentation : public CScanPresentation
@@ -27,6 +28,11 @@ struct ListedRow
     QString status;
     bool operator==(const ListedRow&) const = default;
 };
+
+inline void PrintTo(const ListedRow& row, std::ostream* os)
+{
+    *os << '{' << row.subject.toStdString() << " | " << row.status.toStdString() << '}';
+}
 
 class CScanHarness
 {
