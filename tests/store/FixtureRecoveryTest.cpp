@@ -1,36 +1,50 @@
-// The sample stores scanned in full, raw search and recovery included. What
-// we find lost or deleted is set beside what the independent reader
-// recovered; the two readers look for different things (it reads
-// unallocated space, we read stale NBT slots and blocks proven by their
-// trailers), so the counts are reported, not required to match.
+// The sample stores scanned in full, raw search and recovery included, and
+// what we list as lost or deleted set item by item beside what the
+// independent reader recovers. The two look for different things: it reads
+// unallocated space, we read stale NBT slots, leaf pages no tree references
+// and blocks proven by their trailers. So every real item it recovers must be
+// ours too, and what only we list is named, with the reason, in a committed
+// list. Its "recovered" old copies of contents tables (whose rows are
+// messages of the live tree) are no items and are set aside.
 #include "FixtureStores.h"
 #include "RecoveryTestSupport.h"
+#include "ReferenceExport.h"
+
+#include "store/StoreIds.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTextStream>
+#include <algorithm>
+#include <set>
 
 namespace {
 
-int ExpectedRecovered(const QString& storePath)
+constexpr uint32_t kNidTypeContentsTable = 0x0E;
+constexpr uint32_t kNidTypeAssociatedContentsTable = 0x10;
+
+const QString kOursOnlyList = QStringLiteral(OST_SOURCE_DIR "/tests/store/data/recovered-by-us-only.tsv");
+
+struct LostItem
 {
-    QFile tsv(storePath + QStringLiteral(".expected.tsv"));
-    if (!tsv.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    QTextStream in(&tsv);
-    while (!in.atEnd()) {
-        const QStringList fields = in.readLine().split(QLatin1Char('\t'));
-        if (fields.size() >= 3 && fields[0] == QStringLiteral("total") && fields[1] == QStringLiteral("recovered"))
-            return fields[2].toInt();
+    uint32_t nid = 0;
+    QString subject;
+    bool operator<(const LostItem& other) const
+    {
+        return std::tie(nid, subject) < std::tie(other.nid, other.subject);
     }
-    return -1;
+    bool operator==(const LostItem&) const = default;
+};
+
+void PrintTo(const LostItem& item, std::ostream* os)
+{
+    *os << "0x" << std::hex << item.nid << std::dec << " \"" << item.subject.toStdString() << '"';
 }
 
 struct Findings
 {
-    int lostRows = 0;
-    int lostFolders = 0;
+    std::set<LostItem> lost;
     int existingRows = 0;
 };
 
@@ -43,35 +57,96 @@ Findings ScanAndList(const QString& path)
     CScanHarness h(std::move(store));
     h.Scan();
     for (const QString& folder : h.TreeLines()) {
-        for (const ListedRow& row : h.List(h.Find(folder))) {
-            if (row.status == QStringLiteral("Lost/Deleted"))
-                ++found.lostRows;
+        h.List(h.Find(folder));
+        for (size_t i = 0; i < h.grid.GetRowCount(); ++i) {
+            const CItemGridRow* row = h.grid.GetRow(i);
+            if (row->GetText(kListStatus) == QStringLiteral("Lost/Deleted"))
+                found.lost.insert({static_cast<uint32_t>(row->GetPayload(kListNid)), row->GetText(kListSubject)});
             else
                 ++found.existingRows;
         }
     }
-    found.lostFolders = static_cast<int>(h.TreeLines().filter(QStringLiteral("Orphan Folder_")).size());
     EXPECT_TRUE(h.presentation.warnings.isEmpty()) << path.toStdString();
     return found;
 }
 
+// store name -> the items only we list there, from the committed list
+// ("store<TAB>0xNID<TAB>subject<TAB>reason"; '#' starts a comment line).
+std::map<QString, std::set<LostItem>> ReadOursOnlyList()
+{
+    std::map<QString, std::set<LostItem>> list;
+    QFile file(kOursOnlyList);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << kOursOnlyList.toStdString();
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        EXPECT_EQ(fields.size(), 4) << line.toStdString();
+        EXPECT_FALSE(fields.value(3).trimmed().isEmpty()) << "no reason given: " << line.toStdString();
+        bool ok = false;
+        const uint32_t nid = fields.value(1).toUInt(&ok, 16);
+        EXPECT_TRUE(ok) << line.toStdString();
+        list[fields[0]].insert({nid, fields.value(2)});
+    }
+    return list;
+}
+
+bool IsRealItem(const ReaderRecoveredItem& item)
+{
+    const uint32_t type = NidType(item.nid);
+    return item.kind != QStringLiteral("folder") && type != kNidTypeContentsTable
+        && type != kNidTypeAssociatedContentsTable;
+}
+
 } // namespace
 
-TEST(FixtureRecoveryTest, StoresScanWithRecoveryAndReportWhatTheyFind)
+TEST(FixtureRecoveryTest, WeListEveryRealItemTheReaderRecoversAndNameWhatOnlyWeList)
 {
     std::vector<FixtureStore> stores = FindFixtureStores(QStringLiteral(OST_FIXTURES_DIR));
+    const size_t fixtureCount = stores.size();
     for (FixtureStore& extra : FindExtraSampleStores())
         stores.push_back(extra);
     if (stores.empty())
         GTEST_SKIP() << "no sample stores";
-    for (const FixtureStore& store : stores) {
+    const std::map<QString, std::set<LostItem>> oursOnlyList = ReadOursOnlyList();
+    for (size_t k = 0; k < stores.size(); ++k) {
+        const FixtureStore& store = stores[k];
+        SCOPED_TRACE(store.name.toStdString());
         if (store.unreadable) {
             ExpectRefused(store);
             continue;
         }
         const Findings found = ScanAndList(store.path);
-        const int expected = ExpectedRecovered(store.path);
-        std::printf("recovery %-50s reader recovered %3d | we list lost/deleted %3d, orphan folders %d, existing %d\n",
-                    qPrintable(store.name), expected, found.lostRows, found.lostFolders, found.existingRows);
+        std::vector<ReaderRecoveredItem> recovered;
+        ASSERT_TRUE(ExportRecoveredItems(store.path, recovered)) << "pffexport could not be run";
+        std::set<uint32_t> readerNids;
+        int real = 0;
+        for (const ReaderRecoveredItem& item : recovered) {
+            if (!IsRealItem(item))
+                continue;
+            ++real;
+            readerNids.insert(item.nid);
+            EXPECT_TRUE(found.lost.count({item.nid, item.subject}))
+                << "the reader recovers " << item.kind.toStdString() << " 0x" << std::hex << item.nid << " \""
+                << item.subject.toStdString() << "\", which we do not list as Lost/Deleted";
+        }
+        std::set<LostItem> oursOnly;
+        for (const LostItem& item : found.lost)
+            if (!readerNids.count(item.nid))
+                oursOnly.insert(item);
+        std::printf("recovery %-50s reader recovered %3d real of %3zu | we list lost/deleted %3zu (%3zu ours only), "
+                    "existing %d\n",
+                    qPrintable(store.name), real, recovered.size(), found.lost.size(), oursOnly.size(),
+                    found.existingRows);
+        if (k < fixtureCount) {
+            const auto listed = oursOnlyList.find(store.name);
+            EXPECT_EQ(oursOnly, listed == oursOnlyList.end() ? std::set<LostItem>() : listed->second)
+                << "items only we list must be named in " << kOursOnlyList.toStdString();
+        } else {
+            for (const LostItem& item : oursOnly)
+                std::printf("  ours only: 0x%x \"%s\"\n", item.nid, qPrintable(item.subject));
+        }
     }
 }

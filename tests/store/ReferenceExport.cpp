@@ -63,6 +63,72 @@ bool ExportItems(const QString& storePath, const QString& itemFile, std::vector<
     return true;
 }
 
+namespace {
+
+// "Processing task: 00011 (identifier: 2106436) in path: <target>.recovered/"
+const QRegularExpression kRecoveredLogLine(
+    QStringLiteral("^Processing ([a-z ]+): ([0-9]+) \\(identifier: ([0-9]+)\\) in path: (.*)$"));
+
+// The first "Subject:" field of the item's text files; the reader writes it
+// into the kind's own file or, for mail, into its header file.
+QString RecoveredSubject(const QString& itemFolder)
+{
+    QDirIterator it(itemFolder, {QStringLiteral("*.txt")}, QDir::Files);
+    QStringList files;
+    while (it.hasNext())
+        files.append(it.next());
+    files.sort();
+    for (const QString& file : files) {
+        QFile text(file);
+        if (!text.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        for (const QString& line : QString::fromUtf8(text.readAll()).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch field = kFieldLine.match(line);
+            if (field.hasMatch() && field.captured(1) == QStringLiteral("Subject"))
+                return field.captured(2);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+bool ExportRecoveredItems(const QString& storePath, std::vector<ReaderRecoveredItem>& items)
+{
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return false;
+    const QString target = scratch.filePath(QStringLiteral("store"));
+    const QString log = scratch.filePath(QStringLiteral("export.log"));
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::MergedChannels);
+    reader.start(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("recovered"),
+                                               QStringLiteral("-l"), log, QStringLiteral("-t"), target, storePath});
+    if (!reader.waitForFinished(120000) || reader.exitStatus() != QProcess::NormalExit)
+        return false;
+    QFile logFile(log);
+    if (!logFile.open(QIODevice::ReadOnly | QIODevice::Text))
+        return reader.exitCode() != 0;  // a store the reader refuses has nothing recovered
+    const QString root = target + QStringLiteral(".recovered/");
+    for (const QString& line : QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = kRecoveredLogLine.match(line);
+        if (!match.hasMatch() || match.captured(4) != root)
+            continue;
+        ReaderRecoveredItem item;
+        item.kind = match.captured(1);
+        item.nid = match.captured(3).toUInt();
+        // Its folder is named after its kind ("Message00012" for an email)
+        // and its index counted from 1.
+        const QString number = QStringLiteral("%1").arg(match.captured(2).toInt() + 1, 5, 10, QLatin1Char('0'));
+        const QRegularExpression folderName(QStringLiteral("^[A-Za-z]+") + number + QLatin1Char('$'));
+        for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (folderName.match(name).hasMatch())
+                item.subject = RecoveredSubject(root + name);
+        items.push_back(item);
+    }
+    return true;
+}
+
 bool ExportAppointments(const QString& storePath, std::vector<ReaderAppointment>& appointments)
 {
     std::vector<ReaderItem> items;

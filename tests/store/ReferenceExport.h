@@ -28,6 +28,20 @@ struct ReaderAppointment
 
 bool ExportAppointments(const QString& storePath, std::vector<ReaderAppointment>& appointments);
 
+// One item the reader recovered from unallocated space: its node id (the
+// reader's "identifier"), its kind as the reader names it ("email", "task",
+// "folder", ...) and its subject.
+struct ReaderRecoveredItem
+{
+    uint32_t nid = 0;
+    QString kind;
+    QString subject;
+};
+
+// The reader's recovered items of the store's own level (not those kept
+// inside other recovered items). False when the reader could not be run.
+bool ExportRecoveredItems(const QString& storePath, std::vector<ReaderRecoveredItem>& items);
+
 // A date and time of the reader (UTC) in local time, and one the program
 // shows, both written "yyyy-MM-dd HH:mm:ss" for comparison.
 class COleDateTime;

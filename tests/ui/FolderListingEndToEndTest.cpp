@@ -284,8 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecialFolderCase{"pst-extractor-npm/mtnman1965@outlook.com.ost", "Recipient Cache", 21, 0,
                                         "GIVEN NAME : ", "RecipientCache"},
                       SpecialFolderCase{"go-pst/32-bit.pst", "Calendar", 0, 1, "", "AnsiCalendar"},
+                      // 168 live holidays, then 4 deleted ones that the raw search
+                      // finds in compressed blocks.
                       SpecialFolderCase{"pst-extractor-npm/mtnman1965@outlook.com.ost", "United States holidays",
-                                        0, 168, "", "Holidays"}),
+                                        0, 172, "", "Holidays"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // WCAG 2 contrast of two colours, 1 to 21.

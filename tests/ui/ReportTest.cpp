@@ -240,7 +240,8 @@ TEST_F(ReportTest, ItemTypesOfACalendarAndGroupsOfTwoHundredRecipients)
             ClickCheck(dialog, calendar, true);
             dialog.GetAnalysePage()->GetAnalyseButton()->click();
             const Groups shown = TableGroups(*dialog.GetAnalysePage());
-            EXPECT_EQ(shown, (Groups{{"IPM.Appointment"}, {170}}));
+            // 170 live appointments and 4 deleted ones the raw search finds.
+            EXPECT_EQ(shown, (Groups{{"IPM.Appointment"}, {174}}));
         },
         ID_REPORT_ITEM_TYPES));
     ASSERT_TRUE(Open(FixturePath("ruby-msg/200 recipients.pst")));
