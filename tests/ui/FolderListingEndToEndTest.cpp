@@ -312,7 +312,8 @@ TEST_F(FolderListingEndToEndTest, HolidayCalendarIsReadableInEveryRange)
     ASSERT_TRUE(folder);
     Click(folder);
     const CPlannerCtrl& planner = List().GetPlanner();
-    ASSERT_EQ(planner.GetAppointmentCount(), 168u);
+    // 168 holidays and 4 deleted ones that the raw search recovers.
+    ASSERT_EQ(planner.GetAppointmentCount(), 172u);
     std::vector<const CAppointment*> byStart;
     for (size_t i = 0; i < planner.GetAppointmentCount(); ++i)
         byStart.push_back(planner.GetAppointment(i));
@@ -349,7 +350,7 @@ TEST_F(FolderListingEndToEndTest, HolidayCalendarIsReadableInEveryRange)
                     EXPECT_TRUE(line->text(0).startsWith(day)) << what;
             }
         }
-        EXPECT_EQ(shown, 168u) << range;
+        EXPECT_EQ(shown, 172u) << range;
     }
 
     // What the month view paints: the first holiday's bar in its colour.
