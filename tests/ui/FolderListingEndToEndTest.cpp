@@ -256,6 +256,9 @@ TEST_P(SpecialFolderTest, StoreFolderFillsItsOwnPane)
     // reader gives them.
     QStringList shown;
     for (size_t i = 0; i < c.appointments; ++i) {
+        // Recovered appointments are not in the reader's export of the tree.
+        if (List().GetItemGrid().GetRow(i)->GetText(8) != "Existing")
+            continue;
         const CAppointment& appointment = *List().GetPlanner().GetAppointment(i);
         EXPECT_FALSE(appointment.description.isEmpty()) << i;
         shown << LocalText(appointment.start) + " - " + LocalText(appointment.end);
