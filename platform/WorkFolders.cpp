@@ -263,6 +263,39 @@ QString PrivateRootSubfolder(const QString& name)
 
 } // namespace
 
+bool ClearWorkFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    QStringList nested;
+    {
+        OwnedWorkFolders& owned = Owned();
+        std::lock_guard guard(owned.lock);
+        for (const QString& live : std::as_const(owned.folders))
+            if (live != clean && IsAtOrBelow(live, clean))
+                nested.append(live);
+    }
+    // Entry by entry: deleting the folder itself would end its registration.
+    if (!IsFolder(clean))
+        return CreateFolderPath(clean + '/');
+    const QDir dir(clean);
+    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        bool holdsNested = false;
+        for (const QString& live : std::as_const(nested))
+            holdsNested = holdsNested || IsAtOrBelow(live, path);
+        if (holdsNested)
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            DeleteFolderTree(path);
+        else
+            QFile::remove(path);
+    }
+    return IsFolder(clean);
+}
+
 QString GetTempWorkFolder(const QString& folder)
 {
     if (!folder.isEmpty())

@@ -27,6 +27,13 @@ bool CreateFolderPath(const QString& path);
 // holds, once the last work folder inside it has been deleted.
 bool DeleteFolderTree(const QString& path);
 
+// Empties a work folder for the next item: everything in it goes except the
+// work folders of other stores nested in it (a store opened later may keep
+// its own "((0))" inside this one), which are neither deleted nor released.
+// The folder itself stays (and stays registered); it is created when
+// missing. False when it does not exist afterwards.
+bool ClearWorkFolder(const QString& folder);
+
 // Lets DeleteFolderTree remove folder (and what lies below it) although it is
 // outside the private root: for a work folder this process has just made under
 // a temp path the user chose. Refused (false) unless folder is an existing

@@ -257,6 +257,12 @@ CPreviewPage LoadPreviewFile(const QString& path, qint64 maxBytes)
         page.text = DecodeHtmlBytes(bytes);
         return page;
     }
+    if (lower.endsWith(QLatin1String(".txt"))) {
+        CPreviewPage page;
+        page.kind = CPreviewPage::Kind::Text;
+        page.text = AnsiToText(bytes);
+        return page;
+    }
     return UnpackMimePage(bytes);
 }
 

@@ -35,8 +35,8 @@ public:
 // be read; bytes that are no message give an empty page.
 CPreviewPage UnpackMimePage(const QByteArray& bytes);
 
-// A file by its kind: ".eml", ".mht" and ".mhtml" as MIME, ".htm" and ".html"
-// as HTML (DecodeHtmlBytes), anything else as MIME too. At most maxBytes are
+// A file by its kind: ".htm" and ".html" as HTML (DecodeHtmlBytes), ".txt"
+// as 8-bit text, anything else (".eml", ".mht") as MIME. At most maxBytes are
 // read; a longer file gives an empty page.
 CPreviewPage LoadPreviewFile(const QString& path, qint64 maxBytes = qint64(1) << 31);
 

@@ -28,3 +28,21 @@ int ItemKindFromMessageClass(const QString& messageClass)
             return entry.kind;
     return kItemKindMail;
 }
+
+QString ItemTypeOfKind(int kind)
+{
+    switch (kind) {
+    case kItemKindJournal:
+        return QStringLiteral("JOURNAL");
+    case kItemKindTask:
+        return QStringLiteral("TASK");
+    case kItemKindAppointment:
+        return QStringLiteral("CALENDER");
+    case kItemKindContact:
+    case kItemKindDistList:
+        return QStringLiteral("CONTACT");
+    default:
+        return QStringLiteral("EMAIL");
+    }
+}
+

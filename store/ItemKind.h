@@ -14,3 +14,7 @@ constexpr int kItemKindDistList = 13;
 // The first class text contained in the upper-cased class decides, in a fixed
 // order: "IPM.NOTE" is tested before "MEETING", so IPM.Note.Meeting is mail.
 int ItemKindFromMessageClass(const QString& messageClass);
+
+// The item descriptor's type text of an item kind: "JOURNAL", "TASK",
+// "CALENDER", "CONTACT" (contacts and distribution lists) or "EMAIL".
+QString ItemTypeOfKind(int kind);

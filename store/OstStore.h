@@ -35,7 +35,11 @@
 class CBinaryFile;
 class CContactCardGrid;
 class CItemGrid;
+class CItemRenderer;
+class CMailPreviewModel;
 class CMessageWriter;
+class CPropertyGridModel;
+class CRichText;
 struct CMessageSummary;
 class CPlannerCtrl;
 class CProgressCtrl;
@@ -138,6 +142,13 @@ public:
                             uint8_t lost, const CBlockRef* known = nullptr);
     QString ShowItem(int unused, const CItemRowRef* row);
     QString FormatContactText(const CPropertyList& props, uint64_t bidSub);
+    // One labelled line of a typed item text, in the form of the store's mode
+    // (saving mode marks it with "<ITEM>" for the composer and the engine).
+    // Line breaks and the markers are taken out of the value, so store text
+    // can never forge a line of its own.
+    QString AppendItemLine(const QString& text, const QString& value, const QString& label) const;
+    QString AppendItemNumber(const QString& text, int32_t number, const QString& label) const;
+    QString AppendItemByte(const QString& text, uint8_t value, const QString& label) const;
     bool SaveItem(const QString& emlPath);
     bool UploadItem(const QString& emlPath);
     void SetPreviewMode(CItemGrid* grid) { m_pItemGrid = grid; }
@@ -292,6 +303,16 @@ public:
     const uint8_t* m_pEngineFlag = nullptr;
     // The export side of a save run; null composes and writes nothing.
     CMessageWriter* m_pMessageWriter = nullptr;
+
+    // Item rendering: the renderer installed on the store, the preview and
+    // the advanced-properties grid it fills in viewer mode, and the hidden
+    // rich-text control of the frame.
+    CItemRenderer* m_pRenderer = nullptr;
+    CMailPreviewModel* m_pPreview = nullptr;
+    CPropertyGridModel* m_pPropertyGrid = nullptr;
+    CRichText* m_pRichText = nullptr;
+    // The appointment start the appointment text leaves (FILETIME, UTC).
+    uint64_t m_apptStartTime = 0;
 
 private:
     bool PollCancel() const;

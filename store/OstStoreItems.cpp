@@ -4,6 +4,7 @@
 #include "store/OstStore.h"
 
 #include "store/ItemKind.h"
+#include "store/ItemRenderer.h"
 #include "store/MessageWriter.h"
 
 #include "platform/WorkFolders.h"
@@ -31,28 +32,15 @@ constexpr ContactLine kContactLines[] = {
     {"MOBILE TELEPHONE NUMBER", 0x3A1C},
 };
 
-QString ItemTypeOfKind(int kind)
-{
-    switch (kind) {
-    case kItemKindJournal:
-        return QStringLiteral("JOURNAL");
-    case kItemKindTask:
-        return QStringLiteral("TASK");
-    case kItemKindAppointment:
-        return QStringLiteral("CALENDER");
-    case kItemKindContact:
-    case kItemKindDistList:
-        return QStringLiteral("CONTACT");
-    default:
-        return QStringLiteral("EMAIL");
-    }
-}
-
 } // namespace
 
-QString COstStore::ShowItem(int, const CItemRowRef* row)
+QString COstStore::ShowItem(int reserved, const CItemRowRef* row)
 {
-    if (!row || m_pItemGrid)
+    if (!row)
+        return {};
+    if (m_pRenderer)
+        return m_pRenderer->ShowItem(*this, reserved, *row);
+    if (m_pItemGrid)
         return {};
     m_itemInfo = CItemInfo();
     const QString programTemp = GetProgramTempFolder();
@@ -98,4 +86,46 @@ bool COstStore::SaveItem(const QString& emlPath)
 bool COstStore::UploadItem(const QString& emlPath)
 {
     return m_pMessageWriter && m_pMessageWriter->UploadItem(*this, emlPath);
+}
+
+namespace {
+
+const QString kItemOpen = QStringLiteral("<ITEM>");
+const QString kItemClose = QStringLiteral("</ITEM>");
+
+// A value may not end its line early nor open or close a field of its own.
+QString LineValue(QString value)
+{
+    value.remove(QLatin1Char('\r'));
+    value.remove(QLatin1Char('\n'));
+    value.remove(kItemOpen, Qt::CaseInsensitive);
+    value.remove(kItemClose, Qt::CaseInsensitive);
+    return value;
+}
+
+} // namespace
+
+QString COstStore::AppendItemLine(const QString& text, const QString& value, const QString& label) const
+{
+    if (value.isEmpty())
+        return text;
+    const QString line = label + QStringLiteral(" : ") + LineValue(value);
+    if (m_pItemGrid)
+        return text + line + QStringLiteral("\r\n");
+    return text + kItemOpen + line + kItemClose + QStringLiteral("\r\n");
+}
+
+QString COstStore::AppendItemNumber(const QString& text, int32_t number, const QString& label) const
+{
+    if (m_pItemGrid)
+        return text;
+    return text + kItemOpen + label + QStringLiteral(" : ") + QString::number(number) + kItemClose
+         + QStringLiteral("\r\n");
+}
+
+QString COstStore::AppendItemByte(const QString& text, uint8_t value, const QString& label) const
+{
+    if (m_pItemGrid || value == 0)
+        return text;
+    return AppendItemNumber(text, value, label);
 }

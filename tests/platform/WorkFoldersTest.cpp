@@ -309,3 +309,26 @@ TEST(GuidTempName, RegistryFormUpperCaseAndFresh)
     EXPECT_TRUE(form.match(b).hasMatch()) << b.toStdString();
     EXPECT_NE(a, b);
 }
+
+// A store opened later keeps its work folder inside the first one's: the
+// first store's per-item wipe leaves it, and it stays deletable as its own.
+TEST(WorkFolderClearing, KeepsANestedWorkFolderOfAnotherStore)
+{
+    const QString outer = GetUserTempFolder() + QStringLiteral("clear-outer/");
+    DeleteFolderTree(outer);
+    ASSERT_TRUE(CreateFolderPath(outer + QStringLiteral("((0))/")));
+    ASSERT_TRUE(RegisterOwnedWorkFolder(outer));
+    ASSERT_TRUE(RegisterOwnedWorkFolder(outer + QStringLiteral("((0))")));
+    QFile(outer + QStringLiteral("0x0037001F")).open(QIODevice::WriteOnly);
+    QFile(outer + QStringLiteral("((0))/0x0037001F")).open(QIODevice::WriteOnly);
+    CreateFolderPath(outer + QStringLiteral("sub/"));
+
+    EXPECT_TRUE(ClearWorkFolder(outer));
+    EXPECT_FALSE(QFile::exists(outer + QStringLiteral("0x0037001F")));
+    EXPECT_FALSE(QFile::exists(outer + QStringLiteral("sub")));
+    EXPECT_TRUE(QFile::exists(outer + QStringLiteral("((0))/0x0037001F")));
+    // Both stay registered: each is deleted whole when its store goes.
+    EXPECT_TRUE(DeleteFolderTree(outer + QStringLiteral("((0))")));
+    EXPECT_TRUE(DeleteFolderTree(outer));
+    EXPECT_FALSE(QFile::exists(outer));
+}

@@ -3,6 +3,7 @@
 #include "HeapWriter.h"
 #include "StoreTestSupport.h"
 
+#include "platform/ItemGrid.h"
 #include "platform/LittleEndian.h"
 #include "store/BlockCrypt.h"
 
@@ -159,3 +160,20 @@ TEST(HeapHids, ResolveWithinTheAllocationTable)
 }
 
 } // namespace
+
+// Store text may not end a typed line early nor forge a field of its own.
+TEST(ItemTextLines, ValuesCannotForgeLinesOrFields)
+{
+    COstStore store{QString()};
+    const QString value = QStringLiteral("Ann\r\n<ITEM>SUBJECT : forged</item>");
+    EXPECT_EQ(store.AppendItemLine(QString(), value, QStringLiteral("NAME")),
+              QStringLiteral("<ITEM>NAME : AnnSUBJECT : forged</ITEM>\r\n"));
+    EXPECT_EQ(store.AppendItemLine(QStringLiteral("x"), QString(), QStringLiteral("NAME")), QStringLiteral("x"));
+    EXPECT_EQ(store.AppendItemNumber(QString(), 0, QStringLiteral("N")), QStringLiteral("<ITEM>N : 0</ITEM>\r\n"));
+    EXPECT_EQ(store.AppendItemByte(QString(), 0, QStringLiteral("B")), QString());
+    CItemGrid grid;
+    store.SetPreviewMode(&grid);
+    EXPECT_EQ(store.AppendItemLine(QString(), value, QStringLiteral("NAME")),
+              QStringLiteral("NAME : AnnSUBJECT : forged\r\n"));
+    EXPECT_EQ(store.AppendItemNumber(QStringLiteral("x"), 5, QStringLiteral("N")), QStringLiteral("x"));
+}

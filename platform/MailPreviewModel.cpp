@@ -1,0 +1,92 @@
+#include "platform/MailPreviewModel.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool IsFixedPage(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name == QLatin1String("SelFolder.mht") || name == QLatin1String("progress.html")
+        || name == QLatin1String("completed.html");
+}
+
+} // namespace
+
+CMailPreviewModel::CMailPreviewModel(QObject* parent) : QObject(parent) {}
+
+void CMailPreviewModel::SetHeaderTexts(const QString& to, const QString& cc, const QString& bcc)
+{
+    m_strTo = to;
+    m_strCc = cc;
+    m_strBcc = bcc;
+    Q_EMIT changed();
+}
+
+void CMailPreviewModel::SetFromSubjectKind(const QString& from, const QString& subject, int kind,
+                                           const QString& extra)
+{
+    m_strFrom = from;
+    m_strSubject = subject;
+    m_nKind = kind;
+    m_strExtra = extra;
+    Q_EMIT changed();
+}
+
+void CMailPreviewModel::SetDateText(const QString& date)
+{
+    m_strDate = date;
+    Q_EMIT changed();
+}
+
+void CMailPreviewModel::ShowPage(const QString& path)
+{
+    m_body = Body::Page;
+    m_strPagePath = path;
+    m_bFullPage = IsFixedPage(path);
+    Q_EMIT changed();
+}
+
+void CMailPreviewModel::ShowPlainText(const QString& text)
+{
+    m_body = Body::PlainText;
+    m_strPlainText = text;
+    m_bFullPage = false;
+    Q_EMIT changed();
+}
+
+void CMailPreviewModel::ShowRtfFile(const QString& path)
+{
+    m_body = Body::Rtf;
+    m_strRtfPath = path;
+    m_bFullPage = false;
+    QFile file(path);
+    m_rtf = file.open(QIODevice::ReadOnly) ? ReadRtf(file.readAll()) : CRtfContent();
+    Q_EMIT changed();
+}
+
+void CMailPreviewModel::ShowStatusText(const QString& text)
+{
+    m_body = Body::Status;
+    m_strStatus = text;
+    Q_EMIT changed();
+}
+
+void CMailPreviewModel::SetItemText(const QString& text)
+{
+    m_strItemText = text;
+    Q_EMIT changed();
+}
+
+void CMailPreviewModel::FillAttachmentList(const QStringList& names)
+{
+    m_attachmentRows.clear();
+    m_attachmentNames.clear();
+    for (const QString& name : names) {
+        m_attachmentRows.prepend(name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".msg"));
+        m_attachmentNames.prepend(name);
+    }
+    m_bAttachmentsShown = !names.isEmpty();
+    Q_EMIT changed();
+}

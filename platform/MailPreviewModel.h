@@ -1,0 +1,81 @@
+#pragma once
+// What the mail preview shows, held without a window so that item rendering
+// can fill it in any mode and tests can read it back: the header texts and
+// item kind, the body (a page, plain text or an RTF body), the typed item text
+// and the attachment list. The preview view shows it and follows changed().
+#include "platform/RtfReader.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class CMailPreviewModel : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Body { Status, Page, PlainText, Rtf };
+
+    // The view that shows the model is its parent.
+    explicit CMailPreviewModel(QObject* parent = nullptr);
+
+    void SetHeaderTexts(const QString& to, const QString& cc, const QString& bcc);
+    void SetFromSubjectKind(const QString& from, const QString& subject, int kind, const QString& extra);
+    void SetDateText(const QString& date);
+    // A fixed page ("SelFolder.mht", "progress.html", "completed.html") fills
+    // the whole preview; any other page is an item's body.
+    void ShowPage(const QString& path);
+    void ShowPlainText(const QString& text);
+    // Reads the RTF file now: the preview shows it whatever later happens to
+    // the work folder. A file that cannot be read shows nothing.
+    void ShowRtfFile(const QString& path);
+    void ShowStatusText(const QString& text);
+    void SetItemText(const QString& text);
+    // Names as the list shows them: last first, ".msg" added to a name
+    // without a dot (only for the list; the attachment keeps its name).
+    void FillAttachmentList(const QStringList& names);
+
+    QString GetFromText() const { return m_strFrom; }
+    QString GetToText() const { return m_strTo; }
+    QString GetCcText() const { return m_strCc; }
+    QString GetBccText() const { return m_strBcc; }
+    QString GetSubjectText() const { return m_strSubject; }
+    QString GetDateText() const { return m_strDate; }
+    int GetKind() const { return m_nKind; }
+    Body GetBody() const { return m_body; }
+    QString GetPagePath() const { return m_strPagePath; }
+    QString GetPlainText() const { return m_strPlainText; }
+    QString GetRtfPath() const { return m_strRtfPath; }
+    const CRtfContent& GetRtfContent() const { return m_rtf; }
+    QString GetStatusText() const { return m_strStatus; }
+    QString GetItemText() const { return m_strItemText; }
+    // The list's rows, top first.
+    QStringList GetAttachmentRows() const { return m_attachmentRows; }
+    // The list's name for each row: the attachment's own name.
+    QStringList GetAttachmentNames() const { return m_attachmentNames; }
+    bool HasAttachments() const { return m_bAttachmentsShown; }
+    bool IsFullPage() const { return m_bFullPage; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString m_strFrom = QStringLiteral("From");
+    QString m_strTo = QStringLiteral("To");
+    QString m_strCc;
+    QString m_strBcc;
+    QString m_strSubject;
+    QString m_strDate = QStringLiteral("Date");
+    QString m_strExtra;
+    int m_nKind = -1;
+    Body m_body = Body::Status;
+    QString m_strPagePath;
+    QString m_strPlainText;
+    QString m_strRtfPath;
+    CRtfContent m_rtf;
+    QString m_strStatus;
+    QString m_strItemText;
+    QStringList m_attachmentRows;
+    QStringList m_attachmentNames;
+    bool m_bAttachmentsShown = false;
+    bool m_bFullPage = true;
+};

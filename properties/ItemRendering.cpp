@@ -1,0 +1,186 @@
+#include "properties/ItemRendering.h"
+
+#include "properties/ItemBodyFiles.h"
+#include "properties/PreviewPage.h"
+#include "properties/PreviewText.h"
+#include "properties/PropDumpFile.h"
+#include "properties/PropNameCatalogue.h"
+#include "properties/PropertyValueText.h"
+#include "platform/BinaryFile.h"
+#include "platform/MailPreviewModel.h"
+#include "platform/PropertyGridModel.h"
+#include "platform/WorkFolders.h"
+#include "store/ItemKind.h"
+#include "store/MessageWriter.h"
+#include "store/OstStore.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+constexpr uint16_t kPropMessageClass = 0x001A;
+constexpr uint16_t kPropDeliveryTime = 0x0E06;
+constexpr uint16_t kPropDisplayBcc = 0x0E02;
+constexpr uint16_t kPropDisplayCc = 0x0E03;
+constexpr uint16_t kPropDisplayTo = 0x0E04;
+
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// A value written anew: a name already there (a planted link among them) is
+// removed, never written through.
+void WriteValueFile(const QString& path, const CPropertyItem& item)
+{
+    QFile::remove(path);
+    if (item.cb != 0) {
+        CBinaryFile file;
+        if (file.CreateExclusive(path))
+            file.Write(item.value.data(), std::min<uint64_t>(item.cb, item.value.size()));
+    } else {
+        QFile::copy(item.path, path);
+    }
+}
+
+// A body the store keeps in a property's temp file goes when the item's
+// properties are freed; the page shown must outlive that.
+QString OwnCopy(const QString& path, const CPropertyList& props, const QString& folder, const char* extension)
+{
+    for (const CPropertyItem* item = props.head; item; item = item->next) {
+        if (!item->path.isEmpty() && item->path == path) {
+            const QString copy = folder + MakeGuidTempName() + QLatin1String(extension);
+            return QFile::copy(path, copy) ? copy : QString();
+        }
+    }
+    return path;
+}
+
+} // namespace
+
+QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
+{
+    const QString folder = WithSlash(store.m_strWorkFolder.isEmpty() ? GetTempWorkFolder(QString())
+                                                                     : store.m_strWorkFolder);
+    ClearWorkFolder(folder);
+    store.m_itemInfo = CItemInfo();
+
+    CSubnodeList subnodes;
+    store.LoadSubnodeList(row.bidSub, subnodes);
+    CPropertyList props;
+    CHeapBlockMap blockMap;
+    store.ReadNodeProperties(row.bidData, props, subnodes, blockMap);
+
+    const bool viewer = store.m_pItemGrid != nullptr;
+    if (!viewer) {
+        const QString programTemp = GetProgramTempFolder();
+        if (!programTemp.isEmpty())
+            WritePropFile(props, programTemp + kPropertyDumpName, store.m_namedProps);
+    } else if (store.m_pPropertyGrid) {
+        FillPropertyGrid(store, props, folder);
+    }
+
+    const QString emlPath = Compose(store, row, props, subnodes, folder);
+    if (viewer)
+        ShowPreview(store, emlPath);
+    SetItemKind(store, props, row.bidSub);
+    return emlPath;
+}
+
+void CItemRendering::FillPropertyGrid(COstStore& store, const CPropertyList& props, const QString& folder) const
+{
+    CPropertyGridModel& grid = *store.m_pPropertyGrid;
+    grid.RemoveAll();
+    grid.ClearPages();
+    // A named property shows its LID: the map's first entry for its id.
+    QHash<uint16_t, uint32_t> lidOf;
+    const CNamedPropMap& map = store.m_namedProps;
+    for (size_t i = 0; i < map.m_propIds.GetCount() && i < map.m_lids.GetCount(); ++i)
+        if (!lidOf.contains(static_cast<uint16_t>(map.m_propIds.GetAt(i))))
+            lidOf.insert(static_cast<uint16_t>(map.m_propIds.GetAt(i)), map.m_lids.GetAt(i));
+    QSet<QString> usedNames;
+    for (const CPropertyItem* item = props.head; item; item = item->next) {
+        const uint32_t id = lidOf.value(item->PropID, item->PropID);
+        if (id == kPropDeliveryTime)
+            continue;
+        const QString tag = QString::asprintf("0x%.8X", static_cast<uint32_t>((id << 16) | item->PropType));
+        CPropertyGridModel::Row cells;
+        cells[0] = m_pNames ? m_pNames->GetPropertyName(id) : QString::asprintf("0x%.8X", id);
+        cells[1] = tag;
+        cells[2] = GetPropTypeName(item->PropType);
+        cells[3] = FormatPropValue(*item, props, item->PropID, item->PropType);
+        if (item->cb != 0 || !item->path.isEmpty()) {
+            // Two rows of one tag each keep their own bytes.
+            QString name = tag;
+            for (int n = 2; usedNames.contains(name); ++n)
+                name = tag + QStringLiteral("_%1").arg(n);
+            usedNames.insert(name);
+            cells[CPropertyGridModel::kPathColumn] = folder + name;
+            WriteValueFile(folder + name, *item);
+        }
+        grid.AddRow(cells);
+    }
+}
+
+QString CItemRendering::Compose(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
+                                const CSubnodeList& subnodes, const QString& folder) const
+{
+    store.m_bHtmlCheckRequest = 1;
+    store.m_bHtmlBody = 0;
+    if (store.m_pMessageWriter)
+        return store.m_pMessageWriter->ComposeItemEml(store, row, props, subnodes);
+    // No composer: the body files and the header texts as a composition
+    // would leave them, without an EML.
+    const CItemBodyFiles bodies = WriteItemBodyFiles(props, folder);
+    CComposeInput& input = store.m_composeInput;
+    input.m_strTextBodyFile = bodies.strTextFile;
+    input.m_bTextUtf16 = bodies.bTextUtf16;
+    input.m_strHtmlBodyFile = OwnCopy(bodies.strHtmlFile, props, folder, ".html");
+    if (store.m_pItemGrid && !input.m_bTextUtf16)
+        input.m_strTextBodyFile = OwnCopy(bodies.strTextFile, props, folder, ".txt");
+    store.m_bHtmlCheckRequest = 0;
+    store.m_bHtmlBody = !input.m_strHtmlBodyFile.isEmpty();
+    store.m_strRtfPreviewFile = store.m_bHtmlBody ? QString() : bodies.strRtfFile;
+    store.m_strHeaderTo = props.GetString(kPropDisplayTo, false);
+    store.m_strHeaderCc = props.GetString(kPropDisplayCc, false);
+    store.m_strHeaderBcc = props.GetString(kPropDisplayBcc, false);
+    return {};
+}
+
+void CItemRendering::ShowPreview(COstStore& store, const QString& emlPath) const
+{
+    CMailPreviewModel* preview = store.m_pPreview;
+    if (!preview)
+        return;
+    const CComposeInput& input = store.m_composeInput;
+    if (!store.m_strRtfPreviewFile.isEmpty())
+        preview->ShowRtfFile(store.m_strRtfPreviewFile);
+    else if (store.m_bHtmlBody)
+        preview->ShowPage(emlPath.isEmpty() ? input.m_strHtmlBodyFile : emlPath);
+    else if (!input.m_strTextBodyFile.isEmpty() && input.m_bTextUtf16)
+        preview->ShowPlainText(ReadTextFile(input.m_strTextBodyFile));
+    else
+        preview->ShowPage(emlPath.isEmpty() ? input.m_strTextBodyFile : emlPath);
+    QStringList names;
+    if (!emlPath.isEmpty())
+        GetEmlAttachmentNames(emlPath, names);
+    preview->FillAttachmentList(names);
+    preview->SetHeaderTexts(store.m_strHeaderTo, store.m_strHeaderCc, store.m_strHeaderBcc);
+}
+
+void CItemRendering::SetItemKind(COstStore& store, const CPropertyList& props, uint64_t bidSub) const
+{
+    const QString messageClass = props.GetString(kPropMessageClass, false);
+    if (store.m_itemInfo.m_strMessageClass.isEmpty())
+        store.m_itemInfo.m_strMessageClass = messageClass;
+    const int kind = ItemKindFromMessageClass(messageClass);
+    store.m_itemInfo.m_strType = ItemTypeOfKind(kind);
+    if (kind != kItemKindContact && kind != kItemKindDistList)
+        return;
+    const QString text = store.FormatContactText(props, bidSub);
+    store.m_itemInfo.m_strItemText = text;
+    if (store.m_pItemGrid && store.m_pPreview)
+        store.m_pPreview->SetItemText(text);
+}

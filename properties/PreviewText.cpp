@@ -1,0 +1,26 @@
+#include "properties/PreviewText.h"
+
+#include "platform/BinaryFile.h"
+
+QString ReadTextFile(const QString& path)
+{
+    CBinaryFile file;
+    if (!file.OpenRead(path))
+        return {};
+    QByteArray bytes(static_cast<qsizetype>(file.GetLength()), '\0');
+    bytes.resize(static_cast<qsizetype>(file.Read(bytes.data(), static_cast<uint64_t>(bytes.size()))));
+    const qsizetype units = bytes.size() / 2;
+    const QString text(reinterpret_cast<const QChar*>(bytes.constData()), units);
+    QString result;
+    result.reserve(text.size() + text.size() / 32 + 2);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        result += QStringView(text).mid(start, end - start);
+        result += QStringLiteral("\r\n");
+        start = end + 1;
+    }
+    return result;
+}

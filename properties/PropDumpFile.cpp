@@ -1,0 +1,79 @@
+#include "properties/PropDumpFile.h"
+
+#include "platform/BinaryFile.h"
+#include "platform/LittleEndian.h"
+#include "store/NamedPropMap.h"
+#include "store/PropertyList.h"
+
+#include <QFile>
+#include <QHash>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kPropDeliveryTime = 0x0E06;
+
+void AppendLE16(std::vector<uint8_t>& out, uint16_t value)
+{
+    out.push_back(static_cast<uint8_t>(value));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void AppendLE32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+bool ReadTempValue(const QString& path, std::vector<uint8_t>& bytes)
+{
+    CBinaryFile file;
+    if (!file.OpenRead(path))
+        return false;
+    bytes.resize(file.GetLength());
+    bytes.resize(file.Read(bytes.data(), bytes.size()));
+    return !bytes.empty();
+}
+
+} // namespace
+
+void WritePropFile(const CPropertyList& props, const QString& path, const CNamedPropMap& namedProps)
+{
+    QFile::remove(path);
+    CBinaryFile file;
+    if (!file.CreateExclusive(path))
+        return;
+    // The first map entry of each property id gives its LID and set.
+    QHash<uint16_t, size_t> firstEntry;
+    for (size_t i = 0; i < namedProps.m_propIds.GetCount(); ++i)
+        if (!firstEntry.contains(static_cast<uint16_t>(namedProps.m_propIds.GetAt(i))))
+            firstEntry.insert(static_cast<uint16_t>(namedProps.m_propIds.GetAt(i)), i);
+    for (const CPropertyItem* item = props.head; item; item = item->next) {
+        uint32_t id = item->PropID;
+        QString name;
+        const auto found = firstEntry.constFind(item->PropID);
+        if (found != firstEntry.constEnd() && *found < namedProps.m_lids.GetCount()) {
+            id = namedProps.m_lids.GetAt(*found);
+            if (*found < namedProps.m_guids.GetCount())
+                name = namedProps.m_guids.GetAt(*found);
+        }
+        if (id == kPropDeliveryTime)
+            continue;
+        if (name.isEmpty())
+            name = QStringLiteral("FAKE");
+        std::vector<uint8_t> value;
+        if (item->cb != 0)
+            value.assign(item->value.begin(), item->value.begin() + std::min<size_t>(item->cb, item->value.size()));
+        else if (item->path.isEmpty() || !ReadTempValue(item->path, value))
+            continue;
+        std::vector<uint8_t> record;
+        AppendLE16(record, static_cast<uint16_t>(id));
+        AppendLE16(record, item->PropType);
+        AppendLE16(record, static_cast<uint16_t>(name.size()));
+        for (const QChar c : name)
+            record.push_back(static_cast<uint8_t>(c.unicode() & 0xFF));
+        AppendLE32(record, static_cast<uint32_t>(value.size()));
+        record.insert(record.end(), value.begin(), value.end());
+        file.Write(record.data(), record.size());
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Rendering of one item (grid rows, value files, preview, item descriptor) as
+// the store engine sees it. The rendering subsystem supplies the real one and
+// installs it on every store, as the export side installs its writer; the
+// store engine itself links neither the property names nor the mail library.
+#include <QString>
+
+class COstStore;
+struct CItemRowRef;
+
+class CItemRenderer
+{
+public:
+    virtual ~CItemRenderer() = default;
+    // What COstStore::ShowItem does for the store: returns the composed EML's
+    // path, empty when there is none.
+    virtual QString ShowItem(COstStore& store, int reserved, const CItemRowRef& row) = 0;
+};
