@@ -89,7 +89,7 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-signals:
+Q_SIGNALS:
     // The user clicked an item's check box; wasChecked is its state before.
     void checkClicked(HTREEITEM item, bool wasChecked);
     // The engine expanded or collapsed an item; views follow.

@@ -37,6 +37,7 @@ TEST_COMMANDS = [
     "/usr/bin/time",                     # peak memory in bench/side-by-side.py
     "xvfb-run", "Xvfb", "xauth",         # scripts/screenshot.sh
     "llvm-symbolizer",                   # source lines in sanitizer and fuzzer reports
+    "/usr/sbin/dovecot", "/usr/bin/openssl",  # loopback IMAP server and its test certificates
 ]
 
 # Debian 12 keeps /bin, /sbin and /lib* as links into /usr, while dpkg records

@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb xauth
   pff-tools pst-utils time
   ghostscript poppler-utils fonts-dejavu-core
+  dovecot-imapd openssl
   unrtf python3-olefile libemail-outlook-message-perl libemail-address-perl
 )
 if [ "${1:-}" = --list ]; then printf '%s\n' "${PACKAGES[@]}"; exit 0; fi

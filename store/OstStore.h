@@ -45,6 +45,8 @@ class CPlannerCtrl;
 class CProgressCtrl;
 class CSnapshotSourceCheck;
 class CStaticText;
+class CStoreFolder;
+class CImapClient;
 class CTreeCtrl;
 class QIODevice;
 
@@ -151,6 +153,15 @@ public:
     QString AppendItemByte(const QString& text, uint8_t value, const QString& label) const;
     bool SaveItem(const QString& emlPath);
     bool UploadItem(const QString& emlPath);
+    // The store-folder target: the item's EML becomes a new, unread message
+    // of m_pStoreFolder, whole or not at all. False (and a failure noted for
+    // the run) when it could not be read or written.
+    bool WriteToStoreFolder(const QString& emlPath);
+    // Notes on the run's failure list that the item being saved is missing
+    // from the output, and why.
+    void ReportItemFailure(const QString& reason);
+    // Stops the run: the store's loops end and the reason is reported.
+    void StopSaveRun(const QString& reason);
     void SetPreviewMode(CItemGrid* grid) { m_pItemGrid = grid; }
 
     // PST target and split
@@ -303,6 +314,11 @@ public:
     const uint8_t* m_pEngineFlag = nullptr;
     // The export side of a save run; null composes and writes nothing.
     CMessageWriter* m_pMessageWriter = nullptr;
+    // The run's target folder of the local mail store (not owned).
+    CStoreFolder* m_pStoreFolder = nullptr;
+    // The run's logged-in IMAP client and its mailbox (the client not owned).
+    CImapClient* m_pImap = nullptr;
+    QString m_strImapMailbox;
 
     // Item rendering: the renderer installed on the store, the preview and
     // the advanced-properties grid it fills in viewer mode, and the hidden

@@ -1,0 +1,255 @@
+#include "platform/StoreNamespace.h"
+
+#include "platform/ModifiedUtf7.h"
+#include "platform/WorkFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+const QString CStoreNamespace::kIndexName = QStringLiteral("folder-ids");
+
+namespace {
+
+const QByteArray kInboxDiskName = QByteArrayLiteral("INBOX");
+// An index larger than this is not ours; it is read no further.
+constexpr qint64 kIndexLimit = 4 * 1024 * 1024;
+
+const char* const kDefaultFolders[] = {"Outbox", "Sent Items", "Deleted Items", "Drafts"};
+
+bool IsRealDirectory(const QString& path)
+{
+    struct stat st{};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakePrivateDirectory(const QString& path)
+{
+    if (IsRealDirectory(path))
+        return true;
+    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0;
+}
+
+bool MakeMaildir(const QString& folder, bool subfolder)
+{
+    if (!MakePrivateDirectory(folder))
+        return false;
+    for (const char* sub : {"cur", "new", "tmp"})
+        if (!MakePrivateDirectory(folder + QLatin1Char('/') + QLatin1String(sub)))
+            return false;
+    // dovecot and Courier mark a Maildir++ subfolder with this empty file.
+    if (subfolder) {
+        QFile marker(folder + QStringLiteral("/maildirfolder"));
+        if (!marker.exists() && !marker.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return true;
+}
+
+// A folder's name on disk: modified UTF-7 parts joined by '.', none empty.
+bool IsSafeDiskName(const QByteArray& name)
+{
+    if (name.isEmpty() || name.contains('/') || name.contains('\0'))
+        return false;
+    for (const QByteArray& part : name.split('.'))
+        if (part.isEmpty())
+            return false;
+    return true;
+}
+
+bool IsMaildir(const QString& folder)
+{
+    return IsRealDirectory(folder) && IsRealDirectory(folder + QStringLiteral("/cur"))
+        && IsRealDirectory(folder + QStringLiteral("/new")) && IsRealDirectory(folder + QStringLiteral("/tmp"));
+}
+
+} // namespace
+
+QString DefaultMailStoreRoot()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/mail/");
+}
+
+bool CStoreNamespace::Initialize(const QString& root)
+{
+    m_bOpen = false;
+    m_entries.clear();
+    m_strRoot = root.isEmpty() ? DefaultMailStoreRoot() : root;
+    if (m_strRoot.isEmpty())
+        return false;
+    if (!m_strRoot.endsWith(QLatin1Char('/')))
+        m_strRoot += QLatin1Char('/');
+    const QString rootDir = m_strRoot.chopped(1);
+    QFileInfo info(rootDir);
+    if (info.isSymLink())
+        return false;
+    if (!info.exists()) {
+        if (!CreateFolderPath(m_strRoot) || !CreateDefaultStore())
+            return false;
+        ::chmod(QFile::encodeName(rootDir).constData(), 0700);
+    } else if (!IsRealDirectory(rootDir)) {
+        return false;
+    } else if (!IsMaildir(rootDir) && !QFile::exists(m_strRoot + kIndexName)) {
+        if (!CreateDefaultStore())
+            return false;
+    }
+    LoadIndex();
+    const qsizetype known = m_entries.size();
+    AddFoldersOnDisk();
+    if (m_entries.size() != known && !SaveIndex())
+        return false;
+    ResolveParents();
+    m_bOpen = true;
+    return true;
+}
+
+bool CStoreNamespace::CreateDefaultStore()
+{
+    if (!MakeMaildir(m_strRoot.chopped(1), false))
+        return false;
+    m_entries.clear();
+    m_entries.append({1, kInboxDiskName, 0, QString(), false});
+    uint32_t id = 2;
+    for (const char* name : kDefaultFolders) {
+        const QByteArray disk = EncodeModifiedUtf7(QString::fromLatin1(name));
+        if (!MakeMaildir(m_strRoot + QLatin1Char('.') + QString::fromLatin1(disk), true))
+            return false;
+        m_entries.append({id++, disk, 0, QString(), false});
+    }
+    return SaveIndex();
+}
+
+void CStoreNamespace::LoadIndex()
+{
+    m_entries.clear();
+    QFile file(m_strRoot + kIndexName);
+    if (QFileInfo(file.fileName()).isSymLink() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray text = file.read(kIndexLimit);
+    for (const QByteArray& line : text.split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        if (tab <= 0)
+            continue;
+        bool ok = false;
+        const uint32_t id = line.left(tab).toUInt(&ok);
+        const QByteArray disk = line.mid(tab + 1);
+        if (!ok || id == 0 || !IsSafeDiskName(disk) || Find(id))
+            continue;
+        const bool taken = std::any_of(m_entries.cbegin(), m_entries.cend(),
+                                       [&](const CEntry& e) { return e.diskName == disk; });
+        if (!taken)
+            m_entries.append({id, disk, 0, QString(), false});
+    }
+}
+
+bool CStoreNamespace::SaveIndex() const
+{
+    QByteArray text;
+    for (const CEntry& entry : m_entries)
+        text += QByteArray::number(entry.id) + '\t' + entry.diskName + '\n';
+    QSaveFile file(m_strRoot + kIndexName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text);
+    return file.commit();
+}
+
+void CStoreNamespace::AddFoldersOnDisk()
+{
+    uint32_t next = 1;
+    for (const CEntry& entry : m_entries)
+        next = std::max(next, entry.id + 1);
+    auto known = [&](const QByteArray& disk) {
+        return std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const CEntry& e) { return e.diskName == disk; });
+    };
+    if (!known(kInboxDiskName))
+        m_entries.append({next++, kInboxDiskName, 0, QString(), false});
+    QDir dir(m_strRoot);
+    QStringList names = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                      QDir::Name);
+    for (const QString& name : names) {
+        if (!name.startsWith(QLatin1Char('.')) || name.size() < 2)
+            continue;
+        const QByteArray disk = QFile::encodeName(name.mid(1));
+        QString decoded;
+        if (!IsSafeDiskName(disk) || !DecodeModifiedUtf7(disk, decoded) || known(disk))
+            continue;
+        if (IsMaildir(m_strRoot + name))
+            m_entries.append({next++, disk, 0, QString(), false});
+    }
+}
+
+void CStoreNamespace::ResolveParents()
+{
+    for (CEntry& entry : m_entries) {
+        entry.present = IsMaildir(FolderPath(entry).chopped(1));
+        if (entry.diskName == kInboxDiskName) {
+            entry.displayName = QStringLiteral("Inbox");
+            entry.parentId = 0;
+            continue;
+        }
+        QList<QByteArray> parts = entry.diskName.split('.');
+        QString last;
+        DecodeModifiedUtf7(parts.last(), last);
+        entry.displayName = last;
+        entry.parentId = 0;
+        // The nearest ancestor there is; a missing level's name stays in the child's.
+        for (qsizetype n = parts.size() - 1; n > 0; --n) {
+            QByteArray prefix = parts.mid(0, n).join('.');
+            if (prefix.compare(kInboxDiskName, Qt::CaseInsensitive) == 0)
+                prefix = kInboxDiskName;
+            auto parent = std::find_if(m_entries.cbegin(), m_entries.cend(), [&](const CEntry& e) {
+                return e.diskName == prefix && &e != &entry && IsMaildir(FolderPath(e).chopped(1));
+            });
+            if (parent != m_entries.cend()) {
+                entry.parentId = parent->id;
+                break;
+            }
+            QString missing;
+            DecodeModifiedUtf7(parts[n - 1], missing);
+            entry.displayName = missing + QLatin1Char('/') + entry.displayName;
+        }
+    }
+}
+
+QString CStoreNamespace::FolderPath(const CEntry& entry) const
+{
+    if (entry.diskName == kInboxDiskName)
+        return m_strRoot;
+    return m_strRoot + QLatin1Char('.') + QFile::decodeName(entry.diskName) + QLatin1Char('/');
+}
+
+const CStoreNamespace::CEntry* CStoreNamespace::Find(uint32_t id) const
+{
+    for (const CEntry& entry : m_entries)
+        if (entry.id == id)
+            return &entry;
+    return nullptr;
+}
+
+QList<CStoreFolderProps> CStoreNamespace::GetSubFolders(uint32_t folderId) const
+{
+    QList<CStoreFolderProps> children;
+    if (!m_bOpen)
+        return children;
+    for (const CEntry& entry : m_entries)
+        if (entry.present && entry.parentId == folderId && entry.id != folderId)
+            children.append({entry.id, entry.parentId, entry.displayName});
+    std::stable_sort(children.begin(), children.end(), [](const CStoreFolderProps& a, const CStoreFolderProps& b) {
+        return a.dwFolderId < b.dwFolderId;
+    });
+    return children;
+}
+
+std::unique_ptr<CStoreFolder> CStoreNamespace::OpenFolder(uint32_t folderId) const
+{
+    const CEntry* entry = m_bOpen ? Find(folderId) : nullptr;
+    if (!entry || !entry->present)
+        return nullptr;
+    return std::make_unique<CStoreFolder>(FolderPath(*entry));
+}

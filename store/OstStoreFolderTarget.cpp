@@ -1,0 +1,77 @@
+// The store-folder target of a save run, and the run's failure notes that
+// the targets without the conversion engine share.
+#include "platform/ReadOnlyFile.h"
+#include "platform/StoreFolder.h"
+#include "platform/WindowMessages.h"
+#include "store/EngineRecords.h"
+#include "store/OstStore.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Each piece is read at its own offset, as the store's other copies do.
+constexpr uint64_t kStorePieceSize = 512;
+
+} // namespace
+
+bool COstStore::WriteToStoreFolder(const QString& emlPath)
+{
+    if (!m_pStoreFolder)
+        return false;
+    CReadOnlyFile eml;
+    if (!eml.Open(emlPath)) {
+        ReportItemFailure(QStringLiteral("The composed message could not be read"));
+        return false;
+    }
+    std::unique_ptr<CStoreMessageStream> stream = m_pStoreFolder->CreateStream();
+    if (!stream) {
+        ReportItemFailure(QStringLiteral("No new message could be made in the store folder"));
+        return false;
+    }
+    // Any failed read or write drops the message: a mail program must never
+    // show part of one as if it were whole.
+    char buffer[kStorePieceSize];
+    const uint64_t size = eml.Size();
+    for (uint64_t offset = 0; offset < size; offset += kStorePieceSize) {
+        const uint64_t length = std::min(kStorePieceSize, size - offset);
+        if (!eml.ReadExact(offset, buffer, length)) {
+            stream->Abandon();
+            ReportItemFailure(QStringLiteral("The composed message could not be read"));
+            return false;
+        }
+        if (!stream->Write(buffer, length)) {
+            stream->Abandon();
+            ReportItemFailure(QStringLiteral("The message could not be written to the store folder"));
+            return false;
+        }
+    }
+    if (!m_pStoreFolder->CommitStream(*stream)) {
+        ReportItemFailure(QStringLiteral("The message could not be written to the store folder"));
+        return false;
+    }
+    return true;
+}
+
+void COstStore::ReportItemFailure(const QString& reason)
+{
+    const QString item = QStringLiteral("Item %1: %2").arg(m_nSavedCount).arg(m_itemInfo.m_strSubject);
+    const QByteArray report = BuildStringsReport(item, reason);
+    COPYDATASTRUCT data;
+    data.dwData = ENGINE_REPORT_STRINGS;
+    data.cbData = static_cast<uint32_t>(report.size());
+    data.lpData = report.constData();
+    SendMessage(GetMainWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
+
+void COstStore::StopSaveRun(const QString& reason)
+{
+    m_bSaveStopped = true;
+    const QByteArray report = BuildStringsReport(QStringLiteral("Saving stopped"), reason);
+    COPYDATASTRUCT data;
+    data.dwData = ENGINE_REPORT_STRINGS;
+    data.cbData = static_cast<uint32_t>(report.size());
+    data.lpData = report.constData();
+    SendMessage(GetMainWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+}
