@@ -1,0 +1,442 @@
+#include "platform/net/ImapClient.h"
+
+#include <QDeadlineTimer>
+#include <QIODevice>
+#include <QMutex>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+#include <functional>
+
+namespace {
+
+constexpr qint64 kSendPiece = 64 * 1024;
+// Kept small so a large message is never all in the socket's buffer.
+constexpr qint64 kSendBacklog = 256 * 1024;
+
+QMutex g_testAuthoritiesLock;
+QList<QSslCertificate> g_testAuthorities;
+
+QString ConnectMessage(const QString& detail)
+{
+    return detail.isEmpty() ? QStringLiteral("Unable to connect to the server") : detail;
+}
+
+void Wipe(QByteArray& bytes)
+{
+    bytes.fill('\0');
+    bytes.clear();
+}
+
+// A quoted string when it is plain printable ASCII, else a literal.
+bool IsQuotable(const QByteArray& text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
+    return true;
+}
+
+QByteArray Quoted(const QByteArray& text)
+{
+    QByteArray out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+} // namespace
+
+void AddImapTestAuthorities(const QList<QSslCertificate>& authorities)
+{
+    QMutexLocker lock(&g_testAuthoritiesLock);
+    g_testAuthorities += authorities;
+}
+
+CImapClient::CImapClient() = default;
+
+CImapClient::~CImapClient()
+{
+    Disconnect();
+    ClearCredentials();
+}
+
+void CImapClient::SetTimeouts(int connectMs, int responseMs)
+{
+    m_nConnectMs = connectMs;
+    m_nResponseMs = responseMs;
+}
+
+void CImapClient::ClearCredentials()
+{
+    m_strPassword.fill(QChar(0));
+    m_strPassword.clear();
+    m_strLogin.clear();
+}
+
+bool CImapClient::IsConnected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState && !m_bDropped;
+}
+
+bool CImapClient::Fail(const QString& text)
+{
+    m_strLastError = text;
+    return false;
+}
+
+QByteArray CImapClient::NextTag()
+{
+    return QByteArrayLiteral("A") + QByteArray::number(++m_nTag).rightJustified(4, '0');
+}
+
+void CImapClient::Disconnect()
+{
+    if (m_socket) {
+        m_socket->abort();
+        m_socket.reset();
+    }
+    m_reader.Reset();
+    m_capabilities.clear();
+}
+
+bool CImapClient::Connect(const QString& host, quint16 port, ImapTlsMode mode)
+{
+    Disconnect();
+    m_bDropped = false;
+    m_alerts.clear();
+    m_strByeText.clear();
+    m_strLastError.clear();
+    m_socket = std::make_unique<QSslSocket>();
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    {
+        QMutexLocker lock(&g_testAuthoritiesLock);
+        if (!g_testAuthorities.isEmpty())
+            config.setCaCertificates(config.caCertificates() + g_testAuthorities);
+    }
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    m_socket->setSslConfiguration(config);
+    m_socket->setPeerVerifyName(host);
+    bool ok = false;
+    if (mode == ImapTlsMode::Implicit) {
+        m_socket->connectToHostEncrypted(host, port, host);
+        ok = m_socket->waitForEncrypted(m_nConnectMs);
+        if (!ok)
+            Fail(ConnectMessage(m_socket->errorString()));
+        ok = ok && ReadGreeting() && Capability();
+    } else {
+        m_socket->connectToHost(host, port);
+        ok = m_socket->waitForConnected(m_nConnectMs);
+        if (!ok)
+            Fail(ConnectMessage(m_socket->errorString()));
+        ok = ok && ReadGreeting() && Capability() && StartTls() && Capability();
+    }
+    if (!ok) {
+        Disconnect();
+        return false;
+    }
+    m_strHost = host;
+    m_nPort = port;
+    m_mode = mode;
+    return true;
+}
+
+bool CImapClient::ReadGreeting()
+{
+    CImapResponse greeting;
+    if (!ReadResponse(greeting))
+        return false;
+    if (greeting.kind != CImapResponse::Kind::Untagged || (greeting.status != "OK" && greeting.status != "PREAUTH"))
+        return Fail(QStringLiteral("The server refused the connection: ") + QString::fromUtf8(greeting.text));
+    NoteUntagged(greeting);
+    return true;
+}
+
+bool CImapClient::Capability()
+{
+    m_capabilities.clear();
+    const QByteArray tag = NextTag();
+    return SendCommand(tag, "CAPABILITY") && WaitTagged(tag);
+}
+
+bool CImapClient::StartTls()
+{
+    if (!HasCapability("STARTTLS"))
+        return Fail(QStringLiteral("The server offers no encrypted connection"));
+    const QByteArray tag = NextTag();
+    if (!SendCommand(tag, "STARTTLS") || !WaitTagged(tag))
+        return false;
+    // Anything sent after the OK and before the handshake came in the clear
+    // and could have been put there by someone on the way.
+    if (m_reader.Pending() > 0 || m_socket->bytesAvailable() > 0)
+        return Fail(QStringLiteral("The server sent data before the encryption started"));
+    m_socket->startClientEncryption();
+    if (!m_socket->waitForEncrypted(m_nConnectMs))
+        return Fail(ConnectMessage(m_socket->errorString()));
+    return true;
+}
+
+bool CImapClient::Login(const QString& login, const QString& password)
+{
+    if (!IsConnected())
+        return Fail(QStringLiteral("Not connected"));
+    QByteArray user = login.toUtf8();
+    QByteArray secret = password.toUtf8();
+    bool ok = false;
+    if (HasCapability("AUTH=PLAIN"))
+        ok = LoginPlain(user, secret);
+    else if (HasCapability("LOGINDISABLED"))
+        Fail(QStringLiteral("The server allows no login"));
+    else
+        ok = LoginLiterals(user, secret);
+    Wipe(user);
+    Wipe(secret);
+    if (ok && (&login != &m_strLogin)) {
+        ClearCredentials();
+        m_strLogin = login;
+        m_strPassword = password;
+    }
+    return ok;
+}
+
+bool CImapClient::LoginPlain(const QByteArray& login, const QByteArray& password)
+{
+    const QByteArray tag = NextTag();
+    if (!SendCommand(tag, "AUTHENTICATE PLAIN"))
+        return false;
+    bool sent = false;
+    return WaitTagged(tag, [&](const CImapResponse&) {
+        if (sent)
+            return false;
+        sent = true;
+        QByteArray plain = '\0' + login + '\0' + password;
+        QByteArray line = plain.toBase64() + "\r\n";
+        const bool ok = Send(line);
+        Wipe(plain);
+        Wipe(line);
+        return ok;
+    });
+}
+
+bool CImapClient::LoginLiterals(const QByteArray& login, const QByteArray& password)
+{
+    const QByteArray tag = NextTag();
+    if (!SendCommand(tag, "LOGIN {" + QByteArray::number(login.size()) + "}") || !WaitContinuation(tag))
+        return false;
+    if (!Send(login + " {" + QByteArray::number(password.size()) + "}\r\n") || !WaitContinuation(tag))
+        return false;
+    QByteArray last = password + "\r\n";
+    const bool sent = Send(last);
+    Wipe(last);
+    return sent && WaitTagged(tag);
+}
+
+QByteArray CImapClient::FormatInternalDate(const QDateTime& utc)
+{
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDateTime t = utc.toUTC();
+    const QDate d = t.date();
+    const QTime time = t.time();
+    return QByteArray::number(d.day()).rightJustified(2, '0') + '-' + kMonths[d.month() - 1] + '-'
+         + QByteArray::number(d.year()).rightJustified(4, '0') + ' '
+         + QByteArray::number(time.hour()).rightJustified(2, '0') + ':'
+         + QByteArray::number(time.minute()).rightJustified(2, '0') + ':'
+         + QByteArray::number(time.second()).rightJustified(2, '0') + " +0000";
+}
+
+bool CImapClient::Append(const QString& mailbox, bool seen, const QDateTime& internalDate, QIODevice& message,
+                         qint64 size)
+{
+    if (!IsConnected())
+        return Fail(QStringLiteral("Not connected"));
+    m_alerts.clear();
+    const QByteArray name = mailbox.toUtf8();
+    if (!IsQuotable(name))
+        return Fail(QStringLiteral("The mailbox name cannot be sent"));
+    QByteArray command = "APPEND " + Quoted(name);
+    if (seen)
+        command += " (\\Seen)";
+    const int year = internalDate.isValid() ? internalDate.toUTC().date().year() : 0;
+    if (year >= 1 && year <= 9999)
+        command += " \"" + FormatInternalDate(internalDate) + '"';
+    const bool nonSync = HasCapability("LITERAL+");
+    command += " {" + QByteArray::number(size) + (nonSync ? "+}" : "}");
+    const QByteArray tag = NextTag();
+    if (!SendCommand(tag, command))
+        return false;
+    if (!nonSync && !WaitContinuation(tag))
+        return false;
+    if (!SendMessageBytes(message, size) || !Send("\r\n"))
+        return false;
+    return WaitTagged(tag);
+}
+
+bool CImapClient::SendMessageBytes(QIODevice& message, qint64 size)
+{
+    QByteArray piece;
+    qint64 left = size;
+    while (left > 0) {
+        piece = message.read(std::min(left, kSendPiece));
+        if (piece.isEmpty())
+            return Fail(QStringLiteral("The message could not be read"));
+        left -= piece.size();
+        if (m_socket->write(piece) != piece.size())
+            return Fail(m_socket->errorString());
+        while (m_socket->bytesToWrite() > kSendBacklog)
+            if (!m_socket->waitForBytesWritten(m_nResponseMs)) {
+                m_bDropped = m_socket->state() != QAbstractSocket::ConnectedState;
+                return Fail(QStringLiteral("The server took no more data: ") + m_socket->errorString());
+            }
+    }
+    return true;
+}
+
+bool CImapClient::Reconnect()
+{
+    if (m_strLogin.isEmpty() || m_strHost.isEmpty())
+        return Fail(QStringLiteral("Not logged in before"));
+    return Connect(m_strHost, m_nPort, m_mode) && Login(m_strLogin, m_strPassword);
+}
+
+void CImapClient::Logout()
+{
+    if (IsConnected()) {
+        const QByteArray tag = NextTag();
+        if (SendCommand(tag, "LOGOUT"))
+            WaitTagged(tag);
+    }
+    Disconnect();
+}
+
+bool CImapClient::Send(const QByteArray& bytes)
+{
+    if (!m_socket || m_socket->write(bytes) != bytes.size())
+        return Fail(QStringLiteral("The connection is closed"));
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(m_nResponseMs)) {
+            m_bDropped = m_socket->state() != QAbstractSocket::ConnectedState;
+            return Fail(m_bDropped ? QStringLiteral("The server closed the connection")
+                                   : QStringLiteral("The server did not answer in time"));
+        }
+    }
+    return true;
+}
+
+bool CImapClient::SendCommand(const QByteArray& tag, const QByteArray& command)
+{
+    return Send(tag + ' ' + command + "\r\n");
+}
+
+bool CImapClient::ReadResponse(CImapResponse& response)
+{
+    const QDeadlineTimer deadline(m_nResponseMs);
+    for (;;) {
+        switch (m_reader.Next(response)) {
+        case CImapResponseReader::Result::Response:
+            return true;
+        case CImapResponseReader::Result::Error:
+            Disconnect();
+            m_bDropped = true;
+            return Fail(m_reader.Error());
+        case CImapResponseReader::Result::NeedMore:
+            break;
+        }
+        if (m_socket->bytesAvailable() > 0) {
+            m_reader.Feed(m_socket->readAll());
+            continue;
+        }
+        if (m_socket->state() != QAbstractSocket::ConnectedState) {
+            m_bDropped = true;
+            return Fail(m_strByeText.isEmpty() ? QStringLiteral("The server closed the connection")
+                                               : QStringLiteral("The server closed the connection: ") + m_strByeText);
+        }
+        const qint64 left = deadline.remainingTime();
+        if (left > 0 && m_socket->waitForReadyRead(static_cast<int>(left)))
+            continue;
+        if (m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        if (deadline.hasExpired())
+            return Fail(QStringLiteral("The server did not answer in time"));
+        m_bDropped = true;
+        return Fail(m_socket->errorString());
+    }
+}
+
+void CImapClient::NoteUntagged(const CImapResponse& response)
+{
+    if (response.status == "CAPABILITY") {
+        m_capabilities.clear();
+        for (const QByteArray& word : response.text.split(' '))
+            if (!word.isEmpty())
+                m_capabilities.insert(word.toUpper());
+    } else if (response.status == "BYE") {
+        m_bDropped = true;
+        m_strByeText = QString::fromUtf8(response.text);
+    }
+    if (response.text.startsWith("[CAPABILITY ")) {
+        const qsizetype end = response.text.indexOf(']');
+        m_capabilities.clear();
+        for (const QByteArray& word : response.text.mid(12, end - 12).split(' '))
+            if (!word.isEmpty())
+                m_capabilities.insert(word.toUpper());
+    }
+    if (response.text.toUpper().startsWith("[ALERT]"))
+        m_alerts << QString::fromUtf8(response.text.mid(7).trimmed());
+}
+
+QString CImapClient::ServerReason(const CImapResponse& response) const
+{
+    QString reason = QString::fromUtf8(response.text);
+    for (const QString& alert : m_alerts)
+        if (!reason.contains(alert))
+            reason += QStringLiteral(" [ALERT] ") + alert;
+    return reason.trimmed();
+}
+
+bool CImapClient::WaitContinuation(const QByteArray& tag)
+{
+    CImapResponse response;
+    for (;;) {
+        if (!ReadResponse(response))
+            return false;
+        if (response.kind == CImapResponse::Kind::Continuation)
+            return true;
+        if (response.kind == CImapResponse::Kind::Untagged) {
+            NoteUntagged(response);
+            continue;
+        }
+        if (response.tag == tag)
+            return Fail(ServerReason(response));
+    }
+}
+
+bool CImapClient::WaitTagged(const QByteArray& tag, const std::function<bool(const CImapResponse&)>& onContinuation)
+{
+    CImapResponse response;
+    for (;;) {
+        if (!ReadResponse(response))
+            return false;
+        switch (response.kind) {
+        case CImapResponse::Kind::Untagged:
+            NoteUntagged(response);
+            continue;
+        case CImapResponse::Kind::Continuation:
+            if (!onContinuation || !onContinuation(response))
+                return Fail(QStringLiteral("The server asked for data it should not need"));
+            continue;
+        case CImapResponse::Kind::Tagged:
+            if (response.tag != tag)
+                continue;
+            if (response.status == "OK") {
+                NoteUntagged(response);
+                return true;
+            }
+            return Fail(ServerReason(response));
+        }
+    }
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Our IMAP client: just what a save run needs (log in, append with flags and
+// internal date, log out) over TLS that is always checked. It connects with
+// implicit TLS, or in the clear only to switch to TLS at once (STARTTLS); a
+// server that offers neither never sees a login. Calls block, with a time
+// limit on the connection, the greeting and every response.
+#include "platform/net/ImapResponseReader.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <memory>
+
+class QIODevice;
+class QSslCertificate;
+class QSslSocket;
+
+enum class ImapTlsMode { Implicit, StartTls };
+
+class CImapClient
+{
+public:
+    CImapClient();
+    ~CImapClient();
+    CImapClient(const CImapClient&) = delete;
+    CImapClient& operator=(const CImapClient&) = delete;
+
+    // Milliseconds for the connection with its TLS handshake, and for each
+    // response (the greeting included).
+    void SetTimeouts(int connectMs, int responseMs);
+
+    // Connects, checks the server's certificate against the system's
+    // authorities and the host name, reads the greeting and the
+    // capabilities (again after STARTTLS).
+    bool Connect(const QString& host, quint16 port, ImapTlsMode mode);
+    // AUTHENTICATE PLAIN when offered, else LOGIN with literals; both as
+    // UTF-8. The credentials stay with the client for one reconnection.
+    bool Login(const QString& login, const QString& password);
+    // Appends size bytes of message (read as they are sent) to mailbox, with
+    // \Seen when seen, and the internal date when valid.
+    bool Append(const QString& mailbox, bool seen, const QDateTime& internalDate, QIODevice& message, qint64 size);
+    // Connects and logs in again as the last successful login did.
+    bool Reconnect();
+    void Logout();
+    // Forgets the password (overwritten) and the login.
+    void ClearCredentials();
+
+    bool IsConnected() const;
+    // The server said BYE or closed the connection.
+    bool ConnectionDropped() const { return m_bDropped; }
+    bool HasCapability(const QByteArray& name) const { return m_capabilities.contains(name.toUpper()); }
+    // Why the last call failed: the server's own text, its alerts, or what
+    // went wrong with the connection. Never holds what we sent.
+    QString LastError() const { return m_strLastError; }
+
+    // "dd-Mon-yyyy hh:mm:ss +0000" of a UTC date.
+    static QByteArray FormatInternalDate(const QDateTime& utc);
+
+private:
+    bool Fail(const QString& text);
+    bool ReadResponse(CImapResponse& response);
+    void NoteUntagged(const CImapResponse& response);
+    QByteArray NextTag();
+    bool Send(const QByteArray& bytes);
+    bool SendCommand(const QByteArray& tag, const QByteArray& command);
+    // Reads until the tagged answer of tag; false (with LastError) unless OK.
+    // A continuation calls onContinuation, which sends what it wants and
+    // returns false to give up.
+    bool WaitTagged(const QByteArray& tag, const std::function<bool(const CImapResponse&)>& onContinuation = {});
+    bool WaitContinuation(const QByteArray& tag);
+    bool ReadGreeting();
+    bool Capability();
+    bool StartTls();
+    bool LoginPlain(const QByteArray& login, const QByteArray& password);
+    bool LoginLiterals(const QByteArray& login, const QByteArray& password);
+    bool SendMessageBytes(QIODevice& message, qint64 size);
+    void Disconnect();
+    QString ServerReason(const CImapResponse& response) const;
+
+    std::unique_ptr<QSslSocket> m_socket;
+    CImapResponseReader m_reader;
+    QSet<QByteArray> m_capabilities;
+    QStringList m_alerts;
+    QString m_strLastError;
+    QString m_strByeText;
+    bool m_bDropped = false;
+    unsigned m_nTag = 0;
+    int m_nConnectMs = 30000;
+    int m_nResponseMs = 60000;
+
+    QString m_strHost;
+    quint16 m_nPort = 0;
+    ImapTlsMode m_mode = ImapTlsMode::Implicit;
+    QString m_strLogin;
+    QString m_strPassword;
+};
+
+// Test-only: trusts these authorities too, beside the system's. No call of
+// the program makes it; nothing turns certificate checks off.
+void AddImapTestAuthorities(const QList<QSslCertificate>& authorities);

@@ -1,0 +1,209 @@
+#include "FakeImapServer.h"
+
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+
+#include <memory>
+
+class CListener : public QTcpServer
+{
+public:
+    qintptr m_descriptor = -1;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_descriptor = descriptor; }
+};
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+QSslConfiguration ServerTls(const QString& certFile, const QString& keyFile)
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificateChain(QSslCertificate::fromPath(certFile));
+    QFile key(keyFile);
+    key.open(QIODevice::ReadOnly);
+    config.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return config;
+}
+
+bool ReadLine(QSslSocket& socket, QByteArray& line)
+{
+    while (!socket.canReadLine())
+        if (!socket.waitForReadyRead(kWaitMs))
+            return false;
+    line = socket.readLine();
+    return true;
+}
+
+bool ReadExact(QSslSocket& socket, qint64 size, QByteArray& bytes)
+{
+    bytes.clear();
+    while (bytes.size() < size) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(kWaitMs))
+            return false;
+        bytes += socket.read(size - bytes.size());
+    }
+    return true;
+}
+
+void Write(QSslSocket& socket, const QByteArray& bytes, bool bytewise)
+{
+    if (!bytewise) {
+        socket.write(bytes);
+        socket.waitForBytesWritten(kWaitMs);
+        return;
+    }
+    for (char c : bytes) {
+        socket.write(&c, 1);
+        socket.flush();
+        socket.waitForBytesWritten(kWaitMs);
+    }
+}
+
+} // namespace
+
+CFakeImapServer::CFakeImapServer(QList<CFakeConnection> connections) : m_connections(std::move(connections))
+{
+}
+
+CFakeImapServer::~CFakeImapServer()
+{
+    m_bStop = true;
+    wait(30000);
+}
+
+bool CFakeImapServer::Start()
+{
+    start();
+    // The listener is made on the server's own thread; run() releases this once it listens.
+    for (int i = 0; i < 500 && m_nPort == 0 && isRunning(); ++i)
+        QThread::msleep(10);
+    return m_nPort != 0;
+}
+
+QStringList CFakeImapServer::Log() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_log;
+}
+
+QStringList CFakeImapServer::Missed() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_missed;
+}
+
+QList<QByteArray> CFakeImapServer::Literals() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_literals;
+}
+
+void CFakeImapServer::run()
+{
+    CListener listener;
+    if (!listener.listen(QHostAddress::LocalHost, 0))
+        return;
+    m_nPort = listener.serverPort();
+    for (int c = 0; c < m_connections.size(); ++c) {
+        const CFakeConnection& script = m_connections[c];
+        auto missRest = [&](int from) {
+            QMutexLocker lock(&m_lock);
+            for (int s = from; s < script.steps.size(); ++s)
+                m_missed << QStringLiteral("%1/%2 %3").arg(c).arg(s).arg(script.steps[s].expect);
+        };
+        listener.m_descriptor = -1;
+        while (listener.m_descriptor < 0 && !m_bStop)
+            listener.waitForNewConnection(100);
+        if (m_bStop) {
+            missRest(0);
+            return;
+        }
+        QSslSocket socket;
+        socket.setSocketDescriptor(listener.m_descriptor);
+        if (script.tls == CFakeConnection::Tls::Implicit) {
+            socket.setSslConfiguration(ServerTls(script.certFile, script.keyFile));
+            socket.startServerEncryption();
+            if (!socket.waitForEncrypted(kWaitMs)) {
+                missRest(0);
+                continue;
+            }
+        }
+        QByteArray tag = "*";
+        for (int s = 0; s < script.steps.size(); ++s) {
+            const CFakeStep& step = script.steps[s];
+            if (!step.expect.isEmpty()) {
+                QByteArray line;
+                QByteArray command;
+                bool ok = ReadLine(socket, line);
+                while (ok) {
+                    command += line;
+                    const QRegularExpressionMatch literal =
+                        QRegularExpression(QStringLiteral("\\{(\\d+)(\\+?)\\}\\r\\n$")).match(QString::fromLatin1(line));
+                    if (!literal.hasMatch())
+                        break;
+                    if (literal.captured(2).isEmpty())
+                        Write(socket, "+ go on\r\n", false);
+                    QByteArray bytes;
+                    ok = ReadExact(socket, literal.captured(1).toLongLong(), bytes);
+                    {
+                        QMutexLocker lock(&m_lock);
+                        m_literals << bytes;
+                    }
+                    command += bytes;
+                    ok = ok && ReadLine(socket, line);
+                }
+                if (!ok) {
+                    missRest(s);
+                    break;
+                }
+                command.chop(2);
+                {
+                    QMutexLocker lock(&m_lock);
+                    m_log << QString::fromUtf8(command);
+                }
+                const qsizetype space = command.indexOf(' ');
+                // Lines inside a SASL exchange carry no tag; the last tag stays.
+                const QByteArray first = space > 0 ? command.left(space) : command;
+                const bool tagged = space > 0 && !QByteArray(first).contains('=');
+                if (tagged)
+                    tag = first;
+                const QString rest = QString::fromUtf8(tagged ? command.mid(space + 1) : command);
+                if (!QRegularExpression(step.expect).match(rest).hasMatch()) {
+                    missRest(s);
+                    break;
+                }
+            }
+            QByteArray reply = step.reply;
+            reply.replace("$T", tag);
+            Write(socket, reply, script.bytewise);
+            if (step.startTls) {
+                socket.setSslConfiguration(ServerTls(script.certFile, script.keyFile));
+                socket.startServerEncryption();
+                if (!socket.waitForEncrypted(kWaitMs)) {
+                    missRest(s + 1);
+                    break;
+                }
+            }
+            if (step.hangUp) {
+                socket.disconnectFromHost();
+                if (socket.state() != QAbstractSocket::UnconnectedState)
+                    socket.waitForDisconnected(kWaitMs);
+                missRest(s + 1);
+                break;
+            }
+        }
+        if (socket.state() == QAbstractSocket::ConnectedState) {
+            socket.disconnectFromHost();
+            if (socket.state() != QAbstractSocket::UnconnectedState)
+                socket.waitForDisconnected(1000);
+        }
+    }
+}

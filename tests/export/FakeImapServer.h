@@ -1,0 +1,63 @@
+#pragma once
+// A scripted IMAP server on loopback for the client's tests. It runs on a
+// thread of its own (the client's calls block) and serves one script per
+// connection, in order. Each step waits for a command matching a pattern
+// (nothing for the greeting), answers with canned lines ("$T" is the
+// command's tag) and may start TLS or hang up. Literals the client sends are
+// answered with a continuation and read whole; every command is logged.
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+
+struct CFakeStep
+{
+    QString expect;  // regular expression over the command after its tag; empty: answer at once
+    QByteArray reply;
+    bool startTls = false;  // after the reply
+    bool hangUp = false;    // after the reply
+};
+
+struct CFakeConnection
+{
+    QList<CFakeStep> steps;
+    enum class Tls { None, Implicit } tls = Tls::None;
+    QString certFile;
+    QString keyFile;
+    // Every reply goes out one byte per write.
+    bool bytewise = false;
+};
+
+class CFakeImapServer : public QThread
+{
+public:
+    explicit CFakeImapServer(QList<CFakeConnection> connections);
+    ~CFakeImapServer() override;
+
+    // Starts listening; the port is known when this returns.
+    bool Start();
+    quint16 Port() const { return m_nPort; }
+    // The commands received, with their tags and literal contents.
+    QStringList Log() const;
+    // The steps not reached, as "connection/step expect"; empty when the
+    // client went through the whole script.
+    QStringList Missed() const;
+    // Literal contents of commands, in order.
+    QList<QByteArray> Literals() const;
+
+protected:
+    void run() override;
+
+private:
+    QList<CFakeConnection> m_connections;
+    std::atomic<quint16> m_nPort{0};
+    mutable QMutex m_lock;
+    QStringList m_log;
+    QStringList m_missed;
+    QList<QByteArray> m_literals;
+    std::atomic<bool> m_bStop{false};
+};
