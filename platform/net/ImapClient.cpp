@@ -15,7 +15,14 @@ constexpr qint64 kSendPiece = 64 * 1024;
 constexpr qint64 kSendBacklog = 256 * 1024;
 
 QMutex g_testAuthoritiesLock;
-QList<QSslCertificate> g_testAuthorities;
+
+// Never destroyed: certificates must not outlive the TLS backend, which goes
+// away before static objects do at exit.
+QList<QSslCertificate>& TestAuthorities()
+{
+    static auto* authorities = new QList<QSslCertificate>;
+    return *authorities;
+}
 
 QString ConnectMessage(const QString& detail)
 {
@@ -53,7 +60,7 @@ QByteArray Quoted(const QByteArray& text)
 void AddImapTestAuthorities(const QList<QSslCertificate>& authorities)
 {
     QMutexLocker lock(&g_testAuthoritiesLock);
-    g_testAuthorities += authorities;
+    TestAuthorities() += authorities;
 }
 
 CImapClient::CImapClient() = default;
@@ -114,8 +121,8 @@ bool CImapClient::Connect(const QString& host, quint16 port, ImapTlsMode mode)
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     {
         QMutexLocker lock(&g_testAuthoritiesLock);
-        if (!g_testAuthorities.isEmpty())
-            config.setCaCertificates(config.caCertificates() + g_testAuthorities);
+        if (!TestAuthorities().isEmpty())
+            config.setCaCertificates(config.caCertificates() + TestAuthorities());
     }
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     config.setProtocol(QSsl::TlsV1_2OrLater);
