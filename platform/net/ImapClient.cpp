@@ -6,6 +6,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -13,6 +14,11 @@ namespace {
 constexpr qint64 kSendPiece = 64 * 1024;
 // Kept small so a large message is never all in the socket's buffer.
 constexpr qint64 kSendBacklog = 256 * 1024;
+
+constexpr int kConnectMs = 30000;
+constexpr int kResponseMs = 60000;
+std::atomic<int> g_connectMs{kConnectMs};
+std::atomic<int> g_responseMs{kResponseMs};
 
 QMutex g_testAuthoritiesLock;
 
@@ -63,7 +69,13 @@ void AddImapTestAuthorities(const QList<QSslCertificate>& authorities)
     TestAuthorities() += authorities;
 }
 
-CImapClient::CImapClient() = default;
+CImapClient::CImapClient() : m_nConnectMs(g_connectMs), m_nResponseMs(g_responseMs) {}
+
+void CImapClient::SetDefaultTimeouts(int connectMs, int responseMs)
+{
+    g_connectMs = connectMs > 0 ? connectMs : kConnectMs;
+    g_responseMs = responseMs > 0 ? responseMs : kResponseMs;
+}
 
 CImapClient::~CImapClient()
 {
@@ -154,8 +166,10 @@ bool CImapClient::Connect(const QString& host, quint16 port, ImapTlsMode mode)
 
 bool CImapClient::ReadGreeting()
 {
+    // A server that never greets (a TLS port spoken to in the clear) is
+    // given up as soon as a connection would be.
     CImapResponse greeting;
-    if (!ReadResponse(greeting))
+    if (!ReadResponse(greeting, m_nConnectMs))
         return false;
     if (greeting.kind != CImapResponse::Kind::Untagged || (greeting.status != "OK" && greeting.status != "PREAUTH"))
         return Fail(QStringLiteral("The server refused the connection: ") + QString::fromUtf8(greeting.text));
@@ -339,9 +353,9 @@ bool CImapClient::SendCommand(const QByteArray& tag, const QByteArray& command)
     return Send(tag + ' ' + command + "\r\n");
 }
 
-bool CImapClient::ReadResponse(CImapResponse& response)
+bool CImapClient::ReadResponse(CImapResponse& response, int timeoutMs)
 {
-    const QDeadlineTimer deadline(m_nResponseMs);
+    const QDeadlineTimer deadline(timeoutMs >= 0 ? timeoutMs : m_nResponseMs);
     for (;;) {
         switch (m_reader.Next(response)) {
         case CImapResponseReader::Result::Response:

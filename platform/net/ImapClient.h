@@ -27,9 +27,11 @@ public:
     CImapClient(const CImapClient&) = delete;
     CImapClient& operator=(const CImapClient&) = delete;
 
-    // Milliseconds for the connection with its TLS handshake, and for each
-    // response (the greeting included).
+    // Milliseconds for the connection with its TLS handshake and the
+    // greeting, and for each further response.
     void SetTimeouts(int connectMs, int responseMs);
+    // The limits clients made from now on start with; 0 restores the usual ones.
+    static void SetDefaultTimeouts(int connectMs, int responseMs);
 
     // Connects, checks the server's certificate against the system's
     // authorities and the host name, reads the greeting and the
@@ -60,7 +62,7 @@ public:
 
 private:
     bool Fail(const QString& text);
-    bool ReadResponse(CImapResponse& response);
+    bool ReadResponse(CImapResponse& response, int timeoutMs = -1);
     void NoteUntagged(const CImapResponse& response);
     QByteArray NextTag();
     bool Send(const QByteArray& bytes);
@@ -87,8 +89,8 @@ private:
     QString m_strByeText;
     bool m_bDropped = false;
     unsigned m_nTag = 0;
-    int m_nConnectMs = 30000;
-    int m_nResponseMs = 60000;
+    int m_nConnectMs;
+    int m_nResponseMs;
 
     QString m_strHost;
     quint16 m_nPort = 0;

@@ -1,0 +1,49 @@
+#pragma once
+// dovecot on loopback for the end-to-end tests: a throwaway configuration,
+// mail folder and passwd-file user, STARTTLS and implicit TLS on free ports,
+// the test certificate. As root the mail user is nobody (dovecot refuses to
+// run mail processes as root); otherwise everything runs as the caller.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+class CDovecotServer
+{
+public:
+    CDovecotServer();
+    ~CDovecotServer();
+
+    // mailRoot: the Maildir++ store dovecot serves; empty for a fresh one.
+    bool Start(const QString& mailRoot = QString());
+    void Stop();
+
+    quint16 StartTlsPort() const { return m_nStartTlsPort; }
+    quint16 ImplicitTlsPort() const { return m_nImplicitPort; }
+    QString MailRoot() const { return m_strMailRoot; }
+    QString Error() const { return m_strError; }
+    // dovecot's own log, for a failing test's message.
+    QString Log() const;
+    static QString User() { return QStringLiteral("tester"); }
+    static QString Password() { return QStringLiteral("Pässwort Ü"); }
+
+    // Runs a Python imaplib script against the implicit-TLS port with the
+    // test authority; the script finds host, port, user, password and CA
+    // file in sys.argv[1:6], then the extra arguments.
+    QString RunImapScript(const QString& script, const QStringList& arguments = {}) const;
+    // As root: gives path (recursively) to the mail user, so dovecot reads
+    // what the test wrote there; nothing otherwise.
+    void GiveToMailUser(const QString& path) const;
+
+private:
+    bool WriteConfig();
+    bool WaitForPorts();
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_strMailRoot;
+    QString m_strError;
+    quint16 m_nStartTlsPort = 0;
+    quint16 m_nImplicitPort = 0;
+};

@@ -1,0 +1,298 @@
+// End to end against dovecot on loopback: items uploaded over STARTTLS and
+// implicit TLS arrive once each, byte for byte, \Seen exactly when read,
+// dated by their delivery time; items written to a folder of our mail store
+// show in dovecot unseen and byte-equal, and Python's mailbox reads the same.
+#include "DovecotServer.h"
+#include "EngineTestSupport.h"
+#include "FixtureStores.h"
+#include "MailTestSupport.h"
+#include "StoreWalk.h"
+#include "TestCertificates.h"
+
+#include "export/ImapUpload.h"
+#include "export/OeStoreNamespace.h"
+#include "platform/StoreNamespace.h"
+#include "platform/TreeCtrl.h"
+#include "platform/net/ImapClient.h"
+#include "store/OstStore.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kEnron = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst");
+const QString kFourK = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/mtnman1965@outlook.com.ost");
+
+struct CFetched
+{
+    bool seen = false;
+    qint64 date = 0;
+    QByteArray body;
+};
+
+// Every message of a mailbox as dovecot gives it to Python's imaplib.
+std::vector<CFetched> FetchMailbox(const CDovecotServer& server, const QString& mailbox, QString& error)
+{
+    const QString script = QStringLiteral(
+        "import re, time\n"
+        "typ, data = imap.select('\"' + args[0] + '\"', readonly=True)\n"
+        "assert typ == 'OK', data\n"
+        "if int(data[0]) > 0:\n"
+        "    typ, data = imap.fetch('1:*', '(FLAGS INTERNALDATE BODY.PEEK[])')\n"
+        "    for item in data:\n"
+        "        if isinstance(item, tuple):\n"
+        "            flags = re.search(rb'FLAGS \\(([^)]*)\\)', item[0]).group(1).decode()\n"
+        "            date = int(time.mktime(imaplib.Internaldate2tuple(item[0])))\n"
+        "            print(int('\\\\Seen' in flags.split()), date, item[1].hex() or '-')\n");
+    const QString out = server.RunImapScript(script, {mailbox});
+    std::vector<CFetched> messages;
+    if (out.startsWith(QLatin1Char('<'))) {
+        error = out;
+        return messages;
+    }
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList cells = line.split(QLatin1Char(' '));
+        if (cells.size() != 3) {
+            error = line;
+            continue;
+        }
+        messages.push_back({cells[0] == QStringLiteral("1"), cells[1].toLongLong(),
+                            cells[2] == QStringLiteral("-") ? QByteArray() : QByteArray::fromHex(cells[2].toLatin1())});
+    }
+    return messages;
+}
+
+qint64 UnixSeconds(uint64_t fileTime)
+{
+    return static_cast<qint64>(fileTime / 10'000'000) - 11'644'473'600LL;
+}
+
+// What the upload sends for an item: its EML with the descriptor's subject.
+QByteArray SentBytes(const CWalkedItem& item, const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("sent.eml"));
+    WriteTestFile(path, item.eml);
+    CImapUploadMessage message;
+    QString reason;
+    return message.Open(path, item.subject, reason) ? message.readAll() : QByteArray();
+}
+
+// Each uploaded item is in the mailbox exactly once, as sent, with its
+// read state and delivery time.
+void ExpectArrived(const std::vector<CWalkedItem>& items, const std::vector<CFetched>& fetched, bool unseenOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(fetched.size(), items.size());
+    std::vector<bool> matched(fetched.size(), false);
+    for (const CWalkedItem& item : items) {
+        EXPECT_TRUE(item.delivered) << item.subject.toStdString();
+        const QByteArray sent = unseenOnly ? item.eml : SentBytes(item, dir);
+        bool found = false;
+        for (size_t i = 0; i < fetched.size() && !found; ++i) {
+            if (matched[i] || fetched[i].body != sent)
+                continue;
+            matched[i] = found = true;
+            EXPECT_EQ(fetched[i].seen, !unseenOnly && (item.flags & 1) != 0) << item.subject.toStdString();
+            if (item.deliveryTime != 0 && !unseenOnly) {
+                EXPECT_EQ(fetched[i].date, UnixSeconds(item.deliveryTime)) << item.subject.toStdString();
+            }
+        }
+        EXPECT_TRUE(found) << "not in the mailbox: " << item.subject.toStdString();
+    }
+}
+
+class DovecotTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ExportTestApp();
+        ASSERT_TRUE(TestCertificates().valid);
+        CImapClient::SetDefaultTimeouts(8000, 30000);
+    }
+    void TearDown() override { CImapClient::SetDefaultTimeouts(0, 0); }
+};
+
+// The run's connection, made as the settings page makes it.
+std::unique_ptr<CImapClient> RunClient(const CDovecotServer& server, quint16 port)
+{
+    auto client = std::make_unique<CImapClient>();
+    QString reason;
+    const ImapOpenResult result = OpenImapAccount(*client, QStringLiteral("localhost"), port, CDovecotServer::User(),
+                                                  CDovecotServer::Password(), &reason);
+    EXPECT_EQ(result, ImapOpenResult::Ok) << reason.toStdString() << "\n" << server.Log().toStdString();
+    return result == ImapOpenResult::Ok ? std::move(client) : nullptr;
+}
+
+TEST_F(DovecotTest, SyntheticItemsArriveOnceWithTheirReadStateAndDate)
+{
+    CDovecotServer server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    std::unique_ptr<CImapClient> client = RunClient(server, server.StartTlsPort());
+    ASSERT_TRUE(client);
+    struct Item
+    {
+        QByteArray eml;
+        QString subject;
+        uint32_t flags;
+        uint64_t deliveryTime;
+    };
+    const Item table[] = {
+        {"Subject: read\r\n\r\nread body\r\n", QStringLiteral("read"), 0x1, 127'000'000'000'000'000ULL},
+        {"Subject: unread\r\n\r\nunread body\r\n", QStringLiteral("unread"), 0x0, 132'000'000'000'000'000ULL},
+        {"Subject: undated\r\n\r\nno delivery time\r\n", QStringLiteral("undated"), 0x1 | 0x2, 0},
+        {"Subject: =?UTF-8?B?R3LDvMOfZSDigqw=?=\r\n\r\nbody\r\n", QStringLiteral("Grüße €"), 0x0, 130'000'000'000'000'000ULL},
+        {"Subject: old\r\nTo: x@y\r\n\r\nrenamed\r\n", QStringLiteral("Новая тема"), 0x1, 129'000'000'000'000'000ULL},
+        {"Subject: bare\nTo: x@y\n\nline feeds only\n", QStringLiteral("bare"), 0x0, 128'000'000'000'000'000ULL},
+    };
+    QTemporaryDir dir;
+    COstStore store(dir.filePath(QStringLiteral("work/")));
+    store.m_pImap = client.get();
+    std::vector<CWalkedItem> items;
+    for (const Item& item : table) {
+        const QString path = dir.filePath(QStringLiteral("item.eml"));
+        ASSERT_TRUE(WriteTestFile(path, item.eml));
+        store.m_itemInfo.m_strSubject = item.subject;
+        store.m_itemInfo.m_nMessageFlags = item.flags;
+        store.m_itemInfo.m_deliveryTime = item.deliveryTime;
+        items.push_back({item.eml, item.subject, item.flags, item.deliveryTime, UploadItemToImap(store, path)});
+    }
+    client->Logout();
+    QString error;
+    const std::vector<CFetched> fetched = FetchMailbox(server, QStringLiteral("INBOX"), error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ExpectArrived(items, fetched, false);
+    // Items whose subject matched went out as their EML, byte for byte.
+    EXPECT_EQ(fetched[0].body, table[0].eml);
+}
+
+TEST_F(DovecotTest, EnronPersonalFolderOverImplicitTls)
+{
+    CDovecotServer server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    // Not port 993: STARTTLS is tried first and fails, implicit TLS follows.
+    std::unique_ptr<CImapClient> client = RunClient(server, server.ImplicitTlsPort());
+    ASSERT_TRUE(client);
+    std::vector<CWalkedItem> items;
+    QString error;
+    ASSERT_TRUE(SaveStoreFolder(kEnron, QStringLiteral("/Personal"),
+                                [&](COstStore& store, const QString& path) {
+                                    store.m_pImap = client.get();
+                                    return UploadItemToImap(store, path);
+                                },
+                                items, error))
+        << error.toStdString();
+    EXPECT_EQ(items.size(), 47u);
+    const std::vector<CFetched> fetched = FetchMailbox(server, QStringLiteral("INBOX"), error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ExpectArrived(items, fetched, false);
+}
+
+// The tree of the store's folders as "name=id" lines, children indented.
+QStringList StoreTree(const QString& root)
+{
+    CTreeCtrl tree;
+    COeStoreNamespace store;
+    if (!store.Initialize(&tree, root))
+        return {};
+    store.FillFolderTree(0, TVI_ROOT);
+    QStringList lines;
+    std::function<void(HTREEITEM, QString)> walk = [&](HTREEITEM parent, QString indent) {
+        for (HTREEITEM item = tree.GetChildItem(parent); item; item = tree.GetNextSiblingItem(item)) {
+            lines << indent + tree.GetItemText(item) + QLatin1Char('=') + QString::number(tree.GetItemData(item));
+            walk(item, indent + QStringLiteral("  "));
+        }
+    };
+    walk(TVI_ROOT, QString());
+    return lines;
+}
+
+TEST_F(DovecotTest, StoreFolderItemsShowInDovecotAndPythonUnseenAndExact)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("mail"));
+    ASSERT_FALSE(StoreTree(root).isEmpty());
+    CDovecotServer server;
+    ASSERT_TRUE(server.Start(root)) << server.Error().toStdString();
+    // Folders a mail program makes: dovecot's names are modified UTF-7.
+    EXPECT_EQ(server.RunImapScript("for name in ['Archive', 'Archive.Gr&APwA3w-e']:\n"
+                                   "    assert imap.create('\"' + name + '\"')[0] == 'OK'\n"
+                                   "print(sorted(l.decode().split(' \".\" ')[1].strip('\"') for l in imap.list()[1]))\n")
+                  .trimmed()
+                  .toStdString(),
+              QStringLiteral("['Archive', 'Archive.Gr&APwA3w-e', 'Deleted Items', 'Drafts', 'INBOX', 'Outbox', "
+                             "'Sent Items']")
+                  .toStdString());
+    const QStringList tree = StoreTree(root);
+    ASSERT_EQ(tree.mid(5), QStringList({"Archive=6", "  Grüße=7"})) << tree.join('\n').toStdString();
+    std::unique_ptr<CStoreFolder> folder = OpenStoreFolderById(7, root);
+    ASSERT_TRUE(folder);
+    std::vector<CWalkedItem> items;
+    const auto write = [&](COstStore& store, const QString& path) {
+        store.m_pStoreFolder = folder.get();
+        return store.WriteToStoreFolder(path);
+    };
+    QString error;
+    ASSERT_TRUE(SaveStoreFolder(kEnron, QStringLiteral("/Sent Items"), write, items, error)) << error.toStdString();
+    ASSERT_TRUE(SaveStoreFolder(kFourK, QStringLiteral("/Inbox"), write, items, error)) << error.toStdString();
+    EXPECT_EQ(items.size(), 2u + 5u);
+    server.GiveToMailUser(root);
+    const std::vector<CFetched> fetched = FetchMailbox(server, QStringLiteral("Archive.Gr&APwA3w-e"), error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ExpectArrived(items, fetched, true);
+    QStringList expected;
+    for (const CWalkedItem& item : items)
+        expected << QString::fromLatin1(item.eml.toHex());
+    expected.sort();
+    QStringList python = RunPython(QStringLiteral("import mailbox, sys\n"
+                                                  "m = mailbox.Maildir(sys.argv[1], create=False)\n"
+                                                  "f = m.get_folder('Archive.Gr&APwA3w-e')\n"
+                                                  "for k in f.keys(): print(f.get_bytes(k).hex())\n"),
+                                   {root})
+                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    python.sort();
+    EXPECT_EQ(python.join('\n').left(400).toStdString(), expected.join('\n').left(400).toStdString());
+}
+
+// Every store of OST_EXTRA_SAMPLES, every folder: uploaded to dovecot and
+// written into a store folder, each item arriving once and exact.
+class ExtraSampleExport : public testing::TestWithParam<FixtureStore>
+{
+};
+
+TEST_P(ExtraSampleExport, EveryItemUploadsAndWritesExactly)
+{
+    ExportTestApp();
+    ASSERT_TRUE(TestCertificates().valid);
+    const FixtureStore& sample = GetParam();
+    if (sample.unreadable)
+        return;
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("mail"));
+    ASSERT_FALSE(StoreTree(root).isEmpty());
+    CDovecotServer server;
+    ASSERT_TRUE(server.Start(root)) << server.Error().toStdString();
+    std::unique_ptr<CImapClient> client = RunClient(server, server.StartTlsPort());
+    ASSERT_TRUE(client);
+    std::unique_ptr<CStoreFolder> drafts = OpenStoreFolderById(5, root);
+    ASSERT_TRUE(drafts);
+    std::vector<CWalkedItem> items;
+    QString error;
+    SaveStoreFolder(sample.path, QString(),
+                    [&](COstStore& store, const QString& path) {
+                        store.m_pImap = client.get();
+                        store.m_pStoreFolder = drafts.get();
+                        return UploadItemToImap(store, path) && store.WriteToStoreFolder(path);
+                    },
+                    items, error);
+    server.GiveToMailUser(root);
+    ExpectArrived(items, FetchMailbox(server, QStringLiteral("INBOX"), error), false);
+    ExpectArrived(items, FetchMailbox(server, QStringLiteral("Drafts"), error), true);
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ExtraSampleExport);
+INSTANTIATE_TEST_SUITE_P(export_samples, ExtraSampleExport, testing::ValuesIn(FindExtraSampleStores()),
+                         FixtureTestName);
+
+} // namespace

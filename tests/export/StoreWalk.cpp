@@ -1,0 +1,131 @@
+#include "StoreWalk.h"
+
+#include "platform/FileTime.h"
+#include "platform/TreeCtrl.h"
+#include "platform/net/ImapClient.h"
+#include "store/MessageWriter.h"
+#include "store/OstStore.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr uint16_t kPropSubject = 0x0037;
+constexpr uint16_t kPropSenderName = 0x0C1A;
+constexpr uint16_t kPropDeliveryTime = 0x0E06;
+constexpr uint16_t kPropMessageFlags = 0x0E07;
+constexpr uint16_t kPropBody = 0x1000;
+
+uint64_t ReadLittle(const std::vector<uint8_t>& bytes, uint32_t size)
+{
+    uint64_t value = 0;
+    for (uint32_t i = size; i-- > 0;)
+        value = (value << 8) | bytes[i];
+    return value;
+}
+
+QByteArray EncodedWord(const QString& text)
+{
+    return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
+}
+
+class CTestEmlWriter : public CMessageWriter
+{
+public:
+    CTestEmlWriter(const DeliverItem& deliver, std::vector<CWalkedItem>& items) : m_deliver(deliver), m_items(items) {}
+
+    QString ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
+                           const CSubnodeList&) override
+    {
+        CItemInfo& info = store.m_itemInfo;
+        info.m_strSubject = props.GetString(kPropSubject, true);
+        info.m_strSender = props.GetString(kPropSenderName, false);
+        uint32_t size = 0;
+        const std::vector<uint8_t> time = props.GetValue(kPropDeliveryTime, size);
+        info.m_deliveryTime = size == 8 ? ReadLittle(time, 8) : 0;
+        const std::vector<uint8_t> flags = props.GetValue(kPropMessageFlags, size);
+        info.m_nMessageFlags = size == 4 ? static_cast<uint32_t>(ReadLittle(flags, 4)) : 0;
+        QByteArray eml = "From: " + EncodedWord(info.m_strSender) + " <sender@example.invalid>\r\n";
+        eml += "Subject: " + EncodedWord(info.m_strSubject) + "\r\n";
+        eml += "Message-ID: <" + QByteArray::number(static_cast<qulonglong>(row.nid)) + "."
+             + QByteArray::number(++m_count) + "@test.invalid>\r\n";
+        eml += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+               "Content-Transfer-Encoding: base64\r\n\r\n";
+        const QByteArray body = props.GetString(kPropBody, false).toUtf8().toBase64();
+        for (qsizetype pos = 0; pos < body.size(); pos += 76)
+            eml += body.mid(pos, 76) + "\r\n";
+        const QString path = m_dir.filePath(QStringLiteral("%1.eml").arg(m_count));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(eml) != eml.size())
+            return {};
+        m_pending = {eml, info.m_strSubject, info.m_nMessageFlags, info.m_deliveryTime, false};
+        return path;
+    }
+    bool SaveItem(COstStore&, const QString&) override { return false; }
+    bool UploadItem(COstStore& store, const QString& path) override
+    {
+        m_pending.delivered = m_deliver(store, path);
+        m_items.push_back(m_pending);
+        return m_pending.delivered;
+    }
+
+private:
+    DeliverItem m_deliver;
+    std::vector<CWalkedItem>& m_items;
+    CWalkedItem m_pending;
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
+
+void CollectFolders(const CTreeCtrl& tree, HTREEITEM parent, const QString& path,
+                    std::vector<std::pair<HTREEITEM, QString>>& out)
+{
+    for (HTREEITEM child = tree.GetChildItem(parent); child; child = tree.GetNextSiblingItem(child)) {
+        const QString childPath = path + QLatin1Char('/') + tree.GetItemText(child);
+        out.emplace_back(child, childPath);
+        CollectFolders(tree, child, childPath, out);
+    }
+}
+
+} // namespace
+
+bool SaveStoreFolder(const QString& storePath, const QString& folderSuffix, const DeliverItem& deliver,
+                     std::vector<CWalkedItem>& items, QString& error)
+{
+    QTemporaryDir work;
+    COstStore store(work.path() + QLatin1Char('/'));
+    if (!store.Open(storePath)) {
+        error = QStringLiteral("cannot open ") + storePath;
+        return false;
+    }
+    CTreeCtrl tree;
+    store.m_hRootItem = tree.InsertItem(QStringLiteral("store"), 9, 9);
+    store.Scan(&tree, false, QString());
+    std::vector<std::pair<HTREEITEM, QString>> folders;
+    CollectFolders(tree, store.m_hRootItem, QString(), folders);
+    CTestEmlWriter writer(deliver, items);
+    store.m_pMessageWriter = &writer;
+    store.m_pItemGrid = nullptr;
+    bool found = false;
+    for (const auto& [item, path] : folders) {
+        if (!folderSuffix.isEmpty() && !path.endsWith(folderSuffix))
+            continue;
+        if (store.FindFolderIndex(item) < 0)
+            continue;
+        found = true;
+        store.LoadFolderMessages(item, nullptr, 0, 0, nullptr);
+        if (!folderSuffix.isEmpty())
+            break;
+    }
+    if (!found)
+        error = QStringLiteral("no folder ") + folderSuffix;
+    return found;
+}
+
+QString FileTimeAsInternalDate(uint64_t fileTime)
+{
+    const qint64 seconds = static_cast<qint64>(fileTime / kFileTimeTicksPerSecond) - kSecondsFrom1601To1970;
+    return QString::fromLatin1(CImapClient::FormatInternalDate(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)));
+}

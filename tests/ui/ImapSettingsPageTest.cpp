@@ -1,0 +1,208 @@
+// The IMAP settings page offscreen, against dovecot on loopback: what it
+// shows for a preset service or a company account, what it refuses, and a
+// test login that tries the other TLS mode, keeps the typed values on a
+// failure and logs in with a password in UTF-8.
+#include "DovecotServer.h"
+#include "TestCertificates.h"
+#include "UiTestSupport.h"
+
+#include "platform/InstanceLock.h"
+#include "platform/MessageBoxService.h"
+#include "platform/net/ImapClient.h"
+#include "ui/DlgImapSettings.h"
+#include "ui/MarrowbyApp.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kConnectFailed =
+    QStringLiteral("Unable to connect destination server\r\nPlease verify server or internet settings and try again.");
+const QString kLoginFailed =
+    QStringLiteral("Unable to login destination server\r\nPlease verify login credentials and try again.");
+
+class ImapSettingsPageTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        UiTestApp();
+        s_server = new CDovecotServer;
+        s_started = s_server->Start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_started) << s_server->Error().toStdString();
+        CImapClient::SetDefaultTimeouts(8000, 30000);
+        m_sheet.AddPage(new CSheetPage);
+        m_page = new CDlgImapSettings;
+        m_sheet.AddPage(m_page);
+    }
+    void TearDown() override { CImapClient::SetDefaultTimeouts(0, 0); }
+
+    void Show(const QString& service, const QString& server, int port)
+    {
+        m_app.m_strImapService = service;
+        m_app.m_strImapServer = server;
+        m_app.m_nImapPort = port;
+        m_sheet.restart();
+        m_sheet.next();
+        ASSERT_EQ(m_sheet.currentPage(), m_page);
+    }
+    QLineEdit* Edit(const char* id) const { return m_page->findChild<QLineEdit*>(QString::fromLatin1(id)); }
+    QWidget* Control(const char* id) const { return m_page->findChild<QWidget*>(QString::fromLatin1(id)); }
+    void Type(const QString& login, const QString& password, const QString& server = QString(),
+              const QString& port = QString())
+    {
+        Edit("1042")->setText(login);
+        Edit("1043")->setText(password);
+        if (!server.isNull())
+            Edit("1049")->setText(server);
+        if (!port.isNull())
+            Edit("1050")->setText(port);
+    }
+    // Finish as the wizard runs it; the boxes it showed.
+    QStringList Finish(bool& accepted)
+    {
+        CRecordingMessageBoxService boxes;
+        accepted = m_page->validatePage();
+        return boxes.m_texts;
+    }
+
+    static CDovecotServer* s_server;
+    static bool s_started;
+    CInstanceLock m_lock{QStringLiteral("Global\\{imap settings test}")};
+    CMarrowbyApp m_app{m_lock};
+    CDravoPropSheet m_sheet{QStringLiteral("Save")};
+    CDlgImapSettings* m_page = nullptr;
+};
+
+CDovecotServer* ImapSettingsPageTest::s_server = nullptr;
+bool ImapSettingsPageTest::s_started = false;
+
+TEST_F(ImapSettingsPageTest, PresetServicesHideServerAndPort)
+{
+    struct Case
+    {
+        QString service;
+        QString server;
+        int port;
+        bool hidden;
+        QString portText;
+    };
+    const Case cases[] = {
+        {"Gmail", "imap.gmail.example", 993, true, "993"},
+        {"AOL", "imap.aol.example", 143, true, "143"},
+        {"Company IMAP Account", "", 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.service.toStdString());
+        Show(c.service, c.server, c.port);
+        EXPECT_EQ(m_sheet.windowTitle(), QStringLiteral("Login details"));
+        EXPECT_EQ(m_page->findChild<QLabel*>(QStringLiteral("1062"))->text(),
+                  QStringLiteral("Please put login details in the following fields to export to ") + c.service + '.');
+        for (const char* id : {"1049", "1050", "1125", "1126", "1128"})
+            EXPECT_EQ(Control(id)->isHidden(), c.hidden) << id;
+        EXPECT_FALSE(Control("1042")->isHidden());
+        EXPECT_EQ(Edit("1049")->text(), c.server);
+        EXPECT_EQ(Edit("1050")->text(), c.portText);
+        EXPECT_TRUE(m_page->isFinalPage());
+    }
+}
+
+TEST_F(ImapSettingsPageTest, MissingValuesAreAskedForInOrder)
+{
+    Show(QStringLiteral("Company IMAP Account"), QString(), 0);
+    struct Case
+    {
+        QString login, password, server, port, message;
+    };
+    const Case cases[] = {
+        {"", "pw", "host", "143", "Please provide Login Id"},
+        {"me", "", "host", "143", "Please provide password"},
+        {"me", "pw", "", "143", "Please provide server name"},
+        {"me", "pw", "host", "", "Please provide port"},
+    };
+    for (const Case& c : cases) {
+        Type(c.login, c.password, c.server, c.port);
+        bool accepted = true;
+        EXPECT_EQ(Finish(accepted), QStringList{c.message});
+        EXPECT_FALSE(accepted);
+    }
+    EXPECT_TRUE(m_page->m_strLogin.isEmpty());
+}
+
+TEST_F(ImapSettingsPageTest, ImplicitTlsPortLogsInOnTheSecondAttemptWithAUtf8Password)
+{
+    Show(QStringLiteral("Company IMAP Account"), QString(), 0);
+    const QString port = QString::number(s_server->ImplicitTlsPort());
+    Type(CDovecotServer::User(), CDovecotServer::Password(), QStringLiteral("localhost"), port);
+    static_cast<QCheckBox*>(Control("1084"))->setChecked(true);
+    bool accepted = false;
+    EXPECT_EQ(Finish(accepted), QStringList());
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(m_page->m_strLogin, CDovecotServer::User());
+    EXPECT_EQ(m_page->m_strPassword, CDovecotServer::Password());
+    EXPECT_EQ(m_page->m_strServer, QStringLiteral("localhost"));
+    EXPECT_EQ(m_page->m_nPort, s_server->ImplicitTlsPort());
+    EXPECT_TRUE(m_page->m_bExcludeDeleted);
+    // The run's connection is made from the page's values by the same routine.
+    ImapOpenResult result = ImapOpenResult::ConnectFailed;
+    EXPECT_TRUE(ConnectImapForRun(m_page->m_strServer, m_page->m_nPort, m_page->m_strLogin, m_page->m_strPassword,
+                                  result));
+    m_page->ClearPassword();
+    EXPECT_TRUE(m_page->m_strPassword.isEmpty());
+}
+
+TEST_F(ImapSettingsPageTest, FailuresKeepTheTypedValuesAndTheMembers)
+{
+    Show(QStringLiteral("Company IMAP Account"), QString(), 0);
+    const QString port = QString::number(s_server->StartTlsPort());
+    struct Case
+    {
+        const char* name;
+        QString server;
+        QString port;
+        QString password;
+        QString message;
+    };
+    const Case cases[] = {
+        {"wrong password", "localhost", port, "wrong", kLoginFailed},
+        {"no server there", "localhost", "1", CDovecotServer::Password(), kConnectFailed},
+        {"name not in the certificate", "127.0.0.2", port, CDovecotServer::Password(), kConnectFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Type(CDovecotServer::User(), c.password, c.server, c.port);
+        bool accepted = true;
+        EXPECT_EQ(Finish(accepted), QStringList{c.message});
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(Edit("1042")->text(), CDovecotServer::User());
+        EXPECT_EQ(Edit("1043")->text(), c.password);
+        EXPECT_EQ(Edit("1049")->text(), c.server);
+        EXPECT_TRUE(m_page->m_strLogin.isEmpty());
+        EXPECT_TRUE(m_page->m_strPassword.isEmpty());
+        EXPECT_EQ(m_page->m_nPort, 0);
+    }
+}
+
+TEST_F(ImapSettingsPageTest, BackThenNextEmptiesLoginAndPassword)
+{
+    Show(QStringLiteral("Company IMAP Account"), QString(), 0);
+    Type(QStringLiteral("me"), QStringLiteral("secret"), QStringLiteral("host"), QStringLiteral("143"));
+    m_sheet.back();
+    m_sheet.next();
+    EXPECT_TRUE(Edit("1042")->text().isEmpty());
+    EXPECT_TRUE(Edit("1043")->text().isEmpty());
+    EXPECT_EQ(Edit("1043")->echoMode(), QLineEdit::Password);
+}
+
+} // namespace
