@@ -2,6 +2,7 @@
 
 #include "export/ImapUpload.h"
 #include "platform/net/ImapClient.h"
+#include "ui/MainFrame.h"
 #include "ui/MarrowbyApp.h"
 
 #include <QCheckBox>

@@ -6,10 +6,12 @@
 #include "TestCertificates.h"
 #include "UiTestSupport.h"
 
+#include "export/ImapUpload.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBoxService.h"
 #include "platform/net/ImapClient.h"
 #include "ui/DlgImapSettings.h"
+#include "ui/MainFrame.h"
 #include "ui/MarrowbyApp.h"
 
 #include <QCheckBox>

@@ -6,6 +6,7 @@
 #include "platform/widgets/TreeCtrlView.h"
 #include "ui/DlgImapSettings.h"
 #include "ui/DravoPropSheet.h"
+#include "ui/MainFrame.h"
 #include "ui/MarrowbyApp.h"
 #include "ui/OeFolderDlg.h"
 
