@@ -1,6 +1,8 @@
 #include "platform/ContactCardGrid.h"
 
+#include "platform/ColorRef.h"
 #include "platform/ControlRoles.h"
+#include "platform/LostMark.h"
 
 CContactCardGrid::CContactCardGrid(QObject* parent) : QAbstractTableModel(parent)
 {
@@ -15,14 +17,14 @@ void CContactCardGrid::AppendRow()
     m_currentRow = row;
 }
 
-void CContactCardGrid::AddCard(const QString& text)
+void CContactCardGrid::AddCard(const QString& text, bool lost)
 {
     ++m_cardCount;
     if (m_currentRow < 0) {
         m_currentColumn = 0;
         AppendRow();
     }
-    m_rows[size_t(m_currentRow)][size_t(m_currentColumn)] = text;
+    m_rows[size_t(m_currentRow)][size_t(m_currentColumn)] = Card{text, lost};
     const QModelIndex cell = index(m_currentRow, m_currentColumn);
     emit dataChanged(cell, cell);
     if (++m_currentColumn == kColumnCount) {
@@ -49,7 +51,12 @@ bool CContactCardGrid::HasCard(size_t row, int column) const
 
 QString CContactCardGrid::GetCardText(size_t row, int column) const
 {
-    return HasCard(row, column) ? *m_rows[row][size_t(column)] : QString();
+    return HasCard(row, column) ? m_rows[row][size_t(column)]->text : QString();
+}
+
+bool CContactCardGrid::IsCardLost(size_t row, int column) const
+{
+    return HasCard(row, column) && m_rows[row][size_t(column)]->lost;
 }
 
 int CContactCardGrid::rowCount(const QModelIndex& parent) const
@@ -64,9 +71,15 @@ int CContactCardGrid::columnCount(const QModelIndex& parent) const
 
 QVariant CContactCardGrid::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole || !HasCard(size_t(index.row()), index.column()))
+    if (!index.isValid() || !HasCard(size_t(index.row()), index.column()))
         return {};
-    return GetCardText(size_t(index.row()), index.column());
+    const bool lost = IsCardLost(size_t(index.row()), index.column());
+    switch (role) {
+    case Qt::DisplayRole: return GetCardText(size_t(index.row()), index.column());
+    case ControlRole::TextColor: return lost ? uint(kLostMarkColor) : uint(kDefaultColor);
+    case StatusRole: return lost ? kLostMarkText : QString();
+    default: return {};
+    }
 }
 
 QVariant CContactCardGrid::headerData(int section, Qt::Orientation orientation, int role) const

@@ -20,7 +20,8 @@ public:
     // Puts the card in the current row's current column, starting a row before
     // the first card and after every third, so a full row is always followed
     // by an empty one.
-    void AddCard(const QString& text);
+    // A lost card (a raw-recovered item) carries the item grid's mark.
+    void AddCard(const QString& text, bool lost = false);
     // Removes every row and zeroes the card count, current row and column.
     void RemoveAll();
 
@@ -32,15 +33,24 @@ public:
     bool HasCard(size_t row, int column) const;
     // Empty for a cell without a card.
     QString GetCardText(size_t row, int column) const;
+    bool IsCardLost(size_t row, int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    // A lost card also gives ControlRole::TextColor (the lost rows' red) and
+    // StatusRole ("Lost/Deleted").
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    static constexpr int StatusRole = Qt::UserRole + 100;
     // Empty captions; every column kColumnWidth wide (ControlRole::ColumnWidth).
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    using CardRow = std::array<std::optional<QString>, kColumnCount>;
+    struct Card
+    {
+        QString text;
+        bool lost = false;
+    };
+    using CardRow = std::array<std::optional<Card>, kColumnCount>;
     void AppendRow();
 
     std::vector<CardRow> m_rows;

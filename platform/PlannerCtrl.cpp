@@ -40,6 +40,7 @@ QVariant CPlannerCtrl::data(const QModelIndex& index, int role) const
     case EndRole: return qlonglong(a->end.SecondsSinceZeroDate());
     case AllDayRole: return a->allDay;
     case BackColorRole: return uint(a->backColor);
+    case LostRole: return a->lost;
     default: return {};
     }
 }

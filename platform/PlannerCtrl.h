@@ -14,13 +14,14 @@ struct CAppointment
     QString description;
     COLORREF backColor = kDefaultColor;
     bool allDay = false;
+    bool lost = false;  // raw-recovered: shown with the lost rows' mark
 };
 
 class CPlannerCtrl : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role { StartRole = Qt::UserRole + 100, EndRole, AllDayRole, BackColorRole };
+    enum Role { StartRole = Qt::UserRole + 100, EndRole, AllDayRole, BackColorRole, LostRole };
 
     explicit CPlannerCtrl(QObject* parent = nullptr);
 

@@ -397,11 +397,11 @@ private:
     QString SenderText(const CPropertyList& props, const CMessageSummary& summary);
     void AddListingRow(const CPropertyList& props, const CMessageSummary& summary, const CItemRowRef& row,
                        uint8_t lost);
-    void AddAppointment(const CPropertyList& props, const CMessageSummary& summary);
+    void AddAppointment(const CPropertyList& props, const CMessageSummary& summary, uint8_t lost);
     // The property id the store's named-property map gives a LID (any
     // property set); a LID it lacks is used as the id itself.
     uint16_t NamedPropId(uint32_t lid) const;
-    void AddContactCard(const CPropertyList& props, uint64_t bidSub);
+    void AddContactCard(const CPropertyList& props, uint64_t bidSub, uint8_t lost);
     void HandleSearchMessage(const CPropertyList& props, const CMessageSummary& summary, const CItemRowRef& row);
     bool MatchesFindCriteria(const CFindCriteria& criteria, const CMessageSummary& summary,
                              const QString& displayTo) const;

@@ -102,16 +102,16 @@ bool COstStore::ReadMessageSummary(uint64_t ib, uint64_t cb, uint64_t bidData, u
     LoadSubnodeList(bidSub, subnodes);
     CPropertyList props;
     ParsePropertyContext(buffer.data(), length, props, subnodes, &blockMap, true);
-    if (!m_pItemGrid || m_nFolderKind == kContactFolderKind) {
-        AddContactCard(props, bidSub);
-        return false;
-    }
     CMessageSummary summary;
     ReadSummaryFields(props, summary);
-    // Raw-scan entries with nothing to show are block debris; a live message
-    // is always listed.
+    // Raw-scan entries with nothing to show are block debris, in a contact
+    // folder as anywhere else; a live message is always listed.
     if (lost && summary.senderText.isEmpty() && summary.fullSubject.isEmpty() && summary.deliveryTime.isEmpty())
         return false;
+    if (!m_pItemGrid || m_nFolderKind == kContactFolderKind) {
+        AddContactCard(props, bidSub, lost);
+        return false;
+    }
     const CItemRowRef row{nid, bidData, bidSub};
     if (m_bSearchMode) {
         HandleSearchMessage(props, summary, row);
@@ -121,12 +121,12 @@ bool COstStore::ReadMessageSummary(uint64_t ib, uint64_t cb, uint64_t bidData, u
     return true;
 }
 
-void COstStore::AddContactCard(const CPropertyList& props, uint64_t bidSub)
+void COstStore::AddContactCard(const CPropertyList& props, uint64_t bidSub, uint8_t lost)
 {
     try {
         const QString text = FormatContactText(props, bidSub);
         if (m_pCardGrid)
-            m_pCardGrid->AddCard(text);
+            m_pCardGrid->AddCard(text, lost != 0);
     } catch (...) {
         // A contact whose text cannot be made gives no card.
     }
@@ -189,7 +189,7 @@ void COstStore::AddListingRow(const CPropertyList& props, const CMessageSummary&
         cells.SetTextColor(kColStatus, kColStatus, kExistingStatusColor);
     }
     if (summary.itemKind == kItemKindAppointment)
-        AddAppointment(props, summary);
+        AddAppointment(props, summary, lost);
     if (summary.flags & kMsgFlagHasAttach)
         cells.SetImage(kColAttachment, kImageAttachment);
     cells.SetImage(kColIcon, RowKindImage(summary));
@@ -210,7 +210,7 @@ uint16_t COstStore::NamedPropId(uint32_t lid) const
     return static_cast<uint16_t>(m_namedProps.m_propIds.GetAt(static_cast<size_t>(at)));
 }
 
-void COstStore::AddAppointment(const CPropertyList& props, const CMessageSummary& summary)
+void COstStore::AddAppointment(const CPropertyList& props, const CMessageSummary& summary, uint8_t lost)
 {
     if (!m_pPlanner)
         return;
@@ -220,6 +220,7 @@ void COstStore::AddAppointment(const CPropertyList& props, const CMessageSummary
     appointment.description = summary.subject;
     appointment.backColor = GetAppointmentColor();
     appointment.allDay = false;
+    appointment.lost = lost != 0;
     AdvanceAppointmentColor();
     m_pPlanner->AddAppointment(std::move(appointment));
 }

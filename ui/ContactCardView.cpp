@@ -1,6 +1,7 @@
 #include "ui/ContactCardView.h"
 
 #include "platform/ContactCardGrid.h"
+#include "platform/LostMark.h"
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -75,10 +76,15 @@ void CContactCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (!value.isValid())
         return;
     const QString text = value.toString();
+    // A recovered card is drawn in the lost rows' red, its body opened by
+    // the status the grid shows for such a row.
+    const QString status = index.data(CContactCardGrid::StatusRole).toString();
     const QRect cell = option.rect;
     painter->save();
     DrawCardBackground(*painter, cell, option.state & QStyle::State_Selected);
-    painter->setPen(Qt::black);
+    painter->setPen(status.isEmpty() ? QColor(Qt::black)
+                                     : QColor(GetRValue(kLostMarkColor), GetGValue(kLostMarkColor),
+                                              GetBValue(kLostMarkColor)));
     QFont bold = option.font;
     bold.setBold(true);
     painter->setFont(bold);
@@ -90,7 +96,7 @@ void CContactCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     DrawElidedLines(*painter,
                     QRect(QPoint(cell.left() + kTextLeft, cell.top() + kBodyTop),
                           QPoint(cell.right() - kBodyRightMargin, cell.bottom() - kBodyBottomMargin)),
-                    text);
+                    status.isEmpty() ? text : status + '\n' + text);
     painter->restore();
 }
 

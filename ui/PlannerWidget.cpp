@@ -1,6 +1,7 @@
 #include "ui/PlannerWidget.h"
 
 #include "platform/ColorRef.h"
+#include "platform/LostMark.h"
 #include "platform/PlannerCtrl.h"
 
 #include <QDate>
@@ -139,6 +140,7 @@ void CPlannerWidget::Refresh()
                      [](const CAppointment* a, const CAppointment* b) { return a->start < b->start; });
     QTreeWidgetItem* group = nullptr;
     QList<QTreeWidgetItem*> groups;
+    QList<QTreeWidgetItem*> captions;
     for (const CAppointment* appointment : shown) {
         const QString heading = GroupHeading(appointment->start, m_viewType);
         if (!group || group->text(0) != heading) {
@@ -155,6 +157,15 @@ void CPlannerWidget::Refresh()
                             + appointment->description;
         line->setToolTip(0, whole);
         line->setToolTip(1, whole);
+        // A recovered entry: its time in the lost rows' red and a caption
+        // line below it, as the item grid marks the row.
+        if (appointment->lost) {
+            const QColor red(GetRValue(kLostMarkColor), GetGValue(kLostMarkColor), GetBValue(kLostMarkColor));
+            line->setForeground(0, red);
+            auto* caption = new QTreeWidgetItem(line, {kLostMarkText});
+            caption->setForeground(0, red);
+            captions << caption;
+        }
         if (appointment->backColor != kDefaultColor) {
             const COLORREF c = appointment->backColor;
             const QColor bar(GetRValue(c), GetGValue(c), GetBValue(c));
@@ -164,6 +175,8 @@ void CPlannerWidget::Refresh()
     }
     m_list->addTopLevelItems(groups);
     for (QTreeWidgetItem* item : groups)
+        item->setFirstColumnSpanned(true);
+    for (QTreeWidgetItem* item : captions)
         item->setFirstColumnSpanned(true);
     m_list->expandAll();
     FitTimeColumn(groups);

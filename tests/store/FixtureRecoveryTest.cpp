@@ -21,6 +21,7 @@
 
 namespace {
 
+constexpr int kContactFolderKind = 11;
 constexpr uint32_t kNidTypeContentsTable = 0x0E;
 constexpr uint32_t kNidTypeAssociatedContentsTable = 0x10;
 
@@ -57,14 +58,31 @@ Findings ScanAndList(const QString& path)
     CScanHarness h(std::move(store));
     h.Scan();
     for (const QString& folder : h.TreeLines()) {
-        h.List(h.Find(folder));
+        const HTREEITEM item = h.Find(folder);
+        h.List(item);
+        int lostRows = 0;
         for (size_t i = 0; i < h.grid.GetRowCount(); ++i) {
             const CItemGridRow* row = h.grid.GetRow(i);
-            if (row->GetText(kListStatus) == QStringLiteral("Lost/Deleted"))
+            if (row->GetText(kListStatus) == QStringLiteral("Lost/Deleted")) {
                 found.lost.insert({static_cast<uint32_t>(row->GetPayload(kListNid)), row->GetText(kListSubject)});
-            else
+                ++lostRows;
+            } else {
                 ++found.existingRows;
+            }
         }
+        // A contact folder shows the same items as cards, debris left out
+        // alike, and its recovered cards carry the mark.
+        int image = 0, selected = 0;
+        if (!h.tree.GetItemImage(item, image, selected) || image != kContactFolderKind)
+            continue;
+        const size_t rows = h.grid.GetRowCount();
+        h.Store().LoadFolderMessages(item, &h.grid, kContactFolderKind, 0, nullptr);
+        EXPECT_EQ(static_cast<size_t>(h.cards.GetCardCount()), rows) << folder.toStdString();
+        int lostCards = 0;
+        for (size_t r = 0; r < h.cards.GetRowCount(); ++r)
+            for (int c = 0; c < CContactCardGrid::kColumnCount; ++c)
+                lostCards += h.cards.IsCardLost(r, c) ? 1 : 0;
+        EXPECT_EQ(lostCards, lostRows) << folder.toStdString();
     }
     EXPECT_TRUE(h.presentation.warnings.isEmpty()) << path.toStdString();
     return found;

@@ -105,6 +105,58 @@ TEST_P(DeletedItemsRecovery, LostFoldersAndMessagesAppearWhereTheyBelong)
     EXPECT_TRUE(h.presentation.warnings.isEmpty());
 }
 
+// Recovered contacts and appointments carry the lost rows' mark on their
+// cards and planner entries; a deleted entry whose block holds nothing to
+// show is debris, and gives no card just as it gives no row.
+TEST_P(DeletedItemsRecovery, RecoveredCardsAndAppointmentsAreMarkedAndDebrisIsNotShown)
+{
+    const bool ansi = GetParam().layout == StoreLayout::Ansi;
+    CStoreBuilder builder = BaseStore(GetParam().layout, 0, GetParam().compress);
+    constexpr uint32_t kContactsNid = 0x80C2;
+    constexpr uint32_t kCalendarNid = 0x80E2;
+    builder.AddNode(kContactsNid, kTopNid, FolderContent(QStringLiteral("Contacts"), 2, ansi));
+    builder.AddNode(kCalendarNid, kTopNid, FolderContent(QStringLiteral("Calendar"), 0, ansi));
+    CTestMessage contact;
+    contact.messageClass = QStringLiteral("IPM.Contact");
+    contact.givenName = QStringLiteral("Ann");
+    contact.surname = QStringLiteral("Live");
+    contact.subject = QStringLiteral("Ann Live");
+    builder.AddNode(MessageNid(0), kContactsNid, MessageNodeContent(contact, ansi));
+    contact.surname = QStringLiteral("Old");
+    contact.subject = QStringLiteral("Ann Old");
+    builder.AddNode(MessageNid(1), kContactsNid, MessageNodeContent(contact, ansi));
+    builder.DeleteNode(MessageNid(1));
+    CTestMessage debris;
+    debris.messageClass = QStringLiteral("IPM.Contact");
+    builder.AddNode(MessageNid(2), kContactsNid, MessageNodeContent(debris, ansi));
+    builder.DeleteNode(MessageNid(2));
+    CTestMessage appointment = Mail(QStringLiteral("Old meeting"));
+    appointment.messageClass = QStringLiteral("IPM.Appointment");
+    appointment.appointmentStart = FileTimeOfUtc(2011, 5, 4, 10, 0, 0);
+    appointment.appointmentEnd = FileTimeOfUtc(2011, 5, 4, 11, 0, 0);
+    builder.AddNode(MessageNid(3), kCalendarNid, MessageNodeContent(appointment, ansi));
+    builder.DeleteNode(MessageNid(3));
+    CScannedStore s = OpenForScan(builder.Build());
+    CScanHarness& h = *s.harness;
+    h.Scan();
+
+    constexpr int kContactFolderKind = 11;
+    h.Store().LoadFolderMessages(h.Find(kTop + "/Contacts"), &h.grid, kContactFolderKind, 0, nullptr);
+    ASSERT_EQ(h.cards.GetCardCount(), 2);
+    EXPECT_TRUE(h.cards.GetCardText(0, 0).contains(QStringLiteral("Live")));
+    EXPECT_FALSE(h.cards.IsCardLost(0, 0));
+    EXPECT_TRUE(h.cards.GetCardText(0, 1).contains(QStringLiteral("Old")));
+    EXPECT_TRUE(h.cards.IsCardLost(0, 1));
+    // The same folder as rows: the same two items, filtered alike.
+    EXPECT_EQ(h.List(h.Find(kTop + "/Contacts")),
+              (std::vector<ListedRow>{{"Ann Live", kExisting}, {"Ann Old", kLost}}));
+
+    EXPECT_EQ(h.List(h.Find(kTop + "/Calendar")), (std::vector<ListedRow>{{"Old meeting", kLost}}));
+    ASSERT_EQ(h.planner.GetAppointmentCount(), 1u);
+    EXPECT_EQ(h.planner.GetAppointment(0)->description, QStringLiteral("Old meeting"));
+    EXPECT_TRUE(h.planner.GetAppointment(0)->lost);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, DeletedItemsRecovery,
                          ::testing::Values(RecoveryLayout{StoreLayout::Ansi, false},
                                            RecoveryLayout{StoreLayout::Unicode, false},

@@ -206,6 +206,40 @@ TEST_F(ListViewTest, ContactFolderShowsCardsThreeToARowAndCountsThem)
     EXPECT_TRUE(ItemMessages().empty());
 }
 
+// Recovered items carry the lost rows' mark on their cards and planner
+// entries: the red and a "Lost/Deleted" caption line; live ones carry none.
+TEST_F(ListViewTest, RecoveredCardsAndPlannerEntriesCarryTheLostMark)
+{
+    m_view->SetFolderInfo("Contacts", QIcon(), false, 11);
+    CContactCardGrid& cards = m_view->GetCardGrid();
+    cards.AddCard("FILE UNDER : Live, Ann");
+    cards.AddCard("FILE UNDER : Old, Ann", true);
+    const QAbstractItemModel* model = m_view->GetCardView()->model();
+    EXPECT_EQ(model->index(0, 1).data(CContactCardGrid::StatusRole).toString(), "Lost/Deleted");
+    EXPECT_EQ(model->index(0, 1).data(ControlRole::TextColor).toUInt(), uint(RGB(255, 0, 0)));
+    EXPECT_TRUE(model->index(0, 0).data(CContactCardGrid::StatusRole).toString().isEmpty());
+    EXPECT_EQ(model->index(0, 0).data(ControlRole::TextColor).toUInt(), uint(kDefaultColor));
+
+    m_view->SetFolderInfo("Calendar", QIcon(), true, 1);
+    CPlannerCtrl& planner = m_view->GetPlanner();
+    CAppointment lost{COleDateTime(2006, 1, 2, 9, 0, 0), COleDateTime(2006, 1, 2, 10, 0, 0), "Old", 10, false};
+    lost.lost = true;
+    planner.AddAppointment(lost);
+    planner.AddAppointment({COleDateTime(2006, 1, 3, 9, 0, 0), COleDateTime(2006, 1, 3, 10, 0, 0), "Live", 10, false});
+    CPlannerWidget* calendar = m_view->GetPlannerView();
+    calendar->Refresh();
+    const QTreeWidgetItem* week = calendar->List()->topLevelItem(0);
+    ASSERT_EQ(week->childCount(), 2);
+    const QTreeWidgetItem* old = week->child(0);
+    EXPECT_EQ(old->text(1), "Old");
+    EXPECT_EQ(old->foreground(0).color(), QColor(255, 0, 0));
+    ASSERT_EQ(old->childCount(), 1);
+    EXPECT_EQ(old->child(0)->text(0), "Lost/Deleted");
+    EXPECT_TRUE(old->child(0)->isFirstColumnSpanned());
+    EXPECT_EQ(week->child(1)->childCount(), 0);
+    EXPECT_NE(week->child(1)->foreground(0).color(), QColor(255, 0, 0));
+}
+
 TEST(CardTitleTest, TakesTheFileUnderLineOnly)
 {
     const struct { const char* text; const char* title; } cases[] = {
