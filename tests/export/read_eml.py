@@ -34,7 +34,9 @@ def read_part(part):
         inner = part.get_payload(0)
         info["message"] = read_message(inner)
         info["sha1"] = hashlib.sha1(inner.as_bytes()).hexdigest()
-    elif not part.is_multipart():
+    elif part.is_multipart():
+        info["parts"] = [read_part(p) for p in part.iter_parts()]
+    else:
         data = part.get_payload(decode=True) or b""
         info["sha1"] = hashlib.sha1(data).hexdigest()
         info["size"] = len(data)

@@ -1,0 +1,266 @@
+// Contacts, tasks and appointments composed as readable messages, read back
+// by Python's email package.
+#include "StoreTestSupport.h"
+
+#include "export/ExportMessageWriter.h"
+#include "export/MimeComposer.h"
+#include "export/NonMailComposer.h"
+#include "platform/FileTime.h"
+#include "store/ComposeInput.h"
+#include "store/ItemKind.h"
+#include "store/ItemRowRef.h"
+#include "store/OstStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+QJsonObject ReadWithPython(const QStringList& paths)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral(OST_SOURCE_DIR "/tests/export/read_eml.py")} + paths);
+    python.waitForFinished(120000);
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+QJsonObject ReadWithPython(const QString& path)
+{
+    return ReadWithPython(QStringList{path}).value(path).toObject();
+}
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile file(dir.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return file.fileName();
+}
+
+// A message as the composer makes it: subject "Weekly", the given plain
+// body (none: the placeholder) and one attachment.
+QString Compose(const QTemporaryDir& dir, const QByteArray& body)
+{
+    CComposeInput input;
+    input.m_strSubject = QStringLiteral("Weekly");
+    CComposeBody composeBody;
+    if (!body.isEmpty())
+        composeBody = {CBodyKind::Text, WriteFile(dir, QStringLiteral("body.txt"), body), false};
+    CAttachmentLists attachments;
+    attachments.Append(QStringLiteral("application/octet-stream"), QStringLiteral("card.bin"),
+                       WriteFile(dir, QStringLiteral("data.bin"), QByteArray("\x00\x01\x02", 3)), QString(), false);
+    QString reason;
+    return CMimeComposer().ComposeEml(dir.path() + QLatin1Char('/'), composeBody, attachments, input, reason);
+}
+
+// The text of the first non-attachment part of that type, nested ones too.
+QString TextOf(const QJsonArray& parts, const QString& type)
+{
+    for (const QJsonValue& part : parts) {
+        const QJsonObject object = part.toObject();
+        if (object.contains("parts")) {
+            const QString inner = TextOf(object.value("parts").toArray(), type);
+            if (!inner.isNull())
+                return inner;
+        }
+        if (object.value("type").toString() == type && object.value("disposition").toString() != "attachment")
+            return object.value("text").toString();
+    }
+    return {};
+}
+
+QStringList AttachmentNames(const QJsonObject& message)
+{
+    QStringList names;
+    for (const QJsonValue& part : message.value("parts").toArray())
+        if (part.toObject().value("disposition").toString() == "attachment")
+            names.append(part.toObject().value("filename").toString());
+    return names;
+}
+
+constexpr uint64_t kFileTime2021 = 132'539'328'000'000'000ULL;  // 2021-01-01 00:00 UTC
+
+// A task without a body gets one paragraph per typed line, the HTML's texts
+// escaped, its dates as local date text; its attachment stays.
+TEST(NonMailComposer, ItemWithoutBodyGetsItsTypedTextAsParagraphs)
+{
+    QTemporaryDir dir;
+    const QString eml = Compose(dir, QByteArray());
+    const QString typed = QStringLiteral("<ITEM>SUBJECT : a <b> & c</ITEM>\r\n<ITEM>DUE DATE : %1</ITEM>\r\n")
+                              .arg(kFileTime2021);
+    ComposeNonMailItem(dir.path() + QLatin1Char('/'), eml, typed, nullptr, QString(), kFileTime2021,
+                       QStringLiteral("TASK"));
+    const QJsonObject message = ReadWithPython(eml);
+    EXPECT_EQ(message.value("subject").toString(), QStringLiteral("TASK:Weekly"));
+    LocalTimeFields local;
+    ASSERT_TRUE(FileTimeToLocalTime(kFileTime2021, local));
+    const QString due = QStringLiteral("DUE DATE : ") + FormatTimeFields(local, "%a %m/%d/%Y %H:%M %p");
+    const QJsonArray parts = message.value("parts").toArray();
+    const QString html = TextOf(parts, QStringLiteral("text/html"));
+    EXPECT_TRUE(html.contains(QStringLiteral("<p>SUBJECT : a &lt;b&gt; &amp; c</p>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(due)) << html.toStdString();
+    const QString text = TextOf(parts, QStringLiteral("text/plain"));
+    EXPECT_TRUE(text.contains(QStringLiteral("<p>SUBJECT : a <b> & c</p>"))) << text.toStdString();
+    EXPECT_EQ(static_cast<int64_t>(message.value("date").toDouble()), 1'609'459'200);
+    EXPECT_EQ(AttachmentNames(message), QStringList{QStringLiteral("card.bin")});
+    EXPECT_TRUE(message.value("defects").toArray().isEmpty());
+    EXPECT_TRUE(message.value("head_is_7bit").toBool());
+    EXPECT_TRUE(message.value("crlf_only").toBool());
+    // Only the rewritten message is left: no copy, no temporary file.
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    left.removeAll(QFileInfo(eml).fileName());
+    EXPECT_EQ(left, QStringList{QStringLiteral("data.bin")});
+}
+
+// An item with a body keeps it as its one body; with an RTF body file the
+// RTF's text is the body, plain and as one HTML paragraph. The typed fields
+// travel beside it as ExtraInformation.txt, after the item's attachments.
+TEST(NonMailComposer, ItemWithBodyKeepsItAndCarriesItsFieldsBeside)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray rtf;  // empty: no RTF body file
+        QString plain;
+        QString html;
+    };
+    const Case cases[] = {
+        {"composed body", {}, QStringLiteral("Met at the fair."), QString()},
+        {"RTF body", QByteArray("{\\rtf1\\ansi Call <Ann> back\\par}"), QStringLiteral("Call <Ann> back"),
+         QStringLiteral("<p>Call &lt;Ann&gt; back")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString eml = Compose(dir, QByteArray("Met at the fair.\r\n"));
+        const QString rtf = c.rtf.isEmpty() ? QString() : WriteFile(dir, QStringLiteral("body.rtf"), c.rtf);
+        const QString typed = QStringLiteral("<ITEM>GIVEN NAME : Ann</ITEM>\r\n<ITEM>BIRTHDAY : 0</ITEM>\r\n");
+        ComposeNonMailItem(dir.path() + QLatin1Char('/'), eml, typed, nullptr, rtf, 0, QStringLiteral("CONTACT"));
+        const QJsonObject message = ReadWithPython(eml);
+        EXPECT_EQ(message.value("subject").toString(), QStringLiteral("CONTACT:Weekly"));
+        const QJsonArray parts = message.value("parts").toArray();
+        EXPECT_TRUE(TextOf(parts, QStringLiteral("text/plain")).contains(c.plain));
+        const QString html = TextOf(parts, QStringLiteral("text/html"));
+        EXPECT_EQ(html.isNull(), c.html.isEmpty()) << html.toStdString();
+        EXPECT_TRUE(html.contains(c.html)) << html.toStdString();
+        EXPECT_EQ(AttachmentNames(message), (QStringList{QStringLiteral("card.bin"), QStringLiteral("ExtraInformation.txt")}));
+        ASSERT_EQ(parts.size(), 3);
+        EXPECT_EQ(parts[2].toObject().value("size").toInt(), QByteArray("GIVEN NAME : Ann\r\nBIRTHDAY : \r\n").size());
+        // A delivery time of 0 dates the message now.
+        EXPECT_NEAR(message.value("date").toDouble(), static_cast<double>(QDateTime::currentSecsSinceEpoch()), 120.0);
+    }
+}
+
+// What cannot be done leaves the composed message as it was: an RTF body
+// file that is gone keeps the composed body, a file that is no message is
+// left untouched.
+TEST(NonMailComposer, WhatCannotBeReadLeavesTheComposedMessage)
+{
+    QTemporaryDir dir;
+    const QString eml = Compose(dir, QByteArray("Met at the fair.\r\n"));
+    ComposeNonMailItem(dir.path() + QLatin1Char('/'), eml, QString(), nullptr, dir.filePath(QStringLiteral("gone.rtf")),
+                       kFileTime2021, QStringLiteral("JOURNAL"));
+    const QJsonObject message = ReadWithPython(eml);
+    EXPECT_EQ(message.value("subject").toString(), QStringLiteral("JOURNAL:Weekly"));
+    EXPECT_TRUE(TextOf(message.value("parts").toArray(), QStringLiteral("text/plain")).contains(QStringLiteral("Met at the fair.")));
+    EXPECT_EQ(AttachmentNames(message), QStringList{QStringLiteral("card.bin")});
+
+    const QString notMail = WriteFile(dir, QStringLiteral("empty.eml"), QByteArray());
+    ComposeNonMailItem(dir.path() + QLatin1Char('/'), notMail, QString(), nullptr, QString(), 0, QStringLiteral("TASK"));
+    EXPECT_EQ(QFileInfo(notMail).size(), 0);
+}
+
+TEST(NonMailComposer, TextsOfFillerOnlyAreNoText)
+{
+    EXPECT_TRUE(TextIfMeaningful(QStringLiteral("\t\t\t\t   ")).isEmpty());
+    EXPECT_TRUE(TextIfMeaningful(QStringLiteral("#&.0;\r\n")).isEmpty());
+    EXPECT_EQ(TextIfMeaningful(QStringLiteral(" x ")), QStringLiteral(" x "));
+    EXPECT_EQ(ConvertItemDates(QStringLiteral("<ITEM>START TIME : 0</ITEM>\r\n<ITEM>no separator</ITEM>\r\n")),
+              QStringLiteral("<ITEM>START TIME : </ITEM>\r\n<ITEM> : </ITEM>\r\n"));
+}
+
+// Every contact, task, appointment and journal entry of a real store composed
+// as the saver does it: each parses without defect under its typed subject,
+// keeps the attachments it was composed with, and the work folder ends empty.
+TEST(NonMailComposer, RealStoreItemsComposeAsTheSaverDoesIt)
+{
+    const QString storePath = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/mtnman1965@outlook.com.ost");
+    if (!QFile::exists(storePath))
+        GTEST_SKIP() << "sample store missing";
+    const QString workFolder = NewWorkFolder();
+    QTemporaryDir out;
+    {
+        COstStore store(workFolder);
+        ASSERT_TRUE(store.Open(storePath));
+        CExportMessageWriter writer;
+        store.m_pMessageWriter = &writer;
+        store.LoadNamedPropMap();
+        std::vector<CItemRowRef> rows;
+        for (const FolderRow& folder : ReadFolderRows(store)) {
+            store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub) {
+                rows.push_back(CItemRowRef{nid, static_cast<uint64_t>(bidData), static_cast<uint64_t>(bidSub)});
+            };
+            int64_t bidData = 0, bidSub = 0;
+            store.SearchNbt(store.m_ibNbtRoot, folder.nid, false, bidData, bidSub);
+        }
+        store.m_messageNodeSink = nullptr;
+
+        QStringList before, after, types;
+        for (const CItemRowRef& row : rows) {
+            CSubnodeList subnodes;
+            store.LoadSubnodeList(row.bidSub, subnodes);
+            CPropertyList props;
+            CHeapBlockMap blockMap;
+            store.ReadNodeProperties(row.bidData, props, subnodes, blockMap);
+            store.m_itemInfo = CItemInfo();
+            const QString eml = writer.ComposeItemEml(store, row, props, subnodes);
+            const int kind = ItemKindFromMessageClass(store.m_itemInfo.m_strMessageClass);
+            const QString type = ItemTypeOfKind(kind);
+            if (eml.isEmpty() || type == QLatin1String("EMAIL")) {
+                QFile::remove(eml);
+                continue;
+            }
+            // The typed texts of contacts are the store's; the other kinds'
+            // typed writers are item rendering's and reach the saver through
+            // the descriptor.
+            const QString typed = kind == kItemKindContact || kind == kItemKindDistList
+                                      ? store.FormatContactText(props, row.bidSub)
+                                      : store.m_itemInfo.m_strItemText;
+            const QString name = QStringLiteral("%1.eml").arg(row.nid, 0, 16);
+            QFile::copy(eml, out.filePath(QStringLiteral("before-") + name));
+            ComposeNonMailItem(workFolder, eml, typed, store.m_pRichText, store.m_itemInfo.m_strRtfBodyFile,
+                               store.m_itemInfo.m_deliveryTime, type);
+            QFile::rename(eml, out.filePath(name));
+            before.append(out.filePath(QStringLiteral("before-") + name));
+            after.append(out.filePath(name));
+            types.append(type);
+        }
+        ASSERT_GE(after.size(), 170 + 15 + 2 + 1);
+        const QJsonObject read = ReadWithPython(before + after);
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            SCOPED_TRACE(after[i].toStdString());
+            const QJsonObject was = read.value(before[i]).toObject();
+            const QJsonObject now = read.value(after[i]).toObject();
+            EXPECT_EQ(now.value("subject").toString(), types[i] + QLatin1Char(':') + was.value("subject").toString());
+            EXPECT_TRUE(now.value("defects").toArray().isEmpty());
+            for (const QJsonValue& part : now.value("parts").toArray())
+                EXPECT_TRUE(part.toObject().value("defects").toArray().isEmpty());
+            QStringList names = AttachmentNames(now);
+            names.removeAll(QStringLiteral("ExtraInformation.txt"));
+            EXPECT_EQ(names, AttachmentNames(was));
+            EXPECT_TRUE(now.value("head_is_7bit").toBool());
+        }
+    }
+    EXPECT_TRUE(QDir(workFolder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QDir(workFolder).removeRecursively();
+}
+
+} // namespace
