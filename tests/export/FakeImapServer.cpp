@@ -192,6 +192,13 @@ void CFakeImapServer::run()
                     break;
                 }
             }
+            if (step.silent) {
+                while (!m_bStop && socket.state() == QAbstractSocket::ConnectedState)
+                    if (socket.waitForReadyRead(100))
+                        socket.readAll();
+                missRest(s + 1);
+                break;
+            }
             if (step.hangUp) {
                 socket.disconnectFromHost();
                 if (socket.state() != QAbstractSocket::UnconnectedState)

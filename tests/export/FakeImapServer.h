@@ -3,7 +3,7 @@
 // thread of its own (the client's calls block) and serves one script per
 // connection, in order. Each step waits for a command matching a pattern
 // (nothing for the greeting), answers with canned lines ("$T" is the
-// command's tag) and may start TLS or hang up. Literals the client sends are
+// command's tag) and may start TLS, hang up or fall silent. Literals the client sends are
 // answered with a continuation and read whole; every command is logged.
 #include <QByteArray>
 #include <QList>
@@ -20,6 +20,9 @@ struct CFakeStep
     QByteArray reply;
     bool startTls = false;  // after the reply
     bool hangUp = false;    // after the reply
+    // After the reply: not another byte, and the connection held open until
+    // the client leaves, so only the client's own time limit can end it.
+    bool silent = false;
 };
 
 struct CFakeConnection

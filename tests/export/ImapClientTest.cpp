@@ -232,12 +232,29 @@ TEST_F(ImapClientTest, CertificatesForAnotherHostOrFromAnUnknownAuthorityAreRefu
     }
 }
 
+// A server that falls silent, before its greeting or after a command, is
+// given up by the client's own time limit (the fake never hangs up first):
+// the greeting waits as long as a connection, every later answer the
+// response limit. The connection limit stays generous, since it also covers
+// the TLS handshake on a loaded machine.
 TEST_F(ImapClientTest, SilentServerTimesOut)
 {
-    ASSERT_TRUE(Serve({TlsConnection({{"^NEVER$", ""}})}));
-    m_client.SetTimeouts(10000, kShortTimeoutMs);
-    EXPECT_FALSE(m_client.Connect(QStringLiteral("localhost"), m_server->Port(), ImapTlsMode::Implicit));
-    EXPECT_EQ(m_client.LastError(), QStringLiteral("The server did not answer in time"));
+    const struct
+    {
+        const char* name;
+        QList<CFakeStep> steps;
+    } cases[] = {
+        {"no greeting", {{"", "", false, false, true}}},
+        {"no answer to CAPABILITY", {{"", "* OK ready\r\n"}, {"^CAPABILITY$", "", false, false, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Serve({TlsConnection(c.steps)}));
+        m_client.SetTimeouts(10000, kShortTimeoutMs);
+        EXPECT_FALSE(m_client.Connect(QStringLiteral("localhost"), m_server->Port(), ImapTlsMode::Implicit));
+        EXPECT_EQ(m_client.LastError(), QStringLiteral("The server did not answer in time"));
+        m_server.reset();
+    }
 }
 
 } // namespace
