@@ -243,16 +243,6 @@ ImapOpenResult OpenImapAccount(CImapClient& client, const QString& server, int p
     return ImapOpenResult::Ok;
 }
 
-std::unique_ptr<CImapClient> ConnectImapForRun(const QString& server, int port, const QString& login,
-                                               const QString& password, ImapOpenResult& result)
-{
-    auto client = std::make_unique<CImapClient>();
-    result = OpenImapAccount(*client, server, port, login, password);
-    if (result != ImapOpenResult::Ok)
-        return nullptr;
-    return client;
-}
-
 bool UploadItemToImap(COstStore& store, const QString& emlPath)
 {
     CImapClient* client = store.m_pImap;

@@ -20,11 +20,6 @@ enum class ImapOpenResult { Ok, ConnectFailed, LoginFailed };
 ImapOpenResult OpenImapAccount(CImapClient& client, const QString& server, int port, const QString& login,
                                const QString& password, QString* reason = nullptr);
 
-// The run's client, logged in with the settings page's values; null when
-// that fails (result says which step).
-std::unique_ptr<CImapClient> ConnectImapForRun(const QString& server, int port, const QString& login,
-                                               const QString& password, ImapOpenResult& result);
-
 // Appends the item's EML to the run's mailbox: \Seen when the descriptor's
 // message flags say read, its delivery time as the internal date, its
 // subject when the EML's differs. A refused item is noted on the run's

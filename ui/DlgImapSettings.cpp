@@ -1,6 +1,7 @@
 #include "ui/DlgImapSettings.h"
 
 #include "export/ImapUpload.h"
+#include "export/RunHandOver.h"
 #include "platform/net/ImapClient.h"
 #include "ui/MainFrame.h"
 #include "ui/MarrowbyApp.h"
@@ -167,4 +168,12 @@ void CDlgImapSettings::ClearPassword()
 {
     m_strPassword.fill(QChar(0));
     m_strPassword.clear();
+}
+
+bool ConnectImapForRun(CRunHandOver& run, CDlgImapSettings& page, QString& error)
+{
+    run.m_bExcludeDeleted = page.m_bExcludeDeleted;
+    const bool ok = run.ConnectImapForRun(page.m_strServer, page.m_nPort, page.m_strLogin, page.m_strPassword, error);
+    page.ClearPassword();
+    return ok;
 }

@@ -5,6 +5,7 @@
 // page until the run's client takes it, never in the profile or a message.
 #include "ui/DravoPropSheet.h"
 
+class CRunHandOver;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -43,3 +44,9 @@ private:
     QCheckBox* m_excludeDeleted = nullptr;
     QList<QWidget*> m_boldControls;
 };
+
+// The save run's IMAP connection from what the page recorded: the run's
+// client takes the login and the password, the page forgets the password
+// (also on a failure: the next wizard asks anew), and the page's "Exclude
+// deleted items" goes with them.
+bool ConnectImapForRun(CRunHandOver& run, CDlgImapSettings& page, QString& error);

@@ -5,6 +5,7 @@
 #include "MailTestSupport.h"
 
 #include "export/OeStoreNamespace.h"
+#include "export/RunHandOver.h"
 #include "platform/StoreNamespace.h"
 #include "platform/TreeCtrl.h"
 #include "store/OstStore.h"
@@ -144,10 +145,12 @@ protected:
     {
         MailStoreTest::SetUp();
         ASSERT_EQ(FillTree(m_root), kNewStoreTree);
-        m_folder = OpenStoreFolderById(3, m_root);
-        ASSERT_TRUE(m_folder);
+        // Sent Items, opened on the store as a save run opens it.
         m_store = std::make_unique<COstStore>(m_dir.filePath(QStringLiteral("work/")));
-        m_store->m_pStoreFolder = m_folder.get();
+        m_run = std::make_unique<CRunHandOver>(*m_store);
+        QString error;
+        ASSERT_TRUE(m_run->OpenStoreFolderById(3, error, m_root)) << error.toStdString();
+        ASSERT_TRUE(m_store->m_pStoreFolder);
         m_store->m_itemInfo.m_strSubject = QStringLiteral("Grüße");
         m_store->m_nSavedCount = 7;
     }
@@ -157,10 +160,10 @@ protected:
         EXPECT_TRUE(WriteTestFile(path, bytes));
         return path;
     }
-    QString FolderPath(const char* sub) const { return m_folder->Path() + QLatin1String(sub); }
+    QString FolderPath(const char* sub) const { return m_store->m_pStoreFolder->Path() + QLatin1String(sub); }
 
-    std::unique_ptr<CStoreFolder> m_folder;
     std::unique_ptr<COstStore> m_store;
+    std::unique_ptr<CRunHandOver> m_run;
     CReportRecorder m_recorder;
     int m_emls = 0;
 };
@@ -235,6 +238,22 @@ TEST_F(StoreFolderWriteTest, FailedReadOrWriteCommitsNothingAndIsNoted)
     EXPECT_EQ(FailureNotes(m_recorder),
               QStringList({"Item 7: Grüße | The composed message could not be read",
                            "Item 7: Grüße | The message could not be written to the store folder"}));
+}
+
+// A run with no folder chosen, or one that is gone, starts with nothing on
+// the store; the run's end takes the folder off the store again.
+TEST_F(StoreFolderWriteTest, RunHandOverOpensOnlyAChosenFolder)
+{
+    COstStore other(m_dir.filePath(QStringLiteral("other/")));
+    CRunHandOver run(other);
+    for (uint32_t id : {0u, 99u}) {
+        QString error;
+        EXPECT_FALSE(run.OpenStoreFolderById(id, error, m_root)) << id;
+        EXPECT_FALSE(error.isEmpty()) << id;
+        EXPECT_EQ(other.m_pStoreFolder, nullptr) << id;
+    }
+    m_run.reset();
+    EXPECT_EQ(m_store->m_pStoreFolder, nullptr);
 }
 
 } // namespace

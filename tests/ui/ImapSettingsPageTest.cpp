@@ -7,9 +7,11 @@
 #include "UiTestSupport.h"
 
 #include "export/ImapUpload.h"
+#include "export/RunHandOver.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBoxService.h"
 #include "platform/net/ImapClient.h"
+#include "store/OstStore.h"
 #include "ui/DlgImapSettings.h"
 #include "ui/MainFrame.h"
 #include "ui/MarrowbyApp.h"
@@ -17,6 +19,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -156,12 +159,49 @@ TEST_F(ImapSettingsPageTest, ImplicitTlsPortLogsInOnTheSecondAttemptWithAUtf8Pas
     EXPECT_EQ(m_page->m_strServer, QStringLiteral("localhost"));
     EXPECT_EQ(m_page->m_nPort, s_server->ImplicitTlsPort());
     EXPECT_TRUE(m_page->m_bExcludeDeleted);
-    // The run's connection is made from the page's values by the same routine.
-    ImapOpenResult result = ImapOpenResult::ConnectFailed;
-    EXPECT_TRUE(ConnectImapForRun(m_page->m_strServer, m_page->m_nPort, m_page->m_strLogin, m_page->m_strPassword,
-                                  result));
-    m_page->ClearPassword();
-    EXPECT_TRUE(m_page->m_strPassword.isEmpty());
+    // The run's connection is made from the page's values by the same
+    // routine; the page forgets the password, the run's end logs out.
+    QTemporaryDir dir;
+    COstStore store(dir.filePath(QStringLiteral("work/")));
+    {
+        CRunHandOver run(store);
+        QString error;
+        ASSERT_TRUE(ConnectImapForRun(run, *m_page, error)) << error.toStdString();
+        EXPECT_TRUE(m_page->m_strPassword.isEmpty());
+        EXPECT_TRUE(run.m_bExcludeDeleted);
+        ASSERT_TRUE(store.m_pImap);
+        EXPECT_TRUE(store.m_pImap->IsConnected());
+        EXPECT_EQ(store.m_strImapMailbox, QStringLiteral("INBOX"));
+    }
+    EXPECT_EQ(store.m_pImap, nullptr);
+    EXPECT_TRUE(store.m_strImapMailbox.isEmpty());
+}
+
+// A run whose connection fails (the account changed since the test login)
+// starts with nothing on the store and says which step failed.
+TEST_F(ImapSettingsPageTest, RunConnectionFailuresLeaveTheStoreAlone)
+{
+    QTemporaryDir dir;
+    COstStore store(dir.filePath(QStringLiteral("work/")));
+    CRunHandOver run(store);
+    const struct
+    {
+        int port;
+        QString password;
+        QString message;
+    } cases[] = {{s_server->StartTlsPort(), QStringLiteral("changed"), kLoginFailed}, {1, CDovecotServer::Password(), kConnectFailed}};
+    for (const auto& c : cases) {
+        m_page->m_strServer = QStringLiteral("localhost");
+        m_page->m_nPort = c.port;
+        m_page->m_strLogin = CDovecotServer::User();
+        m_page->m_strPassword = c.password;
+        QString error;
+        EXPECT_FALSE(ConnectImapForRun(run, *m_page, error));
+        EXPECT_TRUE(error.startsWith(c.message)) << error.toStdString();
+        EXPECT_FALSE(error.contains(c.password));
+        EXPECT_TRUE(m_page->m_strPassword.isEmpty());
+        EXPECT_EQ(store.m_pImap, nullptr);
+    }
 }
 
 TEST_F(ImapSettingsPageTest, FailuresKeepTheTypedValuesAndTheMembers)

@@ -1,0 +1,82 @@
+#include "export/RunHandOver.h"
+
+#include "export/ImapUpload.h"
+#include "export/OeStoreNamespace.h"
+#include "platform/StoreFolder.h"
+#include "platform/net/ImapClient.h"
+#include "store/OstStore.h"
+
+namespace {
+
+const QString kConnectFailed =
+    QStringLiteral("Unable to connect destination server\r\nPlease verify server or internet settings and try again.");
+const QString kLoginFailed =
+    QStringLiteral("Unable to login destination server\r\nPlease verify login credentials and try again.");
+const QString kNoFolderChosen = QStringLiteral("No folder of the mail store was chosen.");
+const QString kFolderNotOpened = QStringLiteral("The chosen folder of the mail store could not be opened.");
+
+} // namespace
+
+CRunHandOver::CRunHandOver(COstStore& store) : m_store(store) {}
+
+CRunHandOver::~CRunHandOver()
+{
+    Release();
+}
+
+bool CRunHandOver::ConnectImapForRun(const QString& server, int port, const QString& login, const QString& password,
+                                     QString& error)
+{
+    auto client = std::make_unique<CImapClient>();
+    QString reason;
+    const ImapOpenResult result = OpenImapAccount(*client, server, port, login, password, &reason);
+    if (result != ImapOpenResult::Ok) {
+        client->ClearCredentials();
+        error = result == ImapOpenResult::ConnectFailed ? kConnectFailed : kLoginFailed;
+        if (!reason.isEmpty())
+            error += QStringLiteral("\r\n") + reason;
+        return false;
+    }
+    if (m_pImap) {
+        m_pImap->Logout();
+        m_pImap->ClearCredentials();
+    }
+    m_pImap = std::move(client);
+    m_store.m_pImap = m_pImap.get();
+    m_store.m_strImapMailbox = kRunImapMailbox;
+    return true;
+}
+
+bool CRunHandOver::OpenStoreFolderById(uint32_t folderId, QString& error, const QString& root)
+{
+    if (folderId == 0) {
+        error = kNoFolderChosen;
+        return false;
+    }
+    std::unique_ptr<CStoreFolder> folder = ::OpenStoreFolderById(folderId, root);
+    if (!folder) {
+        error = kFolderNotOpened;
+        return false;
+    }
+    m_pStoreFolder = std::move(folder);
+    m_store.m_pStoreFolder = m_pStoreFolder.get();
+    return true;
+}
+
+void CRunHandOver::Release()
+{
+    if (m_pImap) {
+        if (m_store.m_pImap == m_pImap.get()) {
+            m_store.m_pImap = nullptr;
+            m_store.m_strImapMailbox.clear();
+        }
+        m_pImap->Logout();
+        m_pImap->ClearCredentials();
+        m_pImap.reset();
+    }
+    if (m_pStoreFolder) {
+        if (m_store.m_pStoreFolder == m_pStoreFolder.get())
+            m_store.m_pStoreFolder = nullptr;
+        m_pStoreFolder.reset();
+    }
+}
