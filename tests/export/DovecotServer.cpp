@@ -47,9 +47,29 @@ QString CurrentUserName()
     return me ? QString::fromLocal8Bit(me->pw_name) : QString();
 }
 
+QString CurrentGroupName()
+{
+    const group* own = ::getgrgid(::getegid());
+    return own ? QString::fromLocal8Bit(own->gr_name) : QString();
+}
+
 } // namespace
 
 CDovecotServer::CDovecotServer() = default;
+
+QString CDovecotServer::CannotRunReason()
+{
+    if (IsRoot())
+        return {};
+    if (CurrentUserName().isEmpty())
+        return QStringLiteral("dovecot cannot run as uid %1: it has no name in the user database, and dovecot "
+                              "runs its processes only as a named user")
+            .arg(::geteuid());
+    if (CurrentGroupName().isEmpty())
+        return QStringLiteral("dovecot cannot run with gid %1: it has no name in the group database")
+            .arg(::getegid());
+    return {};
+}
 
 CDovecotServer::~CDovecotServer()
 {
@@ -71,8 +91,7 @@ bool CDovecotServer::WriteConfig()
     if (!IsRoot()) {
         // A normal user's dovecot runs every process as that user, unchrooted.
         const QString me = CurrentUserName();
-        const group* own = ::getgrgid(::getegid());
-        const QString group = own ? QString::fromLocal8Bit(own->gr_name) : me;
+        const QString group = CurrentGroupName();
         users = QStringLiteral("default_login_user = %1\ndefault_internal_user = %1\ndefault_internal_group = %2\n"
                                "service imap-login {\n  chroot =\n}\nservice auth {\n  user = %1\n}\n"
                                "service anvil {\n  chroot =\n}\n")
@@ -128,6 +147,9 @@ bool CDovecotServer::Start(const QString& mailRoot)
         m_strError = QStringLiteral("no temporary folder");
         return false;
     }
+    m_strError = CannotRunReason();
+    if (!m_strError.isEmpty())
+        return false;
     m_strMailRoot = mailRoot.isEmpty() ? m_dir.path() + QStringLiteral("/home/Maildir") : mailRoot;
     if (m_strMailRoot.endsWith(QLatin1Char('/')))
         m_strMailRoot.chop(1);
@@ -148,6 +170,7 @@ bool CDovecotServer::Start(const QString& mailRoot)
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(kDovecot, {QStringLiteral("-F"), QStringLiteral("-c"), m_dir.path() + QStringLiteral("/dovecot.conf")});
     if (!m_process.waitForStarted(10000) || !WaitForPorts()) {
+        m_process.waitForFinished(1000);
         m_strError = QStringLiteral("dovecot did not start: ") + QString::fromLocal8Bit(m_process.readAll())
                    + QString::fromLocal8Bit(ReadWholeTestFile(m_dir.path() + QStringLiteral("/dovecot.log")));
         Stop();
@@ -161,7 +184,9 @@ bool CDovecotServer::WaitForPorts()
     // dovecot greets only once its authentication is ready; a loaded machine
     // takes a while.
     for (int i = 0; i < 300; ++i) {
-        if (m_process.state() != QProcess::Running)
+        // Polled this way, a dovecot that refused its configuration is seen
+        // at once, not after the whole wait.
+        if (m_process.waitForFinished(0) || m_process.state() != QProcess::Running)
             return false;
         QTcpSocket plain;
         QTcpSocket tls;

@@ -2,7 +2,8 @@
 // dovecot on loopback for the end-to-end tests: a throwaway configuration,
 // mail folder and passwd-file user, STARTTLS and implicit TLS on free ports,
 // the test certificate. As root the mail user is nobody (dovecot refuses to
-// run mail processes as root); otherwise everything runs as the caller.
+// run mail processes as root); otherwise every process runs as the caller,
+// unchrooted.
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,12 @@ class CDovecotServer
 public:
     CDovecotServer();
     ~CDovecotServer();
+
+    // Why dovecot itself cannot run for this process (empty when it can):
+    // it names its own processes' user and group, so an unprivileged caller
+    // needs a name in the user and group databases. Tests skip with this
+    // text; anything else that stops dovecot is a failure.
+    static QString CannotRunReason();
 
     // mailRoot: the Maildir++ store dovecot serves; empty for a fresh one.
     bool Start(const QString& mailRoot = QString());
@@ -47,3 +54,8 @@ private:
     quint16 m_nStartTlsPort = 0;
     quint16 m_nImplicitPort = 0;
 };
+
+// In a test: skips it, with the reason, when dovecot cannot run here at all.
+#define SKIP_UNLESS_DOVECOT_CAN_RUN()                                                   \
+    if (const QString dovecotWhyNot = CDovecotServer::CannotRunReason(); !dovecotWhyNot.isEmpty()) \
+    GTEST_SKIP() << dovecotWhyNot.toStdString()

@@ -107,6 +107,7 @@ class DovecotTest : public testing::Test
 protected:
     void SetUp() override
     {
+        SKIP_UNLESS_DOVECOT_CAN_RUN();
         ExportTestApp();
         ASSERT_TRUE(TestCertificates().valid);
         CImapClient::SetDefaultTimeouts(8000, 30000);

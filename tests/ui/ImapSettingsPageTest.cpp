@@ -45,7 +45,6 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(s_started) << s_server->Error().toStdString();
         CImapClient::SetDefaultTimeouts(8000, 30000);
         m_sheet.AddPage(new CSheetPage);
         m_page = new CDlgImapSettings;
@@ -147,6 +146,8 @@ TEST_F(ImapSettingsPageTest, MissingValuesAreAskedForInOrder)
 
 TEST_F(ImapSettingsPageTest, ImplicitTlsPortLogsInOnTheSecondAttemptWithAUtf8Password)
 {
+    SKIP_UNLESS_DOVECOT_CAN_RUN();
+    ASSERT_TRUE(s_started) << s_server->Error().toStdString();
     Show(QStringLiteral("Company IMAP Account"), QString(), 0);
     const QString port = QString::number(s_server->ImplicitTlsPort());
     Type(CDovecotServer::User(), CDovecotServer::Password(), QStringLiteral("localhost"), port);
@@ -181,6 +182,8 @@ TEST_F(ImapSettingsPageTest, ImplicitTlsPortLogsInOnTheSecondAttemptWithAUtf8Pas
 // starts with nothing on the store and says which step failed.
 TEST_F(ImapSettingsPageTest, RunConnectionFailuresLeaveTheStoreAlone)
 {
+    SKIP_UNLESS_DOVECOT_CAN_RUN();
+    ASSERT_TRUE(s_started) << s_server->Error().toStdString();
     QTemporaryDir dir;
     COstStore store(dir.filePath(QStringLiteral("work/")));
     CRunHandOver run(store);
@@ -206,6 +209,8 @@ TEST_F(ImapSettingsPageTest, RunConnectionFailuresLeaveTheStoreAlone)
 
 TEST_F(ImapSettingsPageTest, FailuresKeepTheTypedValuesAndTheMembers)
 {
+    SKIP_UNLESS_DOVECOT_CAN_RUN();
+    ASSERT_TRUE(s_started) << s_server->Error().toStdString();
     Show(QStringLiteral("Company IMAP Account"), QString(), 0);
     const QString port = QString::number(s_server->StartTlsPort());
     struct Case
