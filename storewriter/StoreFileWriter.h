@@ -5,6 +5,7 @@
 // so a file whose writer died is refused by every reader instead of being
 // taken for a whole store that lacks items.
 #include "AllocationMaps.h"
+#include "PageSealer.h"
 #include "StoreBuilder.h"
 
 #include <QString>
@@ -37,17 +38,11 @@ private:
         uint64_t ib;
         uint16_t cb;
     };
-    struct PageEntry
-    {
-        uint64_t key;
-        std::vector<uint8_t> bytes;
-    };
     uint64_t Place(uint64_t size, uint32_t align);
     void WriteAt(uint64_t ib, const uint8_t* bytes, size_t size);
-    uint64_t WriteTree(std::vector<PageEntry> entries, bool bbt, uint64_t& rootBid);
-    uint64_t WritePage(const std::vector<PageEntry>& entries, size_t from, size_t to, bool bbt, uint8_t level,
+    uint64_t WriteTree(std::vector<CBtreeEntry> entries, bool bbt, uint64_t& rootBid);
+    uint64_t WritePage(const std::vector<CBtreeEntry>& entries, size_t from, size_t to, bool bbt, uint8_t level,
                        uint64_t& bid);
-    void SealPage(std::vector<uint8_t>& page, uint64_t ib, uint8_t ptype, uint64_t bid, uint16_t sig) const;
     void WriteHeader(const CStoreBuilder& builder, uint64_t nbtRoot, uint64_t nbtRootBid, uint64_t bbtRoot,
                      uint64_t bbtRootBid);
 
