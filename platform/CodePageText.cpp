@@ -99,6 +99,8 @@ bool DecodeWithIconv(QByteArrayView bytes, const QByteArray& name, QString& text
         out.append("\xFD\xFF", 2);
         ++in;
         --inLeft;
+        // A stateful charset starts over in its initial shift state.
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     iconv_close(cd);
     text = QString::fromUtf16(reinterpret_cast<const char16_t*>(out.constData()), out.size() / 2);

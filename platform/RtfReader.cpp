@@ -1,10 +1,9 @@
 #include "platform/RtfReader.h"
 
 #include "platform/AnsiText.h"
+#include "platform/CodePageText.h"
 
 #include <QList>
-#include <iconv.h>
-#include <cerrno>
 #include <vector>
 
 namespace {
@@ -484,33 +483,15 @@ QString CodePageToText(const QByteArray& bytes, int codePage)
         return {};
     if (codePage == 1252 || codePage <= 0)
         return AnsiToText(bytes);
-    const QByteArray name = codePage == 65001 ? QByteArray("UTF-8") : "CP" + QByteArray::number(codePage);
-    iconv_t cd = iconv_open("UTF-16LE", name.constData());
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return AnsiToText(bytes);
+    // A code page outside the mail table may still be one the converter
+    // knows by its Windows number.
+    QByteArray charset = CharsetFromCodePage(static_cast<uint32_t>(codePage));
+    if (charset.isEmpty())
+        charset = "CP" + QByteArray::number(codePage);
     QString text;
-    char* in = const_cast<char*>(bytes.constData());
-    size_t inLeft = static_cast<size_t>(bytes.size());
-    char buffer[4096];
-    while (inLeft > 0) {
-        char* out = buffer;
-        size_t outLeft = sizeof(buffer);
-        const size_t result = iconv(cd, &in, &inLeft, &out, &outLeft);
-        const int error = result == static_cast<size_t>(-1) ? errno : 0;
-        text.append(reinterpret_cast<const QChar*>(buffer), static_cast<qsizetype>((sizeof(buffer) - outLeft) / 2));
-        if (error == E2BIG)
-            continue;
-        if (error == EILSEQ || error == EINVAL) {
-            text.append(QChar(QChar::ReplacementCharacter));
-            ++in;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        } else if (error) {
-            break;
-        }
-    }
-    iconv_close(cd);
-    return text;
+    if (DecodeCharset(bytes, charset, text))
+        return text;
+    return AnsiToText(bytes);
 }
 
 CRtfContent ReadRtf(const QByteArray& rtf)

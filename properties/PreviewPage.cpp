@@ -2,12 +2,11 @@
 
 #include "platform/AnsiText.h"
 #include "platform/BinaryFile.h"
+#include "platform/CodePageText.h"
 
 #include <QRegularExpression>
 #include <QUrl>
 #include <gmime/gmime.h>
-#include <iconv.h>
-#include <cerrno>
 #include <mutex>
 
 namespace {
@@ -139,36 +138,15 @@ QString DecodeCharsetBytes(const QByteArray& bytes, const QByteArray& charset)
     const QByteArray lower = charset.trimmed().toLower();
     if (lower.isEmpty() || lower == "windows-1252" || lower == "cp1252")
         return AnsiToText(bytes);
+    QString text;
+    if (DecodeCharset(bytes, lower, text))
+        return text;
+    // Mail spells some charsets in ways only GMime's alias table knows.
     EnsureGMime();
     const char* iconvName = g_mime_charset_iconv_name(lower.constData());
-    iconv_t cd = iconv_open("UTF-16LE", iconvName ? iconvName : lower.constData());
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return AnsiToText(bytes);
-    QString text;
-    text.reserve(bytes.size());
-    char* in = const_cast<char*>(bytes.constData());
-    size_t inLeft = static_cast<size_t>(bytes.size());
-    char buffer[8192];
-    while (inLeft > 0) {
-        char* out = buffer;
-        size_t outLeft = sizeof(buffer);
-        const size_t result = iconv(cd, &in, &inLeft, &out, &outLeft);
-        const int error = result == static_cast<size_t>(-1) ? errno : 0;
-        text.append(reinterpret_cast<const QChar*>(buffer), static_cast<qsizetype>((sizeof(buffer) - outLeft) / 2));
-        if (error == E2BIG)
-            continue;
-        if (error == EILSEQ || error == EINVAL) {
-            // A damaged sequence costs one replacement character, not the rest.
-            text.append(QChar(QChar::ReplacementCharacter));
-            ++in;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        } else if (error) {
-            break;
-        }
-    }
-    iconv_close(cd);
-    return text;
+    if (iconvName && DecodeCharset(bytes, iconvName, text))
+        return text;
+    return AnsiToText(bytes);
 }
 
 QString DecodeHtmlBytes(const QByteArray& bytes)
