@@ -140,6 +140,95 @@ bool ExportAppointments(const QString& storePath, std::vector<ReaderAppointment>
     return true;
 }
 
+namespace {
+
+// "0x00000010: 6e 00 6a 00 6f 00 79 00  20 00 66 00 61 00 6c 00   n.j.o.y.  .f.a.l.":
+// the hex columns sit at fixed places, before the text column.
+constexpr qsizetype kDumpHexStart = 12;
+constexpr qsizetype kDumpHexWidth = 49;
+
+bool ReadItemValues(const QString& path, std::vector<ReaderValue>& values)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    ReaderValue* current = nullptr;
+    bool inValue = false;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("Set:")) {
+            // Only the item's own values; further sets are its table rows.
+            if (line.mid(4).trimmed() != "0")
+                break;
+            continue;
+        }
+        if (line.startsWith("Entry type:")) {
+            values.push_back({});
+            current = &values.back();
+            current->tag = line.mid(11).trimmed().toUInt(nullptr, 16) << 16;
+            inValue = false;
+        } else if (current && line.startsWith("Value type:")) {
+            current->tag |= line.mid(11).trimmed().toUInt(nullptr, 16) & 0xFFFF;
+        } else if (current && line.startsWith("Maps to entry type:")) {
+            current->lid = line.mid(19).trimmed().toUInt(nullptr, 16);
+        } else if (current && line.startsWith("Maps to entry:")) {
+            current->name = QString::fromUtf8(line.mid(14).trimmed());
+        } else if (current && line.startsWith("Value:")) {
+            inValue = true;
+        } else if (current && inValue && line.startsWith("0x")) {
+            for (const QByteArray& hex : line.mid(kDumpHexStart, kDumpHexWidth).simplified().split(' '))
+                if (!hex.isEmpty())
+                    current->bytes.append(static_cast<char>(hex.toUInt(nullptr, 16)));
+        } else {
+            inValue = false;
+        }
+    }
+    return true;
+}
+
+// "Processing email: 00000 (identifier: 2097188) in path: <target>.export/<folders>/"
+const QRegularExpression kExportLogLine(
+    QStringLiteral("^Processing ([a-z ]+): ([0-9]+) \\(identifier: ([0-9]+)\\) in path: (.*)$"));
+
+} // namespace
+
+bool ExportItemValues(const QString& storePath, QHash<uint32_t, std::vector<ReaderValue>>& items)
+{
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return false;
+    const QString target = scratch.filePath(QStringLiteral("store"));
+    const QString log = scratch.filePath(QStringLiteral("export.log"));
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::MergedChannels);
+    reader.start(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-d"), QStringLiteral("-l"), log,
+                                               QStringLiteral("-t"), target, storePath});
+    if (!reader.waitForFinished(300000) || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
+        return false;
+    QFile logFile(log);
+    if (!logFile.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QString root = target + QStringLiteral(".export/");
+    for (const QString& line : QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = kExportLogLine.match(line);
+        if (!match.hasMatch() || match.captured(1) == QStringLiteral("folder"))
+            continue;
+        const QString folder = match.captured(4);
+        if (!folder.startsWith(root) || folder.mid(root.size() - 1).contains(kInsideItem))
+            continue;
+        // The item's own folder: its kind's name and its index counted from 1.
+        const QString number = QStringLiteral("%1").arg(match.captured(2).toInt() + 1, 5, 10, QLatin1Char('0'));
+        const QRegularExpression itemName(QStringLiteral("^[A-Za-z]+") + number + QLatin1Char('$'));
+        for (const QString& name : QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (!itemName.match(name).hasMatch())
+                continue;
+            std::vector<ReaderValue> values;
+            if (ReadItemValues(folder + name + QStringLiteral("/ItemValues.txt"), values))
+                items.insert(match.captured(3).toUInt(), std::move(values));
+        }
+    }
+    return true;
+}
+
 QString LocalText(const QDateTime& utc)
 {
     return utc.isValid() ? utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();

@@ -1,6 +1,7 @@
 #pragma once
 // What the independent reader (pffexport) exports from a store, read back for
 // comparison: it runs in the test, on the store as it is.
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -41,6 +42,21 @@ struct ReaderRecoveredItem
 // The reader's recovered items of the store's own level (not those kept
 // inside other recovered items). False when the reader could not be run.
 bool ExportRecoveredItems(const QString& storePath, std::vector<ReaderRecoveredItem>& items);
+
+// One property value as the reader dumps it ("-d"): its tag (id and type)
+// and its bytes; a named property with what it maps to.
+struct ReaderValue
+{
+    uint32_t tag = 0;
+    QByteArray bytes;
+    uint32_t lid = 0;   // a named property's LID, when the reader maps it to one
+    QString name;       // a named property's string name, when it has one
+};
+
+// The dumped values of every item of the store's normal tree, by node id
+// (items kept inside other items are left out). False when the reader could
+// not be run or refused the store.
+bool ExportItemValues(const QString& storePath, QHash<uint32_t, std::vector<ReaderValue>>& items);
 
 // A date and time of the reader (UTC) in local time, and one the program
 // shows, both written "yyyy-MM-dd HH:mm:ss" for comparison.
