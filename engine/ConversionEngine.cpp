@@ -169,15 +169,12 @@ bool CConversionEngine::LoadItem(const QString& sourceFolder, bool needInfo, CEn
         reason = QStringLiteral("The item information cannot be read");
         return false;
     }
-    if (!ParseItemInfoFile(info, item.info, reason))
-        return false;
-    item.hasInfo = true;
     QByteArray dump;
     if (!ReadWholeFile(JoinPath(InfoFolder(), kPropertyDumpFileName), dump)) {
         reason = QStringLiteral("The item's properties cannot be read");
         return false;
     }
-    if (!ParsePropertyDump(dump, item.properties, reason))
+    if (!AddItemInfo(info, dump, item, reason))
         return false;
     if (!item.info.rtfBodyPath.isEmpty() && !ReadWholeFile(item.info.rtfBodyPath, item.rtfBody))
         item.rtfBody.clear();

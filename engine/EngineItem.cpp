@@ -194,6 +194,14 @@ bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason)
     return true;
 }
 
+bool AddItemInfo(const QByteArray& info, const QByteArray& dump, CEngineItem& item, QString& reason)
+{
+    if (!ParseItemInfoFile(info, item.info, reason))
+        return false;
+    item.hasInfo = true;
+    return ParsePropertyDump(dump, item.properties, reason);
+}
+
 QDateTime CEngineItem::SentTime() const
 {
     if (date.isValid())

@@ -62,5 +62,9 @@ struct CEngineItem
 // not a message at all.
 bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason);
 
+// Adds what the item info file and the property dump say about the item;
+// false (with reason) when either is damaged.
+bool AddItemInfo(const QByteArray& info, const QByteArray& dump, CEngineItem& item, QString& reason);
+
 // Reads a whole regular file (no FIFOs or devices); false when it cannot.
 bool ReadWholeFile(const QString& path, QByteArray& bytes);

@@ -1,16 +1,27 @@
 // The conversion engine's parsers on arbitrary bytes. The first byte picks
 // the input: the property dump, the item info file, the record stream (cut
-// into frames, each read as every record layout), or an EML converted to
-// each output format in memory.
+// into frames, each read as every record layout), an EML converted to each
+// output format in memory, or an item's three inputs (EML, info file, dump)
+// added to a PST that our store engine then reads back.
 #include "engine/EngineItem.h"
 #include "engine/ItemInfoFile.h"
 #include "engine/ItemWriters.h"
 #include "engine/PropertyDump.h"
+#include "engine/PstWriter.h"
 #include "platform/EngineFrames.h"
+#include "platform/LittleEndian.h"
+#include "platform/WorkFolders.h"
 #include "store/EngineRecords.h"
+#include "store/OstStore.h"
 
+#include <QDir>
+#include <QFile>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +61,120 @@ void FuzzEml(const QByteArray& bytes)
     FormatItemRtf(item);
 }
 
+// Each PST goes to one folder of this process, emptied when it ends.
+struct PstFolder
+{
+    QString path = (QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath())
+        + QStringLiteral("/quorlin-engine-fuzz-%1").arg(getpid());
+    PstFolder() { QDir().mkpath(path); }
+    ~PstFolder() { QDir(path).removeRecursively(); }
+};
+
+const QString& PstFolderPath()
+{
+    static const PstFolder folder;
+    return folder.path;
+}
+
+void Fail(const char* what)
+{
+    std::fprintf(stderr, "written PST: %s\n", what);
+    std::abort();
+}
+
+constexpr uint32_t kNidTypeAttachment = 0x05;
+constexpr uint16_t kPropAttachData = 0x3701;
+constexpr uint16_t kPtypBinary = 0x0102;
+
+// The attachments' bytes as our store engine reads them from a message node.
+QList<QByteArray> ReadAttachments(COstStore& store, int64_t bidData, int64_t bidSub)
+{
+    QList<QByteArray> found;
+    CSubnodeList subnodes;
+    store.LoadSubnodeList(static_cast<uint64_t>(bidSub), subnodes);
+    CPropertyList message;
+    CHeapBlockMap messageBlocks;
+    store.ReadNodeProperties(static_cast<uint64_t>(bidData), message, subnodes, messageBlocks);
+    if (!message.Find(0x0037))
+        Fail("the message has no subject");
+    for (size_t i = 0; i < subnodes.GetCount(); ++i) {
+        if ((subnodes.m_nids.GetAt(i) & 0x1F) != kNidTypeAttachment)
+            continue;
+        CSubnodeList attachmentSubnodes;
+        store.LoadSubnodeList(static_cast<uint64_t>(subnodes.m_bidSub.GetAt(i)), attachmentSubnodes);
+        CPropertyList props;
+        CHeapBlockMap blockMap;
+        store.ReadNodeProperties(static_cast<uint64_t>(subnodes.m_bidData.GetAt(i)), props, attachmentSubnodes,
+                                 blockMap);
+        // Our store engine reads an empty value as none, as it reads a
+        // store's own empty values.
+        const CPropertyItem* data = props.Find(kPropAttachData);
+        if (data && data->PropType != kPtypBinary)
+            continue;
+        uint32_t size = 0;
+        const std::vector<uint8_t> bytes = props.GetValue(kPropAttachData, size);
+        found.append(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(size)));
+    }
+    return found;
+}
+
+// u16 EML size, u16 info size, the EML, the info file, then the dump. An
+// item the engine takes must come back from the PST: one message with its
+// subject and every plain attachment's bytes.
+void FuzzPst(const QByteArray& bytes)
+{
+    if (bytes.size() < 4)
+        return;
+    const auto* head = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const qsizetype emlSize = std::min<qsizetype>(ReadLE16(head), bytes.size() - 4);
+    const qsizetype infoSize = std::min<qsizetype>(ReadLE16(head + 2), bytes.size() - 4 - emlSize);
+    CEngineItem item;
+    QString reason;
+    if (!LoadItemFromEml(bytes.mid(4, emlSize), item, reason)
+        || !AddItemInfo(bytes.mid(4 + emlSize, infoSize), bytes.mid(4 + emlSize + infoSize), item, reason))
+        return;
+
+    const QString path = PstFolderPath() + QStringLiteral("/FUZZ.PST");
+    QFile::remove(path);
+    QString made;
+    CPstWriter writer;
+    if (!writer.Open(PstFolderPath(), QStringLiteral("FUZZ.PST"), made, reason) || made != path)
+        Fail("not created");
+    writer.SelectFolder(QStringLiteral("Top\\Inbox"), 1);
+    if (!writer.AddItem(item, reason) || !writer.Close(reason))
+        Fail("the item was not added");
+
+    QList<QByteArray> expected;
+    for (const CEngineAttachment& attachment : item.attachments)
+        if (!attachment.embedded)
+            expected.append(attachment.data);
+    COstStore store(PrivateRootFolder() + QStringLiteral("engine-fuzz-%1/").arg(getpid()));
+    if (!store.Open(path))
+        Fail("our store engine does not open it");
+    // Messages as a folder's listing meets them, in every folder there is.
+    CInt64List folders, bidData, bidSub, parents;
+    store.WalkBTrees(folders, bidData, bidSub, parents);
+    struct Found
+    {
+        int64_t bidData;
+        int64_t bidSub;
+    };
+    std::vector<Found> messages;
+    store.m_messageNodeSink = [&](int64_t data, uint32_t, int64_t sub) { messages.push_back({data, sub}); };
+    for (size_t i = 0; i < folders.GetCount(); ++i) {
+        int64_t data = 0, sub = 0;
+        store.SearchNbt(store.m_ibNbtRoot, static_cast<uint64_t>(folders.GetAt(i)), false, data, sub);
+    }
+    store.m_messageNodeSink = nullptr;
+    if (messages.size() != 1)
+        Fail("not one message");
+    QList<QByteArray> found = ReadAttachments(store, messages[0].bidData, messages[0].bidSub);
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    if (found != expected)
+        Fail("the attachments differ");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -58,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     QString reason;
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0: {
         QList<CDumpProperty> properties;
         ParsePropertyDump(bytes, properties, reason);
@@ -73,8 +198,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 2:
         FuzzFrames(bytes);
         break;
-    default:
+    case 3:
         FuzzEml(bytes);
+        break;
+    default:
+        FuzzPst(bytes);
         break;
     }
     return 0;
