@@ -31,16 +31,6 @@ QString CExportMessageWriter::ComposeItemEml(COstStore& store, const CItemRowRef
     return path;
 }
 
-bool CExportMessageWriter::SaveItem(COstStore&, const QString&)
-{
-    return false;
-}
-
-bool CExportMessageWriter::UploadItem(COstStore&, const QString&)
-{
-    return false;
-}
-
 CExportMessageWriter& ExportMessageWriter()
 {
     static CExportMessageWriter writer;

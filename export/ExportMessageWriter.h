@@ -15,10 +15,8 @@ public:
     // with store.m_strComposeError empty is an item the filter left out.
     QString ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
                            const CSubnodeList& subnodes) override;
-    // Saving and delivery belong to the save run, which is not built yet:
-    // they answer "not done".
-    bool SaveItem(COstStore& store, const QString& emlPath) override;
-    bool UploadItem(COstStore& store, const QString& emlPath) override;
+    // Saving and delivery are the store's own (the base class's); during a
+    // run the run stands in front of this writer.
 
     // The run's saving filter; null lets every item pass.
     CItemFilter* m_pFilter = nullptr;

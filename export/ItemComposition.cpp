@@ -212,7 +212,7 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
 
     // Items saved without the conversion engine never take the RTF body; an
     // embedded message prefers any text to it.
-    const bool skipRtf = savingMode && !m_store.m_saveOptions.m_bEngineRoute;
+    const bool skipRtf = savingMode && !m_store.m_saveOptions.m_bThroughEngine;
     CComposeBody body;
     const bool useRtf = !input.m_strRtfBodyFile.isEmpty() && (!topLevel || !skipRtf);
     if (!input.m_strHtmlBodyFile.isEmpty())

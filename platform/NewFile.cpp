@@ -2,10 +2,15 @@
 
 #include "platform/BinaryFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -56,4 +61,92 @@ bool WriteNewFile(const QString& path, const QByteArray& bytes, QString* reason)
         return false;
     }
     return true;
+}
+
+namespace {
+
+QString NumberedName(const QString& stem, const QString& extension, int number)
+{
+    return number == 0 ? stem + extension : stem + QStringLiteral("(%1)").arg(number) + extension;
+}
+
+bool NameTaken(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 || errno != ENOENT;
+}
+
+constexpr int kMaxNumberedTries = 100000;
+
+} // namespace
+
+QString FreeNumberedName(const QString& folder, const QString& stem, const QString& extension)
+{
+    for (int number = 0; number < kMaxNumberedTries; ++number) {
+        const QString name = NumberedName(stem, extension, number);
+        if (!NameTaken(QFile::encodeName(folder + name)))
+            return name;
+    }
+    return {};
+}
+
+bool CopyToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,
+                           const QString& extension, QString* finalPath, QString* reason)
+{
+    CBinaryFile input;
+    if (!input.OpenRead(source)) {
+        SetReason(reason, QStringLiteral("Unable to read the composed file"));
+        return false;
+    }
+    const QString temp = folder + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                       + QStringLiteral(".part");
+    CBinaryFile output;
+    if (!output.CreateExclusive(temp)) {
+        SetReason(reason, QStringLiteral("Unable to create a file in the destination folder"));
+        return false;
+    }
+    const QByteArray from = QFile::encodeName(temp);
+    std::vector<char> buffer(64 * 1024);
+    bool ok = true;
+    for (;;) {
+        const uint64_t got = input.Read(buffer.data(), buffer.size());
+        if (got == 0)
+            break;
+        if (!output.Write(buffer.data(), got)) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && input.GetPosition() == input.GetLength();
+    output.Close();
+    if (!ok) {
+        ::unlink(from.constData());
+        SetReason(reason, QStringLiteral("Unable to write the file"));
+        return false;
+    }
+    // link() refuses any existing name, so a name taken meanwhile (by another
+    // program, or by a link planted there) moves on to the next number.
+    for (int number = 0; number < kMaxNumberedTries; ++number) {
+        const QString name = NumberedName(stem, extension, number);
+        const QByteArray to = QFile::encodeName(folder + name);
+        if (NameTaken(to))
+            continue;
+        // FAT and exFAT drives have no hard links but refuse to replace here.
+        int moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            moved = ::link(from.constData(), to.constData());
+            if (moved == 0)
+                ::unlink(from.constData());
+        }
+        if (moved == 0) {
+            if (finalPath)
+                *finalPath = folder + name;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    ::unlink(from.constData());
+    SetReason(reason, QStringLiteral("Unable to create the file"));
+    return false;
 }

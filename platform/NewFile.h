@@ -9,3 +9,15 @@
 // False, with reason set, when the name is taken, the folder cannot be
 // written or a write failed; nothing is left behind then.
 bool WriteNewFile(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
+
+// Copies source into folder under stem + extension, or the first free of
+// stem + "(1)" + extension, stem + "(2)" + extension... The copy is made under
+// a private temp name in folder and takes its name only once complete, and
+// only while that name is free. False, with reason set, when the source
+// cannot be read or the copy cannot be written; nothing is left behind then.
+bool CopyToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,
+                           const QString& extension, QString* finalPath = nullptr, QString* reason = nullptr);
+
+// The first of stem + extension, stem + "(1)" + extension... that names
+// nothing in folder (not even a dangling link); empty after too many tries.
+QString FreeNumberedName(const QString& folder, const QString& stem, const QString& extension);

@@ -23,8 +23,13 @@ public:
     // text (with those three fields empty) when the item is not to be saved.
     virtual QString ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
                                    const CSubnodeList& subnodes) = 0;
-    // Saves one composed item through the conversion engine or as a copy.
-    virtual bool SaveItem(COstStore& store, const QString& emlPath) = 0;
-    // Delivers one composed item without the engine (IMAP, store folder, MBOX...).
-    virtual bool UploadItem(COstStore& store, const QString& emlPath) = 0;
+    // Saves one composed item through the conversion engine; by default the
+    // store's own COstStore::SaveItem.
+    virtual bool SaveItem(COstStore& store, const QString& emlPath);
+    // Delivers one composed item without the engine (IMAP, store folder,
+    // MBOX, a copy); by default the store's own COstStore::UploadItem.
+    virtual bool UploadItem(COstStore& store, const QString& emlPath);
+    // Prints an MHT file to a PDF at pdfPath. The store has no printing of
+    // its own; without an export side that prints, PDF is not available.
+    virtual bool PrintPdf(COstStore& store, const QString& mhtPath, const QString& pdfPath);
 };

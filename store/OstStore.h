@@ -13,6 +13,7 @@
 #include "store/HeapBlockMap.h"
 #include "store/ItemInfo.h"
 #include "store/ItemRowRef.h"
+#include "store/MboxFile.h"
 #include "store/NamedPropMap.h"
 #include "store/PropertyList.h"
 #include "store/RawBlockFinder.h"
@@ -151,6 +152,10 @@ public:
     QString AppendItemLine(const QString& text, const QString& value, const QString& label) const;
     QString AppendItemNumber(const QString& text, int32_t number, const QString& label) const;
     QString AppendItemByte(const QString& text, uint8_t value, const QString& label) const;
+    // Deliver one composed item of a save run: through the conversion
+    // engine, or without it (IMAP, store folder, MBOX or a copy). False, with
+    // the reason reported through ReportItemFailure, when the item did not
+    // reach its target.
     bool SaveItem(const QString& emlPath);
     bool UploadItem(const QString& emlPath);
     // The store-folder target: the item's EML becomes a new, unread message
@@ -162,6 +167,11 @@ public:
     void ReportItemFailure(const QString& reason);
     // Stops the run: the store's loops end and the reason is reported.
     void StopSaveRun(const QString& reason);
+    // Appends the EML to the run's MBOX file (m_mboxFile).
+    bool AppendToMbox(const QString& emlPath);
+    // The output file name of the current item for the run's convert code;
+    // empty for a code that names no file.
+    QString MakeOutputFileName() const;
     void SetPreviewMode(CItemGrid* grid) { m_pItemGrid = grid; }
 
     // PST target and split
@@ -287,6 +297,14 @@ public:
     uint32_t m_nEngineSavedCount = 0;
     uint32_t m_nSaveTotal = 0;
     CSaveOptions m_saveOptions;
+    // The folder being saved below the destination: empty or ending with "/".
+    QString m_strOutputSubFolder;
+    // Output format code of the run (TXT 0, RTF 1, MSG 3, DOC 4, HTML 5,
+    // MHTML 10, EML 1024, PDF 2001).
+    int32_t m_nConvertCode = 0;
+    // The run's SaveType as copied into the store; 5 selects the MBOX writer.
+    int32_t m_nSaveType = 0;
+    CMboxFile m_mboxFile;
     CSeenIdSet m_rawBidsSeen;
     CSeenIdSet m_rawMessageBids;
     bool m_bRawResults = false;

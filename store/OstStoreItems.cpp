@@ -78,16 +78,6 @@ QString COstStore::FormatContactText(const CPropertyList& props, uint64_t)
     return text;
 }
 
-bool COstStore::SaveItem(const QString& emlPath)
-{
-    return m_pMessageWriter && m_pMessageWriter->SaveItem(*this, emlPath);
-}
-
-bool COstStore::UploadItem(const QString& emlPath)
-{
-    return m_pMessageWriter && m_pMessageWriter->UploadItem(*this, emlPath);
-}
-
 namespace {
 
 const QString kItemOpen = QStringLiteral("<ITEM>");

@@ -152,12 +152,13 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
         ++m_nEngineSavedCount;
     ++m_nSavedCount;
     if (m_pDetailText)
-        m_pDetailText->SetWindowText(engine ? m_saveOptions.m_strSubFolder : m_itemInfo.m_strSubject);
+        m_pDetailText->SetWindowText(engine ? m_strOutputSubFolder : m_itemInfo.m_strSubject);
     ShowSaveProgress(engine);
-    if (m_saveOptions.m_nTarget == kImapTarget || m_saveOptions.m_bEngineRoute)
-        SaveItem(path);
+    const bool throughEngine = m_saveOptions.m_nTarget == kImapTarget || m_saveOptions.m_bThroughEngine;
+    if (m_pMessageWriter)
+        throughEngine ? m_pMessageWriter->SaveItem(*this, path) : m_pMessageWriter->UploadItem(*this, path);
     else
-        UploadItem(path);
+        throughEngine ? SaveItem(path) : UploadItem(path);
 }
 
 void COstStore::ShowSaveProgress(bool engine)

@@ -67,7 +67,7 @@ QString COstStore::MakePstName() const
 {
     QString name = QFileInfo(m_strSourcePath).fileName().toUpper();
     name.replace(QStringLiteral(".OST"), QStringLiteral(".PST"));
-    if (m_saveOptions.m_bEngineRoute)
+    if (m_saveOptions.m_bThroughEngine)
         name.prepend(m_saveOptions.m_strNamePrefix);
     return name;
 }

@@ -48,7 +48,7 @@ TEST(PstTarget, PstNameFromTheSourcePath)
     for (const Case& c : cases) {
         COstStore store(QString{});
         store.m_strSourcePath = QString::fromUtf8(c.source);
-        store.m_saveOptions.m_bEngineRoute = c.throughEngine;
+        store.m_saveOptions.m_bThroughEngine = c.throughEngine;
         store.m_saveOptions.m_strNamePrefix = QString::fromLatin1(c.prefix);
         EXPECT_EQ(store.MakePstName(), QString::fromUtf8(c.name)) << c.source;
     }

@@ -153,7 +153,7 @@ TEST_F(SaveRun, EngineRunShowsTheSubFolderAndLeavesTheStepLine)
     engine = 1;
     store.m_nSaveTotal = 0;
     store.m_saveOptions.m_nTarget = 4;
-    store.m_saveOptions.m_strSubFolder = QStringLiteral("Inbox/");
+    store.m_strOutputSubFolder = QStringLiteral("Inbox/");
     Save(listing);
     ASSERT_EQ(writer.calls.size(), 3u);
     for (const WriterCall& call : writer.calls) {
@@ -170,7 +170,7 @@ TEST_F(SaveRun, NoPlanStepsTheBarForEveryItem)
 {
     CListingStore listing = BuildListingStore(Items(2));
     Start(listing);
-    listing.harness->Store().m_saveOptions.m_bEngineRoute = 1;
+    listing.harness->Store().m_saveOptions.m_bThroughEngine = 1;
     progress.SetStep(1);
     Save(listing);
     ASSERT_EQ(writer.calls.size(), 2u);

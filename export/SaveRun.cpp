@@ -1,0 +1,493 @@
+#include "export/SaveRun.h"
+
+#include "export/ImapUpload.h"
+#include "export/OutputNames.h"
+#include "export/SaveFilter.h"
+#include "platform/ItemGrid.h"
+#include "platform/NewFile.h"
+#include "platform/TreeCtrl.h"
+#include "platform/WindowMessages.h"
+#include "store/EngineRecords.h"
+#include "store/OstStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint16_t kPropSubject = 0x0037;
+constexpr uint16_t kPropMessageClass = 0x001A;
+constexpr uint16_t kPropSenderName = 0x0C1A;
+constexpr uint16_t kPropDisplayTo = 0x0E04;
+constexpr uint16_t kPropDeliveryTime = 0x0E06;
+constexpr int kEmlConvertCode = 1024;
+// CSaveOptions::m_nTarget of an IMAP account.
+constexpr int32_t kImapTargetCode = 4;
+// Room kept below the system's path limit for the longest file name a run
+// makes in a folder ("4294967295(99999).eml" and the temporary names).
+constexpr int kFileNameRoom = 64;
+
+struct TypeName
+{
+    int type;
+    const char* name;
+};
+
+constexpr TypeName kTypeNames[] = {
+    {kSaveTypePst, "PST file"}, {kSaveTypeMsg, "MSG file"},   {kSaveTypeDbx, "DBX file"},
+    {kSaveTypeEml, "EML file"}, {kSaveTypeMbox, "MBOX file"}, {kSaveTypeImap, "IMAP account"},
+    {kSaveTypeTxt, "TXT file"}, {kSaveTypeRtf, "RTF file"},   {kSaveTypeDoc, "DOC file"},
+    {kSaveTypeHtml, "HTML file"}, {kSaveTypeMhtml, "MHTML file"}, {kSaveTypePdf, "PDF file"},
+};
+
+const QString kSavingStopped = QStringLiteral("Saving stopped");
+
+// Receives the run's records while the program has no main window (the test
+// driver, tests): the run is then its own receiver.
+class CRunReportReceiver : public QObject
+{
+public:
+    explicit CRunReportReceiver(CSaveRun& run) : m_run(run) {}
+    bool event(QEvent* event) override
+    {
+        if (event->type() != CWindowMessageEvent::EventType())
+            return QObject::event(event);
+        auto* message = static_cast<CWindowMessageEvent*>(event);
+        if (message->m_message == WM_COPYDATA) {
+            m_run.OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(message->m_lParam));
+            message->m_handled = true;
+        }
+        return true;
+    }
+
+private:
+    CSaveRun& m_run;
+};
+
+bool IsRealFolder(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+QString SaveTypeName(int saveType)
+{
+    for (const TypeName& entry : kTypeNames)
+        if (entry.type == saveType)
+            return QLatin1String(entry.name);
+    return QStringLiteral("This output");
+}
+
+QString FormatSaveReport(const CSaveRunResult& result)
+{
+    QString text;
+    if (!result.m_bStarted)
+        return result.m_strError;
+    if (result.m_bCancelled)
+        text += QStringLiteral("Saving was cancelled.\n");
+    if (!result.m_strError.isEmpty())
+        text += result.m_strError + QLatin1Char('\n');
+    text += QStringLiteral("%1 item(s) saved to %2").arg(result.m_nSaved).arg(
+        result.m_strMboxPath.isEmpty() ? QDir::toNativeSeparators(result.m_strDestination) : result.m_strMboxPath);
+    if (!result.m_notSaved.empty()) {
+        text += QStringLiteral("\n\n%1 item(s) not saved:").arg(result.m_notSaved.size());
+        for (const CNotSavedItem& item : result.m_notSaved)
+            text += QStringLiteral("\n%1 | %2 | %3").arg(item.folder, item.item, item.reason);
+    }
+    return text;
+}
+
+CSaveRun::CSaveRun(COstStore& store) : m_store(store) {}
+
+CSaveRun::~CSaveRun()
+{
+    if (m_pReceiver && GetMainWindow() == m_pReceiver.get())
+        SetMainWindow(nullptr);
+}
+
+void CSaveRun::OnCopyData(const COPYDATASTRUCT* data)
+{
+    if (!m_bRunning || !data || (data->cbData > 0 && !data->lpData))
+        return;
+    const QByteArray record = QByteArray::fromRawData(static_cast<const char*>(data->lpData),
+                                                      static_cast<qsizetype>(data->cbData));
+    if (data->dwData == ENGINE_REPORT_SIZE) {
+        int64_t size = 0;
+        if (ParseSizeReport(record, size))
+            m_store.m_nPstSize = size;
+        return;
+    }
+    EngineStringsReport report;
+    if (data->dwData != ENGINE_REPORT_STRINGS || !ParseStringsReport(record, report))
+        return;
+    if (report.first == kSavingStopped) {
+        m_bStop = true;
+        if (m_result.m_strError.isEmpty())
+            m_result.m_strError = report.second;
+        return;
+    }
+    m_result.m_notSaved.push_back({m_strCurrentFolder, report.first, report.second});
+}
+
+bool CSaveRun::CheckItemDescriptor(const QString& from, const QString& to, const QString& subject,
+                                   const COleDateTime& delivery, const QString& messageClass)
+{
+    return ::CheckItemDescriptor(m_pSaveFilters, from, to, subject, delivery, messageClass);
+}
+
+bool CSaveRun::IsAvailable(int saveType) const
+{
+    return m_pComposer && (saveType == kSaveTypeEml || saveType == kSaveTypeMbox);
+}
+
+uint8_t CSaveRun::PollCancel(void* data)
+{
+    auto* run = static_cast<CSaveRun*>(data);
+    if (run->m_store.m_bSaveStopped)
+        run->m_bStop = true;
+    if (!run->m_bStop && run->m_cancel && run->m_cancel()) {
+        run->m_bStop = true;
+        run->m_result.m_bCancelled = true;
+    }
+    return run->m_bStop ? 1 : 0;
+}
+
+void CSaveRun::NoteNotSaved(const QString& subject, const QString& reason)
+{
+    m_result.m_notSaved.push_back({m_strCurrentFolder, subject, reason});
+}
+
+// Display names from below the store's top folder down to item: the saved
+// tree starts below the top, so the top's own messages land in the destination.
+void CSaveRun::CollectFolders(HTREEITEM start)
+{
+    CTreeCtrl* tree = m_store.m_pTree;
+    if (!tree || !start)
+        return;
+    QStringList names;
+    for (HTREEITEM item = start; item && item != m_store.m_hRootItem; item = tree->GetParentItem(item)) {
+        const HTREEITEM parent = tree->GetParentItem(item);
+        if (!parent || parent == m_store.m_hRootItem)
+            break;  // the top folder itself takes no part in the path
+        names.prepend(tree->GetItemText(item));
+    }
+    // Depth first, each folder before those below it, by an explicit stack.
+    struct Pending
+    {
+        HTREEITEM item;
+        QStringList names;
+    };
+    std::vector<Pending> stack;
+    if (start == m_store.m_hRootItem) {
+        std::vector<HTREEITEM> tops;
+        for (HTREEITEM top = tree->GetChildItem(start); top; top = tree->GetNextSiblingItem(top))
+            tops.push_back(top);
+        for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+            stack.push_back({*it, {}});
+    } else {
+        stack.push_back({start, names});
+    }
+    while (!stack.empty()) {
+        Pending next = std::move(stack.back());
+        stack.pop_back();
+        CFolderJob job;
+        job.item = next.item;
+        job.name = next.names.isEmpty() ? tree->GetItemText(next.item) : next.names.join(QLatin1Char('/'));
+        QStringList enginePath;
+        for (const QString& name : next.names)
+            enginePath << QString(name).replace(QLatin1Char('\\'), QLatin1Char('_'));
+        job.enginePath = enginePath.join(QLatin1Char('\\'));
+        m_folders.push_back(job);
+        std::vector<HTREEITEM> children;
+        for (HTREEITEM child = tree->GetChildItem(next.item); child; child = tree->GetNextSiblingItem(child))
+            children.push_back(child);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            QStringList names = next.names;
+            names << tree->GetItemText(*it);
+            stack.push_back({*it, names});
+        }
+    }
+}
+
+// Each folder's name cleaned and made a folder under its parent's output
+// folder. Two folders of one run never share an output folder: a name this
+// run has used already (or one taken by anything that is not a plain folder)
+// gets "(1)", "(2)"... A folder that is there from before is used again.
+bool CSaveRun::MakeOutputFolder(HTREEITEM item, QString& subFolder)
+{
+    CTreeCtrl* tree = m_store.m_pTree;
+    const auto known = m_outputFolders.find(item);
+    if (known != m_outputFolders.end()) {
+        subFolder = known->second;
+        return !subFolder.isNull();
+    }
+    const HTREEITEM parent = tree->GetParentItem(item);
+    if (!parent || item == m_store.m_hRootItem || parent == m_store.m_hRootItem) {
+        subFolder = QLatin1String("");
+        m_outputFolders[item] = subFolder;
+        return true;
+    }
+    QString parentOut;
+    if (!MakeOutputFolder(parent, parentOut)) {
+        subFolder = QString();
+        m_outputFolders[item] = subFolder;
+        return false;
+    }
+    const QString base = CleanOutputName(tree->GetItemText(item));
+    subFolder = QString();
+    for (int number = 0; number < 100000; ++number) {
+        const QString name = number == 0 ? base : base + QStringLiteral("(%1)").arg(number);
+        const QString sub = parentOut + name + QLatin1Char('/');
+        if (m_usedFolders.count(sub))
+            continue;
+        const QByteArray full = QFile::encodeName(m_strDestination + sub);
+        if (full.size() + kFileNameRoom >= PATH_MAX)
+            break;  // too deep for the system: reported, not saved
+        if (::mkdir(full.constData(), 0700) == 0 || (errno == EEXIST && IsRealFolder(full))) {
+            subFolder = sub;
+            break;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    if (!subFolder.isNull())
+        m_usedFolders.insert(subFolder);
+    m_outputFolders[item] = subFolder;
+    return !subFolder.isNull();
+}
+
+uint32_t CSaveRun::CountMessages(HTREEITEM item)
+{
+    uint32_t count = 0;
+    m_store.m_messageNodeSink = [&](int64_t, uint32_t, int64_t) { ++count; };
+    m_store.LoadFolderMessages(item, nullptr, 0, 0, nullptr);
+    m_store.m_messageNodeSink = nullptr;
+    return count;
+}
+
+bool CSaveRun::OpenMbox(QString& error)
+{
+    QString stem;
+    CTreeCtrl* tree = m_store.m_pTree;
+    if (m_hStartItem && m_hStartItem != m_store.m_hRootItem && tree)
+        stem = tree->GetItemText(m_hStartItem);
+    else
+        stem = QFileInfo(m_store.m_strSourcePath).completeBaseName();
+    stem = CleanOutputName(stem);
+    for (int tries = 0; tries < 100; ++tries) {
+        const QString name = FreeNumberedName(m_strDestination, stem, QStringLiteral(".mbox"));
+        if (name.isEmpty())
+            break;
+        if (m_store.m_mboxFile.Create(m_strDestination + name)) {
+            m_result.m_strMboxPath = m_strDestination + name;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    error = QStringLiteral("Unable to create the MBOX file in %1").arg(m_strDestination);
+    return false;
+}
+
+CSaveRunResult CSaveRun::Run()
+{
+    m_result = CSaveRunResult();
+    m_folders.clear();
+    m_outputFolders.clear();
+    m_usedFolders.clear();
+    m_bStop = false;
+    if (!IsAvailable(m_nSaveType)) {
+        m_result.m_strError = SaveTypeName(m_nSaveType) + QStringLiteral(" output is not available yet.");
+        return m_result;
+    }
+    const QString destination = QDir::cleanPath(m_strSaveFolder);
+    const QFileInfo destInfo(destination);
+    if (m_strSaveFolder.isEmpty() || !destInfo.isDir()
+        || ::access(QFile::encodeName(destination).constData(), W_OK | X_OK) != 0) {
+        m_result.m_strError = QStringLiteral("The destination folder cannot be written: %1").arg(m_strSaveFolder);
+        return m_result;
+    }
+    m_strDestination = destination.endsWith(QLatin1Char('/')) ? destination : destination + QLatin1Char('/');
+    m_result.m_strDestination = m_strDestination;
+
+    // The store's listing state, kept to be given back after the run.
+    CItemGrid* const grid = m_store.m_pItemGrid;
+    const ScanCancelCallback cancel = m_store.m_pfnCancel;
+    void* const cancelData = m_store.m_pCancelData;
+    CMessageWriter* const writer = m_store.m_pMessageWriter;
+    const uint8_t skipRaw = m_store.m_bSkipRawItems;
+    m_store.m_pItemGrid = nullptr;
+    m_store.m_bSkipRawItems = m_bExcludeDeleted ? 1 : 0;
+
+    uint32_t total = 0;
+    const bool mbox = m_nSaveType == kSaveTypeMbox;
+    if (m_rows.empty()) {
+        CollectFolders(m_hStartItem);
+        for (CFolderJob& job : m_folders) {
+            if (!mbox)
+                job.tooLong = !MakeOutputFolder(job.item, job.subFolder);
+            job.expected = CountMessages(job.item);
+            if (job.tooLong) {
+                if (job.expected != 0)
+                    m_result.m_notSaved.push_back({job.name, QString(),
+                        QStringLiteral("%1 item(s) not saved: the output folder could not be made "
+                                       "(its path is too long or not writable)").arg(job.expected)});
+                continue;
+            }
+            total += job.expected;
+        }
+    } else {
+        total = static_cast<uint32_t>(m_rows.size());
+    }
+
+    QString error;
+    if (mbox && !OpenMbox(error)) {
+        m_result.m_strError = error;
+        m_store.m_pItemGrid = grid;
+        m_store.m_bSkipRawItems = skipRaw;
+        return m_result;
+    }
+    m_result.m_bStarted = true;
+    m_bRunning = true;
+    if (!GetMainWindow()) {
+        m_pReceiver = std::make_unique<CRunReportReceiver>(*this);
+        SetMainWindow(m_pReceiver.get());
+    }
+    m_store.m_pMessageWriter = this;
+    m_store.SetCancelCallback(&CSaveRun::PollCancel, this);
+    m_store.ResetSaveRunState();
+    m_store.m_saveOptions = CSaveOptions();
+    m_store.m_saveOptions.m_strOutputFolder = m_strDestination;
+    m_store.m_nConvertCode = kEmlConvertCode;
+    m_store.m_nSaveType = mbox ? kSaveTypeMbox : kSaveTypeEml;
+    m_store.m_nSavedCount = 0;
+    m_store.m_nEngineSavedCount = 0;
+    m_store.m_nSaveTotal = total;
+
+    if (m_rows.empty()) {
+        for (const CFolderJob& job : m_folders) {
+            if (m_bStop)
+                break;
+            if (job.tooLong)
+                continue;
+            m_strCurrentFolder = job.name;
+            m_store.m_strOutputSubFolder = mbox ? QString() : job.subFolder;
+            m_store.m_strCurFolderPath = job.enginePath;
+            m_store.m_hCurFolderItem = job.item;
+            m_nSeen = 0;
+            m_store.LoadFolderMessages(job.item, nullptr, 0, 0, nullptr);
+            // A message the store could not even hand over is still one the
+            // user expects: it is reported, never silently missing.
+            if (!m_bStop && m_nSeen < job.expected)
+                NoteNotSaved(QString(), QStringLiteral("%1 item(s) could not be read").arg(job.expected - m_nSeen));
+        }
+    } else {
+        m_strCurrentFolder = m_store.m_pTree && m_hStartItem ? m_store.m_pTree->GetItemText(m_hStartItem) : QString();
+        m_store.m_strOutputSubFolder.clear();
+        for (const CSaveRow& row : m_rows) {
+            if (PollCancel(this))
+                break;
+            m_nSeen = 0;
+            try {
+                m_store.ProcessMessageNode(static_cast<int64_t>(row.ref.bidData), row.ref.nid,
+                                           static_cast<int64_t>(row.ref.bidSub), row.lost);
+            } catch (...) {
+            }
+            if (!m_bStop && m_nSeen == 0)
+                NoteNotSaved(QString(), QStringLiteral("The item could not be read"));
+        }
+    }
+
+    if (mbox && !m_store.m_mboxFile.Close() && m_result.m_strError.isEmpty())
+        m_result.m_strError = QStringLiteral("Unable to write the MBOX file %1").arg(m_result.m_strMboxPath);
+    m_bRunning = false;
+    if (m_pReceiver) {
+        if (GetMainWindow() == m_pReceiver.get())
+            SetMainWindow(nullptr);
+        m_pReceiver.reset();
+    }
+    m_store.m_strOutputSubFolder.clear();
+    m_store.m_hCurFolderItem = nullptr;
+    m_store.m_pMessageWriter = writer;
+    m_store.SetCancelCallback(cancel, cancelData);
+    m_store.m_pItemGrid = grid;
+    m_store.m_bSkipRawItems = skipRaw;
+    return m_result;
+}
+
+QString CSaveRun::ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
+                                 const CSubnodeList& subnodes)
+{
+    ++m_nSeen;
+    m_nNotesAtItem = m_result.m_notSaved.size();
+    m_strCurrentSubject = props.GetString(kPropSubject, true);
+    store.m_strComposeError.clear();
+    QString path;
+    try {
+        path = m_pComposer->ComposeItemEml(store, row, props, subnodes);
+    } catch (...) {
+        path.clear();
+        if (store.m_strComposeError.isEmpty())
+            store.m_strComposeError = QStringLiteral("The item could not be composed");
+    }
+    // An empty path without a reason is an item the filter left out.
+    if (path.isEmpty() && !store.m_strComposeError.isEmpty()) {
+        if (store.m_itemInfo.m_strSubject.isEmpty())
+            store.m_itemInfo.m_strSubject = m_strCurrentSubject;
+        // The store counts an item once it is composed; the report names
+        // this one by the number it would have had.
+        ++store.m_nSavedCount;
+        store.ReportItemFailure(store.m_strComposeError);
+        --store.m_nSavedCount;
+    }
+    return path;
+}
+
+void CSaveRun::Delivered(bool ok, COstStore& store)
+{
+    if (ok) {
+        ++m_result.m_nSaved;
+    } else {
+        // A branch that failed without a word still leaves no item unaccounted for.
+        if (m_result.m_notSaved.size() == m_nNotesAtItem)
+            store.ReportItemFailure(QStringLiteral("The item was not written"));
+        // Once the MBOX file cannot be written no later message can be.
+        if (m_nSaveType == kSaveTypeMbox && !store.m_mboxFile.IsWritable())
+            store.StopSaveRun(QStringLiteral("Unable to write the MBOX file; it holds the %1 message(s) saved before")
+                                  .arg(m_result.m_nSaved));
+    }
+    if (m_progress)
+        m_progress(m_result.m_nSaved);
+}
+
+// The engine's IMAP route hands its converted file back through
+// UploadItem: only the outermost call counts the item.
+bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
+{
+    ++m_nDeliveryDepth;
+    const bool ok = store.SaveItem(emlPath);
+    if (--m_nDeliveryDepth == 0)
+        Delivered(ok, store);
+    return ok;
+}
+
+bool CSaveRun::UploadItem(COstStore& store, const QString& emlPath)
+{
+    ++m_nDeliveryDepth;
+    const bool ok = store.m_saveOptions.m_nTarget == kImapTargetCode ? UploadItemToImap(store, emlPath)
+                                                                     : store.UploadItem(emlPath);
+    if (--m_nDeliveryDepth == 0)
+        Delivered(ok, store);
+    return ok;
+}

@@ -1,0 +1,151 @@
+#pragma once
+// One save run: the chosen folder with everything below it, or the chosen
+// rows, composed item by item and written to the run's target. The run holds
+// no widgets; the main frame and the test driver start it and show its end
+// report. While it runs it is the store's message writer: composition goes
+// to the composer given to it, delivery to the store's own branches, and
+// every item that does not arrive is noted with its reason.
+#include "export/ItemFilter.h"
+#include "store/ItemRowRef.h"
+#include "store/MessageWriter.h"
+
+#include "platform/Handles.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+struct COPYDATASTRUCT;
+class QObject;
+
+class COstStore;
+class CSaveFilters;
+
+// The SaveType codes of the output type page.
+enum SaveTypeCode {
+    kSaveTypeNone = 0, kSaveTypePst = 1, kSaveTypeMsg = 2, kSaveTypeDbx = 3, kSaveTypeEml = 4, kSaveTypeMbox = 5,
+    kSaveTypeImap = 6, kSaveTypeTxt = 7, kSaveTypeRtf = 8, kSaveTypeDoc = 9, kSaveTypeHtml = 10,
+    kSaveTypeMhtml = 11, kSaveTypePdf = 12,
+};
+
+// One row the item list hands over: the message and its Lost/Deleted status.
+struct CSaveRow
+{
+    CItemRowRef ref;
+    uint8_t lost = 0;
+};
+
+struct CNotSavedItem
+{
+    QString folder;
+    // "Item N: subject" of an item; empty for a whole folder.
+    QString item;
+    QString reason;
+};
+
+struct CSaveRunResult
+{
+    // Set when the run did not start (or stopped) for a reason of its own:
+    // an unavailable target, a destination that cannot be written, a failed
+    // MBOX write.
+    QString m_strError;
+    uint32_t m_nSaved = 0;
+    QString m_strDestination;
+    // The MBOX file written, when the target was MBOX.
+    QString m_strMboxPath;
+    std::vector<CNotSavedItem> m_notSaved;
+    bool m_bCancelled = false;
+    bool m_bStarted = false;
+};
+
+// The run's end box: the number saved, the destination and each item not
+// saved with folder, subject and reason, or that it was cancelled.
+QString FormatSaveReport(const CSaveRunResult& result);
+
+// The type name used in the "not available" box ("EML file", "PDF file"...).
+QString SaveTypeName(int saveType);
+
+// Every item that does not arrive reaches the run one way: as a strings
+// record (WM_COPYDATA kind 4) sent to the main window, whether the
+// conversion engine sends it or the store's branches do
+// (COstStore::ReportItemFailure, StopSaveRun). The main frame hands those
+// records to OnCopyData; without a main window the run receives them itself.
+class CSaveRun : public CMessageWriter, public CItemFilter
+{
+public:
+    explicit CSaveRun(COstStore& store);
+    ~CSaveRun() override;
+
+    // What to save: a folder tree item (the store's root item saves the whole
+    // store), or, when m_rows is not empty, exactly those rows.
+    HTREEITEM m_hStartItem = nullptr;
+    std::vector<CSaveRow> m_rows;
+    int m_nSaveType = kSaveTypeNone;
+    QString m_strSaveFolder;
+    bool m_bExcludeDeleted = false;
+    const CSaveFilters* m_pSaveFilters = nullptr;
+    // Composes each item as an EML; null leaves EML and MBOX not available.
+    // The composer asks the run's filter (CheckItemDescriptor below).
+    CMessageWriter* m_pComposer = nullptr;
+    // Polled before each item: true stops the run after the current one.
+    std::function<bool()> m_cancel;
+    // Told after each item handed over, with the count delivered so far.
+    std::function<void(uint32_t saved)> m_progress;
+
+    CSaveRunResult Run();
+    // Whether a SaveType can be saved in this build.
+    bool IsAvailable(int saveType) const;
+
+    QString ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
+                           const CSubnodeList& subnodes) override;
+    bool SaveItem(COstStore& store, const QString& emlPath) override;
+    bool UploadItem(COstStore& store, const QString& emlPath) override;
+    // The saving filter's test of one item (every tab but "Folder Name").
+    bool CheckItemDescriptor(const QString& from, const QString& to, const QString& subject,
+                             const COleDateTime& delivery, const QString& messageClass) override;
+
+    // One record of the run: kind 3 the PST's size so far, kind 4 an item
+    // not saved ("Item N: subject", reason) or the run stopped ("Saving
+    // stopped", reason). Records outside a run are dropped.
+    void OnCopyData(const COPYDATASTRUCT* data);
+
+private:
+    struct CFolderJob
+    {
+        HTREEITEM item = nullptr;
+        QString name;         // display name, for the report
+        QString subFolder;    // below the destination, "" or ending with "/"
+        QString enginePath;   // display names joined with "\"
+        bool tooLong = false;
+        uint32_t expected = 0;
+    };
+    void CollectFolders(HTREEITEM start);
+    bool MakeOutputFolder(HTREEITEM item, QString& subFolder);
+    uint32_t CountMessages(HTREEITEM item);
+    bool OpenMbox(QString& error);
+    void NoteNotSaved(const QString& subject, const QString& reason);
+    void Delivered(bool ok, COstStore& store);
+    static uint8_t PollCancel(void* data);
+
+    COstStore& m_store;
+    CSaveRunResult m_result;
+    std::vector<CFolderJob> m_folders;
+    // Output folder of each tree item made so far; a null text for one that could not be made.
+    std::map<HTREEITEM, QString> m_outputFolders;
+    std::set<QString> m_usedFolders;
+    QString m_strDestination;  // ends with "/"
+    QString m_strCurrentFolder;
+    QString m_strCurrentSubject;
+    uint32_t m_nSeen = 0;
+    bool m_bStop = false;
+    bool m_bRunning = false;
+    int m_nDeliveryDepth = 0;
+    // Notes received so far; an item that failed without one gets a note.
+    size_t m_nNotesAtItem = 0;
+    // The run's own receiver of records while no main window is set.
+    std::unique_ptr<QObject> m_pReceiver;
+};

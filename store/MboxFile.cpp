@@ -1,0 +1,179 @@
+#include "store/MboxFile.h"
+
+#include "platform/BinaryFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kPiece = 65536;
+const char kFrom[] = "From ";
+constexpr int kFromLength = 5;
+
+} // namespace
+
+CMboxFile::~CMboxFile()
+{
+    Close();
+}
+
+bool CMboxFile::Create(const QString& path)
+{
+    Close();
+    const QByteArray name = QFile::encodeName(path);
+    m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_fd < 0)
+        return false;
+    m_strPath = path;
+    m_nGoodSize = 0;
+    m_nWritten = 0;
+    m_bFailed = false;
+    m_out.clear();
+    m_out.reserve(kPiece * 2);
+    return true;
+}
+
+bool CMboxFile::Put(const char* bytes, size_t length)
+{
+    m_out.insert(m_out.end(), bytes, bytes + length);
+    if (m_out.size() >= kPiece)
+        return Flush();
+    return !m_bFailed;
+}
+
+bool CMboxFile::Flush()
+{
+    if (m_bFailed)
+        return false;
+    size_t done = 0;
+    while (done < m_out.size()) {
+        const ssize_t n = ::write(m_fd, m_out.data() + done, m_out.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_bFailed = true;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+        m_nWritten += n;
+    }
+    m_out.clear();
+    return true;
+}
+
+void CMboxFile::EndPendingPrefix(bool matched)
+{
+    if (matched)
+        m_out.push_back('>');
+    m_out.insert(m_out.end(), static_cast<size_t>(m_nQuotes), '>');
+    m_out.insert(m_out.end(), kFrom, kFrom + m_nFromMatched);
+    m_nQuotes = 0;
+    m_nFromMatched = 0;
+    m_bLineStart = false;
+}
+
+// Copies bytes, adding one ">" before each line that matches ^>*From .
+void CMboxFile::PutEscaped(const char* bytes, size_t length)
+{
+    size_t start = 0;  // first byte not yet copied
+    for (size_t i = 0; i < length; ++i) {
+        const char c = bytes[i];
+        if (m_bLineStart) {
+            if (m_nFromMatched == 0 && c == '>') {
+                ++m_nQuotes;
+                start = i + 1;
+                continue;
+            }
+            if (c == kFrom[m_nFromMatched]) {
+                start = i + 1;
+                if (++m_nFromMatched == kFromLength)
+                    EndPendingPrefix(true);
+                continue;
+            }
+            EndPendingPrefix(false);
+            start = i;
+        }
+        if (c == '\n') {
+            m_out.insert(m_out.end(), bytes + start, bytes + i + 1);
+            start = i + 1;
+            m_bLineStart = true;
+        }
+    }
+    if (!m_bLineStart && start < length)
+        m_out.insert(m_out.end(), bytes + start, bytes + length);
+}
+
+bool CMboxFile::Append(const QString& emlPath, QString* reason)
+{
+    auto fail = [&](const QString& text) {
+        if (reason)
+            *reason = text;
+        return false;
+    };
+    if (m_fd < 0)
+        return fail(QStringLiteral("The MBOX file is not open"));
+    if (m_bFailed)
+        return fail(QStringLiteral("Unable to write the MBOX file"));
+    CBinaryFile eml;
+    if (!eml.OpenRead(emlPath))
+        return fail(QStringLiteral("Unable to read the composed file"));
+    const uint64_t length = eml.GetLength();
+    bool ok = Put(kMboxSeparator.constData(), static_cast<size_t>(kMboxSeparator.size()));
+    m_bLineStart = true;
+    m_nQuotes = 0;
+    m_nFromMatched = 0;
+    std::vector<char> piece(kPiece);
+    uint64_t copied = 0;
+    while (ok && copied < length) {
+        const uint64_t got = eml.Read(piece.data(), piece.size());
+        if (got == 0)
+            break;
+        PutEscaped(piece.data(), static_cast<size_t>(got));
+        copied += got;
+        ok = m_out.size() < kPiece || Flush();
+    }
+    if (ok && copied != length) {
+        // The composed file shrank or could not be read to its end; what
+        // came of it stays out of the MBOX.
+        m_out.clear();
+        m_bLineStart = true;
+        if (::ftruncate(m_fd, m_nGoodSize) == 0 && ::lseek(m_fd, m_nGoodSize, SEEK_SET) == m_nGoodSize) {
+            m_nWritten = m_nGoodSize;
+            return fail(QStringLiteral("Unable to read the composed file"));
+        }
+        m_bFailed = true;
+        return fail(QStringLiteral("Unable to write the MBOX file"));
+    }
+    // A last line without its line end may still be held back as a prefix.
+    if (ok && (m_nQuotes != 0 || m_nFromMatched != 0))
+        EndPendingPrefix(false);
+    ok = ok && Put("\r\n", 2) && Flush();
+    if (ok) {
+        m_nGoodSize = m_nWritten;
+        return true;
+    }
+    // Back to the last whole message, so the file stays readable; later
+    // messages are not tried once a write has failed.
+    m_out.clear();
+    m_bFailed = true;
+    if (::ftruncate(m_fd, m_nGoodSize) == 0)
+        m_nWritten = m_nGoodSize;
+    return fail(QStringLiteral("Unable to write the MBOX file"));
+}
+
+bool CMboxFile::Close()
+{
+    if (m_fd < 0)
+        return true;
+    bool ok = m_bFailed || Flush();
+    if (!m_bFailed && ::fsync(m_fd) != 0 && errno != EINVAL)
+        ok = false;
+    if (::close(m_fd) != 0)
+        ok = false;
+    m_fd = -1;
+    return ok;
+}

@@ -1,0 +1,180 @@
+// Delivering the composed items of a save run: through the conversion engine
+// (SaveItem) or without it (UploadItem). No output file replaces another: a
+// taken name gets "(1)", "(2)"... before its extension.
+#include "store/OstStore.h"
+
+#include "platform/NewFile.h"
+#include "platform/WorkFolders.h"
+#include "store/MessageWriter.h"
+#include "store/PstSplit.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int32_t kImapTarget = 4;
+constexpr int32_t kMboxSaveType = 5;
+constexpr int kPdfCode = 2001;
+constexpr int kMsgCode = 3;
+constexpr int kEmlCode = 1024;
+constexpr int kMhtCode = 10;
+constexpr int kEngineMsgCode = 9;
+constexpr int kAddToPstCode = 3;
+
+struct OutputName
+{
+    int code;
+    const char* extension;
+};
+
+constexpr OutputName kOutputNames[] = {
+    {0, ".txt"}, {1, ".rtf"}, {3, ".msg"}, {4, ".doc"}, {5, ".HTML"}, {10, ".mht"}, {1024, ".eml"}, {2001, ".pdf"},
+};
+
+const char* OutputExtension(int code)
+{
+    for (const OutputName& name : kOutputNames)
+        if (name.code == code)
+            return name.extension;
+    return nullptr;
+}
+
+const QString kEngineEmlName = QStringLiteral("EmlFile.Eml");
+const QString kImapTempPrefix = QStringLiteral("QSN0089433");
+
+} // namespace
+
+bool CMessageWriter::SaveItem(COstStore& store, const QString& emlPath)
+{
+    return store.SaveItem(emlPath);
+}
+
+bool CMessageWriter::UploadItem(COstStore& store, const QString& emlPath)
+{
+    return store.UploadItem(emlPath);
+}
+
+bool CMessageWriter::PrintPdf(COstStore& store, const QString&, const QString&)
+{
+    store.ReportItemFailure(QStringLiteral("PDF output is not available"));
+    return false;
+}
+
+QString COstStore::MakeOutputFileName() const
+{
+    // An IMAP item goes to the engine as EML, unless it is printed.
+    const int code = m_saveOptions.m_nTarget == kImapTarget && m_nConvertCode != kPdfCode ? kEmlCode : m_nConvertCode;
+    const char* extension = OutputExtension(code);
+    if (!extension)
+        return {};
+    return QString::number(m_nSavedCount) + QLatin1String(extension);
+}
+
+bool COstStore::SaveItem(const QString& emlPath)
+{
+    QString work = GetTempWorkFolder(m_strWorkFolder);
+    if (work.isEmpty()) {
+        ReportItemFailure(QStringLiteral("The work folder cannot be used"));
+        return false;
+    }
+    if (!work.endsWith(QLatin1Char('/')))
+        work += QLatin1Char('/');
+    QFile::remove(work + kEngineEmlName);
+    if (!QFile::copy(emlPath, work + kEngineEmlName)) {
+        ReportItemFailure(QStringLiteral("Unable to hand the item to the conversion engine"));
+        return false;
+    }
+    auto convert = [&](const QString& output, int code) {
+        if (m_engineLink.ConvertFile(work, output, code))
+            return true;
+        // An engine that answered has sent its own report; a link that
+        // failed has only its error to give.
+        if (!m_engineLink.GetLastError().isEmpty())
+            ReportItemFailure(m_engineLink.GetLastError());
+        return false;
+    };
+    if (m_saveOptions.m_bStoreTarget) {
+        const bool converted = convert(QString(), kAddToPstCode);
+        if (m_saveOptions.m_nSplitCode != 0)
+            CheckPstSplit();
+        return converted;
+    }
+    const QString name = MakeOutputFileName();
+    const QString folder = m_saveOptions.m_strOutputFolder + m_strOutputSubFolder;
+    if (name.isEmpty())
+        return convert(folder, m_nConvertCode);
+    const QFileInfo parts(name);
+    const QString stem = parts.completeBaseName();
+    if (m_nConvertCode == kPdfCode) {
+        // The engine makes the MHT next to where the PDF goes; the MHT is ours.
+        const QString mht = FreeNumberedName(folder, stem, QStringLiteral(".MHT"));
+        const QString pdf = FreeNumberedName(folder, stem, QStringLiteral(".pdf"));
+        if (mht.isEmpty() || pdf.isEmpty()) {
+            ReportItemFailure(QStringLiteral("No free output name"));
+            return false;
+        }
+        if (!convert(folder + mht, kMhtCode))
+            return false;
+        if (!QFileInfo::exists(folder + mht)) {
+            ReportItemFailure(QStringLiteral("The conversion engine made no page to print"));
+            return false;
+        }
+        bool printed = false;
+        if (m_pMessageWriter)
+            printed = m_pMessageWriter->PrintPdf(*this, folder + mht, folder + pdf);
+        else
+            ReportItemFailure(QStringLiteral("PDF output is not available"));
+        QFile::remove(folder + mht);
+        return printed;
+    }
+    if (m_saveOptions.m_nTarget == kImapTarget) {
+        const QString temp = work + kImapTempPrefix + name;
+        QFile::remove(temp);
+        if (!convert(temp, kEmlCode))
+            return false;
+        const bool uploaded = m_pMessageWriter ? m_pMessageWriter->UploadItem(*this, temp) : UploadItem(temp);
+        QFile::remove(temp);
+        return uploaded;
+    }
+    const QString free = FreeNumberedName(folder, stem, QLatin1Char('.') + parts.suffix());
+    if (free.isEmpty()) {
+        ReportItemFailure(QStringLiteral("No free output name"));
+        return false;
+    }
+    return convert(folder + free, m_nConvertCode == kMsgCode ? kEngineMsgCode : m_nConvertCode);
+}
+
+bool COstStore::UploadItem(const QString& emlPath)
+{
+    // The IMAP client belongs to the export side, which sends such items
+    // itself; reaching here means there is none.
+    if (m_saveOptions.m_nTarget == kImapTarget) {
+        ReportItemFailure(QStringLiteral("IMAP upload is not available"));
+        return false;
+    }
+    if (m_saveOptions.m_bStoreTarget) {
+        if (m_pStoreFolder)
+            return WriteToStoreFolder(emlPath);
+        ReportItemFailure(QStringLiteral("No store folder is open"));
+        return false;
+    }
+    if (m_nSaveType == kMboxSaveType)
+        return AppendToMbox(emlPath);
+    const QString folder = m_saveOptions.m_strOutputFolder + m_strOutputSubFolder;
+    QString reason;
+    if (CopyToNewNumberedFile(emlPath, folder, QString::number(m_nSavedCount), QStringLiteral(".eml"), nullptr,
+                              &reason))
+        return true;
+    ReportItemFailure(reason.isEmpty() ? QStringLiteral("The item could not be written") : reason);
+    return false;
+}
+
+bool COstStore::AppendToMbox(const QString& emlPath)
+{
+    QString reason;
+    if (m_mboxFile.Append(emlPath, &reason))
+        return true;
+    ReportItemFailure(reason.isEmpty() ? QStringLiteral("The message could not be added to the MBOX file") : reason);
+    return false;
+}

@@ -1,0 +1,483 @@
+// Save runs to EML files and one MBOX file: where files land, that none is
+// replaced or left partial, that every item not saved is reported, and that
+// independent readers (Python's email and mailbox, GMime) read the output.
+#include "TestComposer.h"
+
+#include "StoreBuilder.h"
+#include "TestMessage.h"
+
+#include "export/OutputNames.h"
+#include "export/SaveRun.h"
+#include "platform/TreeCtrl.h"
+#include "platform/WorkFolders.h"
+#include "store/OstStore.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gmime/gmime.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Readable failures for texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << text.toStdString();
+}
+
+namespace {
+
+constexpr uint32_t kRoot = 0x122;
+constexpr uint32_t kTop = 0x8022;
+
+QString Python(const QString& script, const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    process.waitForFinished(60000);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+CNodeContent Folder(const QString& name)
+{
+    CNodeContent folder;
+    folder.SetString(0x3001, name, false);
+    folder.SetInt32(0x3602, 0);
+    folder.SetString(0x3613, QStringLiteral("IPF.Note"), false);
+    return folder;
+}
+
+CNodeContent Message(const QString& subject, const QString& body = QString())
+{
+    CTestMessage message;
+    message.subject = subject;
+    message.senderName = QStringLiteral("Ann");
+    message.deliveryTime = FileTimeOfUtc(2011, 7, 8, 12, 0, 0);
+    CNodeContent content = MessageNodeContent(message, false);
+    if (!body.isEmpty())
+        content.SetString(0x1000, body, false);
+    return content;
+}
+
+// A synthetic store written, opened and scanned into a tree, as the frame has it.
+class CScannedStore
+{
+public:
+    CScannedStore() : m_builder(CStoreBuilderOptions())
+    {
+        m_builder.AddNode(kRoot, kRoot, Folder(QString()));
+        m_builder.AddNode(kTop, kRoot, Folder(QStringLiteral("Top of Personal Folders")));
+    }
+    uint32_t AddFolder(uint32_t parent, const QString& name)
+    {
+        const uint32_t nid = ((0x800 + m_nFolders++) << 5) | 0x2;
+        m_builder.AddNode(nid, parent, Folder(name));
+        return nid;
+    }
+    void AddMessage(uint32_t folder, const QString& subject, const QString& body = QString())
+    {
+        m_builder.AddNode(MessageNid(m_nMessages++), folder, Message(subject, body));
+    }
+    COstStore& Open()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("synthetic.pst"));
+        m_builder.Build().WriteToFile(path);
+        m_store = std::make_unique<COstStore>(PrivateRootFolder() + MakeGuidTempName() + QStringLiteral("/"));
+        EXPECT_TRUE(m_store->Open(path));
+        m_store->m_hRootItem = m_tree.InsertItem(QStringLiteral("synthetic.pst"), 9, 9);
+        m_store->Scan(&m_tree, false, QString());
+        return *m_store;
+    }
+    HTREEITEM Find(const QStringList& names)
+    {
+        HTREEITEM item = m_tree.GetChildItem(m_store->m_hRootItem);
+        for (const QString& name : names) {
+            HTREEITEM child = m_tree.GetChildItem(item);
+            while (child && m_tree.GetItemText(child) != name)
+                child = m_tree.GetNextSiblingItem(child);
+            item = child;
+        }
+        return item;
+    }
+
+    CTreeCtrl m_tree;
+
+private:
+    QTemporaryDir m_dir;
+    CStoreBuilder m_builder;
+    std::unique_ptr<COstStore> m_store;
+    uint32_t m_nFolders = 0;
+    uint32_t m_nMessages = 0;
+};
+
+// Every file below root, by its path relative to root.
+std::map<QString, QByteArray> FilesBelow(const QString& root)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        files[QDir(root).relativeFilePath(path)] = file.readAll();
+    }
+    return files;
+}
+
+CSaveRunResult Save(COstStore& store, HTREEITEM start, const QString& dest, CMessageWriter* composer,
+                    int type = kSaveTypeEml, std::function<bool(uint32_t)> cancelAt = nullptr)
+{
+    CSaveRun run(store);
+    run.m_hStartItem = start;
+    run.m_nSaveType = type;
+    run.m_strSaveFolder = dest;
+    run.m_pComposer = composer;
+    uint32_t saved = 0;
+    run.m_progress = [&](uint32_t count) { saved = count; };
+    if (cancelAt)
+        run.m_cancel = [&] { return cancelAt(saved); };
+    return run.Run();
+}
+
+TEST(OutputNames, CleanedPerComponent)
+{
+    const QString japanese(100, QChar(0x65E5));  // 300 bytes of UTF-8
+    const struct
+    {
+        QString in;
+        QString out;
+    } cases[] = {
+        {"Inbox", "Inbox"},
+        {"../../etc", ".._.._etc"},
+        {"..", "_"},
+        {".", "_"},
+        {"", "_"},
+        {"  Sent.. ", "Sent"},
+        {"a/b\\c", "a_b_c"},
+        {QStringLiteral("x\ty\nz") + QChar(0) + "w", "x_y_z_w"},
+        {"<a>:\"b|?*", "_a___b___"},
+        {"CON", "_CON"},
+        {"con.txt", "_con.txt"},
+        {"Com7", "_Com7"},
+        {"LPT1.x.y", "_LPT1.x.y"},
+        {"COM0", "COM0"},
+        {"CONSOLE", "CONSOLE"},
+        {japanese, QString(66, QChar(0x65E5))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CleanOutputName(c.in), c.out) << c.in.toStdString();
+    // A supplementary character is never cut in half.
+    const QString emoji = QString(199, QLatin1Char('x')) + QString::fromUcs4(U"\U0001F600");
+    EXPECT_EQ(CleanOutputName(emoji), QString(199, QLatin1Char('x')));
+}
+
+TEST(SaveRun, HostileFolderNamesAllLandUnderTheDestination)
+{
+    CScannedStore s;
+    const QStringList names = {"../../etc", "CON", "a/b", "a_b", "Inbox", "Inbox", QString(100, QChar(0x65E5))};
+    for (const QString& name : names)
+        s.AddMessage(s.AddFolder(kTop, name), QStringLiteral("in ") + name);
+    // A chain of 200-byte names that passes the system's path limit.
+    uint32_t parent = kTop;
+    const int depth = PATH_MAX / 201 + 2;
+    for (int level = 0; level < depth; ++level) {
+        parent = s.AddFolder(parent, QString(200, QLatin1Char('a' + level % 26)));
+        s.AddMessage(parent, QStringLiteral("level %1").arg(level));
+    }
+    COstStore& store = s.Open();
+    QTemporaryDir dest;
+    CTestComposer composer;
+    const CSaveRunResult result = Save(store, store.m_hRootItem, dest.path(), &composer);
+
+    const std::map<QString, QByteArray> files = FilesBelow(dest.path());
+    QStringList tops;
+    for (const auto& [path, bytes] : files) {
+        EXPECT_TRUE(QFileInfo(dest.filePath(path)).canonicalFilePath().startsWith(QDir(dest.path()).canonicalPath() + '/'))
+            << path.toStdString();
+        if (!path.contains(QLatin1String("aaaa")))
+            tops << path;
+    }
+    QStringList folders;
+    for (const QString& path : tops)
+        folders << path.section('/', 0, 0);
+    folders.sort();
+    EXPECT_EQ(folders, QStringList({".._.._etc", "Inbox", "Inbox(1)", "_CON", "a_b", "a_b(1)", QString(66, QChar(0x65E5))}));
+    // The levels that fit are saved, the rest reported, none silently lost.
+    const size_t deepSaved = files.size() - names.size();
+    EXPECT_GT(deepSaved, 10u);
+    EXPECT_LT(deepSaved, static_cast<size_t>(depth));
+    EXPECT_EQ(result.m_nSaved, files.size());
+    EXPECT_EQ(result.m_notSaved.size(), depth - deepSaved);
+    for (const CNotSavedItem& item : result.m_notSaved)
+        EXPECT_TRUE(item.reason.contains(QLatin1String("too long"))) << item.reason.toStdString();
+}
+
+class SaveRunMechanics : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        inbox = s.AddFolder(kTop, QStringLiteral("Inbox"));
+        const uint32_t sub = s.AddFolder(inbox, QStringLiteral("Sub"));
+        for (int i = 1; i <= 6; ++i)
+            s.AddMessage(i <= 4 ? inbox : sub, QStringLiteral("Item %1").arg(i),
+                         QStringLiteral("Line one\nFrom here\n>From there\n>>From x\nFromage\n\nFrom"));
+        store = &s.Open();
+    }
+    QStringList Emls(const QTemporaryDir& dir)
+    {
+        QStringList names;
+        for (const auto& [path, bytes] : FilesBelow(dir.path()))
+            names << path;
+        return names;
+    }
+
+    CScannedStore s;
+    uint32_t inbox = 0;
+    COstStore* store = nullptr;
+    CTestComposer composer;
+};
+
+TEST_F(SaveRunMechanics, EmlFilesParseAndASecondRunReplacesNothing)
+{
+    QTemporaryDir dest;
+    CSaveRunResult result = Save(*store, store->m_hRootItem, dest.path(), &composer);
+    EXPECT_EQ(result.m_nSaved, 6u);
+    EXPECT_TRUE(result.m_notSaved.empty());
+    const std::map<QString, QByteArray> first = FilesBelow(dest.path());
+    ASSERT_EQ(first.size(), 6u);
+    EXPECT_EQ(first.count("Inbox/1.eml") + first.count("Inbox/Sub/6.eml"), 2u);
+    const QString script = QStringLiteral(
+        "import sys, email, email.policy\n"
+        "for p in sys.argv[1:]:\n"
+        "    m = email.message_from_binary_file(open(p, 'rb'), policy=email.policy.default)\n"
+        "    assert not m.defects, m.defects\n"
+        "    print(m['subject'])\n");
+    QStringList paths;
+    for (const auto& [path, bytes] : first)
+        paths << dest.filePath(path);
+    EXPECT_EQ(Python(script, paths).split('\n').size(), 6);
+
+    result = Save(*store, store->m_hRootItem, dest.path(), &composer);
+    EXPECT_EQ(result.m_nSaved, 6u);
+    const std::map<QString, QByteArray> second = FilesBelow(dest.path());
+    EXPECT_EQ(second.size(), 12u);
+    EXPECT_EQ(second.count("Inbox/1(1).eml"), 1u);
+    for (const auto& [path, bytes] : first)
+        EXPECT_EQ(second.at(path), bytes) << path.toStdString();
+}
+
+TEST_F(SaveRunMechanics, FailuresAreReportedAndTheRestSaved)
+{
+    composer.m_strFailSubject = QStringLiteral("Item 3");
+    QTemporaryDir dest;
+    const CSaveRunResult result = Save(*store, store->m_hRootItem, dest.path(), &composer);
+    EXPECT_EQ(result.m_nSaved, 5u);
+    EXPECT_EQ(FilesBelow(dest.path()).size(), 5u);
+    ASSERT_EQ(result.m_notSaved.size(), 1u);
+    EXPECT_EQ(result.m_notSaved[0].folder, "Inbox");
+    EXPECT_EQ(result.m_notSaved[0].item, "Item 3: Item 3");
+    EXPECT_EQ(result.m_notSaved[0].reason, "Composition failed on purpose");
+    const QString report = FormatSaveReport(result);
+    EXPECT_TRUE(report.contains("5 item(s) saved to " + dest.path()));
+    EXPECT_TRUE(report.contains("Inbox | Item 3: Item 3 | Composition failed on purpose"));
+}
+
+TEST_F(SaveRunMechanics, CancelLeavesWholeFilesOnly)
+{
+    for (int type : {kSaveTypeEml, kSaveTypeMbox}) {
+        QTemporaryDir dest;
+        const CSaveRunResult result
+            = Save(*store, store->m_hRootItem, dest.path(), &composer, type, [](uint32_t saved) { return saved >= 3; });
+        EXPECT_TRUE(result.m_bCancelled);
+        EXPECT_EQ(result.m_nSaved, 3u);
+        EXPECT_TRUE(FormatSaveReport(result).startsWith("Saving was cancelled."));
+        const std::map<QString, QByteArray> files = FilesBelow(dest.path());
+        if (type == kSaveTypeEml) {
+            EXPECT_EQ(files.size(), 3u);
+            for (const auto& [path, bytes] : files)
+                EXPECT_TRUE(path.endsWith(".eml") && bytes.endsWith("From")) << path.toStdString();
+        } else {
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(Python("import mailbox, sys\nprint(len(mailbox.mbox(sys.argv[1])))", {result.m_strMboxPath}),
+                      "3");
+        }
+    }
+}
+
+TEST_F(SaveRunMechanics, MboxIsReadBackExactlyByPythonAndGMime)
+{
+    QTemporaryDir dest;
+    const CSaveRunResult result = Save(*store, s.Find({"Inbox"}), dest.path(), &composer, kSaveTypeMbox);
+    EXPECT_EQ(result.m_nSaved, 6u);
+    EXPECT_EQ(result.m_strMboxPath, dest.filePath("Inbox.mbox"));
+    // mboxrd: one ">" comes off each line that reads "From " after ">"s.
+    const QString script = QStringLiteral(
+        "import mailbox, re, sys, email, email.policy\n"
+        "box = mailbox.mbox(sys.argv[1])\n"
+        "for m in box:\n"
+        "    raw = re.sub(rb'(?m)^>(>*From )', rb'\\1', m.as_bytes())\n"
+        "    msg = email.message_from_bytes(raw, policy=email.policy.default)\n"
+        "    body = msg.get_content()\n"
+        "    print(msg['subject'], repr(body.rstrip('\\r\\n').replace('\\r\\n', '\\n')))\n");
+    const QStringList lines = Python(script, {result.m_strMboxPath}).split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(lines[i].toStdString(),
+                  QStringLiteral("Item %1 'Line one\\nFrom here\\n>From there\\n>>From x\\nFromage\\n\\nFrom'")
+                      .arg(i + 1)
+                      .toStdString());
+
+    g_mime_init();
+    GMimeStream* stream = g_mime_stream_fs_open(QFile::encodeName(result.m_strMboxPath).constData(), O_RDONLY, 0,
+                                                nullptr);
+    ASSERT_NE(stream, nullptr);
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    g_mime_parser_set_format(parser, GMIME_FORMAT_MBOX);
+    int count = 0;
+    while (!g_mime_parser_eos(parser)) {
+        GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+        if (!message)
+            break;
+        EXPECT_EQ(QString::fromUtf8(g_mime_message_get_subject(message)), QStringLiteral("Item %1").arg(++count));
+        g_object_unref(message);
+    }
+    EXPECT_EQ(count, 6);
+    g_object_unref(parser);
+    g_object_unref(stream);
+}
+
+TEST_F(SaveRunMechanics, UnavailableTargetsAndBadDestinationsWriteNothing)
+{
+    QTemporaryDir dest;
+    CSaveRunResult result = Save(*store, store->m_hRootItem, dest.path(), nullptr);
+    EXPECT_FALSE(result.m_bStarted);
+    EXPECT_EQ(FormatSaveReport(result), "EML file output is not available yet.");
+    result = Save(*store, store->m_hRootItem, dest.path(), &composer, kSaveTypePdf);
+    EXPECT_EQ(FormatSaveReport(result), "PDF file output is not available yet.");
+    result = Save(*store, store->m_hRootItem, dest.filePath("missing"), &composer);
+    EXPECT_FALSE(result.m_bStarted);
+    EXPECT_TRUE(result.m_strError.startsWith("The destination folder cannot be written"));
+    EXPECT_TRUE(FilesBelow(dest.path()).empty());
+    EXPECT_EQ(composer.m_nComposed, 0);
+}
+
+TEST_F(SaveRunMechanics, SelectedRowsSaveExactlyThoseRows)
+{
+    // The rows the item list would hand over: the second and fourth message.
+    std::vector<CSaveRow> rows;
+    store->m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub) {
+        rows.push_back({{nid, static_cast<uint64_t>(bidData), static_cast<uint64_t>(bidSub)}, 0});
+    };
+    store->LoadFolderMessages(s.Find({"Inbox"}), nullptr, 0, 0, nullptr);
+    store->m_messageNodeSink = nullptr;
+    ASSERT_EQ(rows.size(), 4u);
+    CSaveRun run(*store);
+    run.m_hStartItem = s.Find({"Inbox"});
+    run.m_rows = {rows[1], rows[3]};
+    run.m_nSaveType = kSaveTypeEml;
+    QTemporaryDir dest;
+    run.m_strSaveFolder = dest.path();
+    run.m_pComposer = &composer;
+    const CSaveRunResult result = run.Run();
+    EXPECT_EQ(result.m_nSaved, 2u);
+    const QString script = QStringLiteral(
+        "import sys, email\nfor p in sorted(sys.argv[1:]): print(email.message_from_binary_file(open(p,'rb'))['subject'])");
+    QStringList paths;
+    for (const auto& [path, bytes] : FilesBelow(dest.path()))
+        paths << dest.filePath(path);
+    EXPECT_EQ(Python(QStringLiteral("import sys, email, email.header\n"
+                                    "for p in sorted(sys.argv[1:]):\n"
+                                    "    h = email.message_from_binary_file(open(p,'rb'))['subject']\n"
+                                    "    print(str(email.header.make_header(email.header.decode_header(h))))"),
+                     paths),
+              "Item 2\nItem 4");
+}
+
+// A write the file system refuses (the file size limit, in a child process)
+// ends the run with its message and leaves an MBOX of the whole messages.
+TEST(MboxFile, AFailedWriteLeavesTheLastWholeMessage)
+{
+    QTemporaryDir dir;
+    const QString eml = dir.filePath("m.eml");
+    QFile file(eml);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Subject: s\r\n\r\n" + QByteArray(1000, 'x') + "\r\n");
+    file.close();
+    const QString mboxPath = dir.filePath("out.mbox");
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{3500, 3500};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CMboxFile mbox;
+        if (!mbox.Create(mboxPath))
+            _exit(100);
+        int appended = 0;
+        QString reason;
+        while (appended < 10 && mbox.Append(eml, &reason))
+            ++appended;
+        const bool refusedLater = !mbox.Append(eml, &reason) && !mbox.IsWritable();
+        mbox.Close();
+        _exit(reason == "Unable to write the MBOX file" && refusedLater ? appended : 101);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int appended = WEXITSTATUS(status);
+    ASSERT_EQ(appended, 3);
+    const qint64 whole = kMboxSeparator.size() + QFileInfo(eml).size() + 2;
+    EXPECT_EQ(QFileInfo(mboxPath).size(), appended * whole);
+    EXPECT_EQ(Python("import mailbox, sys\nprint(len(mailbox.mbox(sys.argv[1])))", {mboxPath}), "3");
+}
+
+TEST(MboxFile, PiecesAndEscapingAcrossReadBoundaries)
+{
+    QTemporaryDir dir;
+    auto append = [&](const QByteArray& content) {
+        const QString eml = dir.filePath("in.eml");
+        QFile::remove(eml);
+        QFile file(eml);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        const QString out = dir.filePath("out.mbox");
+        QFile::remove(out);
+        CMboxFile mbox;
+        EXPECT_TRUE(mbox.Create(out));
+        QString reason;
+        EXPECT_TRUE(mbox.Append(eml, &reason)) << reason.toStdString();
+        EXPECT_TRUE(mbox.Close());
+        QFile read(out);
+        EXPECT_TRUE(read.open(QIODevice::ReadOnly));
+        return read.readAll();
+    };
+    EXPECT_EQ(append(QByteArray()), kMboxSeparator + "\r\n");
+    // "From " starting a line right at the end of the first 64 KB piece.
+    const QByteArray head = QByteArray(65536 - 3, 'a') + "\r\n";
+    EXPECT_EQ(append(head + "From x\r\n>From y"), kMboxSeparator + head + ">From x\r\n>>From y\r\n");
+    const QByteArray exact(65536, 'b');
+    EXPECT_EQ(append(exact), kMboxSeparator + exact + "\r\n");
+    EXPECT_EQ(append("From\r\nFro\r\n>>>\r\n From \r\n"), kMboxSeparator + "From\r\nFro\r\n>>>\r\n From \r\n\r\n");
+    EXPECT_EQ(append("x\r\n>>Fro"), kMboxSeparator + "x\r\n>>Fro\r\n");
+    // A file is never written through a link or over another.
+    QFile::link(dir.filePath("target"), dir.filePath("link.mbox"));
+    CMboxFile mbox;
+    EXPECT_FALSE(mbox.Create(dir.filePath("link.mbox")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("target")));
+}
+
+} // namespace

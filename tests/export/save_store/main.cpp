@@ -1,0 +1,122 @@
+// save_store STORE FOLDER OUTDIR [--mbox] [--cancel-after N] [--exclude-deleted]
+//            [--test-composer] [--fail-subject TEXT]
+// Opens and scans STORE, saves FOLDER (a path of display names below the
+// store's top, "/" for the whole store) to OUTDIR as EML files or one MBOX
+// file, and prints the end report. Exit status 0 when the run ended without
+// anything left out, 1 when items were not saved, 2 when it did not run.
+#include "TestComposer.h"
+
+#include "export/ItemComposer.h"
+#include "export/SaveRun.h"
+#include "platform/TreeCtrl.h"
+#include "platform/WorkFolders.h"
+#include "store/OstStore.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+HTREEITEM FindChild(CTreeCtrl& tree, HTREEITEM parent, const QString& name)
+{
+    for (HTREEITEM child = tree.GetChildItem(parent); child; child = tree.GetNextSiblingItem(child))
+        if (tree.GetItemText(child) == name)
+            return child;
+    return nullptr;
+}
+
+// Below the top folder first, then from the store's item itself.
+HTREEITEM FindFolder(CTreeCtrl& tree, HTREEITEM root, const QString& path)
+{
+    const QStringList names = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (names.isEmpty())
+        return root;
+    auto walk = [&](HTREEITEM from) {
+        HTREEITEM item = from;
+        for (const QString& name : names)
+            if (!(item = FindChild(tree, item, name)))
+                return HTREEITEM(nullptr);
+        return item;
+    };
+    for (HTREEITEM top = tree.GetChildItem(root); top; top = tree.GetNextSiblingItem(top))
+        if (HTREEITEM found = walk(top))
+            return found;
+    return walk(root);
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: save_store STORE FOLDER OUTDIR [--mbox] [--cancel-after N] [--exclude-deleted] "
+                         "[--test-composer] [--fail-subject TEXT]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.size() < 3)
+        return Usage();
+    const QString storePath = args[0];
+    const QString folderPath = args[1];
+    const QString outDir = args[2];
+    bool mbox = false;
+    bool excludeDeleted = false;
+    bool testComposer = false;
+    long cancelAfter = -1;
+    QString failSubject;
+    for (int i = 3; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--mbox"))
+            mbox = true;
+        else if (args[i] == QLatin1String("--exclude-deleted"))
+            excludeDeleted = true;
+        else if (args[i] == QLatin1String("--test-composer"))
+            testComposer = true;
+        else if (args[i] == QLatin1String("--cancel-after") && i + 1 < args.size())
+            cancelAfter = args[++i].toLong();
+        else if (args[i] == QLatin1String("--fail-subject") && i + 1 < args.size())
+            failSubject = args[++i];
+        else
+            return Usage();
+    }
+
+    COstStore store(GetTempWorkFolder(QString()));
+    if (!store.Open(storePath)) {
+        std::fprintf(stderr, "%s\n", qPrintable(store.GetLastErrorText()));
+        return 2;
+    }
+    CTreeCtrl tree;
+    store.m_hRootItem = tree.InsertItem(storePath, 9, 9);
+    store.Scan(&tree, false, QString());
+    const HTREEITEM folder = FindFolder(tree, store.m_hRootItem, folderPath);
+    if (!folder) {
+        std::fprintf(stderr, "no folder %s\n", qPrintable(folderPath));
+        return 2;
+    }
+
+    CTestComposer composer;
+    composer.m_strFailSubject = failSubject;
+    CSaveRun run(store);
+    run.m_hStartItem = folder;
+    run.m_nSaveType = mbox ? kSaveTypeMbox : kSaveTypeEml;
+    run.m_strSaveFolder = outDir;
+    run.m_bExcludeDeleted = excludeDeleted;
+    const std::unique_ptr<CMessageWriter> realComposer = MakeItemComposer(&run);
+    composer.m_pFilter = &run;
+    run.m_pComposer = testComposer ? static_cast<CMessageWriter*>(&composer) : realComposer.get();
+    uint32_t saved = 0;
+    run.m_progress = [&](uint32_t count) { saved = count; };
+    if (cancelAfter >= 0)
+        run.m_cancel = [&] { return saved >= static_cast<uint32_t>(cancelAfter); };
+    const CSaveRunResult result = run.Run();
+    std::printf("%s\n", qPrintable(FormatSaveReport(result)));
+    if (!result.m_bStarted)
+        return 2;
+    return result.m_notSaved.empty() && result.m_strError.isEmpty() ? 0 : 1;
+}
