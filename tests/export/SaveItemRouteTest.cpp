@@ -2,6 +2,7 @@
 // run's convert code, the engine's code, and the store and IMAP branches,
 // recorded by the stand-in engine.
 #include "EngineTestSupport.h"
+#include "MailTestSupport.h"
 
 #include "store/EngineRecords.h"
 #include "store/MessageWriter.h"
@@ -130,7 +131,9 @@ TEST_F(SaveItemRoute, PdfWithoutAPageToPrintIsAFailureWithItsReason)
 {
     m_store.m_nConvertCode = 2001;
     EXPECT_FALSE(m_store.SaveItem(m_dir.filePath("item.eml")));
-    EXPECT_FALSE(m_store.m_strItemError.isEmpty());
+    const QStringList notes = FailureNotes(m_window);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].startsWith("Item 7: ")) << notes[0].toStdString();
     const QList<EngineConvertRecord> records = Converted();
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].outputPath.toStdString(), (m_out.path() + "/Inbox/7.MHT").toStdString());
