@@ -1,6 +1,7 @@
 // Save runs to EML files and one MBOX file: where files land, that none is
 // replaced or left partial, that every item not saved is reported, and that
 // independent readers (Python's email and mailbox, GMime) read the output.
+#include "EngineTestSupport.h"
 #include "TestComposer.h"
 
 #include "StoreBuilder.h"
@@ -140,6 +141,8 @@ std::map<QString, QByteArray> FilesBelow(const QString& root)
 CSaveRunResult Save(COstStore& store, HTREEITEM start, const QString& dest, CMessageWriter* composer,
                     int type = kSaveTypeEml, std::function<bool(uint32_t)> cancelAt = nullptr)
 {
+    // Reports reach the run as window messages, which need the application object.
+    ExportTestApp();
     CSaveRun run(store);
     run.m_hStartItem = start;
     run.m_nSaveType = type;
@@ -385,6 +388,7 @@ TEST_F(SaveRunMechanics, SelectedRowsSaveExactlyThoseRows)
     store->LoadFolderMessages(s.Find({"Inbox"}), nullptr, 0, 0, nullptr);
     store->m_messageNodeSink = nullptr;
     ASSERT_EQ(rows.size(), 4u);
+    ExportTestApp();
     CSaveRun run(*store);
     run.m_hStartItem = s.Find({"Inbox"});
     run.m_rows = {rows[1], rows[3]};
