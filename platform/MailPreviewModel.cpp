@@ -42,6 +42,7 @@ void CMailPreviewModel::SetDateText(const QString& date)
 
 void CMailPreviewModel::ShowPage(const QString& path)
 {
+    ++m_nBodySerial;
     m_body = Body::Page;
     m_strPagePath = path;
     m_bFullPage = IsFixedPage(path);
@@ -50,6 +51,7 @@ void CMailPreviewModel::ShowPage(const QString& path)
 
 void CMailPreviewModel::ShowPlainText(const QString& text)
 {
+    ++m_nBodySerial;
     m_body = Body::PlainText;
     m_strPlainText = text;
     m_bFullPage = false;
@@ -58,6 +60,7 @@ void CMailPreviewModel::ShowPlainText(const QString& text)
 
 void CMailPreviewModel::ShowRtfFile(const QString& path)
 {
+    ++m_nBodySerial;
     m_body = Body::Rtf;
     m_strRtfPath = path;
     m_bFullPage = false;
@@ -68,6 +71,7 @@ void CMailPreviewModel::ShowRtfFile(const QString& path)
 
 void CMailPreviewModel::ShowStatusText(const QString& text)
 {
+    ++m_nBodySerial;
     m_body = Body::Status;
     m_strStatus = text;
     Q_EMIT changed();

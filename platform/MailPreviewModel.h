@@ -54,6 +54,11 @@ public:
     QStringList GetAttachmentNames() const { return m_attachmentNames; }
     bool HasAttachments() const { return m_bAttachmentsShown; }
     bool IsFullPage() const { return m_bFullPage; }
+    // Raised whenever the body changes, so a view reloads only then.
+    int GetBodySerial() const { return m_nBodySerial; }
+    // The composed mail the attachments come from (empty without one).
+    void SetSourceMail(const QString& emlPath) { m_strSourceMail = emlPath; }
+    QString GetSourceMail() const { return m_strSourceMail; }
 
 Q_SIGNALS:
     void changed();
@@ -78,4 +83,6 @@ private:
     QStringList m_attachmentNames;
     bool m_bAttachmentsShown = false;
     bool m_bFullPage = true;
+    int m_nBodySerial = 0;
+    QString m_strSourceMail;
 };

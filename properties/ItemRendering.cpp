@@ -164,6 +164,7 @@ void CItemRendering::ShowPreview(COstStore& store, const QString& emlPath) const
     else
         preview->ShowPage(emlPath.isEmpty() ? input.m_strTextBodyFile : emlPath);
     QStringList names;
+    preview->SetSourceMail(emlPath);
     if (!emlPath.isEmpty())
         GetEmlAttachmentNames(emlPath, names);
     preview->FillAttachmentList(names);

@@ -4,6 +4,7 @@
 #include "platform/BinaryFile.h"
 #include "platform/CodePageText.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 #include <gmime/gmime.h>
@@ -260,4 +261,63 @@ void GetEmlAttachmentNames(const QString& emlPath, QStringList& names)
         if (!name.isEmpty())
             names.append(name);
     });
+}
+
+namespace {
+
+// A name from the mail is outside input: only its last component is used.
+QString SafeBaseName(const QString& name)
+{
+    QString base = name;
+    base.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    base = base.section(QLatin1Char('/'), -1);
+    base.remove(QChar(0));
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
+        base = QStringLiteral("attachment");
+    return base;
+}
+
+QByteArray AttachmentBytes(GMimeObject* object)
+{
+    if (GMIME_IS_PART(object))
+        return PartContent(GMIME_PART(object));
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        GMimeMessage* message = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        if (!message)
+            return {};
+        char* text = g_mime_object_to_string(GMIME_OBJECT(message), nullptr);
+        const QByteArray bytes(text);
+        g_free(text);
+        return bytes;
+    }
+    return {};
+}
+
+} // namespace
+
+QString SaveEmlAttachment(const QString& emlPath, int index, const QString& folder)
+{
+    QByteArray bytes;
+    if (index < 0 || folder.isEmpty() || !ReadFileBytes(emlPath, qint64(1) << 31, bytes))
+        return {};
+    GMimeMessage* parsed = ParseMessage(bytes);
+    if (!parsed)
+        return {};
+    GRef<GMimeMessage> message(parsed);
+    int seen = 0;
+    QString written;
+    WalkParts(g_mime_message_get_mime_part(message.p), [&](GMimeObject* object) {
+        if (!written.isEmpty() || !IsAttachment(object))
+            return;
+        const QString name = FileNameOf(object);
+        if (name.isEmpty() || seen++ != index)
+            return;
+        const QString path = (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + SafeBaseName(name);
+        const QByteArray content = AttachmentBytes(object);
+        QFile::remove(path);
+        CBinaryFile file;
+        if (file.CreateExclusive(path) && file.Write(content.constData(), static_cast<uint64_t>(content.size())))
+            written = path;
+    });
+    return written;
 }

@@ -53,3 +53,10 @@ QString DecodeCharsetBytes(const QByteArray& bytes, const QByteArray& charset);
 // parts of attached messages are not looked into. A file that is no mail adds
 // nothing.
 void GetEmlAttachmentNames(const QString& emlPath, QStringList& names);
+
+// The attachment at index (in GetEmlAttachmentNames order) written into
+// folder under its base name alone (no folder part of the name survives;
+// an empty or dot-only name becomes "attachment"), created anew, mode 0600.
+// An attached message is written as its own message. Empty when the mail,
+// the attachment or the file cannot be had.
+QString SaveEmlAttachment(const QString& emlPath, int index, const QString& folder);

@@ -591,8 +591,9 @@ void CFindMessageDlg::OpenResultPreview()
 
 void CFindMessageDlg::ShowResultInHost(CPreviewHostDlg& host, const QString& sourcePath)
 {
-    CPellurnMailPreviewViewEX* previous = nullptr;
-    if (host.GetView())
+    CPellurnMailPreviewView* previous = nullptr;
+    const bool redirected = host.GetView() != nullptr;
+    if (redirected)
         m_pFrame->RedirectStorePreview(1, host.GetView(), &previous, sourcePath);
     if (const CItemGridRow* row = SelectedRow()) {
         CItemRowRef ref{row->GetPayload(kFindColNid), row->GetPayload(kFindColBidData),
@@ -611,5 +612,6 @@ void CFindMessageDlg::ShowResultInHost(CPreviewHostDlg& host, const QString& sou
             // A result that cannot be rendered leaves its window empty.
         }
     }
-    m_pFrame->RedirectStorePreview(0, previous, nullptr, sourcePath);
+    if (redirected)
+        m_pFrame->RedirectStorePreview(0, previous, nullptr, sourcePath);
 }

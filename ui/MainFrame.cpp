@@ -1,4 +1,5 @@
 #include "ui/MainFrame.h"
+#include "properties/ItemRendering.h"
 #include "ui/AboutDlg.h"
 #include "ui/AdvanceScanDlg.h"
 #include "ui/AdvancedSettingsDlg.h"

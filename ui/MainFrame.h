@@ -30,7 +30,9 @@ class CUnparsedFilesDlg;
 class CDravoSelectEDBFileDlg;
 class CPellurnFolderView;
 class CPellurnListView;
+class CPellurnMailPreviewView;
 class CPellurnMailPreviewViewEX;
+class CItemRendering;
 class CPellurnOtherItemView;
 class CProgressDlg;
 class CSaveSnapshotDlg;
@@ -110,7 +112,7 @@ public:
     void SetPreviewHeader(const QString& from, const QString& subject, int kind, const QString& date);
     // Points the preview of the open store with that source path at view (on
     // set) or back at view (on clear); previous receives the view it had.
-    void RedirectStorePreview(uint8_t on, CPellurnMailPreviewViewEX* view, CPellurnMailPreviewViewEX** previous,
+    void RedirectStorePreview(uint8_t on, CPellurnMailPreviewView* view, CPellurnMailPreviewView** previous,
                               const QString& sourcePath);
     // Saves the given Find results in a "Save as" format.
     void SaveFoundItems(int formatCode, const QList<CFoundItem>& items);
@@ -137,7 +139,11 @@ public:
     CPellurnFolderView* GetFolderView() const { return m_pFolderView; }
     CPellurnOtherItemView* GetOtherItemView() const { return m_pOtherItemView; }
     CPellurnListView* GetListView() const { return m_pListView; }
-    CPellurnMailPreviewViewEX* GetPreviewView() const { return m_pPreviewView; }
+    CPellurnMailPreviewView* GetPreviewView() const { return m_pPreviewView; }
+    CPellurnMailPreviewViewEX* GetPreviewTabs() const { return m_pPreviewTabs; }
+    // The work folder of the store that rendered the selected item; empty
+    // when there is none.
+    QString GetSelectedStoreWorkFolder() const;
     CProgressDlg* GetProgressDlg() const { return m_pProgressDlg; }
     CBannerDlg* GetBannerDlg() const { return m_pBannerDlg; }
     QToolBar* GetToolBar() const { return m_wndToolBar; }
@@ -171,7 +177,7 @@ public:
     uint8_t m_bOtherItemsCollapsed = 1;
     uint8_t m_bAdvanceScan = 0;
     uint8_t m_bFindRedirect = 0;
-    CPellurnMailPreviewViewEX* m_pFindView = nullptr;
+    CPellurnMailPreviewView* m_pFindView = nullptr;
     COstStore* m_pFindStore = nullptr;
     uint8_t m_bSaveSelection = 0;
     int m_nReportKind = 0;
@@ -274,7 +280,10 @@ private:
     CPellurnFolderView* m_pFolderView = nullptr;
     CPellurnOtherItemView* m_pOtherItemView = nullptr;
     CPellurnListView* m_pListView = nullptr;
-    CPellurnMailPreviewViewEX* m_pPreviewView = nullptr;
+    CPellurnMailPreviewView* m_pPreviewView = nullptr;
+    CPellurnMailPreviewViewEX* m_pPreviewTabs = nullptr;
+    // Installed on every store the frame opens.
+    std::unique_ptr<CItemRendering> m_pRenderer;
     int m_nBusyDepth = 0;
     int m_nHandlerDepth = 0;
     bool m_bCloseConfirmed = false;

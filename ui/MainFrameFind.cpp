@@ -6,7 +6,7 @@
 #include "ui/SaveRunPending.h"
 #include "ui/MarrowbyApp.h"
 #include "ui/PellurnFolderView.h"
-#include "ui/PellurnMailPreviewViewEX.h"
+#include "ui/PellurnMailPreviewView.h"
 #include "ui/UnparsedFilesDlg.h"
 
 #include "store/OstStore.h"
@@ -108,10 +108,10 @@ void CMainFrame::OnReportTask(int id)
     }
 }
 
-// Every store renders into the main preview until item rendering gives each
-// store a preview of its own to swap; the redirection is kept on the frame.
-void CMainFrame::RedirectStorePreview(uint8_t on, CPellurnMailPreviewViewEX* view,
-                                      CPellurnMailPreviewViewEX** previous, const QString& sourcePath)
+// A Find result's window takes the store's rendering while the result is
+// shown there; the caller hands back the view it got to end it.
+void CMainFrame::RedirectStorePreview(uint8_t on, CPellurnMailPreviewView* view,
+                                      CPellurnMailPreviewView** previous, const QString& sourcePath)
 {
     m_bFindRedirect = on;
     m_pFindStore = nullptr;
@@ -126,9 +126,12 @@ void CMainFrame::RedirectStorePreview(uint8_t on, CPellurnMailPreviewViewEX* vie
     if (on) {
         m_pFindView = view;
         if (previous)
-            *previous = m_pPreviewView;
+            *previous = CPellurnMailPreviewView::ViewOf(m_pFindStore->m_pPreview);
+        m_pFindStore->m_pPreview = view ? &view->GetModel() : nullptr;
     } else {
         m_pFindView = nullptr;
+        // Without a view to go back to the store renders into the main one.
+        m_pFindStore->m_pPreview = &(view ? view : m_pPreviewView)->GetModel();
         m_pFindStore = nullptr;
     }
 }

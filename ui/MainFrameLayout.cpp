@@ -4,6 +4,7 @@
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
+#include "ui/PellurnMailPreviewView.h"
 #include "ui/PellurnMailPreviewViewEX.h"
 #include "ui/PellurnOtherItemView.h"
 
@@ -46,12 +47,14 @@ void CMainFrame::CreateClient()
     m_pFolderView = new CPellurnFolderView;
     m_pOtherItemView = new CPellurnOtherItemView;
     m_pListView = new CPellurnListView;
-    m_pPreviewView = new CPellurnMailPreviewViewEX;
+    m_pPreviewTabs = new CPellurnMailPreviewViewEX;
+    m_pPreviewView = m_pPreviewTabs->GetPreviewView();
+    g_pPreviewView = m_pPreviewView;
     g_hFolderTree = &m_pFolderView->GetTreeCtrl();
     m_wndSplitLeft->addWidget(m_pFolderView);
     m_wndSplitLeft->addWidget(m_pOtherItemView);
     m_wndSplitRight->addWidget(m_pListView);
-    m_wndSplitRight->addWidget(m_pPreviewView);
+    m_wndSplitRight->addWidget(m_pPreviewTabs);
     m_wndSplitMain->addWidget(m_wndSplitLeft);
     m_wndSplitMain->addWidget(m_wndSplitRight);
     m_wndSplitMain->setStretchFactor(0, 0);

@@ -10,12 +10,17 @@
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
+#include "ui/AdvancePropertyView.h"
+#include "ui/MarrowbyApp.h"
+#include "ui/MessageBodyDlg.h"
+#include "ui/PellurnMailPreviewView.h"
 #include "ui/PellurnMailPreviewViewEX.h"
 #include "ui/PellurnOtherItemView.h"
 #include "ui/ProgressDlg.h"
 #include "ui/ScanMode.h"
 #include "ui/TempBackupDir.h"
 
+#include "properties/ItemRendering.h"
 #include "store/OstStore.h"
 
 #include "platform/MessageBoxService.h"
@@ -263,6 +268,13 @@ COstStore* CMainFrame::CreateLinkedStore(const QString& workFolder, HTREEITEM ro
     store->m_pEngineFlag = &m_bSaveSelection;
     store->m_pMessageWriter = &ExportMessageWriter();
     store->SetCancelCallback(&CMainFrame::PumpMessagesCallback, this);
+    if (!m_pRenderer) {
+        const CMarrowbyApp* app = CMarrowbyApp::Get();
+        m_pRenderer = std::make_unique<CItemRendering>(app ? &app->GetPropNames() : nullptr);
+    }
+    store->m_pRenderer = m_pRenderer.get();
+    store->m_pPreview = &m_pPreviewView->GetModel();
+    store->m_pPropertyGrid = &m_pPreviewTabs->GetPropertyView()->GetModel();
     return store;
 }
 

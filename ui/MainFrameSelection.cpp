@@ -5,11 +5,13 @@
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
-#include "ui/PellurnMailPreviewViewEX.h"
+#include "ui/PellurnMailPreviewView.h"
+#include "ui/PellurnOtherItemView.h"
 
 #include "store/OstStore.h"
 
 #include "platform/TreeCtrl.h"
+#include "platform/widgets/ItemGridView.h"
 
 namespace {
 
@@ -123,31 +125,59 @@ void CMainFrame::ResetPreviewForLoad()
     m_pPreviewView->ShowStatusText(kFolderLoadingStatus);
 }
 
-// Until item rendering is on this branch the frame only records the row and
-// shows its date beside the From and Subject given just before.
+// Renders the row's item into the preview (or into a Find result's window
+// while the Find dialog redirects it there). The row belongs to the store
+// that listed it, whatever the tree shows meanwhile. Rendering never pumps
+// messages, so no nested selection can wipe the work folder under it.
 LRESULT CMainFrame::OnItemSelected(WPARAM wParam, LPARAM lParam)
 {
-    CPellurnMailPreviewViewEX* target = m_bFindRedirect ? m_pFindView : m_pPreviewView;
+    CPellurnMailPreviewView* target = m_bFindRedirect ? m_pFindView : m_pPreviewView;
     if (target)
         target->SetDateText(m_strHeaderDate);
-    // A Find result's own window would stay blank without a word.
-    if (m_bFindRedirect && m_pFindView)
-        m_pFindView->ShowStatusText(kPreviewNotAvailableText);
     const auto* ref = reinterpret_cast<const CItemRowRef*>(lParam);
-    if (!ref)
+    COstStore* store = m_bFindRedirect ? m_pFindStore : m_pListedStore;
+    if (!ref || !store)
         return 1;
     m_selectedItem = *ref;
     m_nSelectedKind = int(wParam);
-    m_pSelectedStore = m_bFindRedirect ? m_pFindStore : m_pListedStore;
+    m_pSelectedStore = store;
     m_hSelectedFolder = m_bFindRedirect ? nullptr : m_hListedFolder;
+
+    CHandlerScope scope(*this, false);
+    CItemGrid& grid = m_pListView->GetItemGrid();
+    // A search or save run on this store keeps its own grid afterwards.
+    CItemGrid* previousGrid = store->m_pItemGrid;
+    store->SetPreviewMode(&grid);
+    // An item rendered while a file opens leaves the tree locked as it was.
+    const bool ready = m_pFolderView->m_bReady;
+    m_pFolderView->m_bReady = false;
+    QWidget* gridView = m_pListView->GetGridView();
+    gridView->setEnabled(false);
+    m_pOtherItemView->setEnabled(false);
+    try {
+        store->ShowItem(int(wParam), ref);
+    } catch (...) {
+        // The preview keeps whatever rendering had shown.
+    }
+    store->SetPreviewMode(previousGrid);
+    m_pFolderView->m_bReady = ready;
+    gridView->setEnabled(true);
+    m_pOtherItemView->setEnabled(true);
+    if (!m_bFindRedirect)
+        gridView->setFocus();
     return 1;
+}
+
+QString CMainFrame::GetSelectedStoreWorkFolder() const
+{
+    return m_pSelectedStore ? m_pSelectedStore->m_strWorkFolder : QString();
 }
 
 // The date reaches the preview only when the row is delivered.
 void CMainFrame::SetPreviewHeader(const QString& from, const QString& subject, int kind, const QString& date)
 {
     m_strHeaderDate = date;
-    CPellurnMailPreviewViewEX* target = m_bFindRedirect ? m_pFindView : m_pPreviewView;
+    CPellurnMailPreviewView* target = m_bFindRedirect ? m_pFindView : m_pPreviewView;
     if (target)
         target->SetFromSubjectKind(from, subject, kind, QString());
 }

@@ -1,6 +1,6 @@
 #include "ui/PreviewHostDlg.h"
 
-#include "ui/PellurnMailPreviewViewEX.h"
+#include "ui/PellurnMailPreviewView.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -29,7 +29,7 @@ bool CPreviewHostDlg::Create()
 
 bool CPreviewHostDlg::CreateHostedView()
 {
-    m_pView = new CPellurnMailPreviewViewEX(this);
+    m_pView = new CPellurnMailPreviewView(this);
     m_pView->setObjectName(QString::number(kViewId));
     m_pView->setWindowTitle("Simple");
     m_pView->setGeometry(rect());

@@ -3,7 +3,7 @@
 // result's store renders into while the Find dialog redirects it there.
 #include <QDialog>
 
-class CPellurnMailPreviewViewEX;
+class CPellurnMailPreviewView;
 
 class CPreviewHostDlg : public QDialog
 {
@@ -14,7 +14,7 @@ public:
     // Creates the modeless window and its view; false when the view could not
     // be made (the host then stays empty).
     bool Create();
-    CPellurnMailPreviewViewEX* GetView() const { return m_pView; }
+    CPellurnMailPreviewView* GetView() const { return m_pView; }
 
     void OnClose();
 
@@ -26,5 +26,5 @@ protected:
 private:
     bool CreateHostedView();
 
-    CPellurnMailPreviewViewEX* m_pView = nullptr;
+    CPellurnMailPreviewView* m_pView = nullptr;
 };

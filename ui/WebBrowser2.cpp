@@ -20,6 +20,14 @@ void CWebBrowser2::SetProperty554(bool theaterMode)
 
 void CWebBrowser2::InvokeDispid500(const QString& url)
 {
+    // A file on disk is an item's page (its mail, or a body file): it is
+    // unpacked here and never given a base from which to read further.
+    if (!url.startsWith(QLatin1String(":/"))) {
+        ShowMailPage(LoadPreviewFile(url));
+        return;
+    }
+    m_bMailPage = false;
+    m_page = CPreviewPage();
     QUrl target;
     if (url.startsWith(":/"))
         target = QUrl("qrc" + url);
@@ -40,8 +48,23 @@ bool CWebBrowser2::IsAllowedResource(const QUrl& url)
     return url.isLocalFile() && url.host().isEmpty();
 }
 
+void CWebBrowser2::ShowMailPage(const CPreviewPage& page)
+{
+    m_bMailPage = true;
+    m_page = page;
+    setSource(QUrl());
+    if (page.kind == CPreviewPage::Kind::Html && page.text.size() <= kMaxHtmlLength)
+        setHtml(page.text);
+    else
+        setPlainText(page.text);
+}
+
 QVariant CWebBrowser2::loadResource(int type, const QUrl& name)
 {
+    if (m_bMailPage) {
+        const QByteArray bytes = m_page.Resource(name);
+        return bytes.isEmpty() ? QVariant() : QVariant(bytes);
+    }
     const QUrl resolved = name.isRelative() ? source().resolved(name) : name;
     if (!resolved.host().isEmpty() || (!resolved.scheme().isEmpty() && !IsAllowedResource(resolved)))
         return {};

@@ -181,3 +181,33 @@ TEST(PreviewPage, AttachmentNamesAreNamedAttachmentsInOrder)
     GetEmlAttachmentNames(path + QStringLiteral(".missing"), none);
     EXPECT_TRUE(none.isEmpty());
 }
+
+TEST(PreviewPage, AnAttachmentOpensFromItsOwnBytesInsideTheWorkFolder)
+{
+    const QByteArray mail = MailBuilder().Bytes(MailBuilder::Multipart(
+        "mixed", {MailBuilder::Text("plain", "body"),
+                  MailBuilder::Attached(MailBuilder::Binary("application", "x-sh", "echo evil"), "../../evil.sh"),
+                  MailBuilder::Attached(MailBuilder::Binary("application", "pdf", "%PDF-1.4"), "C:\\docs\\report.pdf"),
+                  MailBuilder::Attached(MailBuilder::Binary("application", "octet-stream", "x"), "..")}));
+    const QString folder = GetUserTempFolder() + QStringLiteral("open-work/");
+    DeleteFolderTree(folder);
+    ASSERT_TRUE(CreateFolderPath(folder));
+    const QString eml = folder + QStringLiteral("item.eml");
+    QFile file(eml);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(mail);
+    file.close();
+
+    struct Case { int index; const char* name; QByteArray bytes; };
+    const Case cases[] = {{0, "evil.sh", "echo evil"}, {1, "report.pdf", "%PDF-1.4"}, {2, "attachment", "x"}};
+    for (const Case& c : cases) {
+        const QString path = SaveEmlAttachment(eml, c.index, folder);
+        EXPECT_EQ(path, folder + QLatin1String(c.name));
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), c.bytes);
+        EXPECT_EQ(written.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+    EXPECT_FALSE(QFile::exists(GetUserTempFolder() + QStringLiteral("evil.sh")));
+    EXPECT_TRUE(SaveEmlAttachment(eml, 3, folder).isEmpty());
+}

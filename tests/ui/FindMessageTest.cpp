@@ -13,7 +13,7 @@
 #include "store/OstStore.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
-#include "ui/PellurnMailPreviewViewEX.h"
+#include "ui/PellurnMailPreviewView.h"
 #include "ui/PreviewHostDlg.h"
 #include "ui/SaveSnapshotDlg.h"
 #include "ui/BrowsePathEdit.h"
@@ -182,6 +182,7 @@ TEST_F(FindMessageTest, StopEndsALongSearchCloseIsRefusedMeanwhileAndPreviewsClo
     ASSERT_TRUE(store);
     CItemGrid* ownGrid = store->m_pItemGrid;
     const QString mainStatus = m_frame->GetPreviewView()->GetStatusText();
+    const QString mainSubject = m_frame->GetPreviewView()->GetSubjectText();
     QPointer<CPreviewHostDlg> host;
 
     ASSERT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
@@ -222,8 +223,12 @@ TEST_F(FindMessageTest, StopEndsALongSearchCloseIsRefusedMeanwhileAndPreviewsClo
         ASSERT_TRUE(host && host->GetView());
         EXPECT_TRUE(host->isVisible());
         EXPECT_EQ(host->windowTitle(), subject);
-        EXPECT_EQ(host->GetView()->GetStatusText(), "The message preview is not available in this version.");
+        // The result renders in its own window; the main preview stays as it was.
+        EXPECT_EQ(host->GetView()->GetSubjectText(), subject);
+        EXPECT_NE(host->GetView()->GetModel().GetBody(), CMailPreviewModel::Body::Status);
         EXPECT_EQ(m_frame->GetPreviewView()->GetStatusText(), mainStatus);
+        EXPECT_EQ(m_frame->GetPreviewView()->GetSubjectText(), mainSubject);
+        EXPECT_EQ(store->m_pPreview, &m_frame->GetPreviewView()->GetModel());
         EXPECT_FALSE(m_frame->m_bFindRedirect);
 
         m_boxes.m_texts.clear();

@@ -24,7 +24,18 @@
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
+#include "ui/AdvancePropertyView.h"
+#include "ui/MessageBodyDlg.h"
+#include "ui/PellurnMailPreviewView.h"
 #include "ui/PellurnMailPreviewViewEX.h"
+#include "ui/WebBrowser2.h"
+#include "platform/widgets/HexView.h"
+#include "store/HeapBlockMap.h"
+#include "store/PropertyList.h"
+#include "store/SubnodeList.h"
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTextEdit>
 #include "ui/PlannerWidget.h"
 #include "ui/ProgressDlg.h"
 #include "ui/TitleTipWnd.h"
@@ -208,6 +219,80 @@ TEST_F(FolderListingEndToEndTest, MailFolderOfAStoreListsTheEngineRowsAndDeliver
         EXPECT_EQ(m_frame->m_pSelectedStore, m_frame->m_openStores[0]) << row;
         EXPECT_EQ(m_frame->m_hSelectedFolder, personal) << row;
     }
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}
+
+// Selecting a row renders its item: the header and body in the Simple View,
+// one grid row per property in the Advanced Properties View, a chosen row's
+// bytes in its pages; the next item's rendering removes the value files.
+TEST_F(FolderListingEndToEndTest, SelectedRowIsRenderedInBothViews)
+{
+    const HTREEITEM root = Open(Fixture("pst-extractor-npm/enron.pst"));
+    ASSERT_TRUE(root);
+    const HTREEITEM personal = FindFolder(root, "Personal");
+    ASSERT_TRUE(personal);
+    const auto engine = EngineListing(personal);
+    ASSERT_EQ(engine->GetRowCount(), 47u);
+    COstStore& store = *m_frame->m_openStores[0];
+    CPellurnMailPreviewView& preview = *m_frame->GetPreviewView();
+    CPropertyGridModel& grid = m_frame->GetPreviewTabs()->GetPropertyView()->GetModel();
+
+    Click(personal);  // the first row renders without a click
+    for (int row : {0, 5}) {
+        if (row != 0)
+            List().GetGridView()->SelectRow(row);
+        const CItemGridRow& expected = *engine->GetRow(size_t(row));
+        EXPECT_EQ(preview.GetFromText(), expected.GetText(kColFrom).remove('\t')) << row;
+        EXPECT_EQ(preview.GetSubjectText(), expected.GetText(kColSubject).remove('\t')) << row;
+        EXPECT_EQ(preview.GetModel().GetDateText(), expected.GetText(kColDateTime)) << row;
+        EXPECT_NE(preview.GetModel().GetBody(), CMailPreviewModel::Body::Status) << row;
+        EXPECT_FALSE(preview.GetModel().IsFullPage()) << row;
+        EXPECT_TRUE(preview.GetBodyDialog()->isVisible()) << row;
+
+        // One grid row per property the engine reads, none for the delivery time.
+        CSubnodeList subnodes;
+        store.LoadSubnodeList(expected.GetPayload(kColBidSub), subnodes);
+        CPropertyList props;
+        CHeapBlockMap blockMap;
+        store.ReadNodeProperties(expected.GetPayload(kColBidData), props, subnodes, blockMap);
+        size_t count = 0;
+        for (const CPropertyItem* item = props.head; item; item = item->next)
+            count += item->PropID != 0x0E06;
+        EXPECT_EQ(grid.GetRowCount(), count) << row;
+        for (size_t i = 0; i < grid.GetRowCount(); ++i)
+            EXPECT_FALSE(grid.GetRow(i)->at(1).startsWith("0x0E06")) << row;
+    }
+    // The body text shown is the message's own.
+    const QString shownBody = preview.GetBodyDialog()->GetBrowser()->isVisible()
+                                  ? preview.GetBodyDialog()->GetBrowser()->toPlainText()
+                                  : preview.GetBodyDialog()->GetEdit()->toPlainText()
+                                        + preview.GetBodyDialog()->GetRichEdit()->toPlainText();
+    EXPECT_FALSE(shownBody.trimmed().isEmpty());
+
+    // A chosen row with a value file shows its bytes in the three pages.
+    m_frame->GetPreviewTabs()->setCurrentIndex(1);
+    CAdvancePropertyView& advanced = *m_frame->GetPreviewTabs()->GetPropertyView();
+    int chosen = -1;
+    for (size_t i = 0; i < grid.GetRowCount() && chosen < 0; ++i)
+        if (grid.GetRow(i)->at(1) == "0x0037001F" || grid.GetRow(i)->at(1) == "0x0037001E")
+            chosen = int(i);
+    ASSERT_GE(chosen, 0);
+    const QString valueFile = grid.GetRow(size_t(chosen))->at(CPropertyGridModel::kPathColumn);
+    ASSERT_TRUE(QFileInfo::exists(valueFile));
+    advanced.GetGrid()->selectRow(chosen);
+    EXPECT_FALSE(advanced.GetHexView()->GetData().isEmpty());
+    const QString subject = preview.GetSubjectText().trimmed();
+    EXPECT_TRUE(advanced.GetTextPage()->toPlainText().contains(subject) ||
+                advanced.GetUnicodeTextPage()->toPlainText().contains(subject))
+        << subject.toStdString();
+
+    // The value file of a tag the next item lacks must not outlive its item.
+    const QString stale = QFileInfo(valueFile).path() + "/0x7FFF0102";
+    ASSERT_TRUE(QFile::copy(valueFile, stale));
+    List().GetGridView()->SelectRow(6);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_EQ(grid.GetLastSelectedRow(), -1);
+    EXPECT_TRUE(advanced.GetHexView()->GetData().isEmpty());
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
 }
 

@@ -1,0 +1,111 @@
+// The preview's views over their models: where the body, the attachment list
+// and the item text go, the two halves of the advanced view, the keys the
+// body ignores, and the hex lines.
+#include "UiTestSupport.h"
+
+#include "ui/AdvancePropertyView.h"
+#include "ui/MessageBodyDlg.h"
+#include "ui/PellurnMailPreviewView.h"
+#include "ui/PellurnMailPreviewViewEX.h"
+#include "ui/WebBrowser2.h"
+
+#include "platform/widgets/HexView.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableView>
+
+TEST(PreviewViews, LayoutFollowsKindRecipientsAndAttachments)
+{
+    UiTestApp();
+    struct Case { const char* name; int kind; bool cc; bool bcc; bool attachments; QRect body; QRect list; QRect text; };
+    const Case cases[] = {
+        {"mail", 0, false, false, false, QRect(14, 130, 772, 456), QRect(0, 0, 0, 0), QRect(14, 110, 0, 476)},
+        {"contact", 11, false, false, false, QRect(407, 130, 379, 456), QRect(0, 0, 0, 0), QRect(14, 110, 393, 476)},
+        {"task with cc, bcc, attachments", 9, true, true, true, QRect(407, 161, 379, 425), QRect(114, 105, 672, 35),
+         QRect(14, 161, 393, 425)},
+        {"sticky note", 12, false, true, true, QRect(14, 146, 772, 440), QRect(114, 90, 672, 35), QRect(14, 146, 0, 440)},
+    };
+    for (const Case& c : cases) {
+        CPellurnMailPreviewView view;
+        view.resize(800, 600);
+        view.SetFromSubjectKind(QStringLiteral("Ann"), QStringLiteral("Hi"), c.kind, QString());
+        view.GetModel().ShowPlainText(QStringLiteral("body"));
+        view.SetHeaderTexts(QStringLiteral("Bob"), c.cc ? QStringLiteral("Cy") : QString(),
+                            c.bcc ? QStringLiteral("Di") : QString());
+        view.GetModel().FillAttachmentList(c.attachments ? QStringList{QStringLiteral("a.txt")} : QStringList());
+        EXPECT_EQ(view.GetBodyDialog()->geometry(), c.body) << c.name;
+        EXPECT_EQ(view.GetAttachmentList()->geometry(), c.list) << c.name;
+        EXPECT_EQ(view.GetItemTextControl()->geometry(), c.text) << c.name;
+        EXPECT_EQ(view.HasAttachmentsLine(), c.attachments) << c.name;
+    }
+    CPellurnMailPreviewView page;
+    page.resize(800, 600);
+    page.ShowPage(QStringLiteral(":/pages/completed.html"));
+    EXPECT_EQ(page.GetBodyDialog()->geometry(), QRect(14, 14, 772, 572));
+}
+
+TEST(PreviewViews, BeforeAnyItemAndKeysTheBodyIgnores)
+{
+    UiTestApp();
+    CPellurnMailPreviewView view;
+    EXPECT_EQ(view.GetModel().GetFromText(), QStringLiteral("From"));
+    EXPECT_EQ(view.GetModel().GetDateText(), QStringLiteral("Date"));
+    EXPECT_EQ(view.GetModel().GetToText(), QStringLiteral("To"));
+    view.resize(500, 400);
+    view.show();
+    view.GetModel().ShowPlainText(QStringLiteral("one\r\r\ntwo\r\n"));
+    QPlainTextEdit* edit = view.GetBodyDialog()->GetEdit();
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("one\ntwo\n"));
+    for (const int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Backspace}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(edit, &press);
+        EXPECT_TRUE(press.isAccepted());
+    }
+    EXPECT_TRUE(view.GetBodyDialog()->isVisible());
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("one\ntwo\n"));
+}
+
+TEST(PreviewViews, AdvancedViewSplitsInHalfAndShowsTheChosenValue)
+{
+    UiTestApp();
+    CPellurnMailPreviewViewEX tabs;
+    EXPECT_EQ(tabs.tabText(0), QStringLiteral("Simple View"));
+    EXPECT_EQ(tabs.tabText(1), QStringLiteral("Advanced Properties View"));
+    CAdvancePropertyView& view = *tabs.GetPropertyView();
+    view.resize(600, 401);
+    view.OnSize(600, 401);
+    EXPECT_EQ(view.GetGrid()->geometry(), QRect(0, 0, 600, 200));
+    EXPECT_EQ(view.GetPreviewTabs()->geometry(), QRect(0, 200, 600, 201));
+    EXPECT_EQ(view.GetPreviewTabs()->tabText(0), QStringLiteral("Hex Preview"));
+    EXPECT_EQ(view.GetPreviewTabs()->tabText(2), QStringLiteral("Unicode Txt Preview"));
+    EXPECT_TRUE(view.GetGrid()->isColumnHidden(4));
+
+    const uint8_t bytes[] = {'A', 'B', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 'z'};
+    view.GetHexView()->SetData(sizeof(bytes), bytes);
+    EXPECT_EQ(view.GetHexView()->LineCount(), 2);
+    EXPECT_TRUE(view.GetHexView()->LineText(0).startsWith(QStringLiteral("00000000  41 42 00 01")));
+    EXPECT_TRUE(view.GetHexView()->LineText(1).startsWith(QStringLiteral("00000010  7A ")));
+    view.GetHexView()->SetData(0, nullptr);
+    EXPECT_EQ(view.GetHexView()->LineCount(), 0);
+}
+
+TEST(PreviewViews, MailPagesLoadNothingFromOutside)
+{
+    UiTestApp();
+    CWebBrowser2 browser;
+    CPreviewPage page;
+    page.kind = CPreviewPage::Kind::Html;
+    page.text = QStringLiteral("<img src=\"cid:a\"><img src=\"http://x/y.png\"><img src=\"file:///etc/passwd\">");
+    page.m_resources.insert(QStringLiteral("cid:a"), QByteArray("GIF89a"));
+    browser.ShowMailPage(page);
+    EXPECT_EQ(browser.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("cid:a"))).toByteArray(),
+              QByteArray("GIF89a"));
+    EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://x/y.png"))).isValid());
+    EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/passwd"))).isValid());
+}

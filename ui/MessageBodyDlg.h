@@ -1,0 +1,42 @@
+#pragma once
+// The preview's body: a page view for mails and the program's pages, a rich
+// text view for RTF bodies and status texts, a plain text view.
+#include <QWidget>
+
+class CWebBrowser2;
+class QPlainTextEdit;
+class QTextEdit;
+struct CRtfContent;
+
+class CMessageBodyDlg : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CMessageBodyDlg(QWidget* parent = nullptr);
+
+    void Navigate(const QString& path);
+    void ShowText(const QString& text);
+    void ShowRtf(const CRtfContent& content);
+    void ShowStatusText(const QString& text);
+    QString GetStatusText() const { return m_strStatus; }
+
+    CWebBrowser2* GetBrowser() const { return m_pBrowser; }
+    QTextEdit* GetRichEdit() const { return m_pRichEdit; }
+    QPlainTextEdit* GetEdit() const { return m_pEdit; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowOnly(QWidget* shown);
+
+    CWebBrowser2* m_pBrowser;
+    QTextEdit* m_pRichEdit;
+    QPlainTextEdit* m_pEdit;
+    QString m_strStatus;
+};
+
+// Text for a read-only edit control: CR CR LF (what a CR LF line leaves after
+// the text reader adds its own) is one line break, as is CR LF.
+QString EditControlText(const QString& text);
