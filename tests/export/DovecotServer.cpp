@@ -244,6 +244,22 @@ void CDovecotServer::GiveToMailUser(const QString& path) const
         ::lchown(it->path().c_str(), uid, gid);
 }
 
+QString CDovecotServer::Doveadm(const QStringList& arguments, QString& error) const
+{
+    QProcess doveadm;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    doveadm.setProcessEnvironment(environment);
+    doveadm.start(QStringLiteral("/usr/bin/doveadm"),
+                  QStringList{QStringLiteral("-c"), m_dir.path() + QStringLiteral("/dovecot.conf")} + arguments);
+    if (!doveadm.waitForFinished(300000) || doveadm.exitStatus() != QProcess::NormalExit || doveadm.exitCode() != 0) {
+        error = QStringLiteral("doveadm %1: %2").arg(arguments.join(QLatin1Char(' ')),
+                                                     QString::fromLocal8Bit(doveadm.readAllStandardError()));
+        return {};
+    }
+    return QString::fromUtf8(doveadm.readAllStandardOutput());
+}
+
 QString CDovecotServer::Log() const
 {
     return QString::fromUtf8(ReadWholeTestFile(m_dir.path() + QStringLiteral("/dovecot.log")));

@@ -39,6 +39,10 @@ public:
     // test authority; the script finds host, port, user, password and CA
     // file in sys.argv[1:6], then the extra arguments.
     QString RunImapScript(const QString& script, const QStringList& arguments = {}) const;
+    // dovecot's own reader on the running server's mail: doveadm with its
+    // configuration and these arguments, dates in UTC. Its standard output;
+    // on a failure an empty text and the reason in error.
+    QString Doveadm(const QStringList& arguments, QString& error) const;
     // As root: gives path (recursively) to the mail user, so dovecot reads
     // what the test wrote there; nothing otherwise.
     void GiveToMailUser(const QString& path) const;

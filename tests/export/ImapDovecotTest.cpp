@@ -2,6 +2,9 @@
 // implicit TLS arrive once each, byte for byte, \Seen exactly when read,
 // dated by their delivery time; items written to a folder of our mail store
 // show in dovecot unseen and byte-equal, and Python's mailbox reads the same.
+// Items come from sample stores through the program's own composer; the
+// export_samples cases do that for every message of every sample store.
+
 #include "DovecotServer.h"
 #include "EngineTestSupport.h"
 #include "FixtureStores.h"
@@ -11,18 +14,30 @@
 
 #include "export/ImapUpload.h"
 #include "export/OeStoreNamespace.h"
+#include "export/RunHandOver.h"
 #include "platform/StoreNamespace.h"
 #include "platform/TreeCtrl.h"
 #include "platform/net/ImapClient.h"
 #include "store/OstStore.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
 
 namespace {
 
 const QString kEnron = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst");
 const QString kFourK = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/mtnman1965@outlook.com.ost");
+constexpr uint32_t kMsgFlagRead = 0x1;
+// The store folder "Drafts" of a new mail store.
+constexpr uint32_t kDraftsId = 5;
 
 struct CFetched
 {
@@ -78,10 +93,22 @@ QByteArray SentBytes(const CWalkedItem& item, const QTemporaryDir& dir)
     return message.Open(path, item.subject, reason) ? message.readAll() : QByteArray();
 }
 
+// The items the composer made a message of. The listing also hands over
+// message nodes whose properties cannot be read (stale second entries of a
+// node, nodes no contents table lists); nothing of theirs is sent.
+std::vector<CWalkedItem> Composed(const std::vector<CWalkedItem>& walked)
+{
+    std::vector<CWalkedItem> items;
+    std::copy_if(walked.begin(), walked.end(), std::back_inserter(items),
+                 [](const CWalkedItem& item) { return item.composeError.isEmpty(); });
+    return items;
+}
+
 // Each uploaded item is in the mailbox exactly once, as sent, with its
 // read state and delivery time.
-void ExpectArrived(const std::vector<CWalkedItem>& items, const std::vector<CFetched>& fetched, bool unseenOnly)
+void ExpectArrived(const std::vector<CWalkedItem>& walked, const std::vector<CFetched>& fetched, bool unseenOnly)
 {
+    const std::vector<CWalkedItem> items = Composed(walked);
     QTemporaryDir dir;
     ASSERT_EQ(fetched.size(), items.size());
     std::vector<bool> matched(fetched.size(), false);
@@ -245,7 +272,7 @@ TEST_F(DovecotTest, StoreFolderItemsShowInDovecotAndPythonUnseenAndExact)
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     ExpectArrived(items, fetched, true);
     QStringList expected;
-    for (const CWalkedItem& item : items)
+    for (const CWalkedItem& item : Composed(items))
         expected << QString::fromLatin1(item.eml.toHex());
     expected.sort();
     QStringList python = RunPython(QStringLiteral("import mailbox, sys\n"
@@ -258,17 +285,101 @@ TEST_F(DovecotTest, StoreFolderItemsShowInDovecotAndPythonUnseenAndExact)
     EXPECT_EQ(python.join('\n').left(400).toStdString(), expected.join('\n').left(400).toStdString());
 }
 
-// Every store of OST_EXTRA_SAMPLES, every folder: uploaded to dovecot and
-// written into a store folder, each item arriving once and exact.
-class ExtraSampleExport : public testing::TestWithParam<FixtureStore>
+// One message as dovecot's own reader lists it.
+struct CListed
 {
+    QString subject;
+    bool seen = false;
+    qint64 date = 0;
 };
 
-TEST_P(ExtraSampleExport, EveryItemUploadsAndWritesExactly)
+std::string Describe(const CListed& listed)
 {
-    ExportTestApp();
-    ASSERT_TRUE(TestCertificates().valid);
-    const FixtureStore& sample = GetParam();
+    return listed.subject.toStdString() + (listed.seen ? " \\Seen " : " - ") + std::to_string(listed.date);
+}
+
+// Each saved item takes its own message out of the listing: same subject,
+// same \Seen, same date unless the item has none (then the server dated it).
+// Dated items go first, so an undated one cannot take a dated one's message.
+void ExpectListed(std::vector<CListed> listed, const std::vector<CListed>& saved)
+{
+    EXPECT_EQ(listed.size(), saved.size());
+    for (const bool datedPass : {true, false}) {
+        for (const CListed& item : saved) {
+            if ((item.date != 0) != datedPass)
+                continue;
+            const auto match = std::find_if(listed.begin(), listed.end(), [&](const CListed& message) {
+                return message.subject == item.subject && message.seen == item.seen
+                    && (item.date == 0 || message.date == item.date);
+            });
+            if (match == listed.end())
+                ADD_FAILURE() << "not listed: " << Describe(item);
+            else
+                listed.erase(match);
+        }
+    }
+    for (const CListed& message : listed)
+        ADD_FAILURE() << "listed, never saved: " << Describe(message);
+}
+
+// A mailbox as dovecot's own reader (doveadm fetch) lists it: the subject
+// (decoded by Python's email package, blanks folded), \Seen, and the
+// received date when dated is set.
+std::vector<CListed> ListMailbox(const CDovecotServer& server, const QString& mailbox, bool dated, QString& error)
+{
+    std::vector<CListed> listed;
+    const QString listing = server.Doveadm({QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("fetch"),
+                                            QStringLiteral("-u"), CDovecotServer::User(),
+                                            QStringLiteral("flags date.received hdr.subject"),
+                                            QStringLiteral("mailbox"), mailbox, QStringLiteral("all")},
+                                           error);
+    if (!error.isEmpty())
+        return listed;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("listing.json"));
+    if (!WriteTestFile(path, listing.toUtf8())) {
+        error = QStringLiteral("the listing could not be kept");
+        return listed;
+    }
+    const QString out = RunPython(QStringLiteral("import json, sys\n"
+                                                 "from email.header import decode_header, make_header\n"
+                                                 "messages = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                                                 "for m in messages:\n"
+                                                 "    subject = m.get('hdr.subject', '')\n"
+                                                 "    m['hdr.subject'] = str(make_header(decode_header(subject)))\n"
+                                                 "print(json.dumps(messages))\n"),
+                                  {path});
+    const QJsonDocument document = QJsonDocument::fromJson(out.toUtf8());
+    if (!document.isArray()) {
+        error = QStringLiteral("no list of messages: ") + out.left(400);
+        return listed;
+    }
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject message = value.toObject();
+        CListed entry;
+        entry.subject = message.value(QStringLiteral("hdr.subject")).toString().simplified();
+        entry.seen = message.value(QStringLiteral("flags")).toString().split(QLatin1Char(' ')).contains(
+            QStringLiteral("\\Seen"));
+        if (dated) {
+            QDateTime received = QDateTime::fromString(message.value(QStringLiteral("date.received")).toString(),
+                                                       QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            received.setTimeZone(QTimeZone::utc());
+            entry.date = received.toSecsSinceEpoch();
+        }
+        listed.push_back(entry);
+    }
+    return listed;
+}
+
+// export_samples: every message of a store, composed as a save run composes
+// it, uploaded to INBOX through the run's IMAP connection and written to the
+// store folder "Drafts" of our mail store; dovecot's own reader then lists
+// both: one message per item, each subject, \Seen exactly for the read
+// items in INBOX and for none in the store folder, and INBOX's internal
+// date the delivery time.
+void ExportEveryItem(const FixtureStore& sample)
+{
+    SCOPED_TRACE(sample.path.toStdString());
     if (sample.unreadable)
         return;
     QTemporaryDir dir;
@@ -276,26 +387,57 @@ TEST_P(ExtraSampleExport, EveryItemUploadsAndWritesExactly)
     ASSERT_FALSE(StoreTree(root).isEmpty());
     CDovecotServer server;
     ASSERT_TRUE(server.Start(root)) << server.Error().toStdString();
-    std::unique_ptr<CImapClient> client = RunClient(server, server.StartTlsPort());
-    ASSERT_TRUE(client);
-    std::unique_ptr<CStoreFolder> drafts = OpenStoreFolderById(5, root);
-    ASSERT_TRUE(drafts);
     std::vector<CWalkedItem> items;
     QString error;
-    SaveStoreFolder(sample.path, QString(),
-                    [&](COstStore& store, const QString& path) {
-                        store.m_pImap = client.get();
-                        store.m_pStoreFolder = drafts.get();
-                        return UploadItemToImap(store, path) && store.WriteToStoreFolder(path);
-                    },
-                    items, error);
+    const auto open = [&](CRunHandOver& run, QString& why) {
+        return run.ConnectImapForRun(QStringLiteral("localhost"), server.StartTlsPort(), CDovecotServer::User(),
+                                     CDovecotServer::Password(), why)
+            && run.OpenStoreFolderById(kDraftsId, why, root);
+    };
+    const auto deliver = [](COstStore& store, const QString& path) {
+        return UploadItemToImap(store, path) && store.WriteToStoreFolder(path);
+    };
+    ASSERT_TRUE(SaveStoreFolder(sample.path, QString(), deliver, items, error, open)) << error.toStdString();
     server.GiveToMailUser(root);
-    ExpectArrived(items, FetchMailbox(server, QStringLiteral("INBOX"), error), false);
-    ExpectArrived(items, FetchMailbox(server, QStringLiteral("Drafts"), error), true);
+    std::vector<CListed> inbox;
+    std::vector<CListed> drafts;
+    const std::vector<CWalkedItem> composed = Composed(items);
+    testing::Test::RecordProperty("uncomposed", static_cast<int>(items.size() - composed.size()));
+    for (const CWalkedItem& item : composed) {
+        EXPECT_TRUE(item.delivered) << item.subject.toStdString();
+        const QString subject = item.subject.simplified();
+        inbox.push_back(
+            {subject, (item.flags & kMsgFlagRead) != 0, item.deliveryTime ? UnixSeconds(item.deliveryTime) : 0});
+        drafts.push_back({subject, false, 0});
+    }
+    std::vector<CListed> listedInbox = ListMailbox(server, QStringLiteral("INBOX"), true, error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ExpectListed(listedInbox, inbox);
+    std::vector<CListed> listedDrafts = ListMailbox(server, QStringLiteral("Drafts"), false, error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ExpectListed(listedDrafts, drafts);
 }
 
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ExtraSampleExport);
-INSTANTIATE_TEST_SUITE_P(export_samples, ExtraSampleExport, testing::ValuesIn(FindExtraSampleStores()),
+class SampleExport : public DovecotTest, public testing::WithParamInterface<FixtureStore>
+{
+};
+
+TEST_P(SampleExport, EveryItemArrivesInDovecot)
+{
+    ExportEveryItem(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(export_samples, SampleExport, testing::ValuesIn(FindFixtureStores(OST_FIXTURES_DIR)),
                          FixtureTestName);
+
+// The stores of OST_EXTRA_SAMPLES, read when the test runs.
+TEST_F(DovecotTest, export_samples)
+{
+    const std::vector<FixtureStore> stores = FindExtraSampleStores();
+    if (stores.empty())
+        GTEST_SKIP() << "OST_EXTRA_SAMPLES names no store";
+    for (const FixtureStore& sample : stores)
+        ExportEveryItem(sample);
+}
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "StoreWalk.h"
 
+#include "export/ExportMessageWriter.h"
+#include "export/RunHandOver.h"
 #include "platform/FileTime.h"
 #include "platform/TreeCtrl.h"
 #include "platform/net/ImapClient.h"
@@ -13,10 +15,8 @@
 namespace {
 
 constexpr uint16_t kPropSubject = 0x0037;
-constexpr uint16_t kPropSenderName = 0x0C1A;
 constexpr uint16_t kPropDeliveryTime = 0x0E06;
 constexpr uint16_t kPropMessageFlags = 0x0E07;
-constexpr uint16_t kPropBody = 0x1000;
 
 uint64_t ReadLittle(const std::vector<uint8_t>& bytes, uint32_t size)
 {
@@ -26,41 +26,31 @@ uint64_t ReadLittle(const std::vector<uint8_t>& bytes, uint32_t size)
     return value;
 }
 
-QByteArray EncodedWord(const QString& text)
-{
-    return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
-}
-
 class CTestEmlWriter : public CMessageWriter
 {
 public:
     CTestEmlWriter(const DeliverItem& deliver, std::vector<CWalkedItem>& items) : m_deliver(deliver), m_items(items) {}
 
     QString ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
-                           const CSubnodeList&) override
+                           const CSubnodeList& subnodes) override
     {
-        CItemInfo& info = store.m_itemInfo;
-        info.m_strSubject = props.GetString(kPropSubject, true);
-        info.m_strSender = props.GetString(kPropSenderName, false);
+        m_pending = CWalkedItem();
+        m_pending.nid = row.nid;
+        m_pending.subject = props.GetString(kPropSubject, true);
         uint32_t size = 0;
         const std::vector<uint8_t> time = props.GetValue(kPropDeliveryTime, size);
-        info.m_deliveryTime = size == 8 ? ReadLittle(time, 8) : 0;
+        m_pending.deliveryTime = size == 8 ? ReadLittle(time, 8) : 0;
         const std::vector<uint8_t> flags = props.GetValue(kPropMessageFlags, size);
-        info.m_nMessageFlags = size == 4 ? static_cast<uint32_t>(ReadLittle(flags, 4)) : 0;
-        QByteArray eml = "From: " + EncodedWord(info.m_strSender) + " <sender@example.invalid>\r\n";
-        eml += "Subject: " + EncodedWord(info.m_strSubject) + "\r\n";
-        eml += "Message-ID: <" + QByteArray::number(static_cast<qulonglong>(row.nid)) + "."
-             + QByteArray::number(++m_count) + "@test.invalid>\r\n";
-        eml += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
-               "Content-Transfer-Encoding: base64\r\n\r\n";
-        const QByteArray body = props.GetString(kPropBody, false).toUtf8().toBase64();
-        for (qsizetype pos = 0; pos < body.size(); pos += 76)
-            eml += body.mid(pos, 76) + "\r\n";
-        const QString path = m_dir.filePath(QStringLiteral("%1.eml").arg(m_count));
+        m_pending.flags = size == 4 ? static_cast<uint32_t>(ReadLittle(flags, 4)) : 0;
+        const QString path = ExportMessageWriter().ComposeItemEml(store, row, props, subnodes);
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(eml) != eml.size())
+        if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+            m_pending.composeError = store.m_strComposeError.isEmpty() ? QStringLiteral("no message composed")
+                                                                       : store.m_strComposeError;
+            m_items.push_back(m_pending);
             return {};
-        m_pending = {eml, info.m_strSubject, info.m_nMessageFlags, info.m_deliveryTime, false};
+        }
+        m_pending.eml = file.readAll();
         return path;
     }
     bool SaveItem(COstStore&, const QString&) override { return false; }
@@ -75,8 +65,6 @@ private:
     DeliverItem m_deliver;
     std::vector<CWalkedItem>& m_items;
     CWalkedItem m_pending;
-    QTemporaryDir m_dir;
-    int m_count = 0;
 };
 
 void CollectFolders(const CTreeCtrl& tree, HTREEITEM parent, const QString& path,
@@ -92,7 +80,7 @@ void CollectFolders(const CTreeCtrl& tree, HTREEITEM parent, const QString& path
 } // namespace
 
 bool SaveStoreFolder(const QString& storePath, const QString& folderSuffix, const DeliverItem& deliver,
-                     std::vector<CWalkedItem>& items, QString& error)
+                     std::vector<CWalkedItem>& items, QString& error, const OpenRunTargets& openTargets)
 {
     QTemporaryDir work;
     COstStore store(work.path() + QLatin1Char('/'));
@@ -108,6 +96,10 @@ bool SaveStoreFolder(const QString& storePath, const QString& folderSuffix, cons
     CTestEmlWriter writer(deliver, items);
     store.m_pMessageWriter = &writer;
     store.m_pItemGrid = nullptr;
+    // Released before the store goes, as at a run's end.
+    CRunHandOver run(store);
+    if (openTargets && !openTargets(run, error))
+        return false;
     bool found = false;
     for (const auto& [item, path] : folders) {
         if (!folderSuffix.isEmpty() && !path.endsWith(folderSuffix))
