@@ -1,0 +1,120 @@
+// Save runs of a synthetic 10,000-message folder with the real composer: to
+// EML files and to one MBOX file. Messages/s. The store is written once to
+// SaveRunBench.pst in the working folder, so readpst can be timed on the very
+// same file (readpst -e -j 0 / readpst -r -j 0, see the report).
+#include "StoreBuilder.h"
+#include "TestMessage.h"
+
+#include "export/ItemComposer.h"
+#include "export/SaveRun.h"
+#include "platform/TreeCtrl.h"
+#include "platform/WorkFolders.h"
+#include "store/OstStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kMessages = 10000;
+constexpr uint32_t kRoot = 0x122;
+constexpr uint32_t kTop = 0x8022;
+constexpr uint32_t kInbox = (0x800 << 5) | 0x2;
+
+QCoreApplication* App()
+{
+    static int argc = 1;
+    static char name[] = "SaveRunBench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return app;
+}
+
+CNodeContent Folder(const QString& name, uint32_t count)
+{
+    CNodeContent folder;
+    folder.SetString(0x3001, name, false);
+    folder.SetInt32(0x3602, static_cast<int32_t>(count));
+    folder.SetString(0x3613, QStringLiteral("IPF.Note"), false);
+    return folder;
+}
+
+QString StorePath()
+{
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("SaveRunBench.pst"));
+    if (QFileInfo::exists(path))
+        return path;
+    CStoreBuilder builder{CStoreBuilderOptions()};
+    builder.AddNode(kRoot, kRoot, Folder(QString(), 0));
+    builder.AddNode(kTop, kRoot, Folder(QStringLiteral("Top of Personal Folders"), 0));
+    builder.AddNode(kInbox, kTop, Folder(QStringLiteral("Inbox"), kMessages));
+    QString body;
+    for (int line = 0; line < 20; ++line)
+        body += QStringLiteral("Line %1 of an ordinary message body with some text.\r\n").arg(line);
+    for (uint32_t i = 0; i < kMessages; ++i) {
+        CTestMessage message;
+        message.subject = QStringLiteral("Message %1").arg(i);
+        message.senderName = QStringLiteral("Sender %1").arg(i % 97);
+        message.deliveryTime = FileTimeOfUtc(2018, 3, 6, 21, 9, static_cast<int>(i % 60));
+        CNodeContent content = MessageNodeContent(message, false);
+        content.SetString(0x1000, body, false);
+        builder.AddNode(MessageNid(i), kInbox, content);
+    }
+    builder.Build().WriteToFile(path);
+    return path;
+}
+
+struct CBenchStore
+{
+    CBenchStore()
+    {
+        App();
+        store = std::make_unique<COstStore>(GetTempWorkFolder(QString()));
+        store->Open(StorePath());
+        root = tree.InsertItem(QStringLiteral("SaveRunBench.pst"), 9, 9);
+        store->m_hRootItem = root;
+        store->Scan(&tree, false, QString());
+    }
+    CTreeCtrl tree;
+    std::unique_ptr<COstStore> store;
+    HTREEITEM root = nullptr;
+};
+
+void SaveRun(benchmark::State& state, int saveType)
+{
+    CBenchStore bench;
+    uint64_t saved = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dest;
+        state.ResumeTiming();
+        CSaveRun run(*bench.store);
+        run.m_hStartItem = bench.root;
+        run.m_nSaveType = saveType;
+        run.m_strSaveFolder = dest.path();
+        const std::unique_ptr<CMessageWriter> composer = MakeItemComposer(&run);
+        run.m_pComposer = composer.get();
+        const CSaveRunResult result = run.Run();
+        saved += result.m_nSaved;
+        if (result.m_nSaved != kMessages)
+            state.SkipWithError("not every message was saved");
+        state.PauseTiming();
+        dest.remove();
+        state.ResumeTiming();
+    }
+    state.counters["messages/s"] = benchmark::Counter(static_cast<double>(saved), benchmark::Counter::kIsRate);
+}
+
+void BM_SaveRunEml(benchmark::State& state) { SaveRun(state, kSaveTypeEml); }
+void BM_SaveRunMbox(benchmark::State& state) { SaveRun(state, kSaveTypeMbox); }
+
+BENCHMARK(BM_SaveRunEml)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SaveRunMbox)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace
