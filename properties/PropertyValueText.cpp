@@ -159,10 +159,11 @@ QString FormatPropValue(const CPropertyItem& item, const CPropertyList& props, u
     case 0x0001:
         return QStringLiteral("NULL");
     case 0x0002: {
+        // The store hands an inline 16-bit value over in its 4-byte record;
+        // the value is the record's low half.
         const CPropertyItem* found = props.Find(propId);
-        const int16_t value = found && found->cb == 2 && found->value.size() >= 2
-                                  ? static_cast<int16_t>(found->value[0] | (found->value[1] << 8))
-                                  : 0;
+        const bool sized = found && (found->cb == 2 || found->cb == 4) && found->value.size() >= found->cb;
+        const int16_t value = sized ? static_cast<int16_t>(found->value[0] | (found->value[1] << 8)) : 0;
         return QString::number(value);
     }
     case 0x0003:
@@ -191,9 +192,11 @@ QString FormatPropValue(const CPropertyItem& item, const CPropertyList& props, u
     case 0x0040:
         return FileTimeText(GetInt64(props, propId));
     case 0x000B: {
+        // A boolean comes as its byte or, from the store, in its 4-byte
+        // record whose first byte is the value.
         const CPropertyItem* found = props.Find(propId);
-        return found && found->cb == 1 && !found->value.empty() && found->value[0] != 0 ? QStringLiteral("TRUE")
-                                                                                        : QStringLiteral("FALSE");
+        const bool sized = found && (found->cb == 1 || found->cb == 4) && found->value.size() >= found->cb;
+        return sized && found->value[0] != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     }
     case 0x001E:
     case 0x001F:

@@ -1,7 +1,8 @@
 // The advanced-properties grid of every listed item against the independent
 // reader's dump of the same item: one row per value it dumps (less the
 // delivery time, which the grid leaves out), each row's tag as the reader
-// names it and, once chosen, its bytes in the hex page.
+// names it, the value cell of its booleans and integers and, once chosen,
+// its bytes in the hex page.
 #include "RenderHarness.h"
 
 #include "FixtureStores.h"
@@ -46,6 +47,20 @@ QString TagList(const QList<uint32_t>& tags)
         texts.append(QString::asprintf("0x%08X", tag));
     texts.sort();
     return texts.join(QLatin1Char(' '));
+}
+
+// What the grid's value cell shows for a boolean or an integer of the
+// reader's bytes; a null text for the other types.
+QString ScalarText(uint16_t type, const QByteArray& bytes)
+{
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.constData());
+    if (type == kTypeBoolean && bytes.size() == 1)
+        return b[0] ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    if (type == kTypeInteger16 && bytes.size() == 2)
+        return QString::number(static_cast<int16_t>(b[0] | (b[1] << 8)));
+    if (type == 0x0003 && bytes.size() == 4)
+        return QString::number(static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24)));
+    return {};
 }
 
 QString Keys(const QList<QByteArray>& keys)
@@ -118,6 +133,11 @@ void CompareGridWithReader(const FixtureStore& fixture)
                     shownNamed.append(NamedKey(type, h.properties.GetHexData()));
                 else
                     shown.insert(tag, Comparable(type, h.properties.GetHexData()));
+                // The value cell of the small scalar types, from the reader's bytes.
+                const auto dumped = expected.constFind(tag);
+                const QString cell = h.properties.GetRow(row)->at(3);
+                if (dumped != expected.constEnd() && !ScalarText(type, *dumped).isNull())
+                    EXPECT_EQ(cell, ScalarText(type, *dumped)) << tagText.toStdString();
             }
             QList<uint32_t> onlyReader, onlyGrid, differing;
             QList<QByteArray> onlyGridNamed;

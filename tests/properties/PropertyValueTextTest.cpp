@@ -58,6 +58,10 @@ TEST(PropertyValueText, ValuesAsTheGridShowsThem)
         {0x0003, QByteArray("\x01\x00", 2), "0"},
         {0x000B, QByteArray("\x01\x00", 2), "FALSE"},
         {0x000B, QByteArray("\x01", 1), "TRUE"},
+        // The store's inline records: four bytes, the value at the start.
+        {0x000B, QByteArray("\x01\x00\x00\x00", 4), "TRUE"},
+        {0x000B, QByteArray("\x00\x00\x00\x00", 4), "FALSE"},
+        {0x0002, QByteArray("\xFE\xFF\x00\x00", 4), "-2"},
         {0x0005, Double(1.5), "1.500000"},
         {0x0004, QByteArray("\x00\x00\x80\x3F", 4), "1.000000"},
         {0x0006, QByteArray("\x2A\0\0\0\0\0\0\0", 8), "00042"},
