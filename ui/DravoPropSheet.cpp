@@ -3,6 +3,9 @@
 #include "platform/MessageBoxService.h"
 #include "platform/widgets/CenterWindow.h"
 
+#include <QColor>
+#include <QPalette>
+
 CDravoPropSheet::CDravoPropSheet(const QString& caption, QWidget* parent, int startPage)
     : QWizard(parent)
     , m_nStartPage(startPage)
@@ -26,6 +29,13 @@ int CDravoPropSheet::DoModal()
     return exec() == QDialog::Accepted ? ID_WIZFINISH : IDCANCEL;
 }
 
+int CDravoPropSheet::nextId() const
+{
+    if (m_lastPages.contains(currentId()))
+        return -1;
+    return QWizard::nextId();
+}
+
 void CDravoPropSheet::OnPageChanged(int id)
 {
     if (auto* page = qobject_cast<CSheetPage*>(this->page(id)))
@@ -40,4 +50,20 @@ CDravoPropSheet* CSheetPage::Sheet() const
 void CSheetPage::ShowMessage(const QString& text) const
 {
     AfxMessageBox(text, MB_OK);
+}
+
+void CSheetPage::UseSavingPageBrush()
+{
+    QPalette ground = palette();
+    ground.setColor(QPalette::Window, QColor(213, 228, 242));
+    ground.setColor(QPalette::WindowText, Qt::black);
+    setPalette(ground);
+    setAutoFillBackground(true);
+}
+
+void CSheetPage::UseBoldFont(QWidget* widget)
+{
+    QFont bold = widget->font();
+    bold.setBold(true);
+    widget->setFont(bold);
 }

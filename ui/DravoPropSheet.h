@@ -2,6 +2,7 @@
 // The wizard sheet that hosts the Select File wizard and the saving wizard.
 // Pages check their input on Next and Finish; a failure is told in an OK box
 // and the page stays as it was.
+#include <QSet>
 #include <QString>
 #include <QWizard>
 #include <QWizardPage>
@@ -18,6 +19,10 @@ public:
     // Pages are numbered in the order they are added, from 0.
     int AddPage(QWizardPage* page);
     int DoModal();
+    // A page that ends the wizard: it offers Finish, never Next, whatever
+    // pages follow it in the sheet.
+    void SetLastPage(int id) { m_lastPages.insert(id); }
+    int nextId() const override;
 
     // Set and read by the saving wizard's pages.
     bool m_bOutlookTarget = false;
@@ -27,6 +32,7 @@ private:
     void OnPageChanged(int id);
 
     int m_nStartPage;
+    QSet<int> m_lastPages;
 };
 
 // A page of the sheet: OnSetActive runs each time the page is shown, whether
@@ -41,4 +47,7 @@ public:
 protected:
     CDravoPropSheet* Sheet() const;
     void ShowMessage(const QString& text) const;
+    // The saving pages' light blue ground, RGB(213, 228, 242).
+    void UseSavingPageBrush();
+    static void UseBoldFont(QWidget* widget);
 };
