@@ -7,7 +7,8 @@
 # calendar in the month view as BUILD_DIR/quorlin-calendar.png; last the Find
 # dialog, the "Mail flow density by senders" report and the About box over
 # another sample store, as quorlin-find.png, quorlin-report.png and
-# quorlin-about.png.
+# quorlin-about.png; and the saving wizard's output type, filter and MBOX
+# pages as quorlin-output-type.png, quorlin-filters.png and quorlin-mbox.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -56,6 +57,16 @@ echo "$calendar_out"
 XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1280x800x24" timeout 180 "$dialogs_program" "$dialogs_store" "$(cd "$build" && pwd)"
 for picture in "${dialog_outs[@]}"; do
+  [ -s "$picture" ] || { echo "no picture $picture was written" >&2; exit 1; }
+  echo "$picture"
+done
+wizard_program="$build/tests/ui/ui_screenshot_saving_wizard"
+[ -x "$wizard_program" ] || { echo "build it first: cmake --build $build --target ui_screenshot_saving_wizard" >&2; exit 1; }
+wizard_outs=("$(cd "$build" && pwd)"/quorlin-{output-type,filters,mbox}.png)
+rm -f "${wizard_outs[@]}"
+XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x800x24" timeout 60 "$wizard_program" "$(cd "$build" && pwd)"
+for picture in "${wizard_outs[@]}"; do
   [ -s "$picture" ] || { echo "no picture $picture was written" >&2; exit 1; }
   echo "$picture"
 done

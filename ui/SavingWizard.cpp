@@ -48,7 +48,7 @@ CSavingWizard::CSavingWizard(QWidget* parent, int preselect)
     m_sheet->SetLastPage(destination);
     m_sheet->SetLastPage(imap);
     m_sheet->SetLastPage(mbox);
-    m_sheet->resize(760, 560);
+    m_sheet->resize(780, 680);
     if (CMarrowbyApp* app = CMarrowbyApp::Get()) {
         // A new wizard starts from no choice; the pages write these again.
         app->m_nSaveType = 0;
