@@ -55,6 +55,7 @@ CSavingWizard::CSavingWizard(QWidget* parent, int preselect)
         app->m_bSaveToPst = 0;
         app->m_bSaveToStoreFile = 0;
         app->m_strSaveFolder.clear();
+        app->m_nOeFolder = 0;
     }
 }
 
