@@ -15,6 +15,8 @@ public:
     // time", 1 between the ranges, 2 not between them.
     int m_nMode = 0;
     QStringList m_lstValues;
+    // The second dates of the ranges as shown (date tab only).
+    QStringList m_lstValues2;
     // Parallel lists of range starts and ends (date tab only), kept as the
     // dates that were chosen, never read back from their shown texts.
     std::vector<COleDateTime> m_lstFrom;

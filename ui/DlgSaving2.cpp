@@ -1,5 +1,6 @@
 #include "ui/DlgSaving2.h"
 
+#include "export/SaveRun.h"
 #include "ui/FilterPages.h"
 #include "ui/MainFrame.h"
 #include "ui/MarrowbyApp.h"
@@ -70,12 +71,12 @@ bool CDlgSaving2::OnWizardNext()
         }
     }
     const int saveType = ChosenSaveType();
-    m_bSaveToStoreFile = saveType == 1 || saveType == 3;
+    m_bSaveToStoreFile = saveType == kSaveTypePst || saveType == kSaveTypeDbx;
     if (CMarrowbyApp* app = CMarrowbyApp::Get())
         app->m_bSaveToStoreFile = m_bSaveToStoreFile ? 1 : 0;
     if (CDravoPropSheet* sheet = Sheet()) {
         sheet->m_bStoreFileTarget = m_bSaveToStoreFile;
-        if (saveType == 2)
+        if (saveType == kSaveTypeMsg)
             sheet->m_bOutlookTarget = true;
     }
     return true;
@@ -84,9 +85,10 @@ bool CDlgSaving2::OnWizardNext()
 int CDlgSaving2::nextId() const
 {
     switch (ChosenSaveType()) {
-    case 2: case 3: case 4: case 7: case 8: case 9: case 10: case 11: case 12: return kDestinationPage;
-    case 6: return kImapPage;
-    case 5: return kMboxPage;
+    case kSaveTypeMsg: case kSaveTypeDbx: case kSaveTypeEml: case kSaveTypeTxt: case kSaveTypeRtf:
+    case kSaveTypeDoc: case kSaveTypeHtml: case kSaveTypeMhtml: case kSaveTypePdf: return kDestinationPage;
+    case kSaveTypeImap: return kImapPage;
+    case kSaveTypeMbox: return kMboxPage;
     default: return kPstSplitPage;
     }
 }

@@ -1,5 +1,6 @@
 #include "ui/SavingWizard.h"
 
+#include "export/SaveRun.h"
 #include "ui/DlgImapSettings.h"
 #include "ui/DlgSaving1.h"
 #include "ui/DlgSaving2.h"
@@ -86,14 +87,14 @@ const CSaveFilters* CSavingWizard::GetSaveFilters() const
 int CSavingWizard::ConvertCodeFromSaveType(int saveType)
 {
     switch (saveType) {
-    case 7: return 0;
-    case 8: return 1;
-    case 2: return 3;
-    case 9: return 4;
-    case 10: return 5;
-    case 11: return 10;
-    case 4: return 1024;
-    case 12: return 2001;
+    case kSaveTypeTxt: return 0;
+    case kSaveTypeRtf: return 1;
+    case kSaveTypeMsg: return 3;
+    case kSaveTypeDoc: return 4;
+    case kSaveTypeHtml: return 5;
+    case kSaveTypeMhtml: return 10;
+    case kSaveTypeEml: return 1024;
+    case kSaveTypePdf: return 2001;
     default: return -1;
     }
 }
@@ -114,21 +115,23 @@ void CSavingWizard::TakeChoices()
         m_bNoTopFolder = m_destination->m_bNoTopFolder;
         m_nOeFolder = m_destination->m_nOeFolder;
     }
-    if (!m_strSaveFolder.isEmpty() && m_nSaveType != 3)
+    if (!m_strSaveFolder.isEmpty() && m_nSaveType != kSaveTypeDbx)
         m_strSaveFolder = WithTrailingSlash(m_strSaveFolder);
     m_nConvertCode = ConvertCodeFromSaveType(m_nSaveType);
 
     m_saveOptions = CSaveOptions();
-    m_saveOptions.m_nTarget = m_nSaveType == 6 ? kImapTarget : 0;
+    m_saveOptions.m_nTarget = m_nSaveType == kSaveTypeImap ? kImapTarget : 0;
     // EML is composed and copied by the program itself; the engine takes the
     // other file targets and the PST.
     switch (m_nSaveType) {
-    case 1: case 2: case 7: case 8: case 9: case 10: case 11: case 12: m_saveOptions.m_bEngineRoute = 1; break;
-    default: m_saveOptions.m_bEngineRoute = 0; break;
+    case kSaveTypePst: case kSaveTypeMsg: case kSaveTypeTxt: case kSaveTypeRtf: case kSaveTypeDoc:
+    case kSaveTypeHtml: case kSaveTypeMhtml: case kSaveTypePdf: m_saveOptions.m_bThroughEngine = 1; break;
+    default: m_saveOptions.m_bThroughEngine = 0; break;
     }
-    if (m_nSaveType != 3 && m_nSaveType != 6)
+    m_saveOptions.m_bStoreTarget = m_nSaveType == kSaveTypePst || m_nSaveType == kSaveTypeDbx ? 1 : 0;
+    if (m_nSaveType != kSaveTypeDbx && m_nSaveType != kSaveTypeImap)
         m_saveOptions.m_strOutputFolder = m_strSaveFolder;
-    if (m_nSaveType == 1) {
+    if (m_nSaveType == kSaveTypePst) {
         m_saveOptions.m_nSplitCode = m_pstSplit->m_nSplitOption;
         m_saveOptions.m_strNamePrefix = m_pstSplit->m_strPrefix;
     }

@@ -734,7 +734,8 @@ TEST_F(SavingWizardTest, FinishedWizardHandsItsChoicesToTheRun)
         EXPECT_TRUE(wizard.m_bExcludeDeleted);
         EXPECT_TRUE(wizard.m_bNoTopFolder);
         EXPECT_EQ(wizard.m_saveOptions.m_nTarget, 0);
-        EXPECT_EQ(wizard.m_saveOptions.m_bEngineRoute != 0, c.throughEngine);
+        EXPECT_EQ(wizard.m_saveOptions.m_bThroughEngine != 0, c.throughEngine);
+        EXPECT_EQ(wizard.m_saveOptions.m_bStoreTarget != 0, c.saveType == 1);
         EXPECT_EQ(wizard.m_saveOptions.m_strOutputFolder, c.folder);
         EXPECT_EQ(wizard.m_saveOptions.m_nSplitCode, c.saveType == 1 ? 3 : 0);
         ASSERT_NE(wizard.GetSaveFilters(), nullptr);
