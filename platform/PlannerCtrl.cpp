@@ -44,3 +44,12 @@ QVariant CPlannerCtrl::data(const QModelIndex& index, int role) const
     default: return {};
     }
 }
+
+void CPlannerCtrl::SetDate(const QDate& date, bool redraw)
+{
+    if (!date.isValid())
+        return;
+    m_date = date;
+    if (redraw)
+        Q_EMIT dateChanged(date);
+}

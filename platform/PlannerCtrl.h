@@ -5,6 +5,7 @@
 #include "platform/OleDateTime.h"
 
 #include <QAbstractListModel>
+#include <QDate>
 #include <vector>
 
 struct CAppointment
@@ -25,6 +26,11 @@ public:
 
     explicit CPlannerCtrl(QObject* parent = nullptr);
 
+    // The day the planner shows; the item list's planner widget follows it.
+    // With redraw the change is announced at once.
+    void SetDate(const QDate& date, bool redraw);
+    QDate GetDate() const { return m_date; }
+
     void AddAppointment(CAppointment appointment);
     void RemoveAllAppointments();
     size_t GetAppointmentCount() const { return m_appointments.size(); }
@@ -35,6 +41,10 @@ public:
     // StartRole and EndRole give the seconds since the zero date (qlonglong).
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
+Q_SIGNALS:
+    void dateChanged(const QDate& date);
+
 private:
     std::vector<CAppointment> m_appointments;
+    QDate m_date;
 };

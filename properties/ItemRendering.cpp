@@ -6,8 +6,11 @@
 #include "properties/PropDumpFile.h"
 #include "properties/PropNameCatalogue.h"
 #include "properties/PropertyValueText.h"
+#include "properties/TypedItemText.h"
 #include "platform/BinaryFile.h"
+#include "platform/FileTime.h"
 #include "platform/MailPreviewModel.h"
+#include "platform/PlannerCtrl.h"
 #include "platform/PropertyGridModel.h"
 #include "platform/WorkFolders.h"
 #include "store/ItemKind.h"
@@ -25,6 +28,7 @@ constexpr uint16_t kPropDeliveryTime = 0x0E06;
 constexpr uint16_t kPropDisplayBcc = 0x0E02;
 constexpr uint16_t kPropDisplayCc = 0x0E03;
 constexpr uint16_t kPropDisplayTo = 0x0E04;
+constexpr uint32_t kLidAppointmentStart = 0x820D;
 
 QString WithSlash(const QString& folder)
 {
@@ -65,7 +69,7 @@ QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
     const QString folder = WithSlash(store.m_strWorkFolder.isEmpty() ? GetTempWorkFolder(QString())
                                                                      : store.m_strWorkFolder);
     ClearWorkFolder(folder);
-    store.m_itemInfo = CItemInfo();
+    store.m_itemInfo.Reset();
 
     CSubnodeList subnodes;
     store.LoadSubnodeList(row.bidSub, subnodes);
@@ -171,17 +175,45 @@ void CItemRendering::ShowPreview(COstStore& store, const QString& emlPath) const
     preview->SetHeaderTexts(store.m_strHeaderTo, store.m_strHeaderCc, store.m_strHeaderBcc);
 }
 
-void CItemRendering::SetItemKind(COstStore& store, const CPropertyList& props, uint64_t bidSub) const
+QString CItemRendering::FormatContactText(COstStore& store, const CPropertyList& props, uint64_t bidSub)
+{
+    return ::FormatContactText(store, props, bidSub);
+}
+
+void CItemRendering::SetItemKind(COstStore& store, const CPropertyList& props, uint64_t bidSub)
 {
     const QString messageClass = props.GetString(kPropMessageClass, false);
     if (store.m_itemInfo.m_strMessageClass.isEmpty())
         store.m_itemInfo.m_strMessageClass = messageClass;
     const int kind = ItemKindFromMessageClass(messageClass);
+    QString text;
+    switch (kind) {
+    case kItemKindJournal: text = FormatJournalText(store, props); break;
+    case kItemKindTask: text = FormatTaskText(store, props); break;
+    case kItemKindAppointment: text = FormatAppointmentText(store, props); break;
+    case kItemKindContact:
+    case kItemKindDistList: text = ::FormatContactText(store, props, bidSub); break;
+    default: return;
+    }
     store.m_itemInfo.m_strType = ItemTypeOfKind(kind);
-    if (kind != kItemKindContact && kind != kItemKindDistList)
-        return;
-    const QString text = store.FormatContactText(props, bidSub);
     store.m_itemInfo.m_strItemText = text;
-    if (store.m_pItemGrid && store.m_pPreview)
+    if (!store.m_pItemGrid)
+        return;
+    if (store.m_pPreview)
         store.m_pPreview->SetItemText(text);
+    if (kind == kItemKindAppointment)
+        MovePlannerToStart(store, props);
+}
+
+// Only a start the text could show moves the planner: an appointment without
+// one leaves it where it is rather than at 1 January 1601.
+void CItemRendering::MovePlannerToStart(COstStore& store, const CPropertyList& props) const
+{
+    if (!store.m_pPlanner)
+        return;
+    if (props.GetTimeText(store.m_namedProps.PropIdFromLid(kLidAppointmentStart), false).isEmpty())
+        return;
+    LocalTimeFields local;
+    if (FileTimeToLocalTime(store.m_apptStartTime, local))
+        store.m_pPlanner->SetDate(QDate(local.year, local.month, local.day), true);
 }

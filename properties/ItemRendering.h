@@ -15,13 +15,15 @@ public:
     explicit CItemRendering(const PropNameCatalogue* names = nullptr) : m_pNames(names) {}
 
     QString ShowItem(COstStore& store, int reserved, const CItemRowRef& row) override;
+    QString FormatContactText(COstStore& store, const CPropertyList& props, uint64_t bidSub) override;
 
 private:
     void FillPropertyGrid(COstStore& store, const CPropertyList& props, const QString& folder) const;
     QString Compose(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
                     const CSubnodeList& subnodes, const QString& folder) const;
     void ShowPreview(COstStore& store, const QString& emlPath) const;
-    void SetItemKind(COstStore& store, const CPropertyList& props, uint64_t bidSub) const;
+    void SetItemKind(COstStore& store, const CPropertyList& props, uint64_t bidSub);
+    void MovePlannerToStart(COstStore& store, const CPropertyList& props) const;
 
     const PropNameCatalogue* m_pNames;
 };

@@ -7,6 +7,15 @@
 class CItemInfo
 {
 public:
+    // Type "EMAIL", every other text empty and every number 0.
+    void Reset() { *this = CItemInfo(); }
+    // The item info file's text for the conversion engine: seven CR LF lines
+    // (type, RTF body file or "NO", delivery FILETIME, class "<SUBJECT>"
+    // subject, flags, icon index, importance) and the typed item text as it
+    // stands. Line breaks in the subject become blanks, in the field too, so
+    // the subject can never start a line of its own.
+    QString FormatInfoText();
+
     // "EMAIL", "CONTACT", "TASK", "JOURNAL" or "CALENDER".
     QString m_strType = QStringLiteral("EMAIL");
     // The decompressed RTF body when the composition took its body from it.

@@ -4,8 +4,10 @@
 // installs it on every store, as the export side installs its writer; the
 // store engine itself links neither the property names nor the mail library.
 #include <QString>
+#include <cstdint>
 
 class COstStore;
+class CPropertyList;
 struct CItemRowRef;
 
 class CItemRenderer
@@ -15,4 +17,7 @@ public:
     // What COstStore::ShowItem does for the store: returns the composed EML's
     // path, empty when there is none.
     virtual QString ShowItem(COstStore& store, int reserved, const CItemRowRef& row) = 0;
+    // The full typed text of a contact or distribution list, for the
+    // listing's contact cards as for the preview.
+    virtual QString FormatContactText(COstStore& store, const CPropertyList& props, uint64_t bidSub) = 0;
 };

@@ -23,6 +23,7 @@ void CNamedPropMap::AddEntry(uint32_t lid, uint16_t wPropIdx, const QString& gui
     m_propIds.AddTail(propId);
     m_guids.AddTail(guid);
     m_firstByLid.emplace(std::make_pair(guid, lid), static_cast<uint16_t>(propId));
+    m_firstAnyByLid.emplace(lid, static_cast<uint16_t>(propId));
 }
 
 void CNamedPropMap::AddNameEntry(const QString& name, uint16_t wPropIdx, const QString& guidText)
@@ -40,6 +41,12 @@ uint16_t CNamedPropMap::PropIdFromLid(uint32_t lid, const QString& guid) const
     return found == m_firstByLid.end() ? kNoNamedPropId : found->second;
 }
 
+uint16_t CNamedPropMap::PropIdFromLid(uint32_t lid) const
+{
+    const auto found = m_firstAnyByLid.find(lid);
+    return found == m_firstAnyByLid.end() ? static_cast<uint16_t>(lid) : found->second;
+}
+
 void CNamedPropMap::RemoveAll()
 {
     m_lids.RemoveAll();
@@ -49,6 +56,7 @@ void CNamedPropMap::RemoveAll()
     m_namePropIds.RemoveAll();
     m_nameGuids.RemoveAll();
     m_firstByLid.clear();
+    m_firstAnyByLid.clear();
 }
 
 QString FormatGuidText(const uint8_t* b)

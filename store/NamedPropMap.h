@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 // Property sets whose numeric named properties the item readers fetch, as
@@ -35,6 +36,11 @@ public:
     // The property id of the first entry with this property set (braced
     // text) and LID, or kNoNamedPropId when the map has none.
     uint16_t PropIdFromLid(uint32_t lid, const QString& guid) const;
+    // The property id of the first entry with this LID in any property set;
+    // a LID the map lacks is taken as the property id itself (the typed
+    // item texts rely on that for stores that keep such values under the
+    // plain id).
+    uint16_t PropIdFromLid(uint32_t lid) const;
     void RemoveAll();
     bool IsEmpty() const { return m_lids.IsEmpty() && m_names.IsEmpty(); }
 
@@ -50,6 +56,8 @@ public:
 private:
     // First property id of each (property set, LID) pair.
     std::map<std::pair<QString, uint32_t>, uint16_t> m_firstByLid;
+    // First property id of each LID, whatever its set.
+    std::unordered_map<uint32_t, uint16_t> m_firstAnyByLid;
 };
 
 // The GUID's 16 stored bytes as lower-case registry text without braces.

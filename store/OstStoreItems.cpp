@@ -1,6 +1,6 @@
 // The item services the listing and the save run call. Rendering an item for
-// the viewer and the full typed texts belong to the item-rendering side; here
-// is what the listing and a save run need of them.
+// the viewer and the typed texts belong to the item-rendering side, reached
+// through the installed renderer; here is what a save run needs without one.
 #include "store/OstStore.h"
 
 #include "store/ItemKind.h"
@@ -14,23 +14,6 @@
 namespace {
 
 constexpr uint16_t kPropMessageClass = 0x001A;
-constexpr uint32_t kLidFileUnder = 0x8005;
-
-struct ContactLine
-{
-    const char* label;
-    uint16_t propId;
-};
-
-// The tagged fields of a contact card, in the order of the contact text.
-constexpr ContactLine kContactLines[] = {
-    {"GIVEN NAME", 0x3A06},
-    {"BUSINESS TELEPHONE NUMBER", 0x3A08},
-    {"SURNAME", 0x3A11},
-    {"COMPANY NAME", 0x3A16},
-    {"TITLE", 0x3A17},
-    {"MOBILE TELEPHONE NUMBER", 0x3A1C},
-};
 
 } // namespace
 
@@ -42,7 +25,7 @@ QString COstStore::ShowItem(int reserved, const CItemRowRef* row)
         return m_pRenderer->ShowItem(*this, reserved, *row);
     if (m_pItemGrid)
         return {};
-    m_itemInfo = CItemInfo();
+    m_itemInfo.Reset();
     const QString programTemp = GetProgramTempFolder();
     if (!programTemp.isEmpty())
         QFile::remove(programTemp + kPropertyDumpName);
@@ -65,17 +48,11 @@ QString COstStore::ComposeItemEml(const CItemRowRef& row)
     return path;
 }
 
-QString COstStore::FormatContactText(const CPropertyList& props, uint64_t)
+// The text is made on the rendering side; without a renderer installed the
+// store has none to give.
+QString COstStore::FormatContactText(const CPropertyList& props, uint64_t bidSub)
 {
-    QString text;
-    // A contact card takes its title from this line; an empty value makes no line.
-    const QString fileUnder = props.GetString(NamedPropId(kLidFileUnder), false);
-    if (!fileUnder.isEmpty())
-        text += QStringLiteral("FILE UNDER : ") + fileUnder + QStringLiteral("\r\n");
-    for (const ContactLine& line : kContactLines)
-        text += QLatin1String(line.label) + QStringLiteral(" : ") + props.GetString(line.propId, false)
-              + QStringLiteral("\r\n");
-    return text;
+    return m_pRenderer ? m_pRenderer->FormatContactText(*this, props, bidSub) : QString();
 }
 
 namespace {

@@ -204,10 +204,7 @@ void COstStore::AddListingRow(const CPropertyList& props, const CMessageSummary&
 
 uint16_t COstStore::NamedPropId(uint32_t lid) const
 {
-    const long long at = m_namedProps.m_lids.Find(lid);
-    if (at < 0 || static_cast<size_t>(at) >= m_namedProps.m_propIds.GetCount())
-        return static_cast<uint16_t>(lid);
-    return static_cast<uint16_t>(m_namedProps.m_propIds.GetAt(static_cast<size_t>(at)));
+    return m_namedProps.PropIdFromLid(lid);
 }
 
 void COstStore::AddAppointment(const CPropertyList& props, const CMessageSummary& summary, uint8_t lost)

@@ -108,6 +108,7 @@ void CPlannerWidget::SetPlanner(CPlannerCtrl* planner)
         connect(planner, &QAbstractItemModel::rowsInserted, this, &CPlannerWidget::ScheduleRefresh);
         connect(planner, &QAbstractItemModel::dataChanged, this, &CPlannerWidget::ScheduleRefresh);
         connect(planner, &QAbstractItemModel::modelReset, this, &CPlannerWidget::Refresh);
+        connect(planner, &CPlannerCtrl::dateChanged, this, &CPlannerWidget::ShowPlannerDate);
     }
     Refresh();
 }
@@ -145,6 +146,7 @@ void CPlannerWidget::Refresh()
         const QString heading = GroupHeading(appointment->start, m_viewType);
         if (!group || group->text(0) != heading) {
             group = new QTreeWidgetItem({heading});
+            group->setData(0, Qt::UserRole, DateOf(appointment->start));
             QFont bold = m_list->font();
             bold.setBold(true);
             group->setFont(0, bold);
@@ -180,6 +182,32 @@ void CPlannerWidget::Refresh()
         item->setFirstColumnSpanned(true);
     m_list->expandAll();
     FitTimeColumn(groups);
+    ShowPlannerDate();
+}
+
+QTreeWidgetItem* CPlannerWidget::DateGroup() const
+{
+    if (!m_planner || !m_planner->GetDate().isValid())
+        return nullptr;
+    const QDate date = m_planner->GetDate();
+    const QString heading = GroupHeading(COleDateTime(date.year(), date.month(), date.day(), 0, 0, 0), m_viewType);
+    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* group = m_list->topLevelItem(i);
+        if (group->text(0) == heading || group->data(0, Qt::UserRole).toDate() >= date)
+            return group;
+    }
+    return nullptr;
+}
+
+void CPlannerWidget::ShowPlannerDate()
+{
+    if (m_refreshTimer.isActive())
+        Refresh();
+    QTreeWidgetItem* group = DateGroup();
+    if (!group)
+        return;
+    m_list->setCurrentItem(group);
+    m_list->scrollToItem(group, QAbstractItemView::PositionAtTop);
 }
 
 // The time column is as wide as its longest text, so no time is cut.

@@ -27,6 +27,10 @@ public:
 
     // What the list shows: per group its heading and its appointments' lines.
     QTreeWidget* List() const { return m_list; }
+    // The group the planner's date falls into (or the first one after it),
+    // current and scrolled into view; null when the planner has no date or
+    // nothing lies at or after it.
+    QTreeWidgetItem* DateGroup() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -34,6 +38,7 @@ protected:
 private:
     void ScheduleRefresh();
     void FitTimeColumn(const QList<QTreeWidgetItem*>& groups);
+    void ShowPlannerDate();
 
     CPlannerCtrl* m_planner = nullptr;
     QTreeWidget* m_list = nullptr;

@@ -37,6 +37,7 @@ CListingHarness::CListingHarness(std::unique_ptr<COstStore> store) : m_store(std
     m_store->m_pTree = &tree;
     m_store->m_pCardGrid = &cards;
     m_store->m_pPlanner = &planner;
+    m_store->m_pRenderer = &renderer;
 }
 
 HTREEITEM CListingHarness::AddFolder(uint32_t nid, const QString& name)

@@ -5,6 +5,7 @@
 #include "SyntheticStores.h"
 
 #include "platform/ContactCardGrid.h"
+#include "properties/ItemRendering.h"
 #include "platform/ItemGrid.h"
 #include "platform/PlannerCtrl.h"
 #include "platform/TreeCtrl.h"
@@ -43,6 +44,8 @@ public:
     CItemGrid findGrid;
     CContactCardGrid cards;
     CPlannerCtrl planner;
+    // Gives the contact cards their text, as the frame's renderer does.
+    CItemRendering renderer;
 
 private:
     std::unique_ptr<COstStore> m_store;

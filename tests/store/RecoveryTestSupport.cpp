@@ -12,6 +12,7 @@ CScanHarness::CScanHarness(std::unique_ptr<COstStore> store) : m_store(std::move
     m_store->m_pPresentation = &presentation;
     m_store->m_pCardGrid = &cards;
     m_store->m_pPlanner = &planner;
+    m_store->m_pRenderer = &renderer;
 }
 
 void CScanHarness::Scan(bool recoveryMode, const QString& snapshotPath)

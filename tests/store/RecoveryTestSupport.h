@@ -58,6 +58,8 @@ public:
     CItemGrid grid;
     CContactCardGrid cards;
     CPlannerCtrl planner;
+    // Gives the contact cards their text, as the frame's renderer does.
+    CItemRendering renderer;
 
 private:
     void AddLines(HTREEITEM item, const QString& prefix, QStringList& lines) const;
