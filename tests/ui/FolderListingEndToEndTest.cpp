@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // 11 live contacts, then 10 older copies of them that the raw
                       // search finds in stale NBT pages (listed after the live ones).
                       SpecialFolderCase{"pst-extractor-npm/mtnman1965@outlook.com.ost", "Recipient Cache", 21, 0,
-                                        "GIVEN NAME : ", "RecipientCache"},
+                                        "EMAIL1 EMAIL ADDRESS : Git104@noreply.github.com", "RecipientCache"},
                       SpecialFolderCase{"go-pst/32-bit.pst", "Calendar", 0, 1, "", "AnsiCalendar"},
                       // 168 live holidays, then 4 deleted ones that the raw search
                       // finds in compressed blocks.
