@@ -11,7 +11,6 @@
 #include "ui/HelpWindow.h"
 #include "ui/MarrowbyApp.h"
 #include "ui/ProgressDlg.h"
-#include "ui/SaveRunPending.h"
 
 #include "store/OstStore.h"
 
@@ -194,7 +193,7 @@ void CMainFrame::OnCommand(int id)
     case ID_FILE_SELECT: OnSelectFile(); break;
     case ID_APP_EXIT: close(); break;
     case ID_FILE_SAVE_ITEMS:
-    case ID_FILE_SAVE: ShowSaveRunPending(); break;
+    case ID_FILE_SAVE: OnFileSave(); break;
     case ID_VIEW_STATUS_BAR: OnViewStatusBar(); break;
     case ID_VIEW_TASK_BAR: OnViewTaskBar(); break;
     case ID_FIND_MESSAGE: OnFindMessage(); break;

@@ -19,6 +19,9 @@
 #include <memory>
 
 class COstStore;
+class CSaveFilters;
+class CSaveRun;
+class CSavingWizard;
 class CBrowsePathEdit;
 class CItemGrid;
 
@@ -48,6 +51,14 @@ struct CFoundItem
 {
     QString sourcePath;
     CItemRowRef row;
+};
+
+// One message handed to a save: its store, its ids and its Lost/Deleted status.
+struct CSaveItemRef
+{
+    COstStore* store = nullptr;
+    CItemRowRef row;
+    uint8_t lost = 0;
 };
 
 class CMainFrame : public QMainWindow
@@ -116,6 +127,12 @@ public:
                               const QString& sourcePath);
     // Saves the given Find results in a "Save as" format.
     void SaveFoundItems(int formatCode, const QList<CFoundItem>& items);
+    // File > Save (32860) and 57603: the folder selected in the folder tree
+    // with all below it, through the saving wizard.
+    void OnFileSave();
+    // The "Save as" entries: the wizard opens on the format's row and only
+    // the given messages are saved.
+    void SaveItemRows(int formatCode, const QList<CSaveItemRef>& items);
     // Opens one file: a new root in the folder tree, a new store scanned into
     // it with the progress window shown. Always true; a file that cannot be
     // opened leaves neither root nor store behind.
@@ -168,6 +185,10 @@ public:
     uint8_t m_bCheck[5] = {};  // the five advanced settings
     uint8_t m_bCloseRequested = 0;
     COstStore* m_pSavingStore = nullptr;
+    // The running save, which takes the engine's reports, and the wizard's
+    // filter records it tests items against; null outside a run.
+    CSaveRun* m_pSaveRun = nullptr;
+    const CSaveFilters* m_pSaveFilters = nullptr;
     uint8_t m_bCancel = 0;
     // When the engine's cancel poll last dispatched the waiting events.
     QElapsedTimer m_pumpClock;
@@ -216,6 +237,9 @@ public:
     // Runs About, Settings and Advance Settings (their DoModal codes); tests
     // replace it to read and answer them without a modal loop.
     std::function<int(QDialog& dialog)> m_runSmallDialog;
+    // Runs the saving wizard (true on Finish); tests replace it to answer the
+    // pages without a modal loop.
+    std::function<bool(CSavingWizard& wizard)> m_runSavingWizard;
     // The Find dialog while it is open.
     CFindMessageDlg* m_pFindDlg = nullptr;
 
@@ -261,6 +285,8 @@ private:
     void ClearListRows();
     // Find's first step: the queued files the user picks are parsed first.
     void ParseChosenQueuedFiles();
+    // One save run per store of the items (or of the folder), then one end box.
+    void RunSave(CSavingWizard& wizard, COstStore* store, HTREEITEM folder, const QList<CSaveItemRef>& items);
     // A queued root that was parsed or removed leaves the queue.
     void ForgetQueuedRoot(HTREEITEM root);
 

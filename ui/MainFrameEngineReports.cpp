@@ -1,4 +1,5 @@
 // The conversion engine's reports during a save run.
+#include "export/SaveRun.h"
 #include "store/EngineRecords.h"
 #include "store/OstStore.h"
 #include "ui/MainFrame.h"
@@ -9,6 +10,9 @@ LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM lParam)
     // Reports outside a save run belong to nobody.
     if (!data || !m_pSavingStore || (data->cbData > 0 && !data->lpData))
         return 0;
+    // The running save puts what did not arrive in its end box.
+    if (m_pSaveRun)
+        m_pSaveRun->OnCopyData(data);
     const QByteArray record = QByteArray::fromRawData(static_cast<const char*>(data->lpData),
                                                       static_cast<qsizetype>(data->cbData));
     if (data->dwData == ENGINE_REPORT_SIZE) {

@@ -3,7 +3,6 @@
 #include "ui/FindMessageDlg.h"
 #include "ui/FrameTexts.h"
 #include "ui/MainFrame.h"
-#include "ui/SaveRunPending.h"
 #include "ui/MarrowbyApp.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnMailPreviewView.h"
@@ -134,11 +133,4 @@ void CMainFrame::RedirectStorePreview(uint8_t on, CPellurnMailPreviewView* view,
         m_pFindStore->m_pPreview = &(view ? view : m_pPreviewView)->GetModel();
         m_pFindStore = nullptr;
     }
-}
-
-void CMainFrame::SaveFoundItems(int formatCode, const QList<CFoundItem>& items)
-{
-    Q_UNUSED(formatCode);
-    Q_UNUSED(items);
-    ShowSaveRunPending();
 }

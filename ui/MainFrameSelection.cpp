@@ -131,6 +131,9 @@ void CMainFrame::ResetPreviewForLoad()
 // messages, so no nested selection can wipe the work folder under it.
 LRESULT CMainFrame::OnItemSelected(WPARAM wParam, LPARAM lParam)
 {
+    // A render during a save would wipe the item being saved.
+    if (m_pSaveRun)
+        return 1;
     CPellurnMailPreviewView* target = m_bFindRedirect ? m_pFindView : m_pPreviewView;
     if (target)
         target->SetDateText(m_strHeaderDate);

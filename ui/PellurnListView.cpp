@@ -8,7 +8,8 @@
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PlannerWidget.h"
-#include "ui/SaveRunPending.h"
+#include "export/PdfOutput.h"
+#include "ui/GhostscriptInfoDlg.h"
 
 #include "platform/WindowMessages.h"
 #include "platform/widgets/ItemGridView.h"
@@ -68,6 +69,8 @@ struct SaveAsEntry
     const char* tip;
     int formatCode;
 };
+
+constexpr int kPdfFormatCode = 2001;
 
 const SaveAsEntry kSaveAsEntries[] = {
     {32884, "Save as Msg", "Save in MSG", 3},
@@ -294,9 +297,39 @@ void CPellurnListView::OnCommand(int id)
 
 void CPellurnListView::SaveSelectedItems(int formatCode)
 {
+    auto* frame = qobject_cast<CMainFrame*>(MessageTarget());
+    COstStore* store = frame ? frame->m_pListedStore : nullptr;
+    QList<CSaveItemRef> items;
+    const QModelIndexList selected = m_wndGrid->selectionModel()->selectedRows();
+    QList<int> rows;
+    for (const QModelIndex& index : selected)
+        rows << m_wndGrid->GridRowOf(index);
+    std::sort(rows.begin(), rows.end());
+    for (int gridRow : rows) {
+        const CItemGridRow* row = gridRow >= 0 ? m_itemGrid.GetRow(size_t(gridRow)) : nullptr;
+        // Rows without a message (debris, headings) name nothing to save.
+        if (!row || !row->GetCell(kColMessageId))
+            continue;
+        const CItemRowRef ref{row->GetPayload(kColNid), row->GetPayload(kColBidData), row->GetPayload(kColBidSub)};
+        const uint8_t lost = row->GetText(kColStatus) == QLatin1String("Lost/Deleted") ? 1 : 0;
+        items.append({store, ref, lost});
+    }
+    SaveSelectedItems(formatCode, items);
+}
+
+void CPellurnListView::SaveSelectedItems(int formatCode, const QList<CSaveItemRef>& items)
+{
+    if (formatCode == kPdfFormatCode && FindGhostscript() <= 0) {
+        CGhostscriptInfoDlg dialog(window());
+        if (m_runGhostscriptInfo)
+            m_runGhostscriptInfo(dialog);
+        else
+            dialog.exec();
+        return;
+    }
     m_nSaveFormat = formatCode;
-    // The saving run (and its Ghostscript check for PDF) attaches here.
-    ShowSaveRunPending();
+    if (auto* frame = qobject_cast<CMainFrame*>(MessageTarget()))
+        frame->SaveItemRows(formatCode, items);
 }
 
 // --- row selection and the context menu ------------------------------------------

@@ -9,6 +9,7 @@
 #include "platform/PlannerCtrl.h"
 
 #include <QHash>
+#include <QList>
 #include <QIcon>
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +24,8 @@ class CItemGridView;
 class CPlannerWidget;
 class QAction;
 class QToolBar;
+class QDialog;
+struct CSaveItemRef;
 
 // Item grid columns the pane and the frame read.
 enum ItemGridColumn : size_t {
@@ -94,6 +97,13 @@ public:
     void OnCommand(int id);
     int m_nSaveFormat = 0;
 
+    // "Save as": the selected rows of the item grid, or the given messages
+    // (Find's "Save Options"), saved in the format; PDF first needs Ghostscript.
+    void SaveSelectedItems(int formatCode);
+    void SaveSelectedItems(int formatCode, const QList<CSaveItemRef>& items);
+    // Shows the Ghostscript information dialog; tests answer it without a modal loop.
+    std::function<void(QDialog& dialog)> m_runGhostscriptInfo;
+
     // Command 32870: the grid's rows as an HTML file in a folder the user picks.
     void OnListReport();
     // The chosen folder ending with '/', or empty (cancelled, or a CD).
@@ -129,7 +139,6 @@ private:
     void DeliverRow(const CItemGridRow& row);
     void ShowContextMenu(const QPoint& point);
     bool OperationRunning() const;
-    void SaveSelectedItems(int formatCode);
     QObject* MessageTarget();
 
     CCaptionStatic* m_wndCaption = nullptr;

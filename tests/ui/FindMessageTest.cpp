@@ -2,6 +2,9 @@
 // criteria against what an independent reader counts, the day bounds, Stop
 // and Close during a long search, queued files, and the result windows.
 #include "FindTestSupport.h"
+
+#include "ui/SavingWizard.h"
+#include <QItemSelectionModel>
 #include "../platform/QtPrinters.h"
 
 #include "StoreBuilder.h"
@@ -231,11 +234,24 @@ TEST_F(FindMessageTest, StopEndsALongSearchCloseIsRefusedMeanwhileAndPreviewsClo
         EXPECT_EQ(store->m_pPreview, &m_frame->GetPreviewView()->GetModel());
         EXPECT_FALSE(m_frame->m_bFindRedirect);
 
+        // "Save as Eml" on two results writes their two files.
         m_boxes.m_texts.clear();
-        dialog.m_runContextMenu = [](const QPoint&) { return 32885; };  // "Save as Eml"
-        dialog.GetResultView()->selectAll();
+        QTemporaryDir dest;
+        m_frame->m_runSavingWizard = [&](CSavingWizard& wizard) {
+            wizard.m_nSaveType = 4;
+            wizard.m_strSaveFolder = dest.path();
+            return true;
+        };
+        dialog.m_runContextMenu = [](const QPoint&) { return 32885; };
+        QItemSelectionModel* selection = dialog.GetResultView()->selectionModel();
+        selection->clearSelection();
+        for (int row : {0, 1})
+            selection->select(dialog.GetResultView()->model()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
         dialog.OnSaveResults(1024);
-        EXPECT_EQ(m_boxes.m_texts, QStringList({"Saving messages is not available in this version."}));
+        EXPECT_EQ(QDir(dest.path()).entryList({"*.eml"}, QDir::Files).size(), 2);
+        ASSERT_EQ(m_boxes.m_texts.size(), 1);
+        EXPECT_TRUE(m_boxes.m_texts[0].startsWith("2 item(s) saved to ")) << m_boxes.m_texts[0].toStdString();
         EXPECT_TRUE(dialog.close());
         EXPECT_TRUE(host.isNull());
     }));

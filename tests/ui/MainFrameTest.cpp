@@ -5,6 +5,7 @@
 #include "ui/Dialog246.h"
 #include "ui/FrameGlobals.h"
 #include "ui/MainFrame.h"
+#include "ui/SavingWizard.h"
 #include "ui/PellurnListView.h"
 #include "ui/ProgressDlg.h"
 #include "ui/TasksPane.h"
@@ -153,22 +154,27 @@ TEST_F(MainFrameTest, ViewCommandsToggleTheStatusBarAndTheTaskPane)
 
 // The save run is not built yet: each of its commands says so instead of
 // doing nothing.
-TEST_F(MainFrameTest, SaveRunCommandsSayTheyAreNotAvailable)
+TEST_F(MainFrameTest, SaveCommandsWithoutAFolderOrRowsStartNoRun)
 {
-    const QString box = "Saving messages is not available in this version.";
+    const QString box = "Please select a folder to save.";
+    int wizards = 0;
+    m_frame->m_runSavingWizard = [&](CSavingWizard&) { ++wizards; return false; };
     m_frame->FindCommand(ID_FILE_SAVE_ITEMS)->trigger();
     EXPECT_EQ(m_boxes.m_texts, QStringList({box}));
     m_boxes.m_texts.clear();
     m_frame->OnCommand(ID_FILE_SAVE);
     EXPECT_EQ(m_boxes.m_texts, QStringList({box}));
 
+    // No selected row: no wizard and no box.
     CPellurnListView* list = m_frame->GetListView();
+    list->m_runGhostscriptInfo = [](QDialog&) {};
     for (const int id : {32884, 32885, 32887, 32888, 32889, 32890, 32891}) {
         m_boxes.m_texts.clear();
         ASSERT_NE(list->FindCommand(id), nullptr) << id;
         list->FindCommand(id)->trigger();
-        EXPECT_EQ(m_boxes.m_texts, QStringList({box})) << id;
+        EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << id;
     }
+    EXPECT_EQ(wizards, 0);
 }
 
 TEST_F(MainFrameTest, BannerShowsUntilTheFrameIsShownAndTheSpareDialogNeverShows)

@@ -1,0 +1,105 @@
+// The frame's save commands over a store opened by the frame: File > Save
+// of the selected folder, "Save as" on selected rows, and the end box.
+#include "FindTestSupport.h"
+
+#include "platform/ItemGrid.h"
+#include "store/OstStore.h"
+#include "ui/FolderTreeView.h"
+#include "ui/PellurnFolderView.h"
+#include "ui/PellurnListView.h"
+#include "ui/SavingWizard.h"
+#include "platform/widgets/ItemGridView.h"
+
+#include <QDirIterator>
+#include <QItemSelectionModel>
+
+namespace {
+
+QStringList EmlFilesBelow(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+class SaveCommandsTest : public FrameWithStores
+{
+protected:
+    // The wizard answered with Finish on this type and destination.
+    void AnswerWizard(int saveType, const QString& folder)
+    {
+        m_frame->m_runSavingWizard = [this, saveType, folder](CSavingWizard& wizard) {
+            wizard.m_nSaveType = saveType;
+            wizard.m_strSaveFolder = folder;
+            ++m_wizards;
+            return true;
+        };
+    }
+    void SelectInTree(HTREEITEM item) { m_frame->GetFolderView()->GetTreeView()->SelectItem(item); }
+
+    int m_wizards = 0;
+};
+
+TEST_F(SaveCommandsTest, FileSaveSavesTheSelectedFolderTreeAndEndsInOneBox)
+{
+    const HTREEITEM root = Open(FixturePath("pst-extractor-npm/enron.pst"));
+    ASSERT_TRUE(root);
+    QTemporaryDir dest;
+    AnswerWizard(4, dest.path());
+
+    // A folder of no open store: nothing opens.
+    SelectInTree(nullptr);
+    m_boxes.m_texts.clear();
+    m_frame->OnCommand(ID_FILE_SAVE_ITEMS);
+    EXPECT_EQ(m_boxes.m_texts, QStringList({"Please select a folder to save."}));
+    EXPECT_EQ(m_wizards, 0);
+
+    SelectInTree(root);
+    m_boxes.m_texts.clear();
+    m_frame->OnCommand(ID_FILE_SAVE_ITEMS);
+    EXPECT_EQ(m_wizards, 1);
+    EXPECT_EQ(EmlFilesBelow(dest.path()).size(), 71);
+    EXPECT_EQ(EmlFilesBelow(dest.filePath("lokay-m/MLOKAY (Non-Privileged)/Personal")).size(), 47);
+    ASSERT_EQ(m_boxes.m_texts.size(), 1);
+    EXPECT_TRUE(m_boxes.m_texts[0].startsWith("71 item(s) saved to ")) << m_boxes.m_texts[0].toStdString();
+    // Nothing of the run stays on the frame or the store.
+    EXPECT_EQ(m_frame->m_pSaveRun, nullptr);
+    EXPECT_EQ(m_frame->m_pSavingStore, nullptr);
+
+    // A target that is not there yet says so and writes nothing.
+    QTemporaryDir other;
+    AnswerWizard(1, other.path());
+    m_boxes.m_texts.clear();
+    m_frame->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(m_boxes.m_texts, QStringList({"PST file output is not available yet."}));
+    EXPECT_TRUE(QDir(other.path()).isEmpty());
+}
+
+TEST_F(SaveCommandsTest, SaveAsEmlSavesExactlyTheSelectedRows)
+{
+    const HTREEITEM root = Open(FixturePath("pst-extractor-npm/enron.pst"));
+    ASSERT_TRUE(root);
+    const HTREEITEM personal = FindItem(MainTree(), root, "Personal");
+    ASSERT_TRUE(personal);
+    PostMessage(m_frame, WMU_FOLDER_SELECTED, WPARAM(personal));
+    FlushEvents();
+    CItemGridView* view = m_frame->GetListView()->GetGridView();
+    ASSERT_EQ(m_frame->GetListView()->GetItemGrid().GetRowCount(), 47u);
+    view->selectionModel()->clearSelection();
+    for (int row : {2, 5, 11})
+        view->selectionModel()->select(view->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTemporaryDir dest;
+    AnswerWizard(4, dest.path());
+    m_boxes.m_texts.clear();
+    m_frame->GetListView()->OnCommand(32885);  // "Save as Eml"
+    EXPECT_EQ(m_frame->GetListView()->m_nSaveFormat, 1024);
+    const QStringList files = EmlFilesBelow(dest.path());
+    EXPECT_EQ(files.size(), 3) << files.join('\n').toStdString();
+    ASSERT_EQ(m_boxes.m_texts.size(), 1);
+    EXPECT_TRUE(m_boxes.m_texts[0].startsWith("3 item(s) saved to ")) << m_boxes.m_texts[0].toStdString();
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// The frame's save commands: File > Save, 57603 and the "Save as" entries
+// open the saving wizard, and the run it chose goes with the progress window
+// shown and ends in one box.
+#include "export/ItemComposer.h"
+#include "export/SaveRun.h"
+#include "platform/MessageBoxService.h"
+#include "platform/TreeCtrl.h"
+#include "store/OstStore.h"
+#include "ui/FolderTreeView.h"
+#include "ui/MainFrame.h"
+#include "ui/PellurnFolderView.h"
+#include "ui/PellurnListView.h"
+#include "ui/ProgressDlg.h"
+#include "ui/SavingWizard.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kSelectFolderText = QStringLiteral("Please select a folder to save.");
+const QString kStopProcessText = QStringLiteral("Please stop the current process.");
+
+// The output type page's row for a "Save as" format code.
+int PreselectFromFormat(int formatCode)
+{
+    switch (formatCode) {
+    case 3: return 4;
+    case 1024: return 5;
+    case 0: return 6;
+    case 1: return 7;
+    case 5: return 8;
+    case 10: return 9;
+    case 2001: return 10;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void CMainFrame::OnFileSave()
+{
+    if (IsBusy()) {
+        AfxMessageBox(kStopProcessText);
+        return;
+    }
+    const HTREEITEM item = m_pFolderView && m_pFolderView->GetTreeView() ? m_pFolderView->GetTreeView()->GetSelectedItem() : nullptr;
+    COstStore* store = nullptr;
+    for (COstStore* open : m_openStores)
+        if (open && item && open->m_hRootItem == item)
+            store = open;
+    if (!store)
+        store = FindFolderStore(item);
+    if (!store) {
+        AfxMessageBox(kSelectFolderText);
+        return;
+    }
+    CSavingWizard wizard(this, 0);
+    if (!(m_runSavingWizard ? m_runSavingWizard(wizard) : wizard.DoModal()))
+        return;
+    RunSave(wizard, store, item, {});
+}
+
+void CMainFrame::SaveItemRows(int formatCode, const QList<CSaveItemRef>& items)
+{
+    if (IsBusy()) {
+        AfxMessageBox(kStopProcessText);
+        return;
+    }
+    if (items.isEmpty())
+        return;
+    CSavingWizard wizard(this, PreselectFromFormat(formatCode));
+    if (!(m_runSavingWizard ? m_runSavingWizard(wizard) : wizard.DoModal()))
+        return;
+    RunSave(wizard, nullptr, nullptr, items);
+}
+
+void CMainFrame::RunSave(CSavingWizard& wizard, COstStore* store, HTREEITEM folder, const QList<CSaveItemRef>& items)
+{
+    // Rows go to their own store's run, in the order the stores first appear.
+    std::vector<std::pair<COstStore*, std::vector<CSaveRow>>> runs;
+    if (store) {
+        runs.push_back({store, {}});
+    } else {
+        for (const CSaveItemRef& item : items) {
+            if (!item.store || !m_openStores.contains(item.store))
+                continue;
+            auto it = std::find_if(runs.begin(), runs.end(), [&](const auto& run) { return run.first == item.store; });
+            if (it == runs.end()) {
+                runs.push_back({item.store, {}});
+                it = runs.end() - 1;
+            }
+            it->second.push_back({item.row, item.lost});
+        }
+    }
+    if (runs.empty())
+        return;
+
+    CHandlerScope scope(*this, true);
+    m_bCancel = 0;
+    QStringList reports;
+    for (auto& [runStore, rows] : runs) {
+        if (m_bCancel)
+            break;
+        CSaveRun run(*runStore);
+        run.m_hStartItem = rows.empty() ? folder : nullptr;
+        run.m_rows = rows;
+        run.m_nSaveType = wizard.m_nSaveType;
+        run.m_strSaveFolder = wizard.m_strSaveFolder;
+        run.m_bExcludeDeleted = wizard.m_bExcludeDeleted;
+        run.m_pSaveFilters = wizard.GetSaveFilters();
+        const std::unique_ptr<CMessageWriter> composer = MakeItemComposer(&run);
+        run.m_pComposer = composer.get();
+        run.m_cancel = [this] { return PumpMessages() != 0; };
+
+        m_pSavingStore = runStore;
+        m_pSaveFilters = run.m_pSaveFilters;
+        m_pSaveRun = &run;
+        if (m_pProgressDlg) {
+            m_pProgressDlg->ClearStatus();
+            m_pProgressDlg->m_bKeepVisible = true;
+            m_pProgressDlg->show();
+        }
+        const CSaveRunResult result = run.Run();
+        if (m_pProgressDlg) {
+            m_pProgressDlg->m_bKeepVisible = false;
+            m_pProgressDlg->hide();
+        }
+        m_pSaveRun = nullptr;
+        m_pSaveFilters = nullptr;
+        m_pSavingStore = nullptr;
+        reports << FormatSaveReport(result);
+    }
+    AfxMessageBox(reports.join(QStringLiteral("\n\n")));
+}
+
+void CMainFrame::SaveFoundItems(int formatCode, const QList<CFoundItem>& items)
+{
+    QList<CSaveItemRef> refs;
+    for (const CFoundItem& item : items) {
+        for (COstStore* store : m_openStores) {
+            if (store && store->m_strSourcePath == item.sourcePath) {
+                refs.append({store, item.row, 0});
+                break;
+            }
+        }
+    }
+    // The same entry as the item list's "Save as" (PDF's Ghostscript check included).
+    if (m_pListView)
+        m_pListView->SaveSelectedItems(formatCode, refs);
+}
