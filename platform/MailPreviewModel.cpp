@@ -8,8 +8,9 @@ namespace {
 bool IsFixedPage(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
-    return name == QLatin1String("SelFolder.mht") || name == QLatin1String("progress.html")
-        || name == QLatin1String("completed.html");
+    // The start page is a resource of ours in lower case.
+    return name.compare(QLatin1String("SelFolder.mht"), Qt::CaseInsensitive) == 0
+        || name == QLatin1String("progress.html") || name == QLatin1String("completed.html");
 }
 
 } // namespace

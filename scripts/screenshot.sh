@@ -7,8 +7,10 @@
 # calendar in the month view as BUILD_DIR/quorlin-calendar.png; last the Find
 # dialog, the "Mail flow density by senders" report and the About box over
 # another sample store, as quorlin-find.png, quorlin-report.png and
-# quorlin-about.png; and the saving wizard's output type, filter and MBOX
-# pages as quorlin-output-type.png, quorlin-filters.png and quorlin-mbox.png.
+# quorlin-about.png; the saving wizard's output type, filter and MBOX pages
+# as quorlin-output-type.png, quorlin-filters.png and quorlin-mbox.png; and a
+# message of that store in the preview and in the Advanced Properties View (a
+# row chosen), as quorlin-preview.png and quorlin-properties.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -70,3 +72,15 @@ for picture in "${wizard_outs[@]}"; do
   [ -s "$picture" ] || { echo "no picture $picture was written" >&2; exit 1; }
   echo "$picture"
 done
+preview_out="$(cd "$build" && pwd)/quorlin-preview.png"
+properties_out="$(cd "$build" && pwd)/quorlin-properties.png"
+rm -f "$preview_out" "$properties_out"
+XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x800x24" timeout 120 "$inbox_program" "$dialogs_store" "$preview_out" Personal
+[ -s "$preview_out" ] || { echo "no preview screenshot was written" >&2; exit 1; }
+echo "$preview_out"
+XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x800x24" timeout 120 "$inbox_program" "$dialogs_store" "$properties_out" Personal \
+  properties
+[ -s "$properties_out" ] || { echo "no properties screenshot was written" >&2; exit 1; }
+echo "$properties_out"

@@ -1,5 +1,6 @@
 #include "ui/MainFrame.h"
 #include "properties/ItemRendering.h"
+#include "properties/PropNameCatalogue.h"
 #include "ui/AboutDlg.h"
 #include "ui/AdvanceScanDlg.h"
 #include "ui/AdvancedSettingsDlg.h"

@@ -36,6 +36,7 @@ class CPellurnListView;
 class CPellurnMailPreviewView;
 class CPellurnMailPreviewViewEX;
 class CItemRendering;
+class PropNameCatalogue;
 class CPellurnOtherItemView;
 class CProgressDlg;
 class CSaveSnapshotDlg;
@@ -309,6 +310,7 @@ private:
     CPellurnMailPreviewView* m_pPreviewView = nullptr;
     CPellurnMailPreviewViewEX* m_pPreviewTabs = nullptr;
     // Installed on every store the frame opens.
+    std::unique_ptr<PropNameCatalogue> m_pOwnPropNames;
     std::unique_ptr<CItemRendering> m_pRenderer;
     int m_nBusyDepth = 0;
     int m_nHandlerDepth = 0;

@@ -21,6 +21,7 @@
 #include "ui/TempBackupDir.h"
 
 #include "properties/ItemRendering.h"
+#include "properties/PropNameCatalogue.h"
 #include "store/OstStore.h"
 
 #include "platform/MessageBoxService.h"
@@ -269,8 +270,16 @@ COstStore* CMainFrame::CreateLinkedStore(const QString& workFolder, HTREEITEM ro
     store->m_pMessageWriter = &ExportMessageWriter();
     store->SetCancelCallback(&CMainFrame::PumpMessagesCallback, this);
     if (!m_pRenderer) {
+        // A frame made without the application object (a picture-taking
+        // program, a test) still names the properties.
         const CMarrowbyApp* app = CMarrowbyApp::Get();
-        m_pRenderer = std::make_unique<CItemRendering>(app ? &app->GetPropNames() : nullptr);
+        if (!app) {
+            m_pOwnPropNames = std::make_unique<PropNameCatalogue>();
+            m_pOwnPropNames->RegisterStage1();
+            m_pOwnPropNames->RegisterStage2();
+            m_pOwnPropNames->RegisterStage3();
+        }
+        m_pRenderer = std::make_unique<CItemRendering>(app ? &app->GetPropNames() : m_pOwnPropNames.get());
     }
     store->m_pRenderer = m_pRenderer.get();
     store->m_pPreview = &m_pPreviewView->GetModel();

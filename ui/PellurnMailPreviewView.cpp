@@ -72,6 +72,8 @@ CPellurnMailPreviewView::CPellurnMailPreviewView(QWidget* parent) : QWidget(pare
     m_pItemText->setReadOnly(true);
     connect(m_pModel, &CMailPreviewModel::changed, this, &CPellurnMailPreviewView::OnModelChanged);
     connect(m_pAttachments, &QListWidget::itemDoubleClicked, this, &CPellurnMailPreviewView::OnAttachmentActivated);
+    // Before any file is opened the body shows the start page.
+    m_pModel->ShowPage(QStringLiteral(":/pages/selfolder.mht"));
     OnModelChanged();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/WebBrowser2.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 CWebBrowser2::CWebBrowser2(QWidget* parent) : QTextBrowser(parent)
@@ -24,6 +25,12 @@ void CWebBrowser2::InvokeDispid500(const QString& url)
     // unpacked here and never given a base from which to read further.
     if (!url.startsWith(QLatin1String(":/"))) {
         ShowMailPage(LoadPreviewFile(url));
+        return;
+    }
+    // The program's own MIME page is unpacked like a mail: only its parts.
+    if (url.endsWith(QLatin1String(".mht"), Qt::CaseInsensitive)) {
+        QFile page(url);
+        ShowMailPage(page.open(QIODevice::ReadOnly) ? UnpackMimePage(page.readAll()) : CPreviewPage());
         return;
     }
     m_bMailPage = false;

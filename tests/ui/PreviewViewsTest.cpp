@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include "platform/MessageBoxService.h"
+#include "platform/widgets/DesktopServices.h"
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -108,4 +113,52 @@ TEST(PreviewViews, MailPagesLoadNothingFromOutside)
               QByteArray("GIF89a"));
     EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://x/y.png"))).isValid());
     EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/passwd"))).isValid());
+}
+
+// A name from the store never leads outside the rendered store's work folder:
+// the attachment's own bytes are written there under its base name, then opened.
+TEST(PreviewViews, AnAttachmentOpensFromItsBytesInsideTheWorkFolder)
+{
+    UiTestApp();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/work/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString eml = folder + "item.eml";
+    QFile file(eml);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+               "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+               "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"../../evil.txt\"\r\n\r\n"
+               "echo evil\r\n--b--\r\n");
+    file.close();
+
+    QList<QUrl> opened;
+    UrlOpener() = [&opened](const QUrl& url) { opened << url; return true; };
+    CRecordingMessageBoxService boxes;
+    CPellurnMailPreviewView view;
+    view.GetModel().SetSourceMail(eml);
+    view.GetModel().FillAttachmentList({QStringLiteral("../../evil.txt")});
+    view.GetAttachmentList()->setCurrentRow(0);
+    view.OpenSelected(folder);
+    UrlOpener() = nullptr;
+
+    EXPECT_FALSE(QFile::exists(dir.path() + "/evil.txt"));
+    QFile written(folder + "evil.txt");
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("echo evil"));
+    if (boxes.m_texts.isEmpty())
+        EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(folder + "evil.txt")}));
+    else
+        EXPECT_EQ(boxes.m_texts, QStringList({"No application is associated by this file"}));
+}
+
+TEST(PreviewViews, StartPageFillsTheView)
+{
+    UiTestApp();
+    CPellurnMailPreviewView view;
+    view.resize(400, 300);
+    view.show();
+    EXPECT_TRUE(view.GetModel().IsFullPage());
+    EXPECT_EQ(view.GetBodyDialog()->geometry(), QRect(14, 14, 372, 272));
+    EXPECT_TRUE(view.GetBodyDialog()->GetBrowser()->toPlainText().contains("Select a folder"));
 }

@@ -1,14 +1,17 @@
-// ui_screenshot_inbox STORE PNG [FOLDER [month]]: builds the main window,
-// opens the store file, lists its folder named FOLDER ("Inbox" unless given),
-// shows a calendar folder's month when asked, and saves a picture of the
-// window as PNG. A support program for looking at the listing under a
+// ui_screenshot_inbox STORE PNG [FOLDER [month|properties]]: builds the main
+// window, opens the store file, lists its folder named FOLDER ("Inbox" unless
+// given; its first item shows in the preview), shows a calendar folder's month
+// or the first item's Advanced Properties View with its subject row chosen
+// when asked, and saves a picture of the window as PNG. A support program for looking at the listing under a
 // virtual X server (scripts/screenshot.sh); not a test.
 #include "store/OstStore.h"
 #include "ui/FolderTreeView.h"
 #include "ui/FrameTexts.h"
+#include "ui/AdvancePropertyView.h"
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
+#include "ui/PellurnMailPreviewViewEX.h"
 #include "ui/ProgramResources.h"
 #include "ui/ScanMode.h"
 
@@ -20,6 +23,7 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -85,10 +89,22 @@ int main(int argc, char** argv)
     frame.GetFolderView()->GetTreeView()->SelectItem(folder);
     PostMessage(&frame, WMU_FOLDER_SELECTED, WPARAM(folder));
     const bool month = argc > 4 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("month");
+    const bool properties = argc > 4 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("properties");
     bool saved = false;
     QTimer::singleShot(kSettleMs, [&] {
         if (month)
             frame.GetListView()->OnCommand(ID_CALENDAR_MONTH);
+        if (properties) {
+            CPellurnMailPreviewViewEX* tabs = frame.GetPreviewTabs();
+            tabs->setCurrentIndex(1);
+            CAdvancePropertyView* view = tabs->GetPropertyView();
+            const CPropertyGridModel& grid = view->GetModel();
+            int chosen = 0;
+            for (size_t i = 0; i < grid.GetRowCount(); ++i)
+                if (grid.GetRow(i)->at(1).startsWith(QStringLiteral("0x0037")))
+                    chosen = int(i);
+            view->GetGrid()->selectRow(chosen);
+        }
         QTimer::singleShot(kSettleMs / 3, [&] {
             saved = frame.grab().save(target);
             QCoreApplication::exit(0);
