@@ -144,7 +144,7 @@ uint32_t CStoreBuilder::SubnodeLeafCapacity() const
     return m_options.maxSubnodeLeaf ? std::min(m_options.maxSubnodeLeaf, fit) : fit;
 }
 
-uint64_t CStoreBuilder::AddSubnodeTree(std::vector<SubnodeEntry> entries)
+uint64_t CStoreBuilder::AddSubnodeTree(std::vector<SubnodeEntry> entries, uint64_t asBid)
 {
     std::sort(entries.begin(), entries.end(), [](const SubnodeEntry& a, const SubnodeEntry& b) { return a.nid < b.nid; });
     auto header = [&](uint8_t level, size_t count) {
@@ -154,24 +154,36 @@ uint64_t CStoreBuilder::AddSubnodeTree(std::vector<SubnodeEntry> entries)
         WriteLE16(bytes.data() + 2, static_cast<uint16_t>(count));
         return bytes;
     };
-    auto makeLeaf = [&](size_t from, size_t to) {
+    auto store = [&](std::vector<uint8_t> bytes, uint64_t bid) {
+        if (bid == 0)
+            return AddBlock(std::move(bytes), true);
+        AddBlockAs(bid, std::move(bytes));
+        return bid;
+    };
+    auto makeLeaf = [&](size_t from, size_t to, uint64_t bid) {
         std::vector<uint8_t> bytes = header(0, to - from);
         for (size_t i = from; i < to; ++i) {
             PutBid(bytes, entries[i].nid, IsAnsi());
             PutBid(bytes, entries[i].bidData, IsAnsi());
             PutBid(bytes, entries[i].bidSub, IsAnsi());
         }
-        return AddBlock(std::move(bytes), true);
+        return store(std::move(bytes), bid);
     };
     const uint32_t capacity = SubnodeLeafCapacity();
     if (entries.size() <= capacity)
-        return makeLeaf(0, entries.size());
+        return makeLeaf(0, entries.size(), asBid);
     std::vector<uint8_t> top = header(1, (entries.size() + capacity - 1) / capacity);
     for (size_t at = 0; at < entries.size(); at += capacity) {
         PutBid(top, entries[at].nid, IsAnsi());
-        PutBid(top, makeLeaf(at, std::min(entries.size(), at + capacity)), IsAnsi());
+        PutBid(top, makeLeaf(at, std::min(entries.size(), at + capacity), 0), IsAnsi());
     }
-    return AddBlock(std::move(top), true);
+    return store(std::move(top), asBid);
+}
+
+std::pair<uint64_t, uint64_t> CStoreBuilder::WriteNodeContent(const CNodeContent& content)
+{
+    const WrittenNode node = WriteNode(content);
+    return {node.bidData, node.bidSub};
 }
 
 uint64_t CStoreBuilder::AddNode(uint32_t nid, uint32_t parentNid, const CNodeContent& content)

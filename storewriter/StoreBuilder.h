@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 enum class StoreLayout { Ansi, Unicode, Unicode4K };
@@ -64,7 +65,12 @@ public:
         uint64_t bidData;
         uint64_t bidSub;
     };
-    uint64_t AddSubnodeTree(std::vector<SubnodeEntry> entries);
+    // asBid, when not 0, is the BID the tree's top block gets (one taken
+    // before with NewBid(true), so that trees can name each other).
+    uint64_t AddSubnodeTree(std::vector<SubnodeEntry> entries, uint64_t asBid = 0);
+    // A node's property context and subnode tree without an NBT entry:
+    // returns {bidData, bidSub}, for crafted references between nodes.
+    std::pair<uint64_t, uint64_t> WriteNodeContent(const CNodeContent& content);
 
     // Nodes: the node's property context and subnodes are written, and its
     // NBT entry added. Returns the node's bidData.

@@ -1,5 +1,6 @@
 // Contacts, tasks and appointments composed as readable messages, read back
 // by Python's email package.
+#include "ComposeEveryItem.h"
 #include "StoreTestSupport.h"
 
 #include "export/ExportMessageWriter.h"
@@ -21,6 +22,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <map>
 
 namespace {
 
@@ -197,67 +200,46 @@ TEST(NonMailComposer, RealStoreItemsComposeAsTheSaverDoesIt)
         GTEST_SKIP() << "sample store missing";
     const QString workFolder = NewWorkFolder();
     QTemporaryDir out;
-    {
-        COstStore store(workFolder);
-        ASSERT_TRUE(store.Open(storePath));
-        CExportMessageWriter writer;
-        store.m_pMessageWriter = &writer;
-        store.LoadNamedPropMap();
-        std::vector<CItemRowRef> rows;
-        for (const FolderRow& folder : ReadFolderRows(store)) {
-            store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub) {
-                rows.push_back(CItemRowRef{nid, static_cast<uint64_t>(bidData), static_cast<uint64_t>(bidSub)});
-            };
-            int64_t bidData = 0, bidSub = 0;
-            store.SearchNbt(store.m_ibNbtRoot, folder.nid, false, bidData, bidSub);
-        }
-        store.m_messageNodeSink = nullptr;
-
-        QStringList before, after, types;
-        for (const CItemRowRef& row : rows) {
-            CSubnodeList subnodes;
-            store.LoadSubnodeList(row.bidSub, subnodes);
-            CPropertyList props;
-            CHeapBlockMap blockMap;
-            store.ReadNodeProperties(row.bidData, props, subnodes, blockMap);
-            store.m_itemInfo = CItemInfo();
-            const QString eml = writer.ComposeItemEml(store, row, props, subnodes);
-            const int kind = ItemKindFromMessageClass(store.m_itemInfo.m_strMessageClass);
-            const QString type = ItemTypeOfKind(kind);
-            if (eml.isEmpty() || type == QLatin1String("EMAIL")) {
-                QFile::remove(eml);
-                continue;
-            }
-            // The typed texts of contacts are the store's; the other kinds'
-            // typed writers are item rendering's and reach the saver through
-            // the descriptor.
-            const QString typed = kind == kItemKindContact || kind == kItemKindDistList
-                                      ? store.FormatContactText(props, row.bidSub)
-                                      : store.m_itemInfo.m_strItemText;
-            const QString name = QStringLiteral("%1.eml").arg(row.nid, 0, 16);
-            QFile::copy(eml, out.filePath(QStringLiteral("before-") + name));
-            ComposeNonMailItem(workFolder, eml, typed, store.m_pRichText, store.m_itemInfo.m_strRtfBodyFile,
-                               store.m_itemInfo.m_deliveryTime, type);
-            QFile::rename(eml, out.filePath(name));
-            before.append(out.filePath(QStringLiteral("before-") + name));
-            after.append(out.filePath(name));
-            types.append(type);
-        }
-        ASSERT_GE(after.size(), 170 + 15 + 2 + 1);
-        const QJsonObject read = ReadWithPython(before + after);
-        for (qsizetype i = 0; i < after.size(); ++i) {
-            SCOPED_TRACE(after[i].toStdString());
-            const QJsonObject was = read.value(before[i]).toObject();
-            const QJsonObject now = read.value(after[i]).toObject();
-            EXPECT_EQ(now.value("subject").toString(), types[i] + QLatin1Char(':') + was.value("subject").toString());
-            EXPECT_TRUE(now.value("defects").toArray().isEmpty());
-            for (const QJsonValue& part : now.value("parts").toArray())
-                EXPECT_TRUE(part.toObject().value("defects").toArray().isEmpty());
-            QStringList names = AttachmentNames(now);
-            names.removeAll(QStringLiteral("ExtraInformation.txt"));
-            EXPECT_EQ(names, AttachmentNames(was));
-            EXPECT_TRUE(now.value("head_is_7bit").toBool());
-        }
+    std::map<uint32_t, QString> types;
+    std::vector<CComposedItem> items;
+    ASSERT_TRUE(ComposeEveryItem(storePath, workFolder, out.path(), items,
+                                 [&](COstStore& store, const CPropertyList& props, const CItemRowRef& row, const QString& eml) {
+        const int kind = ItemKindFromMessageClass(store.m_itemInfo.m_strMessageClass);
+        const QString type = ItemTypeOfKind(kind);
+        if (type == QLatin1String("EMAIL"))
+            return;
+        // The typed texts of contacts are the store's; the other kinds'
+        // typed writers are item rendering's and reach the saver through the
+        // descriptor.
+        const QString typed = kind == kItemKindContact || kind == kItemKindDistList
+                                  ? store.FormatContactText(props, row.bidSub)
+                                  : store.m_itemInfo.m_strItemText;
+        QFile::copy(eml, out.filePath(QStringLiteral("before-%1.eml").arg(row.nid, 0, 16)));
+        ComposeNonMailItem(workFolder, eml, typed, store.m_pRichText, store.m_itemInfo.m_strRtfBodyFile,
+                           store.m_itemInfo.m_deliveryTime, type);
+        types[row.nid] = type;
+    }));
+    QStringList before, after;
+    for (const auto& [nid, type] : types) {
+        before.append(out.filePath(QStringLiteral("before-%1.eml").arg(nid, 0, 16)));
+        after.append(out.filePath(QStringLiteral("%1.eml").arg(nid, 0, 16)));
+    }
+    ASSERT_GE(after.size(), 170 + 15 + 2 + 1);
+    const QJsonObject read = ReadWithPython(before + after);
+    qsizetype i = 0;
+    for (const auto& [nid, type] : types) {
+        SCOPED_TRACE(after[i].toStdString());
+        const QJsonObject was = read.value(before[i]).toObject();
+        const QJsonObject now = read.value(after[i]).toObject();
+        ++i;
+        EXPECT_EQ(now.value("subject").toString(), type + QLatin1Char(':') + was.value("subject").toString());
+        EXPECT_TRUE(now.value("defects").toArray().isEmpty());
+        for (const QJsonValue& part : now.value("parts").toArray())
+            EXPECT_TRUE(part.toObject().value("defects").toArray().isEmpty());
+        QStringList names = AttachmentNames(now);
+        names.removeAll(QStringLiteral("ExtraInformation.txt"));
+        EXPECT_EQ(names, AttachmentNames(was));
+        EXPECT_TRUE(now.value("head_is_7bit").toBool());
     }
     EXPECT_TRUE(QDir(workFolder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     QDir(workFolder).removeRecursively();

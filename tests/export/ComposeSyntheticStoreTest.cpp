@@ -1,0 +1,241 @@
+// Stores made for the cases the sample stores lack, composed message by
+// message and read back by Python's email package: texts in code pages 1251
+// and 932, attachment data that looks like something else, nesting, and a
+// message that contains itself.
+#include "ComposeEveryItem.h"
+#include "StoreTestSupport.h"
+
+#include "MailStoreWriter.h"
+#include "StoreBuilder.h"
+#include "TestMailItem.h"
+#include "TestMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+QJsonObject ReadWithPython(const QStringList& paths)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QStringLiteral(OST_SOURCE_DIR "/tests/export/read_eml.py")} + paths);
+    python.waitForFinished(120000);
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+QString Sha1(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex());
+}
+
+CTestAttachment File(const QString& name, const QByteArray& data, std::optional<uint32_t> method = 1u)
+{
+    CTestAttachment attachment;
+    attachment.name = name;
+    attachment.data = data;
+    attachment.method = method;
+    return attachment;
+}
+
+CTestAttachment Embedded(const QString& name, CTestMailItem inner)
+{
+    CTestAttachment attachment;
+    attachment.name = name;
+    attachment.method = 5u;
+    attachment.embedded = std::make_shared<CTestMailItem>(std::move(inner));
+    return attachment;
+}
+
+CTestMailItem Item(const QString& subject, const QString& senderName, const QString& body, uint32_t codePage = 0)
+{
+    CTestMailItem item;
+    item.subject = subject;
+    item.senderName = senderName;
+    item.senderAddress = QStringLiteral("sender@example.org");
+    item.body = body;
+    item.deliveryTime = FileTimeOfUtc(2024, 3, 5, 6, 7, 8);
+    item.codePage = codePage;
+    return item;
+}
+
+// Four bytes that read as the NID of the recipient table, and a file whose
+// bytes 2-3 are a property context's signature.
+const QByteArray kFourBytes("\x92\x06\x00\x00", 4);
+const QByteArray kEightBytes("\x21\x00\x00\x00\x08\x00\x00\x00", 8);
+const QByteArray kLooksLikeContext("\x01\x02\xEC\xBC payload that is a file", 28);
+
+std::vector<CTestMailItem> Items()
+{
+    std::vector<CTestMailItem> items;
+    CTestMailItem cyrillic = Item(QStringLiteral("Привет, мир"), QStringLiteral("Иван Петров"),
+                                  QStringLiteral("Тело письма"), 1251);
+    cyrillic.recipients.push_back({QStringLiteral("Мария"), QStringLiteral("maria@example.ru"), 1});
+    cyrillic.attachments.push_back(File(QStringLiteral("отчёт.txt"), QByteArray("report")));
+    items.push_back(cyrillic);
+
+    CTestMailItem japanese = Item(QStringLiteral("会議の件"), QStringLiteral("山田太郎"), QStringLiteral("本文です"), 932);
+    japanese.recipients.push_back({QStringLiteral("佐藤"), QStringLiteral("sato@example.jp"), 2});
+    japanese.attachments.push_back(File(QStringLiteral("資料.txt"), QByteArray("shiryou")));
+    items.push_back(japanese);
+
+    CTestMailItem data = Item(QStringLiteral("Small data"), QStringLiteral("Ann"), QStringLiteral("three files"));
+    data.attachments.push_back(File(QStringLiteral("four.bin"), kFourBytes));
+    data.attachments.push_back(File(QStringLiteral("eight.bin"), kEightBytes));
+    data.attachments.push_back(File(QStringLiteral("context.dat"), kLooksLikeContext));
+    items.push_back(data);
+
+    CTestMailItem level3 = Item(QStringLiteral("Level 3"), QStringLiteral("Ann"), QStringLiteral("deepest"));
+    level3.attachments.push_back(File(QStringLiteral("deep.txt"), QByteArray("at the bottom")));
+    CTestMailItem level2 = Item(QStringLiteral("Level 2"), QStringLiteral("Ann"), QStringLiteral("two"));
+    level2.attachments.push_back(Embedded(QStringLiteral("Level 3"), level3));
+    CTestMailItem level1 = Item(QStringLiteral("Level 1"), QStringLiteral("Ann"), QStringLiteral("one"));
+    level1.attachments.push_back(Embedded(QStringLiteral("Level 2"), level2));
+    CTestMailItem outer = Item(QStringLiteral("Outer"), QStringLiteral("Ann"), QStringLiteral("top"));
+    outer.attachments.push_back(Embedded(QStringLiteral("Level 1"), level1));
+    items.push_back(outer);
+    return items;
+}
+
+// The store with the items above in one folder, then the message that
+// contains itself; returns the NIDs in that order.
+std::vector<uint32_t> WriteStore(StoreLayout layout, const QString& path)
+{
+    CStoreBuilderOptions options;
+    options.layout = layout;
+    CStoreBuilder builder(options);
+    CMailStoreWriter writer(builder, QStringLiteral("Composed"));
+    const uint32_t folder = writer.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox"));
+    std::vector<uint32_t> nids;
+    for (const CTestMailItem& item : Items())
+        nids.push_back(writer.AddMessage(folder, MailItemNodeContent(item, builder.IsAnsi())));
+    const CTestMailItem self = Item(QStringLiteral("Myself"), QStringLiteral("Ann"), QStringLiteral("again"));
+    const uint32_t selfNid = writer.AddMessage(folder, MailItemNodeContent(self, builder.IsAnsi()));
+    const auto [bidData, bidSub] = WriteSelfContainingMessage(builder, self);
+    builder.AddNodeEntry(selfNid, bidData, bidSub, folder);
+    nids.push_back(selfNid);
+    writer.Finish();
+    EXPECT_TRUE(builder.Build().WriteToFile(path));
+    return nids;
+}
+
+QJsonArray Attachments(const QJsonObject& message)
+{
+    QJsonArray out;
+    const QJsonArray parts = message.value("parts").toArray();
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        out.append(parts[i]);
+    return out;
+}
+
+void ExpectNoDefects(const QJsonObject& message)
+{
+    EXPECT_TRUE(message.value("defects").toArray().isEmpty());
+    for (const QJsonValue& part : message.value("parts").toArray()) {
+        EXPECT_TRUE(part.toObject().value("defects").toArray().isEmpty()) << part.toObject().value("filename").toString().toStdString();
+        if (part.toObject().contains("message"))
+            ExpectNoDefects(part.toObject().value("message").toObject());
+    }
+}
+
+class ComposeSyntheticStore : public testing::TestWithParam<StoreLayout>
+{
+};
+
+TEST_P(ComposeSyntheticStore, EveryMessageReadsBackExact)
+{
+    QTemporaryDir dir;
+    const QString storePath = dir.filePath(QStringLiteral("composed.pst"));
+    const std::vector<uint32_t> nids = WriteStore(GetParam(), storePath);
+    const QString workFolder = NewWorkFolder();
+    std::vector<CComposedItem> composed;
+    ASSERT_TRUE(ComposeEveryItem(storePath, workFolder, dir.path(), composed));
+    std::map<uint32_t, QString> emlOf;
+    for (const CComposedItem& item : composed) {
+        EXPECT_TRUE(item.error.isEmpty()) << item.error.toStdString();
+        emlOf[item.nid] = item.eml;
+    }
+    ASSERT_EQ(emlOf.size(), nids.size());
+    QStringList paths;
+    for (uint32_t nid : nids)
+        paths.append(emlOf[nid]);
+    const QJsonObject read = ReadWithPython(paths);
+    std::vector<QJsonObject> messages;
+    for (const QString& path : paths) {
+        messages.push_back(read.value(path).toObject());
+        SCOPED_TRACE(path.toStdString());
+        ExpectNoDefects(messages.back());
+        EXPECT_TRUE(messages.back().value("head_is_7bit").toBool());
+    }
+
+    // Texts in the item's code page, attachment names in their parent's.
+    const std::vector<CTestMailItem> items = Items();
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(items[i].subject.toStdString());
+        const QJsonObject& message = messages[i];
+        EXPECT_EQ(message.value("subject").toString(), items[i].subject);
+        EXPECT_TRUE(message.value("from").toString().contains(items[i].senderName)) << message.value("from").toString().toStdString();
+        EXPECT_TRUE(message.value("parts").toArray().at(0).toObject().value("text").toString().contains(items[i].body));
+        // The recipient table gives the To line, whatever each row's type.
+        const QString recipients = message.value("to").toArray().at(0).toString();
+        EXPECT_TRUE(recipients.contains(items[i].recipients[0].name)) << recipients.toStdString();
+        const QJsonObject file = Attachments(message).at(0).toObject();
+        EXPECT_EQ(file.value("filename").toString(), items[i].attachments.at(0).name);
+        EXPECT_EQ(file.value("sha1").toString(), Sha1(items[i].attachments.at(0).data));
+        EXPECT_EQ(message.value("date").toDouble(), 1'709'618'828.0);
+    }
+
+    // Small values and a file that looks like a message are the files' bytes.
+    const QJsonArray data = Attachments(messages[2]);
+    ASSERT_EQ(data.size(), 3);
+    const QByteArray expected[] = {kFourBytes, kEightBytes, kLooksLikeContext};
+    for (qsizetype i = 0; i < 3; ++i) {
+        EXPECT_EQ(data.at(i).toObject().value("filename").toString(), items[2].attachments[i].name);
+        EXPECT_EQ(data.at(i).toObject().value("type").toString() == "message/rfc822", false);
+        EXPECT_EQ(data.at(i).toObject().value("sha1").toString(), Sha1(expected[i]));
+    }
+
+    // Three embedded levels, the file at the bottom intact.
+    QJsonObject level = messages[3];
+    for (const char* subject : {"Level 1", "Level 2", "Level 3"}) {
+        const QJsonArray attachments = Attachments(level);
+        ASSERT_EQ(attachments.size(), 1) << subject;
+        EXPECT_EQ(attachments.at(0).toObject().value("type").toString(), QStringLiteral("message/rfc822"));
+        level = attachments.at(0).toObject().value("message").toObject();
+        EXPECT_EQ(level.value("subject").toString(), QLatin1String(subject));
+    }
+    const QJsonArray bottom = Attachments(level);
+    ASSERT_EQ(bottom.size(), 1);
+    EXPECT_EQ(bottom.at(0).toObject().value("filename").toString(), QStringLiteral("deep.txt"));
+    EXPECT_EQ(bottom.at(0).toObject().value("sha1").toString(), Sha1("at the bottom"));
+
+    // The message inside itself is attached once, as its raw data.
+    const QJsonArray self = Attachments(messages[4]);
+    EXPECT_EQ(messages[4].value("subject").toString(), QStringLiteral("Myself"));
+    ASSERT_EQ(self.size(), 1);
+    EXPECT_NE(self.at(0).toObject().value("type").toString(), QStringLiteral("message/rfc822"));
+    EXPECT_GT(self.at(0).toObject().value("size").toInt(), 0);
+
+    EXPECT_TRUE(QDir(workFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QDir(workFolder).removeRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ComposeSyntheticStore,
+                         testing::Values(StoreLayout::Ansi, StoreLayout::Unicode, StoreLayout::Unicode4K),
+                         [](const testing::TestParamInfo<StoreLayout>& info) {
+                             return std::string(info.param == StoreLayout::Ansi      ? "Ansi"
+                                                : info.param == StoreLayout::Unicode ? "Unicode"
+                                                                                     : "Unicode4K");
+                         });
+
+} // namespace
