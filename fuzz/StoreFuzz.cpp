@@ -1,13 +1,17 @@
 // Opens a byte buffer as a store, walks the NBT, looks every folder's blocks
-// up in the BBT and parses every folder's property context and subnodes; then
-// runs the whole scan (tree, raw search, lost-item recovery) and lists every
-// folder it put in the tree. Traps when a value read, or the work folder,
-// grows past what an input of its size can back.
+// up in the BBT and parses every folder's property context and subnodes;
+// composes every message it reaches as a save run does (attachments and
+// embedded messages too); then runs the whole scan (tree, raw search,
+// lost-item recovery) and lists every folder it put in the tree. Traps when a
+// value read, or the work folder, grows past what an input of its size can
+// back, and when a composed message is left in the work folder.
+#include "export/ExportMessageWriter.h"
 #include "platform/WorkFolders.h"
 #include "platform/ContactCardGrid.h"
 #include "platform/ItemGrid.h"
 #include "platform/PlannerCtrl.h"
 #include "platform/TreeCtrl.h"
+#include "store/ItemRowRef.h"
 #include "store/OstStore.h"
 
 #include <QBuffer>
@@ -89,6 +93,27 @@ void ReadFolder(COstStore& store, int64_t bidData, int64_t bidSub)
     props.RemoveAll();
 }
 
+// Composition is the slow part of an input; the first messages show its faults.
+constexpr size_t kMaxComposedMessages = 64;
+
+// Composes the message in saving mode: only the EML may be left, and the
+// dispatcher removes it.
+void ComposeMessage(COstStore& store, CExportMessageWriter& writer, const CItemRowRef& row, uint64_t workFolderBefore)
+{
+    CSubnodeList subnodes;
+    store.LoadSubnodeList(row.bidSub, subnodes);
+    CPropertyList props;
+    CHeapBlockMap blockMap;
+    store.ReadNodeProperties(row.bidData, props, subnodes, blockMap);
+    store.m_itemInfo = CItemInfo();
+    const QString eml = writer.ComposeItemEml(store, row, props, subnodes);
+    if (!eml.isEmpty())
+        QFile::remove(eml);
+    // The item's own large values lie in files until its list lets them go.
+    props.RemoveAll();
+    CheckBound(FolderBytes(store.m_strWorkFolder), workFolderBefore, "work folder after composing");
+}
+
 void ScanAndList(COstStore& store)
 {
     CTreeCtrl tree;
@@ -125,6 +150,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     store.WalkBTrees(nids, bidData, bidSub, parents);
     for (size_t i = 0; i < nids.GetCount() && i < 256; ++i)
         ReadFolder(store, bidData.GetAt(i), bidSub.GetAt(i));
+    CExportMessageWriter writer;
+    store.m_pMessageWriter = &writer;
+    store.LoadNamedPropMap();
+    const uint64_t workFolderBefore = FolderBytes(store.m_strWorkFolder);
+    // The folders' messages as a folder load meets them.
+    std::vector<CItemRowRef> rows;
+    store.m_messageNodeSink = [&](int64_t data, uint32_t nid, int64_t sub) {
+        if (rows.size() < kMaxComposedMessages)
+            rows.push_back(CItemRowRef{nid, static_cast<uint64_t>(data), static_cast<uint64_t>(sub)});
+    };
+    for (size_t i = 0; i < nids.GetCount() && i < 256 && rows.size() < kMaxComposedMessages; ++i) {
+        int64_t foundData = 0, foundSub = 0;
+        store.SearchNbt(store.m_ibNbtRoot, static_cast<uint64_t>(nids.GetAt(i)), false, foundData, foundSub);
+    }
+    store.m_messageNodeSink = nullptr;
+    for (const CItemRowRef& row : rows)
+        ComposeMessage(store, writer, row, workFolderBefore);
+    store.m_pMessageWriter = nullptr;
     int64_t foundData = 0, foundSub = 0;
     store.SearchNbt(store.m_ibNbtRoot, 0x61, true, foundData, foundSub);
     if (!nids.IsEmpty())
