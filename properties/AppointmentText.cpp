@@ -63,8 +63,12 @@ const char* const kColorTexts[] = {"None",        "Importent",    "Business",  "
 
 uint8_t FlagValue(const CPropertyList& props, uint16_t propId)
 {
+    // The store hands a boolean over in its 4-byte record, the value in the
+    // first byte; read only at one byte, no flag of a real store would ever
+    // show. Any other 4-byte value still counts as unset.
     const CPropertyItem* item = props.Find(propId);
-    return item && item->cb == 1 && !item->value.empty() && item->value[0] != 0 ? 1 : 0;
+    const bool sized = item && (item->cb == 1 || (item->cb == 4 && item->PropType == 0x000B));
+    return sized && item->value.size() >= item->cb && item->value[0] != 0 ? 1 : 0;
 }
 
 template <size_t N>

@@ -310,7 +310,7 @@ TEST_F(TypedItemText, AppointmentSavingLinesNumbersFlagsAndWords)
         CPropertyList props;
         AddLong(props, 0x8205, c.busy);
         AddLong(props, 0x8214, c.color);
-        AddLong(props, 0x8200, 1);  // a 4-byte flag counts as unset
+        AddLong(props, 0x8200, 1);  // a 4-byte long is no flag
         AddByte(props, 0x820A, 0);  // a cleared flag writes nothing
         AddByte(props, 0x8206, 1);
         EXPECT_EQ(FormatAppointmentText(Store(), props), c.tail) << c.name;
@@ -319,6 +319,20 @@ TEST_F(TypedItemText, AppointmentSavingLinesNumbersFlagsAndWords)
     EXPECT_EQ(FormatAppointmentText(Store(), bare),
               QStringLiteral("<ITEM>Show As : 0</ITEM>\r\n<ITEM>LABEL : 0</ITEM>\r\nShow As: Free\r\nLABEL: None\r\n"));
     EXPECT_EQ(Store().m_apptStartTime, 0u);
+}
+
+TEST_F(TypedItemText, AppointmentFlagInTheStoresFourByteRecordCounts)
+{
+    // Booleans come from the store in 4-byte records; a set one must show.
+    SetViewer(false);
+    CPropertyList props;
+    const uint8_t set[4] = {1, 0, 0, 0};
+    const uint8_t cleared[4] = {0, 0, 0, 0};
+    props.AddValue(0x8206, kPtypBoolean, set, 4);
+    props.AddValue(0x8200, kPtypBoolean, cleared, 4);
+    const QString text = FormatAppointmentText(Store(), props);
+    EXPECT_TRUE(text.contains(QStringLiteral("<ITEM>Exceptional Body : 1</ITEM>\r\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Send As ICAL Boolean"))) << text.toStdString();
 }
 
 TEST_F(TypedItemText, AppointmentStartOfFourBytesIsKeptButNotShown)
