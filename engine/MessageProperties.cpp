@@ -56,9 +56,12 @@ QString DisplayList(const CEngineItem& item, RecipientType type)
 
 } // namespace
 
-void AddDumpProperties(const CEngineItem& item, CNameMap& names, CObjectProperties& properties)
+void AddDumpProperties(const CEngineItem& item, CNameMap& names, CObjectProperties& properties,
+                       bool (*accept)(uint16_t type))
 {
     for (const CDumpProperty& property : item.properties) {
+        if (accept && !accept(property.type))
+            continue;
         if (std::find(std::begin(kDroppedIds), std::end(kDroppedIds), property.id) != std::end(kDroppedIds))
             continue;
         uint16_t id = property.id;

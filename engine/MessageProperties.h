@@ -191,7 +191,11 @@ private:
 
 // The dump's properties, bar the source store's own references; named ones
 // under the ids names gives them.
-void AddDumpProperties(const CEngineItem& item, CNameMap& names, CObjectProperties& properties);
+// A dumped property comes first and wins over the one the item's own fields
+// would give; `accept`, when given, keeps out types the writer cannot store,
+// so such a property cannot take the place of the item's own.
+void AddDumpProperties(const CEngineItem& item, CNameMap& names, CObjectProperties& properties,
+                       bool (*accept)(uint16_t type) = nullptr);
 // What the item's EML and info file say.
 void AddItemProperties(const CEngineItem& item, CObjectProperties& properties);
 CObjectProperties RecipientProperties(const CEngineRecipient& recipient, uint32_t index);

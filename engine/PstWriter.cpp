@@ -100,7 +100,7 @@ public:
     {
         CObjectProperties properties;
         if (top)
-            AddDumpProperties(item, m_names, properties);
+            AddDumpProperties(item, m_names, properties, &IsWritableType);
         AddItemProperties(item, properties);
         CNodeContent message;
         SetProperties(message, properties);
