@@ -17,6 +17,7 @@
 
 #include "platform/widgets/ItemGridView.h"
 
+#include <QPointer>
 #include <QBarSeries>
 #include <QLineEdit>
 #include <QBarSet>
@@ -201,9 +202,11 @@ TEST_F(ReportTest, InteractionReportTableChartAndSecondRunOnEnron)
                 axisTitles << axis->titleText();
             EXPECT_TRUE(axisTitles.contains("Counts"));
 
-            QChart* first = page->GetChart();
+            // A new chart, not the old one refilled: the old one is gone (its
+            // address may come back for the new one) or is another object.
+            const QPointer<QChart> first = page->GetChart();
             page->GetAnalyseButton()->click();
-            EXPECT_NE(page->GetChart(), first);
+            EXPECT_TRUE(first.isNull() || page->GetChart() != first.data());
             EXPECT_EQ(ChartSets(*page).size(), 10);
             EXPECT_EQ(page->GetChart()->series().size(), 1);
             EXPECT_EQ(TableGroups(*page), shown);
