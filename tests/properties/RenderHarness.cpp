@@ -33,21 +33,7 @@ bool CRenderHarness::Open(const QString& storePath)
 
 std::vector<RenderFolder> CRenderHarness::Folders() const
 {
-    std::vector<RenderFolder> folders;
-    std::vector<std::pair<HTREEITEM, QString>> pending{{store->m_hRootItem, QString()}};
-    while (!pending.empty()) {
-        const auto [item, path] = pending.back();
-        pending.pop_back();
-        for (HTREEITEM child = tree.GetChildItem(item); child; child = tree.GetNextSiblingItem(child)) {
-            int image = 0;
-            int selected = 0;
-            tree.GetItemImage(child, image, selected);
-            const QString childPath = path + QLatin1Char('/') + tree.GetItemText(child);
-            folders.push_back({child, childPath, image});
-            pending.emplace_back(child, childPath);
-        }
-    }
-    return folders;
+    return ScannedFolders(tree, store->m_hRootItem);
 }
 
 RenderFolder CRenderHarness::FindFolder(const QString& pathEnd) const

@@ -2,6 +2,7 @@
 // A sample store opened, scanned and listed as the frame does it, with the
 // renderer, the preview and the property grid installed: tests select rows
 // and read back what a user would see.
+#include "../store/FixtureStores.h"
 #include "properties/ItemRendering.h"
 #include "properties/PropNameCatalogue.h"
 #include "platform/ItemGrid.h"
@@ -14,12 +15,7 @@
 #include <memory>
 #include <vector>
 
-struct RenderFolder
-{
-    HTREEITEM item = nullptr;
-    QString path;  // "/name/name" below the store's root item
-    int image = 0;
-};
+using RenderFolder = ScannedFolder;
 
 class CRenderHarness
 {

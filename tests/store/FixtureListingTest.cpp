@@ -41,33 +41,6 @@ QHash<QString, ExpectedFolder> ReadExpectedKinds(const QString& storePath)
     return folders;
 }
 
-struct StoreFolder
-{
-    HTREEITEM item;
-    QString path;
-    int image;
-};
-
-// The scanned folder tree below the store's root item, with "/name/name" paths.
-std::vector<StoreFolder> TreeFolders(const CTreeCtrl& tree, HTREEITEM root)
-{
-    std::vector<StoreFolder> folders;
-    std::vector<std::pair<HTREEITEM, QString>> pending{{root, QString()}};
-    while (!pending.empty()) {
-        const auto [item, path] = pending.back();
-        pending.pop_back();
-        for (HTREEITEM child = tree.GetChildItem(item); child; child = tree.GetNextSiblingItem(child)) {
-            int image = 0;
-            int selected = 0;
-            tree.GetItemImage(child, image, selected);
-            const QString childPath = path + QLatin1Char('/') + tree.GetItemText(child);
-            folders.push_back({child, childPath, image});
-            pending.emplace_back(child, childPath);
-        }
-    }
-    return folders;
-}
-
 void CheckRowsLeadBack(COstStore& store, const CItemGrid& grid, const QString& path)
 {
     for (size_t r = 0; r < grid.GetRowCount(); ++r) {
@@ -100,7 +73,7 @@ void CheckAppointmentsAgainstReader(const CPlannerCtrl& planner, const std::vect
     }
 }
 
-void CheckFolderListing(CListingHarness& h, const StoreFolder& folder, const ExpectedFolder& expected, int nodes,
+void CheckFolderListing(CListingHarness& h, const ScannedFolder& folder, const ExpectedFolder& expected, int nodes,
                         const std::vector<ReaderAppointment>& readerAppointments)
 {
     SCOPED_TRACE(folder.path.toStdString());
@@ -164,7 +137,7 @@ void CheckStoreListing(const FixtureStore& fixture)
     scanned.m_hRootItem = h.tree.InsertItem(QStringLiteral("store"), 9, 9);
     scanned.Scan(&h.tree, false, QString());
     int listedItems = 0;
-    for (const StoreFolder& folder : TreeFolders(h.tree, scanned.m_hRootItem)) {
+    for (const ScannedFolder& folder : ScannedFolders(h.tree, scanned.m_hRootItem)) {
         const int index = scanned.FindFolderIndex(folder.item);
         const auto it = expected.find(ComparableFolderPath(folder.path));
         if (index < 0 || it == expected.end())

@@ -149,3 +149,22 @@ QString ComparableFolderPath(QString path)
     }
     return path;
 }
+
+std::vector<ScannedFolder> ScannedFolders(const CTreeCtrl& tree, HTREEITEM root)
+{
+    std::vector<ScannedFolder> folders;
+    std::vector<std::pair<HTREEITEM, QString>> pending{{root, QString()}};
+    while (!pending.empty()) {
+        const auto [item, path] = pending.back();
+        pending.pop_back();
+        for (HTREEITEM child = tree.GetChildItem(item); child; child = tree.GetNextSiblingItem(child)) {
+            int image = 0;
+            int selected = 0;
+            tree.GetItemImage(child, image, selected);
+            const QString childPath = path + QLatin1Char('/') + tree.GetItemText(child);
+            folders.push_back({child, childPath, image});
+            pending.emplace_back(child, childPath);
+        }
+    }
+    return folders;
+}

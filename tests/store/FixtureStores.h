@@ -2,11 +2,15 @@
 // The sample stores the tests read: every store of the shared fixtures and of
 // the folders named in OST_EXTRA_SAMPLES, with what their .expected.tsv and
 // the fixtures README say about them.
+#include "platform/Handles.h"
+
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+class CTreeCtrl;
 
 struct FixtureStore
 {
@@ -39,3 +43,14 @@ std::string FixtureTestName(const testing::TestParamInfo<FixtureStore>& info);
 // unassigned Windows-1252 bytes as U+FFFD (made '?' here) and writes '@' and
 // '~' of folder names as '_'.
 QString ComparableFolderPath(QString path);
+
+// A folder of a scanned tree, with its "/name/name" path below the root item.
+struct ScannedFolder
+{
+    HTREEITEM item = nullptr;
+    QString path;
+    int image = 0;
+};
+
+// Every folder below root, parents before their children.
+std::vector<ScannedFolder> ScannedFolders(const CTreeCtrl& tree, HTREEITEM root);
