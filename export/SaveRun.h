@@ -104,6 +104,8 @@ public:
                            const CSubnodeList& subnodes) override;
     bool SaveItem(COstStore& store, const QString& emlPath) override;
     bool UploadItem(COstStore& store, const QString& emlPath) override;
+    // Prints the engine's MHT of the item to a new PDF (export/SaveRunPdf.cpp).
+    bool PrintPdf(COstStore& store, const QString& mhtPath, const QString& pdfPath) override;
     // The saving filter's test of one item (every tab but "Folder Name").
     bool CheckItemDescriptor(const QString& from, const QString& to, const QString& subject,
                              const COleDateTime& delivery, const QString& messageClass) override;
