@@ -75,8 +75,10 @@ CFakeImapServer::CFakeImapServer(QList<CFakeConnection> connections) : m_connect
 
 CFakeImapServer::~CFakeImapServer()
 {
+    // Never destroy the thread while it runs: every wait in run() is bounded,
+    // and a bounded wait here let a loaded machine free a running server.
     m_bStop = true;
-    wait(30000);
+    wait();
 }
 
 bool CFakeImapServer::Start()
