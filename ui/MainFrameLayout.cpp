@@ -6,6 +6,7 @@
 #include "ui/PellurnListView.h"
 #include "ui/PellurnMailPreviewView.h"
 #include "ui/PellurnMailPreviewViewEX.h"
+#include "ui/OtherItemForm.h"
 #include "ui/PellurnOtherItemView.h"
 
 #include <QSplitter>
@@ -51,6 +52,9 @@ void CMainFrame::CreateClient()
     m_pPreviewView = m_pPreviewTabs->GetPreviewView();
     g_pPreviewView = m_pPreviewView;
     g_hFolderTree = &m_pFolderView->GetTreeCtrl();
+    m_pOtherItemView->GetForm()->SetFolderView(m_pFolderView, this);
+    m_pOtherItemView->GetForm()->SetPaneSizers([this] { ExpandOtherItemsPane(); },
+                                               [this] { CollapseOtherItemsPane(); });
     m_wndSplitLeft->addWidget(m_pFolderView);
     m_wndSplitLeft->addWidget(m_pOtherItemView);
     m_wndSplitRight->addWidget(m_pListView);

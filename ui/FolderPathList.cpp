@@ -1,0 +1,72 @@
+#include "ui/FolderPathList.h"
+
+#include <QHeaderView>
+
+namespace {
+
+constexpr int kPathColumnWidth = 1000;
+const QString kBoldMark = QStringLiteral("..");
+const QString kColumnCaption = QStringLiteral("Folder Path");
+
+// The row answers the font question itself, so the underline follows the
+// ".." mark whatever sets it.
+class CFolderPathRow : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    QVariant data(int column, int role) const override
+    {
+        if (role == Qt::FontRole && QTreeWidgetItem::data(1, Qt::DisplayRole).toString() == kBoldMark) {
+            QFont font = treeWidget() ? treeWidget()->font() : QFont();
+            font.setUnderline(true);
+            return font;
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+};
+
+} // namespace
+
+CFolderPathList::CFolderPathList(QWidget* parent) : QTreeWidget(parent)
+{
+    setColumnCount(2);
+    setHeaderLabels({kColumnCaption, kColumnCaption});
+    setColumnWidth(0, kPathColumnWidth);
+    setColumnWidth(1, 0);
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setIconSize(QSize(16, 16));
+    header()->setStretchLastSection(false);
+    // Grid lines, as the list draws them.
+    setStyleSheet(QStringLiteral("QTreeView::item { border-bottom: 1px solid #d8d8d8; border-right: 1px solid #d8d8d8; }"));
+}
+
+void CFolderPathList::InsertRowAtTop(const QString& path, const QIcon& image, HTREEITEM item, bool bold)
+{
+    auto* row = new CFolderPathRow(QStringList{path, bold ? kBoldMark : QString()});
+    row->setIcon(0, image);
+    row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
+    insertTopLevelItem(0, row);
+}
+
+QString CFolderPathList::GetRowText(int row, int column) const
+{
+    const QTreeWidgetItem* item = topLevelItem(row);
+    return item ? item->text(column) : QString();
+}
+
+HTREEITEM CFolderPathList::GetRowItem(int row) const
+{
+    const QTreeWidgetItem* item = topLevelItem(row);
+    return item ? reinterpret_cast<HTREEITEM>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+QFont CFolderPathList::GetRowFont(int row) const
+{
+    const QTreeWidgetItem* item = topLevelItem(row);
+    return item ? item->data(0, Qt::FontRole).value<QFont>() : font();
+}
