@@ -17,7 +17,7 @@ const QString kFolderNotOpened = QStringLiteral("The chosen folder of the mail s
 
 } // namespace
 
-CRunHandOver::CRunHandOver(COstStore& store) : m_store(store) {}
+CRunHandOver::CRunHandOver(COstStore& store) : m_store(&store) {}
 
 CRunHandOver::~CRunHandOver()
 {
@@ -42,8 +42,8 @@ bool CRunHandOver::ConnectImapForRun(const QString& server, int port, const QStr
         m_pImap->ClearCredentials();
     }
     m_pImap = std::move(client);
-    m_store.m_pImap = m_pImap.get();
-    m_store.m_strImapMailbox = kRunImapMailbox;
+    m_store->m_pImap = m_pImap.get();
+    m_store->m_strImapMailbox = kRunImapMailbox;
     return true;
 }
 
@@ -59,24 +59,41 @@ bool CRunHandOver::OpenStoreFolderById(uint32_t folderId, QString& error, const 
         return false;
     }
     m_pStoreFolder = std::move(folder);
-    m_store.m_pStoreFolder = m_pStoreFolder.get();
+    m_store->m_pStoreFolder = m_pStoreFolder.get();
     return true;
+}
+
+void CRunHandOver::MoveTo(COstStore& store)
+{
+    if (&store == m_store)
+        return;
+    TakeOff();
+    m_store = &store;
+    if (m_pImap) {
+        m_store->m_pImap = m_pImap.get();
+        m_store->m_strImapMailbox = kRunImapMailbox;
+    }
+    if (m_pStoreFolder)
+        m_store->m_pStoreFolder = m_pStoreFolder.get();
+}
+
+void CRunHandOver::TakeOff()
+{
+    if (m_pImap && m_store->m_pImap == m_pImap.get()) {
+        m_store->m_pImap = nullptr;
+        m_store->m_strImapMailbox.clear();
+    }
+    if (m_pStoreFolder && m_store->m_pStoreFolder == m_pStoreFolder.get())
+        m_store->m_pStoreFolder = nullptr;
 }
 
 void CRunHandOver::Release()
 {
+    TakeOff();
     if (m_pImap) {
-        if (m_store.m_pImap == m_pImap.get()) {
-            m_store.m_pImap = nullptr;
-            m_store.m_strImapMailbox.clear();
-        }
         m_pImap->Logout();
         m_pImap->ClearCredentials();
         m_pImap.reset();
     }
-    if (m_pStoreFolder) {
-        if (m_store.m_pStoreFolder == m_pStoreFolder.get())
-            m_store.m_pStoreFolder = nullptr;
-        m_pStoreFolder.reset();
-    }
+    m_pStoreFolder.reset();
 }

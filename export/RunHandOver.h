@@ -30,6 +30,9 @@ public:
     // CMarrowbyApp::m_nOeFolder (0: none chosen). root empty is the user's
     // store. False, with error, and nothing on the store.
     bool OpenStoreFolderById(uint32_t folderId, QString& error, const QString& root = QString());
+    // Puts what this object opened on another store (one run per store),
+    // taking it off the one before; the connection and the folder stay open.
+    void MoveTo(COstStore& store);
     // Takes back from the store what this object put there (also done by the
     // destructor).
     void Release();
@@ -38,7 +41,10 @@ public:
     bool m_bExcludeDeleted = false;
 
 private:
-    COstStore& m_store;
+    // Clears the store's pointers to what this object owns.
+    void TakeOff();
+
+    COstStore* m_store;
     std::unique_ptr<CImapClient> m_pImap;
     std::unique_ptr<CStoreFolder> m_pStoreFolder;
 };

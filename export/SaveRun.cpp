@@ -148,7 +148,7 @@ bool CSaveRun::CheckItemDescriptor(const QString& from, const QString& to, const
 
 bool CSaveRun::IsAvailable(int saveType) const
 {
-    return m_pComposer && (saveType == kSaveTypeEml || saveType == kSaveTypeMbox);
+    return m_pComposer && (saveType == kSaveTypeEml || saveType == kSaveTypeMbox || saveType == kSaveTypeDbx);
 }
 
 uint8_t CSaveRun::PollCancel(void* data)
@@ -311,15 +311,27 @@ CSaveRunResult CSaveRun::Run()
         m_result.m_strError = SaveTypeName(m_nSaveType) + QStringLiteral(" output is not available yet.");
         return m_result;
     }
-    const QString destination = QDir::cleanPath(m_strSaveFolder);
-    const QFileInfo destInfo(destination);
-    if (m_strSaveFolder.isEmpty() || !destInfo.isDir()
-        || ::access(QFile::encodeName(destination).constData(), W_OK | X_OK) != 0) {
-        m_result.m_strError = QStringLiteral("The destination folder cannot be written: %1").arg(m_strSaveFolder);
-        return m_result;
+    // The store-folder target writes into the folder opened for the run
+    // (m_strSaveFolder is then that folder's name), never into a file folder.
+    const bool storeFolder = m_nSaveType == kSaveTypeDbx;
+    if (storeFolder) {
+        if (!m_store.m_pStoreFolder) {
+            m_result.m_strError = QStringLiteral("No folder of the mail store is open for saving.");
+            return m_result;
+        }
+        m_strDestination.clear();
+        m_result.m_strDestination = m_strSaveFolder;
+    } else {
+        const QString destination = QDir::cleanPath(m_strSaveFolder);
+        const QFileInfo destInfo(destination);
+        if (m_strSaveFolder.isEmpty() || !destInfo.isDir()
+            || ::access(QFile::encodeName(destination).constData(), W_OK | X_OK) != 0) {
+            m_result.m_strError = QStringLiteral("The destination folder cannot be written: %1").arg(m_strSaveFolder);
+            return m_result;
+        }
+        m_strDestination = destination.endsWith(QLatin1Char('/')) ? destination : destination + QLatin1Char('/');
+        m_result.m_strDestination = m_strDestination;
     }
-    m_strDestination = destination.endsWith(QLatin1Char('/')) ? destination : destination + QLatin1Char('/');
-    m_result.m_strDestination = m_strDestination;
 
     // The store's listing state, kept to be given back after the run.
     CItemGrid* const grid = m_store.m_pItemGrid;
@@ -332,10 +344,12 @@ CSaveRunResult CSaveRun::Run()
 
     uint32_t total = 0;
     const bool mbox = m_nSaveType == kSaveTypeMbox;
+    // MBOX and the store folder take every item in one place: no folder tree.
+    const bool flat = mbox || storeFolder;
     if (m_rows.empty()) {
         CollectFolders(m_hStartItem);
         for (CFolderJob& job : m_folders) {
-            if (!mbox)
+            if (!flat)
                 job.tooLong = !MakeOutputFolder(job.item, job.subFolder);
             job.expected = CountMessages(job.item);
             if (job.tooLong) {
@@ -369,8 +383,9 @@ CSaveRunResult CSaveRun::Run()
     m_store.ResetSaveRunState();
     m_store.m_saveOptions = CSaveOptions();
     m_store.m_saveOptions.m_strOutputFolder = m_strDestination;
+    m_store.m_saveOptions.m_bStoreTarget = storeFolder ? 1 : 0;
     m_store.m_nConvertCode = kEmlConvertCode;
-    m_store.m_nSaveType = mbox ? kSaveTypeMbox : kSaveTypeEml;
+    m_store.m_nSaveType = mbox ? kSaveTypeMbox : storeFolder ? kSaveTypeDbx : kSaveTypeEml;
     m_store.m_nSavedCount = 0;
     m_store.m_nEngineSavedCount = 0;
     m_store.m_nSaveTotal = total;
@@ -382,7 +397,7 @@ CSaveRunResult CSaveRun::Run()
             if (job.tooLong)
                 continue;
             m_strCurrentFolder = job.name;
-            m_store.m_strOutputSubFolder = mbox ? QString() : job.subFolder;
+            m_store.m_strOutputSubFolder = flat ? QString() : job.subFolder;
             m_store.m_strCurFolderPath = job.enginePath;
             m_store.m_hCurFolderItem = job.item;
             m_nSeen = 0;

@@ -2,6 +2,7 @@
 // open the saving wizard, and the run it chose goes with the progress window
 // shown and ends in one box.
 #include "export/ItemComposer.h"
+#include "export/RunHandOver.h"
 #include "export/SaveRun.h"
 #include "platform/MessageBoxService.h"
 #include "platform/TreeCtrl.h"
@@ -95,12 +96,23 @@ void CMainFrame::RunSave(CSavingWizard& wizard, COstStore* store, HTREEITEM fold
     if (runs.empty())
         return;
 
+    // What the runs write to is opened once, before the first item, and
+    // closed when the last run ends; a target that cannot be opened ends
+    // here with its reason and nothing saved.
+    CRunHandOver handOver(*runs.front().first);
+    QString error;
+    if (wizard.m_nSaveType == kSaveTypeDbx && !handOver.OpenStoreFolderById(wizard.m_nOeFolder, error)) {
+        AfxMessageBox(error);
+        return;
+    }
+
     CHandlerScope scope(*this, true);
     m_bCancel = 0;
     QStringList reports;
     for (auto& [runStore, rows] : runs) {
         if (m_bCancel)
             break;
+        handOver.MoveTo(*runStore);
         CSaveRun run(*runStore);
         run.m_hStartItem = rows.empty() ? folder : nullptr;
         run.m_rows = rows;
