@@ -551,28 +551,39 @@ TEST_F(SavingWizardTest, BackFromTheLastPagesLandsWhereTheRouteCameFrom)
         const char* label;
         int lastPage;
         int backTo;
-        bool keepsFolder;
+        // The page's browse button (its folder recorded as the save folder),
+        // or null where the page has none to press: control 1042 is then
+        // typed into (the store folder's name, the IMAP login).
+        const char* browse;
+        bool keepsText;
     };
     const Case cases[] = {
-        {"MSG file", CDlgSaving2::kDestinationPage, 1, false},
-        {"PST file ( MS Outlook )", CDlgSaving2::kDestinationPage, CDlgSaving2::kPstSplitPage, false},
-        {"MBOX file", CDlgSaving2::kMboxPage, 1, true},
+        {"MSG file", CDlgSaving2::kDestinationPage, 1, "1034", false},
+        {"PST file ( MS Outlook )", CDlgSaving2::kDestinationPage, CDlgSaving2::kPstSplitPage, "1034", false},
+        {"MBOX file", CDlgSaving2::kMboxPage, 1, "1035", true},
+        {"DBX file ( Outlook Express )", CDlgSaving2::kDestinationPage, 1, nullptr, false},
+        {"Company IMAP Account", CDlgSaving2::kImapPage, 1, nullptr, false},
     };
     Open();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Sheet().restart();
+        m_app.m_strSaveFolder.clear();
         ChooseRow(QString::fromLatin1(c.label));
         while (Sheet().currentId() != c.lastPage)
             ASSERT_TRUE(Next().isEmpty());
         QWidget* page = Sheet().currentPage();
-        Browse(page, c.lastPage == CDlgSaving2::kMboxPage ? "1035" : "1034", QStringLiteral("/srv/kept"));
+        if (c.browse)
+            Browse(page, c.browse, QStringLiteral("/srv/kept"));
+        else
+            page->findChild<QLineEdit*>(QStringLiteral("1042"))->setText(QStringLiteral("/srv/kept"));
         Sheet().back();
         EXPECT_EQ(Sheet().currentId(), c.backTo);
         while (Sheet().currentId() != c.lastPage)
             ASSERT_TRUE(Next().isEmpty());
-        EXPECT_EQ(Text(page, "1042"), c.keepsFolder ? QStringLiteral("/srv/kept") : QString());
-        EXPECT_EQ(m_app.m_strSaveFolder, QStringLiteral("/srv/kept"));
+        EXPECT_EQ(Text(page, "1042"), c.keepsText ? QStringLiteral("/srv/kept") : QString());
+        if (c.browse)
+            EXPECT_EQ(m_app.m_strSaveFolder, QStringLiteral("/srv/kept"));
     }
 }
 
