@@ -3,6 +3,7 @@
 #include "platform/BinaryFile.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <mutex>
 #include <unistd.h>
 
@@ -85,4 +86,29 @@ bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason)
         reason = QStringLiteral("The message file could not be written: ") + path;
     }
     return ok;
+}
+
+QString DecodeHeaderText(const QByteArray& raw)
+{
+    EnsureGMime();
+    std::unique_ptr<char, decltype(&g_free)> unfolded(g_mime_utils_header_unfold(raw.constData()), &g_free);
+    const QString text = QString::fromUtf8(unfolded ? unfolded.get() : raw.constData()).trimmed();
+    static const QRegularExpression kEncodedWord(QStringLiteral("=\\?[^?\\s]+\\?[BbQq]\\?[^?\\s]*\\?="));
+    QString out;
+    qsizetype pos = 0;
+    bool afterWord = false;
+    for (QRegularExpressionMatchIterator it = kEncodedWord.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch word = it.next();
+        const QString between = text.mid(pos, word.capturedStart() - pos);
+        // Blanks between two encoded words only separate them.
+        if (!(afterWord && between.trimmed().isEmpty()))
+            out += between;
+        std::unique_ptr<char, decltype(&g_free)> decoded(
+            g_mime_utils_header_decode_text(nullptr, word.captured().toLatin1().constData()), &g_free);
+        out += QString::fromUtf8(decoded ? decoded.get() : "");
+        pos = word.capturedEnd();
+        afterWord = true;
+    }
+    out += text.mid(pos);
+    return out;
 }

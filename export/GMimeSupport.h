@@ -36,3 +36,9 @@ QByteArray FormatMimeObject(GMimeObject* object);
 // exclusively, never through a link). False, with reason, when the file
 // could not be made or written; nothing is left behind then.
 bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason);
+
+// An unstructured header's raw value (a subject) as text. Each encoded word
+// is decoded on its own, as RFC 2047 has it: GMime joins adjacent words of
+// one charset before decoding, and loses the second when the first ends in
+// base64 padding, as its own encoder writes long subjects.
+QString DecodeHeaderText(const QByteArray& raw);

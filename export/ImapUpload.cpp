@@ -3,6 +3,8 @@
 
 #include "export/ImapUpload.h"
 
+#include "export/GMimeSupport.h"
+
 #include "platform/FileTime.h"
 #include "platform/net/ImapClient.h"
 #include "store/OstStore.h"
@@ -44,10 +46,7 @@ QString OneLine(QString text)
 
 QString DecodedSubject(const QByteArray& raw)
 {
-    InitGMime();
-    GString unfolded(g_mime_utils_header_unfold(raw.constData()));
-    GString decoded(g_mime_utils_header_decode_text(nullptr, unfolded.get()));
-    return QString::fromUtf8(decoded.get()).trimmed();
+    return DecodeHeaderText(raw).trimmed();
 }
 
 QByteArray EncodedSubjectHeader(const QString& subject)

@@ -5,6 +5,7 @@
 #include "platform/FileTime.h"
 #include "platform/RichText.h"
 #include "platform/WorkFolders.h"
+#include "store/OstStore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -215,8 +216,11 @@ void ComposeNonMailItem(const QString& workFolder, const QString& emlPath, const
     GOwned<GMimeMessage> message = LoadMessageFile(emlPath);
     if (!message)
         return;
-    const char* oldSubject = g_mime_message_get_subject(message.get());
-    const QString subject = type + QLatin1Char(':') + QString::fromUtf8(oldSubject ? oldSubject : "");
+    // The header's own words, each decoded by itself (see DecodeHeaderText).
+    GMimeHeader* oldSubject =
+        g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(message.get())), "Subject");
+    const char* raw = oldSubject ? g_mime_header_get_raw_value(oldSubject) : nullptr;
+    const QString subject = type + QLatin1Char(':') + (raw ? DecodeHeaderText(raw) : QString());
     g_mime_message_set_subject(message.get(), subject.toUtf8().constData(), "utf-8");
     SetDateOrNow(message.get(), deliveryTime);
 
@@ -255,4 +259,15 @@ void ComposeNonMailItem(const QString& workFolder, const QString& emlPath, const
         return;
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(emlPath).constData()) != 0)
         QFile::remove(temp);
+}
+
+void ComposeNonMailItem(COstStore& store, const QString& emlPath)
+{
+    const CItemInfo& item = store.m_itemInfo;
+    static const QStringList kNonMailTypes = {QStringLiteral("JOURNAL"), QStringLiteral("TASK"),
+                                              QStringLiteral("CALENDER"), QStringLiteral("CONTACT")};
+    if (!kNonMailTypes.contains(item.m_strType))
+        return;
+    ComposeNonMailItem(GetTempWorkFolder(store.m_strWorkFolder), emlPath, item.m_strItemText, store.m_pRichText,
+                       item.m_strRtfBodyFile, item.m_deliveryTime, item.m_strType);
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 
+class COstStore;
 class CRichText;
 
 // The typed text with the values of its date labels (FILETIME numbers in
@@ -23,3 +24,10 @@ QString TextIfMeaningful(const QString& text);
 void ComposeNonMailItem(const QString& workFolder, const QString& emlPath, const QString& typedText,
                         CRichText* richText, const QString& rtfBodyFile, uint64_t deliveryTime,
                         const QString& type);
+
+// The first step of every delivery without the conversion engine (copy,
+// MBOX, store folder, IMAP): when the store's item descriptor names a
+// contact, task, journal entry or appointment, the file is rewritten from
+// the descriptor's typed text, RTF body file, delivery time and type. Mail
+// is left as it is.
+void ComposeNonMailItem(COstStore& store, const QString& emlPath);

@@ -1,6 +1,7 @@
 #include "export/SaveRun.h"
 
 #include "export/ImapUpload.h"
+#include "export/NonMailComposer.h"
 #include "export/OutputNames.h"
 #include "export/SaveFilter.h"
 #include "platform/ItemGrid.h"
@@ -500,6 +501,7 @@ bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
 bool CSaveRun::UploadItem(COstStore& store, const QString& emlPath)
 {
     ++m_nDeliveryDepth;
+    ComposeNonMailItem(store, emlPath);
     const bool ok = store.m_saveOptions.m_nTarget == kImapTargetCode ? UploadItemToImap(store, emlPath)
                                                                      : store.UploadItem(emlPath);
     if (--m_nDeliveryDepth == 0)

@@ -13,6 +13,7 @@
 #include "TestCertificates.h"
 
 #include "export/ImapUpload.h"
+#include "export/NonMailComposer.h"
 #include "export/OeStoreNamespace.h"
 #include "export/RunHandOver.h"
 #include "platform/StoreNamespace.h"
@@ -372,11 +373,14 @@ std::vector<CListed> ListMailbox(const CDovecotServer& server, const QString& ma
 }
 
 // export_samples: every message of a store, composed as a save run composes
-// it, uploaded to INBOX through the run's IMAP connection and written to the
-// store folder "Drafts" of our mail store; dovecot's own reader then lists
-// both: one message per item, each subject, \Seen exactly for the read
-// items in INBOX and for none in the store folder, and INBOX's internal
-// date the delivery time.
+// it (contacts, tasks, journal entries and appointments rebuilt as the
+// upload's first step does), uploaded to INBOX through the run's IMAP
+// connection and written to the store folder "Drafts" of our mail store;
+// dovecot's own reader then lists both: one message per item, each subject
+// (in the store folder a rebuilt item's carries its type in front; INBOX
+// takes the descriptor's subject), \Seen exactly for the read items in
+// INBOX and for none in the store folder, and INBOX's internal date the
+// delivery time.
 void ExportEveryItem(const FixtureStore& sample)
 {
     SCOPED_TRACE(sample.path.toStdString());
@@ -395,6 +399,7 @@ void ExportEveryItem(const FixtureStore& sample)
             && run.OpenStoreFolderById(kDraftsId, why, root);
     };
     const auto deliver = [](COstStore& store, const QString& path) {
+        ComposeNonMailItem(store, path);
         return UploadItemToImap(store, path) && store.WriteToStoreFolder(path);
     };
     ASSERT_TRUE(SaveStoreFolder(sample.path, QString(), deliver, items, error, open)) << error.toStdString();
@@ -408,7 +413,8 @@ void ExportEveryItem(const FixtureStore& sample)
         const QString subject = item.subject.simplified();
         inbox.push_back(
             {subject, (item.flags & kMsgFlagRead) != 0, item.deliveryTime ? UnixSeconds(item.deliveryTime) : 0});
-        drafts.push_back({subject, false, 0});
+        const bool rebuilt = item.type != QLatin1String("EMAIL");
+        drafts.push_back({rebuilt ? (item.type + QLatin1Char(':') + item.subject).simplified() : subject, false, 0});
     }
     std::vector<CListed> listedInbox = ListMailbox(server, QStringLiteral("INBOX"), true, error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();

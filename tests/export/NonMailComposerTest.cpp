@@ -181,6 +181,35 @@ TEST(NonMailComposer, WhatCannotBeReadLeavesTheComposedMessage)
     EXPECT_EQ(QFileInfo(notMail).size(), 0);
 }
 
+// The typed subject keeps every word of the old one, however it was
+// encoded; GMime's own decoder lost the second of two adjacent base64 words
+// when the first ended in padding, as GMime's encoder writes long subjects.
+TEST(NonMailComposer, TypedSubjectKeepsEveryEncodedWord)
+{
+    const struct
+    {
+        const char* header;
+        const char* subject;
+    } cases[] = {
+        {"=?UTF-8?B?44Kz44OgIOODieODg+ODiCDjgqTjgrDjgrbjg7Pjg5fjg6s=?=\r\n =?UTF-8?B?IOauvw==?=",
+         "CONTACT:\u30b3\u30e0 \u30c9\u30c3\u30c8 \u30a4\u30b0\u30b6\u30f3\u30d7\u30eb \u6bbf"},
+        {"Re: =?ISO-8859-1?Q?Gr=FC=DFe?= aus =?UTF-8?Q?K=C3=B6ln?=", "CONTACT:Re: Gr\u00fc\u00dfe aus K\u00f6ln"},
+        {"=?UTF-8?Q?a?= =?UTF-8?Q?b?= c", "CONTACT:ab c"},
+        {"plain words", "CONTACT:plain words"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        const QString eml = WriteFile(dir, QStringLiteral("subject.eml"),
+                                      QByteArray("From: a@example.com\r\nSubject: ") + c.header
+                                          + "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nbody\r\n");
+        ComposeNonMailItem(dir.path() + QLatin1Char('/'), eml, QString(), nullptr, QString(), kFileTime2021,
+                           QStringLiteral("CONTACT"));
+        EXPECT_EQ(ReadWithPython(eml).value("subject").toString(), QString::fromUtf8(c.subject));
+        QFile::remove(eml);
+    }
+}
+
 TEST(NonMailComposer, TextsOfFillerOnlyAreNoText)
 {
     EXPECT_TRUE(TextIfMeaningful(QStringLiteral("\t\t\t\t   ")).isEmpty());

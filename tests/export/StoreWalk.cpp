@@ -56,6 +56,7 @@ public:
     bool SaveItem(COstStore&, const QString&) override { return false; }
     bool UploadItem(COstStore& store, const QString& path) override
     {
+        m_pending.type = store.m_itemInfo.m_strType;
         m_pending.delivered = m_deliver(store, path);
         m_items.push_back(m_pending);
         return m_pending.delivered;

@@ -23,6 +23,8 @@ struct CWalkedItem
     uint64_t nid = 0;
     // Set when the composer made nothing for the item.
     QString composeError;
+    // The descriptor's type when the item was delivered ("EMAIL", "CONTACT"...).
+    QString type;
 };
 
 using DeliverItem = std::function<bool(COstStore& store, const QString& emlPath)>;
