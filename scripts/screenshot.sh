@@ -10,7 +10,9 @@
 # quorlin-about.png; the saving wizard's output type, filter and MBOX pages
 # as quorlin-output-type.png, quorlin-filters.png and quorlin-mbox.png; and a
 # message of that store in the preview and in the Advanced Properties View (a
-# row chosen), as quorlin-preview.png and quorlin-properties.png.
+# row chosen), as quorlin-preview.png and quorlin-properties.png; last the
+# first store's contacts as cards with their typed text and its contact
+# folders listed in the pane under the folder tree, as quorlin-contact.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -84,3 +86,10 @@ XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
   properties
 [ -s "$properties_out" ] || { echo "no properties screenshot was written" >&2; exit 1; }
 echo "$properties_out"
+contact_out="$(cd "$build" && pwd)/quorlin-contact.png"
+rm -f "$contact_out"
+XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x800x24" timeout 120 "$inbox_program" "$inbox_store" "$contact_out" Contacts \
+  contacts
+[ -s "$contact_out" ] || { echo "no contact screenshot was written" >&2; exit 1; }
+echo "$contact_out"

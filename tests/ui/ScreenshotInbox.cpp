@@ -1,17 +1,20 @@
-// ui_screenshot_inbox STORE PNG [FOLDER [month|properties]]: builds the main
-// window, opens the store file, lists its folder named FOLDER ("Inbox" unless
-// given; its first item shows in the preview), shows a calendar folder's month
-// or the first item's Advanced Properties View with its subject row chosen
-// when asked, and saves a picture of the window as PNG. A support program for looking at the listing under a
+// ui_screenshot_inbox STORE PNG [FOLDER [month|properties|contacts]]: builds
+// the main window, opens the store file, lists its folder named FOLDER
+// ("Inbox" unless given; its first item shows in the preview), shows a
+// calendar folder's month, the first item's Advanced Properties View with its
+// subject row chosen, or the contact folders in the pane under the folder
+// tree when asked, and saves a picture of the window as PNG. A support program for looking at the listing under a
 // virtual X server (scripts/screenshot.sh); not a test.
 #include "store/OstStore.h"
 #include "ui/FolderTreeView.h"
 #include "ui/FrameTexts.h"
 #include "ui/AdvancePropertyView.h"
 #include "ui/MainFrame.h"
+#include "ui/OtherItemForm.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
 #include "ui/PellurnMailPreviewViewEX.h"
+#include "ui/PellurnOtherItemView.h"
 #include "ui/ProgramResources.h"
 #include "ui/ScanMode.h"
 
@@ -26,6 +29,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdio>
 
 namespace {
@@ -90,10 +94,13 @@ int main(int argc, char** argv)
     PostMessage(&frame, WMU_FOLDER_SELECTED, WPARAM(folder));
     const bool month = argc > 4 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("month");
     const bool properties = argc > 4 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("properties");
+    const bool contacts = argc > 4 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("contacts");
     bool saved = false;
     QTimer::singleShot(kSettleMs, [&] {
         if (month)
             frame.GetListView()->OnCommand(ID_CALENDAR_MONTH);
+        if (contacts)
+            frame.GetOtherItemView()->GetForm()->GetKindButton(COtherItemForm::kContactsId)->click();
         if (properties) {
             CPellurnMailPreviewViewEX* tabs = frame.GetPreviewTabs();
             tabs->setCurrentIndex(1);
