@@ -4,11 +4,16 @@
 // raw scan's entries (the "already listed" lookups of a recovered store).
 // Then stores of 25,000, 100,000 and 250,000 messages filed a thousand to a
 // folder: one folder's listing should not grow with the store, and listing
-// every folder should grow with the store, not with its square.
+// every folder should grow with the store, not with its square. Last a
+// contact folder of 10,000 contacts listed as cards, each card the contact's
+// full text (cards per second beside the mail rows per second).
 #include "BenchSupport.h"
 #include "InMemoryRawEntries.h"
 #include "TestMessage.h"
+#include "NamedPropStreams.h"
 #include "StoreBuilder.h"
+#include "platform/ContactCardGrid.h"
+#include "properties/ItemRendering.h"
 #include "platform/ItemGrid.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
@@ -291,5 +296,107 @@ void BM_ListEveryFolderOfStore(benchmark::State& state)
 }
 BENCHMARK(BM_ListEveryFolderOfStore)->ArgName("messages")->Arg(25'000)->Arg(100'000)->Arg(250'000)
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity(benchmark::oN);
+
+// A contact folder of count contacts, each with a handful of named address
+// properties found through the store's name-to-id map and a few plain ones.
+constexpr uint32_t kAddressSetData1 = 0x00062004;
+constexpr int kContactFolderImage = 11;
+
+struct NamedContactField
+{
+    uint32_t lid;
+    uint16_t index; // the property id is 0x8000 plus this
+};
+// Ids apart from every LID the contact text reads, so a field found through
+// the map is never mistaken for a plain id.
+constexpr NamedContactField kNamedContactFields[] = {
+    {0x8005, 0x200}, // file under
+    {0x8080, 0x201}, // e-mail display name (read when 0x80A9 is absent)
+    {0x8082, 0x202}, // e-mail address type
+    {0x8083, 0x203}, // e-mail address
+    {0x8046, 0x204}, // work address city
+    {0x8049, 0x205}, // work address country
+};
+
+const QString& ContactFolderStore(uint32_t count)
+{
+    static QTemporaryDir dir;
+    static std::map<uint32_t, QString> paths;
+    auto it = paths.find(count);
+    if (it != paths.end())
+        return it->second;
+    CStoreBuilder builder(CStoreBuilderOptions{});
+    CNodeContent root;
+    root.SetString(0x3001, QString(), false);
+    builder.AddNode(0x122, 0x122, root);
+    CNamedPropStreams names;
+    const uint16_t addressSet = names.AddGuid(StoredGuidOf(kAddressSetData1));
+    for (const NamedContactField& field : kNamedContactFields)
+        names.AddNumeric(field.lid, addressSet, field.index);
+    builder.AddNode(kNameToIdMapNid, 0, names.Content());
+    CNodeContent folder = NamedFolder(QStringLiteral("Contacts"), count);
+    folder.SetString(0x3613, QStringLiteral("IPF.Contact"), false);
+    builder.AddNode(kLargeFolderNid, 0x122, folder);
+    for (uint32_t i = 0; i < count; ++i) {
+        CTestMessage contact;
+        contact.messageClass = QStringLiteral("IPM.Contact");
+        contact.givenName = QStringLiteral("Given%1").arg(i);
+        contact.surname = QStringLiteral("Surname%1").arg(i % 211);
+        contact.subject = contact.givenName + ' ' + contact.surname;
+        CNodeContent node = MessageNodeContent(contact, false);
+        const QString address = QStringLiteral("given%1@example.com").arg(i);
+        const QString values[] = {contact.surname + QStringLiteral(", ") + contact.givenName, contact.subject,
+                                  QStringLiteral("SMTP"), address, QStringLiteral("City %1").arg(i % 31),
+                                  QStringLiteral("Country %1").arg(i % 7)};
+        for (size_t f = 0; f < std::size(kNamedContactFields); ++f)
+            node.SetString(static_cast<uint16_t>(0x8000 + kNamedContactFields[f].index), values[f], false);
+        node.SetString(0x3A08, QStringLiteral("(555) 010-%1").arg(i % 10000, 4, 10, QLatin1Char('0')), false);
+        node.SetString(0x3A16, QStringLiteral("Company %1").arg(i % 53), false);
+        node.SetString(0x3A17, QStringLiteral("Title %1").arg(i % 11), false);
+        builder.AddNode(MessageNid(i), kLargeFolderNid, node);
+    }
+    const QString path = dir.filePath(QStringLiteral("contacts%1.pst").arg(count));
+    builder.Build().WriteToFile(path);
+    return paths.emplace(count, path).first->second;
+}
+
+void BM_ListSyntheticContactFolderAsCards(benchmark::State& state)
+{
+    auto store = OpenStore(ContactFolderStore(static_cast<uint32_t>(state.range(0))));
+    if (!store) {
+        state.SkipWithError("store does not open");
+        return;
+    }
+    CTreeCtrl tree;
+    const HTREEITEM item = tree.InsertItem(QStringLiteral("Contacts"), kContactFolderImage, kContactFolderImage);
+    store->m_folders.m_nids.AddTail(kLargeFolderNid);
+    store->m_folders.m_treeItems.AddTail(item);
+    store->m_pTree = &tree;
+    // The renderer makes each card's text, as in the window.
+    CItemRendering renderer;
+    store->m_pRenderer = &renderer;
+    CContactCardGrid cards;
+    store->m_pCardGrid = &cards;
+    CItemGrid grid;
+    for (int c = 0; c < kColumns; ++c)
+        grid.InsertColumn(QString::number(c), 20);
+    int count = 0;
+    size_t textChars = 0;
+    for (auto _ : state) {
+        store->LoadFolderMessages(item, &grid, kContactFolderImage, 0, nullptr);
+        count = cards.GetCardCount();
+    }
+    // The full text, not a stand-in: named fields and plain ones.
+    for (size_t r = 0; r < cards.GetRowCount(); ++r)
+        for (int c = 0; c < CContactCardGrid::kColumnCount; ++c)
+            textChars += size_t(cards.GetCardText(r, c).size());
+    if (!cards.GetCardText(0, 0).contains(QStringLiteral("EMAIL1 EMAIL ADDRESS : given0@example.com"))
+        || !cards.GetCardText(0, 0).contains(QStringLiteral("WORK ADDRESS CITY : City 0")))
+        state.SkipWithError("the first card lacks its named fields");
+    state.counters["cards"] = count;
+    state.counters["text_chars_per_card"] = count ? double(textChars) / count : 0;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+BENCHMARK(BM_ListSyntheticContactFolderAsCards)->ArgName("contacts")->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
