@@ -92,7 +92,7 @@ bool CConversionEngine::OpenPst(const QByteArray& payload)
         return false;
     }
     m_pst = std::move(pst);
-    m_send(ENGINE_REPORT_STRINGS, BuildStringsReport(path, QStringLiteral("PST file created")));
+    m_send(ENGINE_REPORT_STRINGS, BuildStringsReport(path, kPstCreatedText));
     return true;
 }
 

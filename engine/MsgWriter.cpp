@@ -156,6 +156,12 @@ public:
     void WriteMessage(GsfOutfile* storage, const CEngineItem& item, bool top, int depth)
     {
         CObjectProperties properties;
+        // The store keeps a subject with its prefix marker (0x01 and the
+        // prefix length) in front, which only a store reader strips: a MSG
+        // takes the message's own subject, even an empty one, before the
+        // dumped one.
+        properties.Add(PR_SUBJECT, PT_UNICODE,
+                       Utf16(item.subject.isEmpty() && item.hasInfo ? item.info.subject : item.subject));
         if (top)
             AddDumpProperties(item, m_names, properties);
         AddItemProperties(item, properties);

@@ -10,6 +10,7 @@
 #include "platform/WindowMessages.h"
 #include "store/EngineRecords.h"
 #include "store/OstStore.h"
+#include "store/PstSplit.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,6 @@ constexpr uint16_t kPropMessageClass = 0x001A;
 constexpr uint16_t kPropSenderName = 0x0C1A;
 constexpr uint16_t kPropDisplayTo = 0x0E04;
 constexpr uint16_t kPropDeliveryTime = 0x0E06;
-constexpr int kEmlConvertCode = 1024;
 // CSaveOptions::m_nTarget of an IMAP account.
 constexpr int32_t kImapTargetCode = 4;
 // Room kept below the system's path limit for the longest file name a run
@@ -90,6 +90,32 @@ QString SaveTypeName(int saveType)
     return QStringLiteral("This output");
 }
 
+bool IsEngineSaveType(int saveType)
+{
+    switch (saveType) {
+    case kSaveTypePst: case kSaveTypeMsg: case kSaveTypeTxt: case kSaveTypeRtf: case kSaveTypeDoc:
+    case kSaveTypeHtml: case kSaveTypeMhtml: case kSaveTypePdf:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int ConvertCodeFromSaveType(int saveType)
+{
+    switch (saveType) {
+    case kSaveTypeTxt: return 0;
+    case kSaveTypeRtf: return 1;
+    case kSaveTypeMsg: return 3;
+    case kSaveTypeDoc: return 4;
+    case kSaveTypeHtml: return 5;
+    case kSaveTypeMhtml: return 10;
+    case kSaveTypeEml: return 1024;
+    case kSaveTypePdf: return 2001;
+    default: return -1;
+    }
+}
+
 QString FormatSaveReport(const CSaveRunResult& result)
 {
     QString text;
@@ -99,8 +125,12 @@ QString FormatSaveReport(const CSaveRunResult& result)
         text += QStringLiteral("Saving was cancelled.\n");
     if (!result.m_strError.isEmpty())
         text += result.m_strError + QLatin1Char('\n');
-    text += QStringLiteral("%1 item(s) saved to %2").arg(result.m_nSaved).arg(
-        result.m_strMboxPath.isEmpty() ? QDir::toNativeSeparators(result.m_strDestination) : result.m_strMboxPath);
+    QString where = result.m_strMboxPath;
+    if (where.isEmpty())
+        where = result.m_pstFiles.join(QStringLiteral(", "));
+    if (where.isEmpty())
+        where = QDir::toNativeSeparators(result.m_strDestination);
+    text += QStringLiteral("%1 item(s) saved to %2").arg(result.m_nSaved).arg(where);
     if (!result.m_notSaved.empty()) {
         text += QStringLiteral("\n\n%1 item(s) not saved:").arg(result.m_notSaved.size());
         for (const CNotSavedItem& item : result.m_notSaved)
@@ -132,6 +162,10 @@ void CSaveRun::OnCopyData(const COPYDATASTRUCT* data)
     EngineStringsReport report;
     if (data->dwData != ENGINE_REPORT_STRINGS || !ParseStringsReport(record, report))
         return;
+    if (report.second == kPstCreatedText) {
+        m_result.m_pstFiles << report.first;
+        return;
+    }
     if (report.first == kSavingStopped) {
         m_bStop = true;
         if (m_result.m_strError.isEmpty())
@@ -149,7 +183,16 @@ bool CSaveRun::CheckItemDescriptor(const QString& from, const QString& to, const
 
 bool CSaveRun::IsAvailable(int saveType) const
 {
-    return m_pComposer && (saveType == kSaveTypeEml || saveType == kSaveTypeMbox || saveType == kSaveTypeDbx);
+    if (!m_pComposer)
+        return false;
+    switch (saveType) {
+    case kSaveTypeEml: case kSaveTypeMbox: case kSaveTypeDbx:
+    case kSaveTypePst: case kSaveTypeMsg: case kSaveTypeTxt: case kSaveTypeRtf: case kSaveTypeDoc:
+    case kSaveTypeHtml: case kSaveTypeMhtml:
+        return true;
+    default:
+        return false;
+    }
 }
 
 uint8_t CSaveRun::PollCancel(void* data)
@@ -301,6 +344,74 @@ bool CSaveRun::OpenMbox(QString& error)
     return false;
 }
 
+// The records of the run reach it from here on: the engine's own start
+// already reports (the PST it created, or why it could not).
+void CSaveRun::BeginReports()
+{
+    m_bRunning = true;
+    if (!GetMainWindow()) {
+        m_pReceiver = std::make_unique<CRunReportReceiver>(*this);
+        SetMainWindow(m_pReceiver.get());
+    }
+}
+
+void CSaveRun::EndReports()
+{
+    m_bRunning = false;
+    if (m_pReceiver) {
+        if (GetMainWindow() == m_pReceiver.get())
+            SetMainWindow(nullptr);
+        m_pReceiver.reset();
+    }
+}
+
+// One engine for the whole run, started before any folder or file is made,
+// so a run that cannot convert writes nothing. A PST run names its file;
+// the other formats start the engine with the destination and no PST.
+bool CSaveRun::StartEngine(QString& error)
+{
+    CEngineLink& link = m_store.m_engineLink;
+    const bool pst = m_nSaveType == kSaveTypePst;
+    const size_t notesBefore = m_result.m_notSaved.size();
+    link.SetLastError(QString());
+    if (link.Start(m_store.m_saveOptions.m_strOutputFolder, pst ? m_store.MakePstName() : QString(), QString(),
+                   QString(), nullptr, 0))
+        return true;
+    error = link.GetLastError();
+    // An engine that answered has said why in its own report.
+    if (m_result.m_notSaved.size() > notesBefore) {
+        const CNotSavedItem& said = m_result.m_notSaved.back();
+        if (error.isEmpty())
+            error = said.item.isEmpty() ? said.reason : said.item + QStringLiteral(": ") + said.reason;
+        m_result.m_notSaved.resize(notesBefore);
+    }
+    if (error.isEmpty())
+        error = kEngineNoContactText;
+    link.Close();
+    return false;
+}
+
+bool CSaveRun::SelectEngineFolder(const QString& enginePath, HTREEITEM item, uint32_t expected, const QString& name)
+{
+    CEngineLink& link = m_store.m_engineLink;
+    link.SetLastError(QString());
+    const int kind = FolderKindFromClass(item ? m_store.GetFolderClass(item) : QString());
+    if (link.SelectFolder(enginePath, kind))
+        return true;
+    QString reason = link.GetLastError();
+    if (reason.isEmpty())
+        reason = QStringLiteral("The conversion engine did not take the folder");
+    if (!link.IsRunning()) {
+        // No later item can be converted either: the run ends here.
+        m_bStop = true;
+        if (m_result.m_strError.isEmpty())
+            m_result.m_strError = QStringLiteral("Saving stopped: ") + reason;
+    }
+    if (expected != 0)
+        m_result.m_notSaved.push_back({name, QString(), QStringLiteral("%1 item(s) not saved: %2").arg(expected).arg(reason)});
+    return false;
+}
+
 CSaveRunResult CSaveRun::Run()
 {
     m_result = CSaveRunResult();
@@ -334,6 +445,37 @@ CSaveRunResult CSaveRun::Run()
         m_result.m_strDestination = m_strDestination;
     }
 
+    const bool mbox = m_nSaveType == kSaveTypeMbox;
+    const bool pst = m_nSaveType == kSaveTypePst;
+    const bool engine = IsEngineSaveType(m_nSaveType);
+    // The store's choices for the run, handed over before anything else:
+    // the engine's start reads them (the PST's name and folder).
+    m_store.ResetSaveRunState();
+    m_store.m_saveOptions = CSaveOptions();
+    m_store.m_saveOptions.m_strOutputFolder = m_strDestination;
+    m_store.m_saveOptions.m_bThroughEngine = engine ? 1 : 0;
+    m_store.m_saveOptions.m_nTarget = m_nSaveType == kSaveTypeImap ? kImapTargetCode : 0;
+    m_store.m_saveOptions.m_bStoreTarget = pst || storeFolder ? 1 : 0;
+    if (pst) {
+        m_store.m_saveOptions.m_nSplitCode = m_nSplitCode;
+        m_store.m_saveOptions.m_strNamePrefix = m_strNamePrefix;
+    }
+    // The targets without a format of their own hand the engine EML (IMAP).
+    m_store.m_nConvertCode = ConvertCodeFromSaveType(m_nSaveType) >= 0 ? ConvertCodeFromSaveType(m_nSaveType)
+                                                                        : ConvertCodeFromSaveType(kSaveTypeEml);
+    m_store.m_nSaveType = m_nSaveType;
+    m_store.m_nSavedCount = 0;
+    m_store.m_nEngineSavedCount = 0;
+    m_store.m_nPstSize = 0;
+
+    BeginReports();
+    QString error;
+    if (engine && !StartEngine(error)) {
+        EndReports();
+        m_result.m_strError = error;
+        return m_result;
+    }
+
     // The store's listing state, kept to be given back after the run.
     CItemGrid* const grid = m_store.m_pItemGrid;
     const ScanCancelCallback cancel = m_store.m_pfnCancel;
@@ -344,13 +486,13 @@ CSaveRunResult CSaveRun::Run()
     m_store.m_bSkipRawItems = m_bExcludeDeleted ? 1 : 0;
 
     uint32_t total = 0;
-    const bool mbox = m_nSaveType == kSaveTypeMbox;
-    // MBOX and the store folder take every item in one place: no folder tree.
-    const bool flat = mbox || storeFolder;
+    // MBOX and PST runs write one file and the store folder takes every item
+    // in one place; the others write a folder tree.
+    const bool tree = !mbox && !pst && !storeFolder;
     if (m_rows.empty()) {
         CollectFolders(m_hStartItem);
         for (CFolderJob& job : m_folders) {
-            if (!flat)
+            if (tree)
                 job.tooLong = !MakeOutputFolder(job.item, job.subFolder);
             job.expected = CountMessages(job.item);
             if (job.tooLong) {
@@ -366,29 +508,27 @@ CSaveRunResult CSaveRun::Run()
         total = static_cast<uint32_t>(m_rows.size());
     }
 
-    QString error;
-    if (mbox && !OpenMbox(error)) {
-        m_result.m_strError = error;
+    auto restore = [&] {
+        // The engine finishes its files (a PST is completed here) while the
+        // run still takes its reports.
+        if (engine)
+            m_store.m_engineLink.Close();
+        EndReports();
+        m_store.m_strOutputSubFolder.clear();
+        m_store.m_hCurFolderItem = nullptr;
+        m_store.m_pMessageWriter = writer;
+        m_store.SetCancelCallback(cancel, cancelData);
         m_store.m_pItemGrid = grid;
         m_store.m_bSkipRawItems = skipRaw;
+    };
+    if (mbox && !OpenMbox(error)) {
+        m_result.m_strError = error;
+        restore();
         return m_result;
     }
     m_result.m_bStarted = true;
-    m_bRunning = true;
-    if (!GetMainWindow()) {
-        m_pReceiver = std::make_unique<CRunReportReceiver>(*this);
-        SetMainWindow(m_pReceiver.get());
-    }
     m_store.m_pMessageWriter = this;
     m_store.SetCancelCallback(&CSaveRun::PollCancel, this);
-    m_store.ResetSaveRunState();
-    m_store.m_saveOptions = CSaveOptions();
-    m_store.m_saveOptions.m_strOutputFolder = m_strDestination;
-    m_store.m_saveOptions.m_bStoreTarget = storeFolder ? 1 : 0;
-    m_store.m_nConvertCode = kEmlConvertCode;
-    m_store.m_nSaveType = mbox ? kSaveTypeMbox : storeFolder ? kSaveTypeDbx : kSaveTypeEml;
-    m_store.m_nSavedCount = 0;
-    m_store.m_nEngineSavedCount = 0;
     m_store.m_nSaveTotal = total;
 
     if (m_rows.empty()) {
@@ -398,9 +538,11 @@ CSaveRunResult CSaveRun::Run()
             if (job.tooLong)
                 continue;
             m_strCurrentFolder = job.name;
-            m_store.m_strOutputSubFolder = flat ? QString() : job.subFolder;
+            m_store.m_strOutputSubFolder = tree ? job.subFolder : QString();
             m_store.m_strCurFolderPath = job.enginePath;
             m_store.m_hCurFolderItem = job.item;
+            if (engine && !SelectEngineFolder(job.enginePath, job.item, job.expected, job.name))
+                continue;
             m_nSeen = 0;
             m_store.LoadFolderMessages(job.item, nullptr, 0, 0, nullptr);
             // A message the store could not even hand over is still one the
@@ -411,34 +553,29 @@ CSaveRunResult CSaveRun::Run()
     } else {
         m_strCurrentFolder = m_store.m_pTree && m_hStartItem ? m_store.m_pTree->GetItemText(m_hStartItem) : QString();
         m_store.m_strOutputSubFolder.clear();
-        for (const CSaveRow& row : m_rows) {
-            if (PollCancel(this))
-                break;
-            m_nSeen = 0;
-            try {
-                m_store.ProcessMessageNode(static_cast<int64_t>(row.ref.bidData), row.ref.nid,
-                                           static_cast<int64_t>(row.ref.bidSub), row.lost);
-            } catch (...) {
+        // Rows come from one listing or from a search's results: the engine
+        // files them all at the top of its output.
+        m_store.m_strCurFolderPath.clear();
+        m_store.m_hCurFolderItem = m_hStartItem;
+        if (!engine || SelectEngineFolder(QString(), m_hStartItem, total, m_strCurrentFolder)) {
+            for (const CSaveRow& row : m_rows) {
+                if (PollCancel(this))
+                    break;
+                m_nSeen = 0;
+                try {
+                    m_store.ProcessMessageNode(static_cast<int64_t>(row.ref.bidData), row.ref.nid,
+                                               static_cast<int64_t>(row.ref.bidSub), row.lost);
+                } catch (...) {
+                }
+                if (!m_bStop && m_nSeen == 0)
+                    NoteNotSaved(QString(), QStringLiteral("The item could not be read"));
             }
-            if (!m_bStop && m_nSeen == 0)
-                NoteNotSaved(QString(), QStringLiteral("The item could not be read"));
         }
     }
 
     if (mbox && !m_store.m_mboxFile.Close() && m_result.m_strError.isEmpty())
         m_result.m_strError = QStringLiteral("Unable to write the MBOX file %1").arg(m_result.m_strMboxPath);
-    m_bRunning = false;
-    if (m_pReceiver) {
-        if (GetMainWindow() == m_pReceiver.get())
-            SetMainWindow(nullptr);
-        m_pReceiver.reset();
-    }
-    m_store.m_strOutputSubFolder.clear();
-    m_store.m_hCurFolderItem = nullptr;
-    m_store.m_pMessageWriter = writer;
-    m_store.SetCancelCallback(cancel, cancelData);
-    m_store.m_pItemGrid = grid;
-    m_store.m_bSkipRawItems = skipRaw;
+    restore();
     return m_result;
 }
 
@@ -477,7 +614,9 @@ void CSaveRun::Delivered(bool ok, COstStore& store)
     } else {
         // A branch that failed without a word still leaves no item unaccounted for.
         if (m_result.m_notSaved.size() == m_nNotesAtItem)
-            store.ReportItemFailure(QStringLiteral("The item was not written"));
+            store.ReportItemFailure(m_result.m_bCancelled
+                                        ? QStringLiteral("Saving was cancelled while the item was being converted")
+                                        : QStringLiteral("The item was not written"));
         // Once the MBOX file cannot be written no later message can be.
         if (m_nSaveType == kSaveTypeMbox && !store.m_mboxFile.IsWritable())
             store.StopSaveRun(QStringLiteral("Unable to write the MBOX file; it holds the %1 message(s) saved before")

@@ -57,6 +57,8 @@ struct CSaveRunResult
     QString m_strDestination;
     // The MBOX file written, when the target was MBOX.
     QString m_strMboxPath;
+    // The PST files the engine created, in order (a split makes several).
+    QStringList m_pstFiles;
     std::vector<CNotSavedItem> m_notSaved;
     bool m_bCancelled = false;
     bool m_bStarted = false;
@@ -68,6 +70,11 @@ QString FormatSaveReport(const CSaveRunResult& result);
 
 // The type name used in the "not available" box ("EML file", "PDF file"...).
 QString SaveTypeName(int saveType);
+// Whether the items of a SaveType go through the conversion engine.
+bool IsEngineSaveType(int saveType);
+// The store's output format code of a SaveType (TXT 0, RTF 1, MSG 3, DOC 4,
+// HTML 5, MHTML 10, EML 1024, PDF 2001); -1 for the types without one.
+int ConvertCodeFromSaveType(int saveType);
 
 // Every item that does not arrive reaches the run one way: as a strings
 // record (WM_COPYDATA kind 4) sent to the main window, whether the
@@ -87,6 +94,10 @@ public:
     int m_nSaveType = kSaveTypeNone;
     QString m_strSaveFolder;
     bool m_bExcludeDeleted = false;
+    // The PST split page's choices: the size code (0 never splits) and the
+    // PST name's prefix.
+    int32_t m_nSplitCode = 0;
+    QString m_strNamePrefix;
     const CSaveFilters* m_pSaveFilters = nullptr;
     // Composes each item as an EML; null leaves EML and MBOX not available.
     // The composer asks the run's filter (CheckItemDescriptor below).
@@ -129,6 +140,12 @@ private:
     bool MakeOutputFolder(HTREEITEM item, QString& subFolder);
     uint32_t CountMessages(HTREEITEM item);
     bool OpenMbox(QString& error);
+    bool StartEngine(QString& error);
+    // Tells the engine the folder whose items come next; false when the
+    // folder's items cannot be saved.
+    bool SelectEngineFolder(const QString& enginePath, HTREEITEM item, uint32_t expected, const QString& name);
+    void BeginReports();
+    void EndReports();
     void NoteNotSaved(const QString& subject, const QString& reason);
     void Delivered(bool ok, COstStore& store);
     static uint8_t PollCancel(void* data);

@@ -71,6 +71,9 @@ struct EngineStringsReport
 bool BuildOpenPstRecord(const EngineOpenPstRecord& in, QByteArray& record, QString& error);
 bool BuildFolderRecord(const EngineFolderRecord& in, QByteArray& record, QString& error);
 bool BuildConvertRecord(const EngineConvertRecord& in, QByteArray& record, QString& error);
+// The reason of the strings report with which the engine names each PST file
+// it has created (the first string is the file's path).
+inline const QString kPstCreatedText = QStringLiteral("PST file created");
 QByteArray BuildStringsReport(const QString& first, const QString& second);
 QByteArray BuildSizeReport(int64_t size);
 QByteArray BuildAnswer(uint32_t value);

@@ -157,6 +157,9 @@ public:
     // the reason reported through ReportItemFailure, when the item did not
     // reach its target.
     bool SaveItem(const QString& emlPath);
+    // The item descriptor's info file for the engine; false when it could
+    // not be written whole (then there is none).
+    bool WriteItemInfoFile();
     bool UploadItem(const QString& emlPath);
     // The store-folder target: the item's EML becomes a new, unread message
     // of m_pStoreFolder, whole or not at all. False (and a failure noted for

@@ -41,6 +41,7 @@ const char* OutputExtension(int code)
 }
 
 const QString kEngineEmlName = QStringLiteral("EmlFile.Eml");
+const QString kItemInfoName = QStringLiteral("11comtextjj.t");
 const QString kImapTempPrefix = QStringLiteral("QSN0089433");
 
 } // namespace
@@ -71,6 +72,35 @@ QString COstStore::MakeOutputFileName() const
     return QString::number(m_nSavedCount) + QLatin1String(extension);
 }
 
+// The engine reads the item's descriptor from the program temp folder as
+// UTF-16LE text without a byte-order mark or terminator. The old file goes
+// first, and a file not written whole is no file: the engine must never take
+// the previous item's descriptor for this one.
+bool COstStore::WriteItemInfoFile()
+{
+    const QString temp = GetProgramTempFolder();
+    if (temp.isEmpty())
+        return false;
+    const QString path = temp + kItemInfoName;
+    QFile::remove(path);
+    const QString text = m_itemInfo.FormatInfoText();
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        bytes.append(static_cast<char>(c.unicode() & 0xFF));
+        bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+        return false;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.close();
+        QFile::remove(path);
+        return false;
+    }
+    return true;
+}
+
 bool COstStore::SaveItem(const QString& emlPath)
 {
     QString work = GetTempWorkFolder(m_strWorkFolder);
@@ -85,7 +115,13 @@ bool COstStore::SaveItem(const QString& emlPath)
         ReportItemFailure(QStringLiteral("Unable to hand the item to the conversion engine"));
         return false;
     }
+    if (!WriteItemInfoFile()) {
+        ReportItemFailure(QStringLiteral("Unable to write the item information for the conversion engine"));
+        return false;
+    }
     auto convert = [&](const QString& output, int code) {
+        // Only this send's own failure may be reported for this item.
+        m_engineLink.SetLastError(QString());
         if (m_engineLink.ConvertFile(work, output, code))
             return true;
         // An engine that answered has sent its own report; a link that

@@ -119,6 +119,8 @@ void CMainFrame::RunSave(CSavingWizard& wizard, COstStore* store, HTREEITEM fold
         run.m_nSaveType = wizard.m_nSaveType;
         run.m_strSaveFolder = wizard.m_strSaveFolder;
         run.m_bExcludeDeleted = wizard.m_bExcludeDeleted;
+        run.m_nSplitCode = wizard.m_saveOptions.m_nSplitCode;
+        run.m_strNamePrefix = wizard.m_saveOptions.m_strNamePrefix;
         run.m_pSaveFilters = wizard.GetSaveFilters();
         const std::unique_ptr<CMessageWriter> composer = MakeItemComposer(&run);
         run.m_pComposer = composer.get();

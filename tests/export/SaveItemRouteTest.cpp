@@ -7,6 +7,7 @@
 #include "store/EngineRecords.h"
 #include "store/MessageWriter.h"
 #include "store/OstStore.h"
+#include "platform/WorkFolders.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -138,6 +139,27 @@ TEST_F(SaveItemRoute, PdfWithoutAPageToPrintIsAFailureWithItsReason)
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].outputPath.toStdString(), (m_out.path() + "/Inbox/7.MHT").toStdString());
     EXPECT_EQ(records[0].convertCode, 10);
+}
+
+// The engine reads the descriptor of the item being converted beside it: the
+// file is this item's, UTF-16LE without a byte-order mark or terminator, and
+// an old file never stands in for it.
+TEST_F(SaveItemRoute, WritesTheItemInfoFileForEachItem)
+{
+    const QString path = GetProgramTempFolder() + "11comtextjj.t";
+    for (const QString& subject : {QStringLiteral("First \u20ac"), QStringLiteral("Second")}) {
+        m_store.m_itemInfo.Reset();
+        m_store.m_itemInfo.m_strSubject = subject;
+        m_store.m_itemInfo.m_strMessageClass = "IPM.Note";
+        m_store.m_nConvertCode = 0;
+        m_store.SaveItem(m_dir.filePath("item.eml"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QString text = m_store.m_itemInfo.FormatInfoText();
+        EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+        EXPECT_TRUE(text.contains("IPM.Note<SUBJECT>" + subject));
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/widgets/ItemGridView.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QItemSelectionModel>
 
 namespace {
@@ -68,13 +69,20 @@ TEST_F(SaveCommandsTest, FileSaveSavesTheSelectedFolderTreeAndEndsInOneBox)
     EXPECT_EQ(m_frame->m_pSaveRun, nullptr);
     EXPECT_EQ(m_frame->m_pSavingStore, nullptr);
 
-    // A target that is not there yet says so and writes nothing.
+    // Through the conversion engine: one PST, named in the one box, that
+    // the engine has finished when the run ends (pffinfo reads it whole).
     QTemporaryDir other;
     AnswerWizard(1, other.path());
     m_boxes.m_texts.clear();
     m_frame->OnCommand(ID_FILE_SAVE);
-    EXPECT_EQ(m_boxes.m_texts, QStringList({"PST file output is not available yet."}));
-    EXPECT_TRUE(QDir(other.path()).isEmpty());
+    const QString pst = other.filePath("ENRON.PST");
+    EXPECT_EQ(m_boxes.m_texts, QStringList({"71 item(s) saved to " + pst}));
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files), QStringList({"ENRON.PST"}));
+    QProcess info;
+    info.start("pffinfo", {pst});
+    ASSERT_TRUE(info.waitForFinished(120000));
+    EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
+    EXPECT_EQ(m_frame->m_pSavingStore, nullptr);
 }
 
 TEST_F(SaveCommandsTest, SaveAsEmlSavesExactlyTheSelectedRows)

@@ -1,8 +1,12 @@
-// save_store STORE FOLDER OUTDIR [--mbox] [--cancel-after N] [--exclude-deleted]
-//            [--test-composer] [--fail-subject TEXT]
+// save_store STORE FOLDER OUTDIR [--mbox] [--type TYPE] [--cancel-after N]
+//            [--exclude-deleted] [--test-composer] [--fail-subject TEXT]
+//            [--split-bytes N] [--prefix TEXT] [--engine PATH]
 // Opens and scans STORE, saves FOLDER (a path of display names below the
-// store's top, "/" for the whole store) to OUTDIR as EML files or one MBOX
-// file, and prints the end report. Exit status 0 when the run ended without
+// store's top, "/" for the whole store) to OUTDIR as the TYPE chosen (eml,
+// the default, mbox, pst, msg, txt, rtf, doc, html, mhtml, pdf, imap, dbx),
+// and prints the end report. --split-bytes makes a PST run split its file
+// at N bytes (a size only tests use); --engine starts the conversion engine
+// from PATH instead of beside this program. Exit status 0 when the run ended without
 // anything left out, 1 when items were not saved, 2 when it did not run.
 #include "TestComposer.h"
 
@@ -10,7 +14,9 @@
 #include "export/SaveRun.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
+#include "properties/ItemRendering.h"
 #include "store/OstStore.h"
+#include "store/PstSplit.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -50,9 +56,23 @@ HTREEITEM FindFolder(CTreeCtrl& tree, HTREEITEM root, const QString& path)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: save_store STORE FOLDER OUTDIR [--mbox] [--cancel-after N] [--exclude-deleted] "
-                         "[--test-composer] [--fail-subject TEXT]\n");
+    std::fprintf(stderr, "usage: save_store STORE FOLDER OUTDIR [--mbox] [--type TYPE] [--cancel-after N] "
+                         "[--exclude-deleted] [--test-composer] [--fail-subject TEXT] [--split-bytes N] "
+                         "[--prefix TEXT] [--engine PATH]\n");
     return 2;
+}
+
+int SaveTypeFromName(const QString& name)
+{
+    static const std::pair<const char*, int> types[] = {
+        {"pst", kSaveTypePst},   {"msg", kSaveTypeMsg},   {"dbx", kSaveTypeDbx},   {"eml", kSaveTypeEml},
+        {"mbox", kSaveTypeMbox}, {"imap", kSaveTypeImap}, {"txt", kSaveTypeTxt},   {"rtf", kSaveTypeRtf},
+        {"doc", kSaveTypeDoc},   {"html", kSaveTypeHtml}, {"mhtml", kSaveTypeMhtml}, {"pdf", kSaveTypePdf},
+    };
+    for (const auto& [text, type] : types)
+        if (name.compare(QLatin1String(text), Qt::CaseInsensitive) == 0)
+            return type;
+    return kSaveTypeNone;
 }
 
 } // namespace
@@ -66,14 +86,26 @@ int main(int argc, char** argv)
     const QString storePath = args[0];
     const QString folderPath = args[1];
     const QString outDir = args[2];
-    bool mbox = false;
+    int saveType = kSaveTypeEml;
+    long long splitBytes = 0;
+    QString prefix;
+    QString enginePath;
     bool excludeDeleted = false;
     bool testComposer = false;
     long cancelAfter = -1;
     QString failSubject;
     for (int i = 3; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--mbox"))
-            mbox = true;
+            saveType = kSaveTypeMbox;
+        else if (args[i] == QLatin1String("--type") && i + 1 < args.size()) {
+            if ((saveType = SaveTypeFromName(args[++i])) == kSaveTypeNone)
+                return Usage();
+        } else if (args[i] == QLatin1String("--split-bytes") && i + 1 < args.size())
+            splitBytes = args[++i].toLongLong();
+        else if (args[i] == QLatin1String("--prefix") && i + 1 < args.size())
+            prefix = args[++i];
+        else if (args[i] == QLatin1String("--engine") && i + 1 < args.size())
+            enginePath = args[++i];
         else if (args[i] == QLatin1String("--exclude-deleted"))
             excludeDeleted = true;
         else if (args[i] == QLatin1String("--test-composer"))
@@ -91,6 +123,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(store.GetLastErrorText()));
         return 2;
     }
+    // As the main window does: the renderer writes the property dump the
+    // conversion engine reads beside the item.
+    CItemRendering renderer;
+    store.m_pRenderer = &renderer;
+    store.m_engineLink.m_strEnginePath = enginePath;
     CTreeCtrl tree;
     store.m_hRootItem = tree.InsertItem(storePath, 9, 9);
     store.Scan(&tree, false, QString());
@@ -104,7 +141,12 @@ int main(int argc, char** argv)
     composer.m_strFailSubject = failSubject;
     CSaveRun run(store);
     run.m_hStartItem = folder;
-    run.m_nSaveType = mbox ? kSaveTypeMbox : kSaveTypeEml;
+    run.m_nSaveType = saveType;
+    if (splitBytes > 0) {
+        SetPstSplitThresholdForTests(splitBytes);
+        run.m_nSplitCode = 1;
+    }
+    run.m_strNamePrefix = prefix;
     run.m_strSaveFolder = outDir;
     run.m_bExcludeDeleted = excludeDeleted;
     const std::unique_ptr<CMessageWriter> realComposer = MakeItemComposer(&run);
