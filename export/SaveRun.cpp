@@ -594,8 +594,9 @@ QString CSaveRun::ComposeItemEml(COstStore& store, const CItemRowRef& row, const
         if (store.m_strComposeError.isEmpty())
             store.m_strComposeError = QStringLiteral("The item could not be composed");
     }
-    // An empty path without a reason is an item the filter left out.
-    if (path.isEmpty() && !store.m_strComposeError.isEmpty()) {
+    // An empty path without a reason is an item the filter left out; block
+    // debris of the raw scan is no item at all (the listing shows no row).
+    if (path.isEmpty() && !store.m_strComposeError.isEmpty() && !(store.m_bSavingLost && store.IsBlockDebris(props))) {
         if (store.m_itemInfo.m_strSubject.isEmpty())
             store.m_itemInfo.m_strSubject = m_strCurrentSubject;
         // The store counts an item once it is composed; the report names

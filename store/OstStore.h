@@ -144,6 +144,9 @@ public:
     bool ReadMessageSummary(uint64_t ib, uint64_t cb, uint64_t bidData, uint64_t bidSub, uint64_t nid,
                             uint8_t lost, const CBlockRef* known = nullptr);
     QString ShowItem(int unused, const CItemRowRef* row);
+    // A raw-scan entry with no sender, subject or delivery time is block
+    // debris, not an item: the listing shows no row for it.
+    bool IsBlockDebris(const CPropertyList& props);
     QString FormatContactText(const CPropertyList& props, uint64_t bidSub);
     // One labelled line of a typed item text, in the form of the store's mode
     // (saving mode marks it with "<ITEM>" for the composer and the engine).
@@ -299,6 +302,8 @@ public:
     uint32_t m_nSavedCount = 0;
     uint32_t m_nEngineSavedCount = 0;
     uint32_t m_nSaveTotal = 0;
+    // Set while the item being saved is an entry of the raw scan (Lost/Deleted).
+    uint8_t m_bSavingLost = 0;
     CSaveOptions m_saveOptions;
     // The folder being saved below the destination: empty or ending with "/".
     QString m_strOutputSubFolder;

@@ -140,7 +140,9 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
 {
     const QString programTemp = GetProgramTempFolder();
     CTempFileName dump(programTemp.isEmpty() ? QString() : programTemp + kPropertyDumpName);
+    m_bSavingLost = lost;
     const QString path = ShowItem(0, &row);
+    m_bSavingLost = 0;
     // The composed file is ours; a long run must not leave one file per item.
     CTempFileName eml(path);
     // An entry of the raw scan with nothing to show is block debris, not an item.

@@ -62,6 +62,11 @@ uint64_t FileTimeValue(const CPropertyList& props, uint16_t propId)
     return props.GetLong(propId);
 }
 
+bool ShowsNothing(const CMessageSummary& summary)
+{
+    return summary.senderText.isEmpty() && summary.fullSubject.isEmpty() && summary.deliveryTime.isEmpty();
+}
+
 } // namespace
 
 int RowKindImage(const CMessageSummary& summary)
@@ -106,7 +111,7 @@ bool COstStore::ReadMessageSummary(uint64_t ib, uint64_t cb, uint64_t bidData, u
     ReadSummaryFields(props, summary);
     // Raw-scan entries with nothing to show are block debris, in a contact
     // folder as anywhere else; a live message is always listed.
-    if (lost && summary.senderText.isEmpty() && summary.fullSubject.isEmpty() && summary.deliveryTime.isEmpty())
+    if (lost && ShowsNothing(summary))
         return false;
     if (!m_pItemGrid || m_nFolderKind == kContactFolderKind) {
         AddContactCard(props, bidSub, lost);
@@ -119,6 +124,13 @@ bool COstStore::ReadMessageSummary(uint64_t ib, uint64_t cb, uint64_t bidData, u
     }
     AddListingRow(props, summary, row, lost);
     return true;
+}
+
+bool COstStore::IsBlockDebris(const CPropertyList& props)
+{
+    CMessageSummary summary;
+    ReadSummaryFields(props, summary);
+    return ShowsNothing(summary);
 }
 
 void COstStore::AddContactCard(const CPropertyList& props, uint64_t bidSub, uint8_t lost)

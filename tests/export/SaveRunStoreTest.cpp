@@ -1,6 +1,19 @@
-// Save runs over a real sample store through the save_store driver and the
-// real composer: the EML tree and the MBOX file read back by Python's email
-// and mailbox packages and by GMime.
+// Save runs over a real sample store through the save_store driver (or the
+// run itself) and the real composer: the EML tree and the MBOX file read back
+// by Python's email and mailbox packages and by GMime, and what was saved set
+// beside the store's own listing.
+#include "EngineTestSupport.h"
+#include "ListingTestSupport.h"
+
+#include "export/ItemComposer.h"
+#include "export/SaveFilter.h"
+#include "export/SaveRun.h"
+#include "platform/ItemGrid.h"
+#include "platform/TreeCtrl.h"
+#include "platform/WorkFolders.h"
+#include "store/OstStore.h"
+
+#include <QDate>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,6 +29,7 @@
 namespace {
 
 const QString kEnron = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst");
+const QString kMtnman = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/mtnman1965@outlook.com.ost");
 
 struct CDriverRun
 {
@@ -154,4 +168,201 @@ TEST(SaveRunStore, EnronToEmlFilesTwiceAndToOneMbox)
     EXPECT_EQ(boxSubjects, gmimeSubjects);
 }
 
+// One row of the store's own listing, with the folder path below the
+// store's top folder (where the saved tree starts), "/" first.
+struct CListedItem
+{
+    QString folder;
+    QString subject;
+    int kindImage = -1;
+    QString dateText;
+    bool lost = false;
+};
+
+// Every folder listed as the item list lists it (contact folders as rows too),
+// the raw scan's entries included.
+std::vector<CListedItem> ListWholeStore(const QString& path)
+{
+    std::vector<CListedItem> items;
+    COstStore store(GetTempWorkFolder(QString()));
+    if (!store.Open(path))
+        return items;
+    CTreeCtrl tree;
+    store.m_hRootItem = tree.InsertItem(path, 9, 9);
+    store.Scan(&tree, false, QString());
+    CItemGrid grid;
+    MakeItemGridColumns(grid);
+    std::vector<std::pair<HTREEITEM, QStringList>> pending;
+    for (HTREEITEM top = tree.GetChildItem(store.m_hRootItem); top; top = tree.GetNextSiblingItem(top))
+        pending.push_back({top, {}});
+    while (!pending.empty()) {
+        const auto [item, names] = pending.back();
+        pending.pop_back();
+        store.LoadFolderMessages(item, &grid, 10, 0, nullptr);
+        for (size_t i = 0; i < grid.GetRowCount(); ++i) {
+            const CItemGridRow* row = grid.GetRow(i);
+            items.push_back({QLatin1Char('/') + names.join(QLatin1Char('/')), row->GetText(kListSubject), row->GetImage(kListIcon),
+                             row->GetText(kListDateTime), row->GetText(kListStatus) == QStringLiteral("Lost/Deleted")});
+        }
+        for (HTREEITEM child = tree.GetChildItem(item); child; child = tree.GetNextSiblingItem(child))
+            pending.push_back({child, names + QStringList{tree.GetItemText(child)}});
+    }
+    return items;
+}
+
+// "/folder<TAB>subject" of every EML below root, as Python's email reads the
+// subject; the type mark a rebuilt typed item puts before its subject
+// ("TASK:"...) is taken off.
+QStringList SavedItems(const QString& root)
+{
+    const char* script = R"(
+import email, email.policy, os, re, sys
+root = sys.argv[1]
+for path in sys.argv[2:]:
+    with open(path, 'rb') as f:
+        msg = email.message_from_bytes(f.read(), policy=email.policy.default)
+    folder = os.path.relpath(os.path.dirname(path), root)
+    subject = re.sub(r'^(CALENDER|TASK|CONTACT|JOURNAL):', '', str(msg['subject'] or ''))
+    print('/' if folder == '.' else '/' + folder, subject, sep='\t')
+)";
+    const QStringList files = EmlFiles(root);
+    if (files.isEmpty())
+        return {};
+    QStringList lines = Python(QLatin1String(script), QStringList{root} + files).split(QLatin1Char('\n'));
+    lines.sort();
+    return lines;
+}
+
+// The item list's kind icons by the names of the item-type tab.
+QString TypeNameOfKindImage(int image)
+{
+    switch (image) {
+    case 8: return QStringLiteral("Journal");
+    case 9: return QStringLiteral("Task");
+    case 10: return QStringLiteral("Calendar");
+    case 11: return QStringLiteral("Contacts");
+    case 12: return QStringLiteral("Notes");
+    case 13: return QStringLiteral("Distribution List");
+    default: return QStringLiteral("Email");
+    }
+}
+
+// The listing's date text starts "Www MM/DD/YYYY"; no text is no date.
+QDate ListedDay(const QString& text)
+{
+    return QDate::fromString(text.mid(4, 10), QStringLiteral("MM/dd/yyyy"));
+}
+
+// Subject contains one of a few words, anything but calendar items, delivered
+// on one of the chosen days; the "Folder Name" tab takes no part in the test,
+// so "Inbox" items stay in although the tab excludes the name.
+TEST(SaveRunStore, FiltersSaveExactlyWhatTheListingAdmits)
+{
+    ExportTestApp();  // the run's reports travel as events
+    const std::vector<CListedItem> listed = ListWholeStore(kMtnman);
+    ASSERT_GT(listed.size(), 200u);
+
+    const QStringList words = {QStringLiteral("TEST"), QStringLiteral("day"), QStringLiteral("task"),
+                               QStringLiteral("Attachment")};
+    const std::vector<std::pair<QDate, QDate>> days = {{QDate(2018, 3, 5), QDate(2018, 3, 7)},
+                                                       {QDate(2017, 11, 7), QDate(2017, 11, 7)}};
+    QStringList expected;
+    for (const CListedItem& item : listed) {
+        bool word = false;
+        for (const QString& w : words)
+            word = word || item.subject.contains(w, Qt::CaseInsensitive);
+        const QDate day = ListedDay(item.dateText);
+        bool inRange = false;
+        for (const auto& [from, to] : days)
+            inRange = inRange || (day.isValid() && day >= from && day <= to);
+        if (word && TypeNameOfKindImage(item.kindImage) != QStringLiteral("Calendar") && inRange)
+            expected << item.folder + QLatin1Char('\t') + item.subject;
+    }
+    expected.sort();
+    // The rules leave a few items of several folders, a recovered one among them.
+    ASSERT_GE(expected.size(), 5) << expected.join(QLatin1Char('\n')).toStdString();
+
+    CSaveFilters filters;
+    filters.m_tabs[kFilterSubject].m_nMode = 1;
+    filters.m_tabs[kFilterSubject].m_lstValues = words;
+    filters.m_tabs[kFilterFolderName].m_nMode = 2;
+    filters.m_tabs[kFilterFolderName].m_lstValues = {QStringLiteral("Inbox")};
+    filters.m_tabs[kFilterItemType].m_nMode = 2;
+    filters.m_tabs[kFilterItemType].m_lstValues = {QStringLiteral("Calendar")};
+    filters.m_tabs[kFilterDate].m_nMode = 1;
+    for (const auto& [from, to] : days) {
+        filters.m_tabs[kFilterDate].m_lstFrom.push_back(COleDateTime(from.year(), from.month(), from.day(), 0, 0, 0));
+        filters.m_tabs[kFilterDate].m_lstTo.push_back(COleDateTime(to.year(), to.month(), to.day(), 23, 59, 59));
+    }
+
+    COstStore store(GetTempWorkFolder(QString()));
+    ASSERT_TRUE(store.Open(kMtnman));
+    CTreeCtrl tree;
+    store.m_hRootItem = tree.InsertItem(kMtnman, 9, 9);
+    store.Scan(&tree, false, QString());
+    QTemporaryDir dest;
+    CSaveRun run(store);
+    run.m_hStartItem = store.m_hRootItem;
+    run.m_nSaveType = kSaveTypeEml;
+    run.m_strSaveFolder = dest.path();
+    run.m_pSaveFilters = &filters;
+    const std::unique_ptr<CMessageWriter> composer = MakeItemComposer(&run);
+    run.m_pComposer = composer.get();
+    const CSaveRunResult result = run.Run();
+    EXPECT_TRUE(result.m_strError.isEmpty()) << result.m_strError.toStdString();
+    // Items the filter leaves out are no failures, nor is block debris the listing does not show.
+    EXPECT_TRUE(result.m_notSaved.empty()) << FormatSaveReport(result).toStdString();
+    EXPECT_EQ(result.m_nSaved, static_cast<uint32_t>(expected.size()));
+    EXPECT_EQ(SavedItems(dest.path()).join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+}
+
+// Exclude deleted leaves out exactly the listing's Lost/Deleted rows;
+// unchecked, they are saved with the rest. testPST.pst has none: the one item
+// the independent reader recovers there is an old copy of a contents table
+// (node 0x802E), no message, so both runs save its 7 live items.
+TEST(SaveRunStore, ExcludeDeletedLeavesOutTheRecoveredItems)
+{
+    struct Case
+    {
+        const char* store;
+        int lost;
+        int existing;
+    };
+    const Case cases[] = {
+        {"apache-tika/testPST.pst", 0, 7},
+        {"pstsdk/sample1.pst", 1, 1},
+        {"mtnman1965@outlook.com.ost", 24, 214},
+    };
+    for (const Case& c : cases) {
+        const QString path = QString::fromUtf8(c.store).contains(QLatin1Char('/'))
+                               ? QStringLiteral(OST_FIXTURES_DIR "/") + QString::fromUtf8(c.store)
+                               : kMtnman;
+        SCOPED_TRACE(c.store);
+        QStringList all;
+        QStringList existing;
+        for (const CListedItem& item : ListWholeStore(path)) {
+            const QString key = item.folder + QLatin1Char('\t') + item.subject;
+            all << key;
+            if (!item.lost)
+                existing << key;
+        }
+        all.sort();
+        existing.sort();
+        EXPECT_EQ(all.size() - existing.size(), c.lost);
+        EXPECT_EQ(existing.size(), c.existing);
+        for (const bool exclude : {true, false}) {
+            QTemporaryDir dest;
+            QStringList args = {path, QStringLiteral("/"), dest.path()};
+            if (exclude)
+                args << QStringLiteral("--exclude-deleted");
+            const CDriverRun run = RunSaveStore(args);
+            EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
+            EXPECT_EQ(SavedItems(dest.path()).join(QLatin1Char('\n')).toStdString(),
+                      (exclude ? existing : all).join(QLatin1Char('\n')).toStdString())
+                << (exclude ? "excluded" : "included");
+        }
+    }
+}
+
 } // namespace
+
