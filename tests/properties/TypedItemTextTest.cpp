@@ -1,5 +1,6 @@
 // The typed texts of contacts, distribution lists, tasks, journal entries and
 // appointments over property lists built here, and the item info text.
+#include "ListingTestSupport.h"
 #include "StoreTestSupport.h"
 
 #include "properties/TypedItemText.h"
@@ -364,6 +365,65 @@ TEST(ItemInfoText, SevenLinesThenTheTypedText)
               QStringLiteral("CONTACT\r\n/w/{A}.rtf\r\n131647680000000000\r\nIPM.Contact<SUBJECT>two  lines \r\n"
                              "-2147483647\r\n512\r\n2\r\n<ITEM>FILE UNDER : Lee, Ann</ITEM>\r\n"));
     EXPECT_EQ(info.m_strSubject, QStringLiteral("two  lines "));
+}
+
+// Lists without member properties keep their members in subnodes; each
+// subnode is read through a work file that is gone once the card is made.
+TEST(DistListSubnodes, MembersComeFromEachSubnodeUntilOneReadsEmpty)
+{
+    const Member ann{"Ann", "SMTP", "ann@x.org"};
+    const Member bob{"Bob", "SMTP", "bob@x.org"};
+    const Member cat{"Cat", "SMTP", "cat@x.org"};
+    using Subnodes = std::vector<std::vector<uint8_t>>;
+    struct Case
+    {
+        const char* name;
+        Subnodes subnodes;
+        QString members;
+    };
+    const Case cases[] = {
+        {"one subnode", {OneOffList({ann, bob})}, MemberLine("Ann", "ann@x.org") + MemberLine("Bob", "bob@x.org")},
+        {"two subnodes, in order", {OneOffList({ann}), OneOffList({bob, cat})},
+         MemberLine("Ann", "ann@x.org") + MemberLine("Bob", "bob@x.org") + MemberLine("Cat", "cat@x.org")},
+        {"an empty second subnode ends the walk", {OneOffList({ann}), {}, OneOffList({cat})},
+         MemberLine("Ann", "ann@x.org")},
+        {"a subnode that is no list gives no member", {{1, 2, 3}}, QString()},
+    };
+    const std::pair<const char*, StoreLayout> layouts[] = {
+        {"ANSI", StoreLayout::Ansi}, {"Unicode", StoreLayout::Unicode}, {"Unicode-4K", StoreLayout::Unicode4K}};
+    for (const auto& [layoutName, layout] : layouts) {
+        CStoreBuilderOptions options;
+        options.layout = layout;
+        CStoreBuilder builder(options);
+        const bool ansi = builder.IsAnsi();
+        builder.AddNode(kRootFolderNid, kRootFolderNid, FolderContent(QString(), 0, ansi));
+        builder.AddNode(kTestFolderNid, kRootFolderNid,
+                        FolderContent(QStringLiteral("Contacts"), static_cast<uint32_t>(std::size(cases)), ansi));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            CTestMessage list;
+            list.messageClass = QStringLiteral("IPM.DistList");
+            list.subject = QString::fromLatin1(cases[i].name);
+            CNodeContent node = MessageNodeContent(list, ansi);
+            node.SetString(0x8053, list.subject, ansi);  // the list's name, a plain id here
+            for (size_t k = 0; k < cases[i].subnodes.size(); ++k)
+                node.AddDataSubnode(static_cast<uint32_t>(0x1000 + (k << 5) + 0x1F), cases[i].subnodes[k]);
+            builder.AddNode(MessageNid(static_cast<uint32_t>(i)), kTestFolderNid, node);
+        }
+        OpenedStore opened = OpenImage(builder.Build());
+        ASSERT_TRUE(opened.store) << layoutName;
+        CListingHarness listing(std::move(opened.store));
+        listing.Store().SetPreviewMode(&listing.grid);
+        listing.List(listing.AddFolder(kTestFolderNid, QStringLiteral("Contacts")), 11);
+        ASSERT_EQ(listing.cards.GetCardCount(), int(std::size(cases))) << layoutName;
+        for (size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_EQ(listing.cards.GetCardText(i / 3, int(i % 3)),
+                      QStringLiteral("DISTRIBUTION LIST : %1\r\n").arg(QString::fromLatin1(cases[i].name))
+                          + cases[i].members)
+                << layoutName << ": " << cases[i].name;
+        EXPECT_TRUE(QDir(listing.Store().m_strWorkFolder).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty())
+            << layoutName;
+        DeleteFolderTree(listing.Store().m_strWorkFolder);
+    }
 }
 
 } // namespace
