@@ -186,7 +186,7 @@ bool CSaveRun::IsAvailable(int saveType) const
     if (!m_pComposer)
         return false;
     switch (saveType) {
-    case kSaveTypeEml: case kSaveTypeMbox: case kSaveTypeDbx:
+    case kSaveTypeEml: case kSaveTypeMbox: case kSaveTypeDbx: case kSaveTypeImap:
     case kSaveTypePst: case kSaveTypeMsg: case kSaveTypeTxt: case kSaveTypeRtf: case kSaveTypeDoc:
     case kSaveTypeHtml: case kSaveTypeMhtml:
         return true;
@@ -423,9 +423,11 @@ CSaveRunResult CSaveRun::Run()
         m_result.m_strError = SaveTypeName(m_nSaveType) + QStringLiteral(" output is not available yet.");
         return m_result;
     }
-    // The store-folder target writes into the folder opened for the run
-    // (m_strSaveFolder is then that folder's name), never into a file folder.
+    // The store-folder and IMAP targets write into the folder or mailbox
+    // opened for the run (m_strSaveFolder is then the store folder's name),
+    // never into a file folder.
     const bool storeFolder = m_nSaveType == kSaveTypeDbx;
+    const bool imap = m_nSaveType == kSaveTypeImap;
     if (storeFolder) {
         if (!m_store.m_pStoreFolder) {
             m_result.m_strError = QStringLiteral("No folder of the mail store is open for saving.");
@@ -433,6 +435,13 @@ CSaveRunResult CSaveRun::Run()
         }
         m_strDestination.clear();
         m_result.m_strDestination = m_strSaveFolder;
+    } else if (imap) {
+        if (!m_store.m_pImap) {
+            m_result.m_strError = QStringLiteral("No IMAP account is logged in for saving.");
+            return m_result;
+        }
+        m_strDestination.clear();
+        m_result.m_strDestination = m_store.m_strImapMailbox;
     } else {
         const QString destination = QDir::cleanPath(m_strSaveFolder);
         const QFileInfo destInfo(destination);
@@ -447,14 +456,15 @@ CSaveRunResult CSaveRun::Run()
 
     const bool mbox = m_nSaveType == kSaveTypeMbox;
     const bool pst = m_nSaveType == kSaveTypePst;
-    const bool engine = IsEngineSaveType(m_nSaveType);
+    // An IMAP item is the engine's EML of it (SaveItem), then uploaded.
+    const bool engine = IsEngineSaveType(m_nSaveType) || imap;
     // The store's choices for the run, handed over before anything else:
     // the engine's start reads them (the PST's name and folder).
     m_store.ResetSaveRunState();
     m_store.m_saveOptions = CSaveOptions();
     m_store.m_saveOptions.m_strOutputFolder = m_strDestination;
-    m_store.m_saveOptions.m_bThroughEngine = engine ? 1 : 0;
-    m_store.m_saveOptions.m_nTarget = m_nSaveType == kSaveTypeImap ? kImapTargetCode : 0;
+    m_store.m_saveOptions.m_bThroughEngine = IsEngineSaveType(m_nSaveType) ? 1 : 0;
+    m_store.m_saveOptions.m_nTarget = imap ? kImapTargetCode : 0;
     m_store.m_saveOptions.m_bStoreTarget = pst || storeFolder ? 1 : 0;
     if (pst) {
         m_store.m_saveOptions.m_nSplitCode = m_nSplitCode;
@@ -486,9 +496,9 @@ CSaveRunResult CSaveRun::Run()
     m_store.m_bSkipRawItems = m_bExcludeDeleted ? 1 : 0;
 
     uint32_t total = 0;
-    // MBOX and PST runs write one file and the store folder takes every item
-    // in one place; the others write a folder tree.
-    const bool tree = !mbox && !pst && !storeFolder;
+    // MBOX and PST runs write one file, the store folder and the IMAP
+    // mailbox take every item in one place; the others write a folder tree.
+    const bool tree = !mbox && !pst && !storeFolder && !imap;
     if (m_rows.empty()) {
         CollectFolders(m_hStartItem);
         for (CFolderJob& job : m_folders) {

@@ -7,6 +7,7 @@
 #include "platform/MessageBoxService.h"
 #include "platform/TreeCtrl.h"
 #include "store/OstStore.h"
+#include "ui/DlgImapSettings.h"
 #include "ui/FolderTreeView.h"
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
@@ -77,6 +78,17 @@ void CMainFrame::SaveItemRows(int formatCode, const QList<CSaveItemRef>& items)
 
 void CMainFrame::RunSave(CSavingWizard& wizard, COstStore* store, HTREEITEM folder, const QList<CSaveItemRef>& items)
 {
+    // The IMAP password is held no longer than this run, whatever ends it.
+    struct CForgetPassword
+    {
+        CDlgImapSettings* page;
+        ~CForgetPassword()
+        {
+            if (page)
+                page->ClearPassword();
+        }
+    } forget{wizard.GetImapPage()};
+
     // Rows go to their own store's run, in the order the stores first appear.
     std::vector<std::pair<COstStore*, std::vector<CSaveRow>>> runs;
     if (store) {
@@ -102,6 +114,13 @@ void CMainFrame::RunSave(CSavingWizard& wizard, COstStore* store, HTREEITEM fold
     CRunHandOver handOver(*runs.front().first);
     QString error;
     if (wizard.m_nSaveType == kSaveTypeDbx && !handOver.OpenStoreFolderById(wizard.m_nOeFolder, error)) {
+        AfxMessageBox(error);
+        return;
+    }
+    // The account is logged in as the IMAP page's test login was, with its
+    // values; the page forgets the password as the run's client takes it.
+    if (wizard.m_nSaveType == kSaveTypeImap
+        && !(wizard.GetImapPage() && ConnectImapForRun(handOver, *wizard.GetImapPage(), error))) {
         AfxMessageBox(error);
         return;
     }

@@ -1,21 +1,32 @@
 // The frame's save run to the targets that are not file folders: a folder
-// of our own mail store, read back by dovecot and Python's mailbox; what a
+// of our own mail store, read back by dovecot and Python's mailbox, and an
+// IMAP account on dovecot over TLS, read back by Python's imaplib; what a
 // target that cannot be opened says before anything is saved.
 #include "DovecotServer.h"
 #include "FindTestSupport.h"
 #include "MailTestSupport.h"
+#include "TestMessage.h"
 
 #include "export/SaveRun.h"
+#include "platform/ItemGrid.h"
+#include "platform/widgets/ItemGridView.h"
+#include "store/HeapBlockMap.h"
+#include "store/PropertyList.h"
+#include "store/SubnodeList.h"
 #include "platform/StoreNamespace.h"
 #include "store/OstStore.h"
+#include "ui/DlgImapSettings.h"
 #include "ui/FolderTreeView.h"
 #include "ui/PellurnFolderView.h"
+#include "ui/PellurnListView.h"
 #include "ui/SavingWizard.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QItemSelectionModel>
+#include <QTimeZone>
 
 namespace {
 
@@ -152,6 +163,169 @@ TEST_F(SaveToMailTargetsTest, StoreFolderThatCannotBeOpenedEndsInOneBoxAndSavesN
         EXPECT_FALSE(file.contains(QStringLiteral("/new/")) || file.contains(QStringLiteral("/cur/")))
             << file.toStdString();
     }
+}
+
+// What the account's INBOX holds, as Python's imaplib reads it: each
+// message's subject (decoded, blanks folded), \Seen and internal date, sorted.
+const char kListInbox[] =
+    "import email, imaplib, json, time\n"
+    "from email.header import decode_header, make_header\n"
+    "typ, data = imap.select('INBOX', readonly=True)\n"
+    "listed = []\n"
+    "if int(data[0]) > 0:\n"
+    "    typ, data = imap.fetch('1:*', '(FLAGS INTERNALDATE BODY.PEEK[HEADER.FIELDS (SUBJECT)])')\n"
+    "    for item in data:\n"
+    "        if not isinstance(item, tuple):\n"
+    "            continue\n"
+    "        head = email.message_from_bytes(item[1])\n"
+    "        subject = ' '.join(str(make_header(decode_header(head['Subject'] or ''))).split())\n"
+    "        date = int(time.mktime(imaplib.Internaldate2tuple(item[0])))\n"
+    "        listed.append([subject, b'\\\\Seen' in imaplib.ParseFlags(item[0]), date])\n"
+    "print(json.dumps(sorted(listed)))\n";
+
+class SaveToImapTest : public SaveToMailTargetsTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_server = new CDovecotServer;
+        s_started = s_server->Start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+    // The wizard finished on the IMAP page with these values, as its test
+    // login recorded them.
+    void AnswerImap(int port, const QString& password)
+    {
+        m_frame->m_runSavingWizard = [this, port, password](CSavingWizard& wizard) {
+            wizard.m_nSaveType = kSaveTypeImap;
+            CDlgImapSettings* page = wizard.GetImapPage();
+            page->m_strServer = QStringLiteral("localhost");
+            page->m_nPort = port;
+            page->m_strLogin = CDovecotServer::User();
+            page->m_strPassword = password;
+            m_page = page;
+            return true;
+        };
+    }
+    // Selects these rows of the list and saves them by "Save as Eml".
+    void SaveRows(const QList<int>& rows)
+    {
+        CItemGridView* view = m_frame->GetListView()->GetGridView();
+        view->selectionModel()->clearSelection();
+        for (int row : rows)
+            view->selectionModel()->select(view->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        m_boxes.m_texts.clear();
+        m_frame->GetListView()->OnCommand(32885);
+    }
+    // "subject | seen | date" of each message, sorted.
+    QStringList ListInbox()
+    {
+        const QString out = s_server->RunImapScript(QString::fromLatin1(kListInbox));
+        QStringList listed;
+        for (const QJsonValue& message : QJsonDocument::fromJson(out.toUtf8()).array())
+            listed << Entry(message[0].toString(), message[1].toBool(), message[2].toInteger());
+        listed.sort();
+        return listed;
+    }
+    static QString Entry(const QString& subject, bool seen, qint64 date)
+    {
+        return QStringLiteral("%1 | %2 | %3").arg(subject).arg(seen ? "seen" : "unseen").arg(date);
+    }
+
+    static CDovecotServer* s_server;
+    static bool s_started;
+    CDlgImapSettings* m_page = nullptr;
+};
+
+CDovecotServer* SaveToImapTest::s_server = nullptr;
+bool SaveToImapTest::s_started = false;
+
+// Rows of enron.pst's "Personal" and a store of our own with unread items,
+// through the conversion engine's EML into INBOX: each arrives once, \Seen
+// exactly when the item was read, dated by its delivery time; a login the
+// server refuses saves nothing and says so in one box; the password is
+// gone from the page either way.
+TEST_F(SaveToImapTest, ChosenRowsArriveInTheInboxWithTheirReadStateAndDeliveryTime)
+{
+    SKIP_UNLESS_DOVECOT_CAN_RUN();
+    ASSERT_TRUE(s_started) << s_server->Error().toStdString();
+    const HTREEITEM root = Open(FixturePath("pst-extractor-npm/enron.pst"));
+    ASSERT_TRUE(root);
+    COstStore* store = m_frame->m_openStores.value(0);
+    const HTREEITEM personal = FindItem(MainTree(), root, "Personal");
+    ASSERT_TRUE(personal);
+    PostMessage(m_frame, WMU_FOLDER_SELECTED, WPARAM(personal));
+    FlushEvents();
+    const CItemGrid& grid = m_frame->GetListView()->GetItemGrid();
+    ASSERT_EQ(grid.GetRowCount(), 47u);
+    const QList<int> rows = {0, 3, 8, 20, 46};
+
+    // What each row should become, from the item's own properties.
+    QStringList expected;
+    for (int index : rows) {
+        const CItemGridRow* row = grid.GetRow(size_t(index));
+        CSubnodeList subnodes;
+        store->LoadSubnodeList(row->GetPayload(kColBidSub), subnodes);
+        CPropertyList props;
+        CHeapBlockMap blocks;
+        store->ReadNodeProperties(row->GetPayload(kColBidData), props, subnodes, blocks);
+        uint32_t size = 0;
+        const std::vector<uint8_t> flags = props.GetValue(0x0E07, size);
+        const bool read = size == 4 && (flags[0] & 0x1);
+        const std::vector<uint8_t> time = props.GetValue(0x0E06, size);
+        ASSERT_EQ(size, 8u);
+        uint64_t fileTime = 0;
+        for (int i = 7; i >= 0; --i)
+            fileTime = (fileTime << 8) | time[size_t(i)];
+        const qint64 seconds = qint64(fileTime / 10000000) - 11644473600LL;
+        expected << Entry(props.GetString(0x0037, true).simplified(), read, seconds);
+    }
+    // Every item of enron.pst is read: a store of our own adds unread ones.
+    const qint64 day = QDateTime(QDate(2011, 3, 10), QTime(8, 30), QTimeZone::utc()).toSecsSinceEpoch();
+    std::vector<CTestMessage> messages(3);
+    const struct
+    {
+        const char* subject;
+        uint32_t flags;
+    } ours[] = {{"read one", 0x1}, {"unread one", 0x0}, {"unread \u00dcbersicht", 0x10}};
+    for (size_t i = 0; i < messages.size(); ++i) {
+        messages[i].subject = QString::fromUtf8(ours[i].subject);
+        messages[i].senderName = QStringLiteral("Ann");
+        messages[i].flags = ours[i].flags;
+        messages[i].deliveryTime = uint64_t(day + qint64(i) * 3600 + 11644473600LL) * 10000000;
+        expected << Entry(messages[i].subject, ours[i].flags & 0x1, day + qint64(i) * 3600);
+    }
+    expected.sort();
+    const HTREEITEM ownRoot = Open(WriteInboxStore(m_dir->path() + "/unread.pst", messages));
+    ASSERT_TRUE(ownRoot);
+    PostMessage(m_frame, WMU_FOLDER_SELECTED, WPARAM(personal));
+    FlushEvents();
+
+    AnswerImap(s_server->StartTlsPort(), QStringLiteral("not the password"));
+    SaveRows(rows);
+    ASSERT_EQ(m_boxes.m_texts.size(), 1);
+    EXPECT_TRUE(m_boxes.m_texts[0].startsWith(
+        "Unable to login destination server\r\nPlease verify login credentials and try again."))
+        << m_boxes.m_texts[0].toStdString();
+    EXPECT_FALSE(m_boxes.m_texts[0].contains("not the password"));
+    EXPECT_EQ(ListInbox(), QStringList());
+
+    AnswerImap(s_server->StartTlsPort(), CDovecotServer::Password());
+    SaveRows(rows);
+    ASSERT_EQ(m_boxes.m_texts.size(), 1);
+    EXPECT_EQ(m_boxes.m_texts[0], QStringLiteral("5 item(s) saved to INBOX"));
+    EXPECT_TRUE(m_page->m_strPassword.isEmpty());
+    EXPECT_EQ(store->m_pImap, nullptr);
+    // The whole of our store by File > Save.
+    AnswerImap(s_server->StartTlsPort(), CDovecotServer::Password());
+    SaveRoot(ownRoot);
+    EXPECT_EQ(m_boxes.m_texts, QStringList{QStringLiteral("3 item(s) saved to INBOX")});
+    EXPECT_EQ(ListInbox(), expected);
 }
 
 } // namespace
