@@ -97,7 +97,12 @@ void AddItemProperties(const CEngineItem& item, CObjectProperties& properties)
     properties.AddString(PR_INTERNET_MESSAGE_ID, item.messageId.isEmpty() ? QString()
                                                                             : QLatin1Char('<') + item.messageId + QLatin1Char('>'));
     properties.AddString(PR_TRANSPORT_MESSAGE_HEADERS, QString::fromUtf8(HeaderBlock(item.eml)));
-    properties.AddTime(PR_MESSAGE_DELIVERY_TIME, item.SentTime());
+    // The store's own delivery time to the tick: the EML's date keeps whole
+    // seconds only, so a message read back would no longer be the same.
+    if (item.hasInfo && item.info.deliveryTime > 0)
+        properties.Add(PR_MESSAGE_DELIVERY_TIME, PT_SYSTIME, Le(static_cast<uint64_t>(item.info.deliveryTime), 8));
+    else
+        properties.AddTime(PR_MESSAGE_DELIVERY_TIME, item.SentTime());
     properties.AddTime(PR_CLIENT_SUBMIT_TIME, item.SentTime());
     if (item.hasInfo) {
         properties.AddLong(PR_MESSAGE_FLAGS, static_cast<uint32_t>(item.info.messageFlags));
@@ -110,10 +115,25 @@ void AddItemProperties(const CEngineItem& item, CObjectProperties& properties)
     properties.AddLong(PR_STORE_SUPPORT_MASK, kStoreUnicodeOk);
 }
 
+// A one-off entry id: the recipient's name, address type and address as a
+// reader of the recipient table finds a recipient without an address book.
+QByteArray OneOffEntryId(const QString& name, const QString& address)
+{
+    static const QByteArray oneOffProvider = QByteArray::fromHex("812b1fa4bea310199d6e00dd010f5402");
+    QByteArray id(4, '\0');
+    id += oneOffProvider;
+    id += QByteArray::fromHex("0000" "0190");  // version; Unicode texts, no rich text
+    for (const QString& text : {name, QStringLiteral("SMTP"), address})
+        id += Utf16(text) + QByteArray(2, '\0');
+    return id;
+}
+
 CObjectProperties RecipientProperties(const CEngineRecipient& recipient, uint32_t index)
 {
     CObjectProperties properties;
     properties.AddLong(PR_ROWID, index);
+    properties.Add(PR_ENTRYID, PT_BINARY,
+                   OneOffEntryId(recipient.name.isEmpty() ? recipient.address : recipient.name, recipient.address));
     properties.AddLong(PR_RECIPIENT_TYPE, static_cast<uint32_t>(recipient.type));
     properties.AddLong(PR_OBJECT_TYPE, kMapiMailUser);
     properties.AddLong(PR_DISPLAY_TYPE, 0);

@@ -3,21 +3,26 @@
 #include "ListingTestSupport.h"
 #include "StoreTestSupport.h"
 
+#include "export/ItemComposition.h"
 #include "platform/LittleEndian.h"
+#include "store/NamedPropMap.h"
 #include "store/PstChecksums.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QUuid>
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-const QString kTop = QStringLiteral("/Top of Personal Folders");
 constexpr int kPeerTimeoutMs = 300'000;
 constexpr uint32_t kNidTypeAttachment = 0x05;
 
@@ -55,19 +60,115 @@ void ReadAttachments(COstStore& store, const CSubnodeList& subnodes, ReadBackMes
             ++message.embeddedMessages;
             continue;
         }
-        uint32_t size = 0;
-        const std::vector<uint8_t> bytes = props.GetValue(0x3701, size);
-        message.attachments[props.GetString(0x3707, false)] =
-            QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(size));
+        QByteArray bytes;
+        if (data && data->bSubnodeRef && data->cb == 4) {
+            // Larger data stays in its subnode until asked for.
+            QBuffer buffer;
+            buffer.open(QIODevice::ReadWrite);
+            uint64_t bidSub = 0;
+            store.FindSubnode(ReadLE32(data->value.data()), attachmentSubnodes, buffer, bidSub);
+            bytes = buffer.data();
+        } else {
+            uint32_t size = 0;
+            const std::vector<uint8_t> value = props.GetValue(0x3701, size);
+            bytes = QByteArray(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(size));
+        }
+        message.attachments[props.GetString(0x3707, false)] = bytes;
     }
+}
+
+QString Hex4(uint32_t value)
+{
+    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0'));
+}
+
+// The named ids of a store's map: id -> "{GUID}/lid".
+QHash<uint16_t, QString> NamedKeys(const CNamedPropMap& map)
+{
+    QHash<uint16_t, QString> keys;
+    const size_t count = std::min({map.m_propIds.GetCount(), map.m_lids.GetCount(), map.m_guids.GetCount()});
+    for (size_t i = 0; i < count; ++i) {
+        const auto id = static_cast<uint16_t>(map.m_propIds.GetAt(i));
+        if (!keys.contains(id))
+            keys.insert(id, QUuid::fromString(map.m_guids.GetAt(i)).toString(QUuid::WithBraces).toUpper()
+                                + QLatin1Char('/') + Hex4(map.m_lids.GetAt(i)));
+    }
+    return keys;
+}
+
+QString PropertyKey(uint16_t id, uint16_t type, const QHash<uint16_t, QString>& named)
+{
+    QString key;
+    if (id < 0x8000)
+        key = Hex4(id);
+    else if (const auto found = named.constFind(id); found != named.cend())
+        key = *found;
+    else
+        key = QStringLiteral("unnamed ") + Hex4(id);
+    return key + QLatin1Char('/') + Hex4(type);
+}
+
+// pffexport's ItemValues.txt: "Entry type:", "Value type:", "Maps to entry
+// type:" (a named property's LID) or "Maps to entry name:", then "Value:"
+// and lines of "0x00000000: " with 16 hex bytes in 49 columns.
+QMap<QString, QByteArray> ParseItemValues(const QString& text)
+{
+    QMap<QString, QByteArray> values;
+    static const QRegularExpression hexLine(QStringLiteral("^0x[0-9a-f]{8}: "));
+    for (const QString& block : text.split(QStringLiteral("\n\n"))) {
+        uint32_t id = 0, type = 0;
+        QString named;
+        QByteArray value;
+        bool haveId = false;
+        for (const QString& line : block.split(QLatin1Char('\n'))) {
+            const QString field = line.section(QLatin1Char(':'), 1).trimmed();
+            if (line.startsWith(QStringLiteral("Entry type:"))) {
+                id = field.toUInt(nullptr, 16);
+                haveId = true;
+            } else if (line.startsWith(QStringLiteral("Value type:"))) {
+                type = field.toUInt(nullptr, 16);
+            } else if (line.startsWith(QStringLiteral("Maps to entry type:")) && named.isEmpty()) {
+                named = QStringLiteral("lid ") + Hex4(field.toUInt(nullptr, 16));
+            } else if (line.startsWith(QStringLiteral("Maps to entry name:")) && named.isEmpty()) {
+                named = QStringLiteral("name ") + field;
+            } else if (hexLine.match(line).hasMatch()) {
+                value += QByteArray::fromHex(line.mid(12, 49).toLatin1());
+            }
+        }
+        if (!haveId)
+            continue;
+        const QString key = id < 0x8000 ? Hex4(id) : !named.isEmpty() ? named : QStringLiteral("unnamed ") + Hex4(id);
+        values.insert(key + QLatin1Char('/') + Hex4(type), value);
+    }
+    return values;
+}
+
+// pffexport's Recipients.txt: one block per recipient.
+QStringList ParseRecipients(const QString& text)
+{
+    QStringList recipients;
+    for (const QString& block : text.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+        QMap<QString, QString> fields;
+        for (const QString& line : block.split(QLatin1Char('\n')))
+            fields.insert(line.section(QLatin1Char(':'), 0, 0), line.section(QLatin1Char(':'), 1).trimmed());
+        if (!fields.isEmpty())
+            recipients << fields.value(QStringLiteral("Recipient type")) + QLatin1Char('|')
+                              + fields.value(QStringLiteral("Display name")) + QLatin1Char('|')
+                              + fields.value(QStringLiteral("Email address"));
+    }
+    return recipients;
 }
 
 // The attachment files pffexport and readpst write, by SHA-256.
 void AddAttachmentFiles(const QString& dir, ReadBackMessage& message)
 {
     QDirIterator it(dir, QDir::Files);
-    while (it.hasNext())
-        message.attachments[Sha256Hex(ReadFile(it.next()))] = QByteArray();
+    while (it.hasNext()) {
+        const QString file = it.next();
+        // pffexport's own dump of the attachments' values, not one of them.
+        if (QFileInfo(file).fileName() != QLatin1String("ItemValues.txt"))
+            message.attachments[Sha256Hex(ReadFile(file))] = QByteArray();
+    }
 }
 
 } // namespace
@@ -87,7 +188,7 @@ QStringList MessageKeys(const std::vector<ReadBackMessage>& messages)
 }
 
 bool ReadWithOurEngine(const QString& path, std::vector<ReadBackMessage>& messages,
-                       QMap<QString, QString>* folderClasses)
+                       QMap<QString, QString>* folderClasses, const QString& top)
 {
     auto opened = std::make_unique<COstStore>(NewWorkFolder());
     if (!opened->Open(path))
@@ -96,14 +197,19 @@ bool ReadWithOurEngine(const QString& path, std::vector<ReadBackMessage>& messag
     COstStore& store = h.Store();
     store.m_hRootItem = h.tree.InsertItem(QStringLiteral("store"), 9, 9);
     store.Scan(&h.tree, false, QString());
+    store.LoadNamedPropMap();
+    const QHash<uint16_t, QString> named = NamedKeys(store.m_namedProps);
+    CItemComposer composer(store, nullptr);
     for (size_t i = 0; i < store.m_folders.m_treeItems.GetCount(); ++i) {
         const HTREEITEM item = store.m_folders.m_treeItems.GetAt(i);
         QString folderPath;
         for (HTREEITEM at = item; at && at != store.m_hRootItem; at = h.tree.GetParentItem(at))
             folderPath.prepend(QLatin1Char('/') + h.tree.GetItemText(at));
-        if (!folderPath.startsWith(kTop + QLatin1Char('/')))
-            continue;
-        folderPath = folderPath.mid(kTop.size());
+        if (!top.isEmpty()) {
+            if (!folderPath.startsWith(top + QLatin1Char('/')))
+                continue;
+            folderPath = folderPath.mid(top.size());
+        }
         if (folderClasses && i < store.m_folders.m_classes.GetCount())
             (*folderClasses)[folderPath] = store.m_folders.m_classes.GetAt(i);
         h.List(item);
@@ -120,10 +226,14 @@ bool ReadWithOurEngine(const QString& path, std::vector<ReadBackMessage>& messag
             for (const CPropertyItem* p = props.head; p; p = p->next) {
                 uint32_t size = 0;
                 const std::vector<uint8_t> bytes = props.GetValue(p->PropID, size);
+                const QByteArray value(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(size));
                 if (!message.properties.contains(p->PropID))
-                    message.properties[p->PropID] =
-                        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(size));
+                    message.properties[p->PropID] = value;
+                message.tagged.insert(PropertyKey(p->PropID, p->PropType, named), value);
             }
+            const QString recipients = composer.ReadRecipientTable(subnodes, props.GetCodePage());
+            if (!recipients.isEmpty())
+                message.recipients = recipients.split(QStringLiteral(">;"));
             ReadAttachments(store, subnodes, message);
             messages.push_back(std::move(message));
         }
@@ -134,27 +244,43 @@ bool ReadWithOurEngine(const QString& path, std::vector<ReadBackMessage>& messag
 // pffexport writes "<folder>/Message00001/" with "OutlookHeaders.txt"
 // ("Subject:\t..." lines) and an "Attachments" folder.
 bool ReadWithPffexport(const QString& path, const QString& workDir, std::vector<ReadBackMessage>& messages,
-                       QString& error)
+                       QString& error, const QString& top)
 {
     const QString base = QDir(workDir).filePath(QStringLiteral("pff"));
     int exitCode = -1;
-    error = RunPeer(QStringLiteral("pffexport"), {"-q", "-m", "all", "-f", "all", "-t", base, path}, exitCode);
+    error = RunPeer(QStringLiteral("pffexport"), {"-q", "-d", "-m", "all", "-f", "all", "-t", base, path}, exitCode);
     if (exitCode != 0)
         return false;
-    if (QDir(base + QStringLiteral(".orphans")).exists() || QDir(base + QStringLiteral(".recovered")).exists()) {
+    if (!top.isEmpty()
+        && (QDir(base + QStringLiteral(".orphans")).exists() || QDir(base + QStringLiteral(".recovered")).exists())) {
         error = QStringLiteral("pffexport found orphans or recovered items");
         return false;
     }
-    const QString root = base + QStringLiteral(".export") + kTop;
-    QDirIterator it(root, {QStringLiteral("Message*")}, QDir::Dirs, QDirIterator::Subdirectories);
+    const QString root = base + QStringLiteral(".export") + top;
+    static const QRegularExpression itemDir(
+        QStringLiteral("^(Message|Contact|Appointment|Task|Note|Activity|DistributionList|Meeting)(\\d{5})$"));
+    // Items in the order pffexport numbers them, folder by folder.
+    std::vector<std::pair<QString, QString>> dirs;  // (folder, number) ordering key, item folder
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString dir = it.next();
+        const QRegularExpressionMatch match = itemDir.match(QFileInfo(dir).fileName());
         const QString relative = QDir(root).relativeFilePath(QFileInfo(dir).path());
-        // Messages kept inside attachments are not the folder's own.
-        if (relative.contains(QStringLiteral("Attachments")) || relative.contains(QStringLiteral("/Message")))
+        // Messages kept inside attachments ("Message00002/Attachments/
+        // Attachment00001/Message00001") are not the folder's own.
+        static const QRegularExpression insideItem(QStringLiteral("(^|/)Attachment\\d{5}(/|$)"));
+        if (!match.hasMatch() || insideItem.match(relative).hasMatch())
             continue;
+        dirs.emplace_back(relative + QLatin1Char('\0') + match.captured(2), dir);
+    }
+    std::sort(dirs.begin(), dirs.end());
+    for (const auto& [order, dir] : dirs) {
         ReadBackMessage message;
-        message.folderPath = QLatin1Char('/') + relative;
+        message.folderPath = QLatin1Char('/') + order.section(QLatin1Char('\0'), 0, 0);
+        if (message.folderPath == QLatin1String("/."))
+            message.folderPath = QStringLiteral("/");
+        message.tagged = ParseItemValues(QString::fromUtf8(ReadFile(dir + QStringLiteral("/ItemValues.txt"))));
+        message.recipients = ParseRecipients(QString::fromUtf8(ReadFile(dir + QStringLiteral("/Recipients.txt"))));
         const QString headers = QString::fromUtf8(ReadFile(dir + QStringLiteral("/OutlookHeaders.txt")));
         for (const QString& line : headers.split(QLatin1Char('\n')))
             if (line.startsWith(QStringLiteral("Subject:")))

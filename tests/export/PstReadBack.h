@@ -13,19 +13,30 @@ struct ReadBackMessage
     QString folderPath;  // "/Inbox/Sub", below the saved top
     QString subject;
     QMap<uint16_t, QByteArray> properties;  // our engine only
+    // Every property under a key that holds in any file: "0037/001f" by id,
+    // a named one by its set and LID (our engine: "{GUID}/8005/001f";
+    // pffexport, which shows no set: "lid 8005/001f"; by name "name X/001f"),
+    // one no map names "unnamed 80a4/0102".
+    QMap<QString, QByteArray> tagged;
+    QStringList recipients;                 // "type|name|address" (our engine: "name<address>")
     QMap<QString, QByteArray> attachments;  // name -> bytes (pffexport: SHA-256 hex -> "")
     int embeddedMessages = 0;               // our engine only
 };
 
-// Our store engine: every folder below the IPM subtree, its class and each
-// message's properties and attachments. folderClasses gets "/path" -> class.
-bool ReadWithOurEngine(const QString& path, std::vector<ReadBackMessage>& messages,
-                       QMap<QString, QString>* folderClasses = nullptr);
+// The top folder the engine's PST keeps every saved folder in.
+inline const QString kSavedTop = QStringLiteral("/Top of Personal Folders");
 
-// pffexport -m all: subjects per folder and attachment SHA-256s, from its
-// export tree; false when it fails or finds orphans or recovered items.
+// Our store engine: every folder below top (none: every folder, its path
+// from the root folder), its class and each message's properties,
+// recipients and attachments. folderClasses gets "/path" -> class.
+bool ReadWithOurEngine(const QString& path, std::vector<ReadBackMessage>& messages,
+                       QMap<QString, QString>* folderClasses = nullptr, const QString& top = kSavedTop);
+
+// pffexport -m all -d: subjects, item values, recipients and attachment
+// SHA-256s per folder below top, from its export tree; false when it fails
+// or, for a file of ours (top given), finds orphans or recovered items.
 bool ReadWithPffexport(const QString& path, const QString& workDir, std::vector<ReadBackMessage>& messages,
-                       QString& error);
+                       QString& error, const QString& top = kSavedTop);
 
 // readpst -D -e: one .eml per message; subjects per folder from their
 // headers and attachment SHA-256s by Python's email package.

@@ -4,7 +4,9 @@
 // against the source's .expected.tsv (per folder below the saved top: count
 // and kinds), by pffexport and readpst (no error, the same items), the
 // attachments' SHA-256s against pffexport's export of the source, and the
-// file's checksums and allocation maps.
+// file's checksums and allocation maps. Then each message against the
+// source's: its properties, recipients and attachment bytes, once as our
+// store engine reads both files and once as pffexport's item values do.
 //
 // The item info file is written here from the item descriptor until the
 // store's SaveItem writes it itself; folders are walked here until the save
@@ -28,10 +30,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -214,9 +219,12 @@ std::map<QString, std::map<QString, int>> ReadBackFolders(const std::vector<Read
 {
     std::map<QString, std::map<QString, int>> folders;
     for (const ReadBackMessage& message : messages) {
-        const QByteArray cls = message.properties.value(0x001A);
+        // A store of 8-bit texts keeps them so in the saved file too.
+        const QByteArray wide = message.tagged.value(QStringLiteral("001a/001f"));
         const QString messageClass =
-            QString::fromUtf16(reinterpret_cast<const char16_t*>(cls.constData()), cls.size() / 2);
+            message.tagged.contains(QStringLiteral("001a/001e"))
+                ? QString::fromLatin1(message.tagged.value(QStringLiteral("001a/001e")))
+                : QString::fromUtf16(reinterpret_cast<const char16_t*>(wide.constData()), wide.size() / 2);
         ++folders[ComparableFolderPath(message.folderPath)][KindOfClass(messageClass)];
     }
     return folders;
@@ -256,6 +264,182 @@ std::string Text(const QMap<QString, QString>& summary)
     for (auto it = summary.begin(); it != summary.end(); ++it)
         text += it.key() + QStringLiteral("\t") + it.value() + QLatin1Char('\n');
     return text.toStdString();
+}
+
+// What a saved message is compared on. Of the source's properties, these
+// are not carried: the source store's own references and sizes (its entry
+// ids, parent and store ids, message size, recipient and attachment
+// objects), which mean nothing in another file.
+constexpr uint16_t kNotCarried[] = {0x0FFF, 0x0E09, 0x0FFB, 0x0E08, 0x0E12, 0x0E13};
+
+// The writer sets these itself where the source has none (the source's own
+// value always wins): the class (IPM.Note by default), subject, sender and
+// display lists, bodies, message id and transport headers from the EML it
+// is given; delivery and submit time; flags, importance and icon from the
+// item info file; has-attachments and the store support mask every message
+// of a Unicode PST carries.
+constexpr uint16_t kWriterSets[] = {0x001A, 0x0037, 0x1000, 0x1013, 0x0C1A, 0x0C1F, 0x0C1E, 0x0042, 0x0065,
+                                    0x0064, 0x0E02, 0x0E03, 0x0E04, 0x1035, 0x007D, 0x0E06, 0x0039, 0x0E07,
+                                    0x0017, 0x1080, 0x0E1B, 0x340D};
+
+int IdOfKey(const QString& key)
+{
+    bool ok = false;
+    const int id = key.size() > 4 && key[4] == QLatin1Char('/') ? key.left(4).toInt(&ok, 16) : -1;
+    return ok ? id : -1;
+}
+
+bool Listed(int id, const uint16_t* begin, const uint16_t* end)
+{
+    return std::find(begin, end, id) != end;
+}
+
+// Whether a source property must come back. Left out as well: empty values
+// (our store engine reads them as absent, so the item's dump has none), types
+// a PST property cannot hold as dumped (an object refers into the source
+// store), and named properties our store engine's map does not name (LIDs
+// below 0x8000, string names, ids no map entry gives): the dump marks them
+// unnamed and the engine drops them, their raw ids meaning nothing elsewhere.
+bool Carried(const QString& key, const QByteArray& value)
+{
+    if (value.isEmpty() || key.startsWith(QStringLiteral("unnamed ")) || key.startsWith(QStringLiteral("name ")))
+        return false;
+    const uint16_t type = key.section(QLatin1Char('/'), -1).toUShort(nullptr, 16);
+    if ((type & 0x0FFF) == 0x000D || type == 0x0000)
+        return false;
+    const int id = IdOfKey(key);
+    if (id >= 0)
+        return !Listed(id, std::begin(kNotCarried), std::end(kNotCarried));
+    // "{GUID}/lid/type" from our engine, "lid 8005/type" from pffexport.
+    const QString lid = key.startsWith(QStringLiteral("lid ")) ? key.mid(4, 4) : key.section(QLatin1Char('/'), 1, 1);
+    return lid.toUInt(nullptr, 16) >= 0x8000;
+}
+
+QString Shown(const QByteArray& value)
+{
+    return value.size() > 24 ? QString::fromLatin1(value.left(24).toHex()) + QStringLiteral("...(%1 bytes)").arg(value.size())
+                             : QString::fromLatin1(value.toHex());
+}
+
+QString AttachmentText(const ReadBackMessage& message)
+{
+    QStringList text;
+    for (auto it = message.attachments.begin(); it != message.attachments.end(); ++it)
+        text << it.key() + QLatin1Char(' ')
+                    + (it.value().isEmpty() ? QString() : QString::number(it.value().size()) + QLatin1Char(' ')
+                                                              + Sha256Hex(it.value()).left(12));
+    return text.join(QStringLiteral(", ")) + QStringLiteral(" (%1 embedded)").arg(message.embeddedMessages);
+}
+
+// Differences of one saved message from its source: properties, recipients,
+// attachments.
+QStringList Differences(const ReadBackMessage& source, const ReadBackMessage& saved, bool withRecipients)
+{
+    QStringList found;
+    for (auto it = source.tagged.begin(); it != source.tagged.end(); ++it) {
+        if (!Carried(it.key(), it.value()))
+            continue;
+        if (!saved.tagged.contains(it.key()))
+            found << it.key() + QStringLiteral(" missing (source ") + Shown(it.value()) + QLatin1Char(')');
+        else if (saved.tagged.value(it.key()) != it.value())
+            found << it.key() + QStringLiteral(" source ") + Shown(it.value()) + QStringLiteral(" saved ")
+                         + Shown(saved.tagged.value(it.key()));
+    }
+    for (auto it = saved.tagged.begin(); it != saved.tagged.end(); ++it)
+        if (!(source.tagged.contains(it.key()) && Carried(it.key(), source.tagged.value(it.key())))
+            && !Listed(IdOfKey(it.key()), std::begin(kWriterSets), std::end(kWriterSets)))
+            found << it.key() + QStringLiteral(" added ") + Shown(it.value());
+    // Recipients travel in the composed EML: each one with a plain internet
+    // address comes back with its type, and none is added. Names may come
+    // back quoted otherwise; one known by an address-book address comes back
+    // with the internet address the source also holds for it, and one known
+    // only by a bare name has no address the EML can carry.
+    if (withRecipients) {
+        static const QRegularExpression plainAddress(QStringLiteral("^[^\\s\"<>@,;]+@[^\\s\"<>@,;]+$"));
+        QSet<QString> sourcePlain, savedAll;
+        for (const QString& recipient : source.recipients) {
+            const QString key = recipient.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|')
+                              + recipient.section(QLatin1Char('|'), 2).toLower();
+            if (plainAddress.match(recipient.section(QLatin1Char('|'), 2)).hasMatch())
+                sourcePlain.insert(key);
+        }
+        for (const QString& recipient : saved.recipients)
+            savedAll.insert(recipient.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|')
+                            + recipient.section(QLatin1Char('|'), 2).toLower());
+        if (!savedAll.contains(sourcePlain) || saved.recipients.size() > source.recipients.size())
+            found << QStringLiteral("recipients:\n  ") + source.recipients.join(QStringLiteral("\n  "))
+                         + QStringLiteral("\nsaved:\n  ") + saved.recipients.join(QStringLiteral("\n  "));
+    }
+    if (source.attachments != saved.attachments || source.embeddedMessages != saved.embeddedMessages)
+        found << QStringLiteral("attachments: ") + AttachmentText(source) + QStringLiteral(" saved ")
+                     + AttachmentText(saved);
+    return found;
+}
+
+// Each source message against the saved one at its place in the same folder
+// (the engine keeps the order it is given), else the first of the same
+// subject there; what differs, per message.
+QStringList CompareMessages(const std::vector<ReadBackMessage>& source, const std::vector<ReadBackMessage>& saved,
+                            bool withRecipients)
+{
+    std::map<QString, std::vector<const ReadBackMessage*>> savedIn;
+    for (const ReadBackMessage& message : saved)
+        savedIn[message.folderPath].push_back(&message);
+    std::map<QString, size_t> at;
+    std::set<const ReadBackMessage*> used;
+    QStringList report;
+    for (const ReadBackMessage& message : source) {
+        static const std::vector<const ReadBackMessage*> none;
+        const auto folder = savedIn.find(message.folderPath);
+        const std::vector<const ReadBackMessage*>& candidates = folder != savedIn.end() ? folder->second : none;
+        const size_t index = at[message.folderPath]++;
+        const ReadBackMessage* match = nullptr;
+        if (index < candidates.size() && candidates[index]->subject == message.subject && !used.count(candidates[index]))
+            match = candidates[index];
+        for (size_t i = 0; !match && i < candidates.size(); ++i)
+            if (candidates[i]->subject == message.subject && !used.count(candidates[i]))
+                match = candidates[i];
+        // A reader that takes a store's 8-bit folder names in another code
+        // page than ours names the folder otherwise: any folder then.
+        if (!match && folder == savedIn.end())
+            for (const ReadBackMessage& other : saved)
+                if (!match && other.subject == message.subject && !used.count(&other))
+                    match = &other;
+        const QString where = message.folderPath + QLatin1Char('|') + message.subject;
+        if (!match) {
+            report << where + QStringLiteral(": not saved");
+            continue;
+        }
+        used.insert(match);
+        const QStringList differences = Differences(message, *match, withRecipients);
+        if (!differences.isEmpty())
+            report << where + QStringLiteral(":\n    ") + differences.join(QStringLiteral("\n    "));
+    }
+    return report;
+}
+
+// The recipients' addresses of every message, each once a message, sorted:
+// our engine's "name<address" entries against pffexport's "type|name|address".
+QStringList RecipientAddresses(const std::vector<ReadBackMessage>& messages, bool ours)
+{
+    QStringList all;
+    for (const ReadBackMessage& message : messages) {
+        QSet<QString> addresses;
+        for (const QString& recipient : message.recipients) {
+            QString address = ours ? recipient.section(QLatin1Char('<'), -1) : recipient.section(QLatin1Char('|'), 2);
+            if (address.endsWith(QLatin1Char('>')))
+                address.chop(1);
+            addresses.insert(address.toLower());
+        }
+        all += QStringList(addresses.begin(), addresses.end());
+    }
+    all.sort();
+    return all;
+}
+
+std::string Lines(const QStringList& lines)
+{
+    return lines.join(QLatin1Char('\n')).toStdString();
 }
 
 QString RunPeer(const QString& program, const QStringList& arguments, int& exitCode)
@@ -367,6 +551,20 @@ void ExpectSavedWhole(const QString& storePath)
         EXPECT_EQ(written.attachmentShas, source.attachmentShas);
     QString readpstError;
     EXPECT_GE(ReadpstItemCount(pst, savedWork.path(), readpstError), referenceTotal) << readpstError.toStdString();
+
+    // Every message as the source holds it, through our store engine and
+    // through pffexport's item values of both files.
+    std::vector<ReadBackMessage> sourceOurs;
+    ASSERT_TRUE(ReadWithOurEngine(storePath, sourceOurs, nullptr, QString()));
+    EXPECT_EQ(Lines(CompareMessages(sourceOurs, ours, false)), "");
+    QTemporaryDir sourceDump, savedDump;
+    std::vector<ReadBackMessage> sourcePff, savedPff;
+    QString error;
+    ASSERT_TRUE(ReadWithPffexport(storePath, sourceDump.path(), sourcePff, error, QString())) << error.toStdString();
+    ASSERT_TRUE(ReadWithPffexport(pst, savedDump.path(), savedPff, error)) << error.toStdString();
+    EXPECT_EQ(Lines(CompareMessages(sourcePff, savedPff, true)), "");
+    // Our store engine finds in the saved recipient tables what pffexport does.
+    EXPECT_EQ(Lines(RecipientAddresses(ours, true)), Lines(RecipientAddresses(savedPff, false)));
 }
 
 TEST(PstSampleRoundTrip, SavedWholeAndReadBackByEveryReader)
