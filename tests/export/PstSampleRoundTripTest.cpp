@@ -547,8 +547,9 @@ void ExpectSavedWhole(const QString& storePath)
     EXPECT_TRUE(Within(source.attachmentShas, written.attachmentShas))
         << written.attachmentShas.join('\n').toStdString() << "\n--- source:\n"
         << source.attachmentShas.join('\n').toStdString();
-    if (static_cast<int>(ours.size()) == referenceTotal)
+    if (static_cast<int>(ours.size()) == referenceTotal) {
         EXPECT_EQ(written.attachmentShas, source.attachmentShas);
+    }
     QString readpstError;
     EXPECT_GE(ReadpstItemCount(pst, savedWork.path(), readpstError), referenceTotal) << readpstError.toStdString();
 
