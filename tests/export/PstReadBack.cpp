@@ -206,9 +206,9 @@ bool ReadWithOurEngine(const QString& path, std::vector<ReadBackMessage>& messag
         for (HTREEITEM at = item; at && at != store.m_hRootItem; at = h.tree.GetParentItem(at))
             folderPath.prepend(QLatin1Char('/') + h.tree.GetItemText(at));
         if (!top.isEmpty()) {
-            if (!folderPath.startsWith(top + QLatin1Char('/')))
+            if (folderPath != top && !folderPath.startsWith(top + QLatin1Char('/')))
                 continue;
-            folderPath = folderPath.mid(top.size());
+            folderPath = folderPath == top ? QStringLiteral("/") : folderPath.mid(top.size());
         }
         if (folderClasses && i < store.m_folders.m_classes.GetCount())
             (*folderClasses)[folderPath] = store.m_folders.m_classes.GetAt(i);

@@ -10,7 +10,7 @@
 
 struct ReadBackMessage
 {
-    QString folderPath;  // "/Inbox/Sub", below the saved top
+    QString folderPath;  // "/Inbox/Sub", below the saved top ("/" the top itself)
     QString subject;
     QMap<uint16_t, QByteArray> properties;  // our engine only
     // Every property under a key that holds in any file: "0037/001f" by id,

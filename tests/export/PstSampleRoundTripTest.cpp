@@ -1,29 +1,24 @@
-// Real sample stores saved whole into one PST through the store's own save
-// path (the installed renderer writes the dump, the export writer composes
-// the EML, the engine adds the item), then read back: by our store engine
+// Real sample stores saved whole into one PST by the save run (the installed
+// renderer writes the dump, the composer the EML, the run the item info file
+// and each folder's selection, the engine adds the item), then read back: by
+// our store engine
 // against the source's .expected.tsv (per folder below the saved top: count
 // and kinds), by pffexport and readpst (no error, the same items), the
 // attachments' SHA-256s against pffexport's export of the source, and the
 // file's checksums and allocation maps. Then each message against the
 // source's: its properties, recipients and attachment bytes, once as our
 // store engine reads both files and once as pffexport's item values do.
-//
-// The item info file is written here from the item descriptor until the
-// store's SaveItem writes it itself; folders are walked here until the save
-// run takes PST targets.
 #include "EngineTestSupport.h"
 #include "FixtureStores.h"
 #include "PstReadBack.h"
 
-#include "export/ExportMessageWriter.h"
-#include "platform/ItemGrid.h"
+#include "export/ItemComposer.h"
+#include "export/SaveRun.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
 #include "StoreTestSupport.h"
 #include "properties/ItemRendering.h"
-#include "store/EngineRecords.h"
 #include "store/OstStore.h"
-#include "store/PstSplit.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -36,23 +31,12 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace {
 
-const QString kInfoName = QStringLiteral("11comtextjj.t");
 constexpr int kPeerTimeoutMs = 600'000;
-
-QByteArray Utf16(const QString& text)
-{
-    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 // Kinds as the reference reader names them, from the message class.
 QString KindOfClass(const QString& messageClass)
@@ -68,101 +52,38 @@ QString KindOfClass(const QString& messageClass)
     return QStringLiteral("Message");
 }
 
-// The store's writer for this test: composition as a save run composes;
-// the item info file written from the item descriptor, then the store's own
-// SaveItem hands the item to the engine as the PST's next item.
-class CPstChainWriter : public CExportMessageWriter
-{
-public:
-    QString m_strFolderPath;    // of the folder being saved
-    QStringList m_failures;
-    // Items the engine took, per folder path and kind.
-    std::map<QString, std::map<QString, int>> m_handed;
-
-    bool SaveItem(COstStore& store, const QString& emlPath) override
-    {
-        const CItemInfo& info = store.m_itemInfo;
-        const QString text = info.m_strType + QStringLiteral("\r\n")
-                           + (info.m_strRtfBodyFile.isEmpty() ? QStringLiteral("NO") : info.m_strRtfBodyFile)
-                           + QStringLiteral("\r\n") + QString::number(info.m_deliveryTime) + QStringLiteral("\r\n")
-                           + info.m_strMessageClass + QStringLiteral("<SUBJECT>") + info.m_strSubject
-                           + QStringLiteral("\r\n") + QString::number(info.m_nMessageFlags) + QStringLiteral("\r\n")
-                           + QString::number(info.m_nIconIndex) + QStringLiteral("\r\n")
-                           + QString::number(info.m_nImportance) + QStringLiteral("\r\n") + info.m_strItemText;
-        if (!WriteFile(GetProgramTempFolder() + kInfoName, Utf16(text))) {
-            m_failures << info.m_strSubject + QStringLiteral(": info file not written");
-            return false;
-        }
-        if (!store.SaveItem(emlPath)) {
-            m_failures << info.m_strSubject + QStringLiteral(": not saved");
-            return false;
-        }
-        ++m_handed[m_strFolderPath][KindOfClass(info.m_strMessageClass)];
-        return true;
-    }
-};
-
-QString TreePath(const CTreeCtrl& tree, HTREEITEM item, HTREEITEM root)
-{
-    QStringList parts;
-    for (HTREEITEM at = item; at && at != root; at = tree.GetParentItem(at))
-        parts.prepend(tree.GetItemText(at));
-    return parts.join(QLatin1Char('\\'));
-}
-
-// Saves every folder of the store, each under its path of display names.
-bool SaveStoreToPst(const QString& storePath, const QString& outFolder, QString& pstPath, QStringList& failures,
-                    std::map<QString, std::map<QString, int>>& handed)
+// The whole store saved as the window's File > Save saves it to a PST: the
+// save run composes each item, writes its info file and hands it to the
+// engine, telling the engine each folder first.
+bool SaveStoreToPst(const QString& storePath, const QString& outFolder, QString& pstPath, QStringList& failures)
 {
     COstStore store(NewWorkFolder());
     if (!store.Open(storePath)) {
         failures << store.GetLastErrorText();
         return false;
     }
+    // As the main window does: the renderer writes the property dump the
+    // engine reads beside the item.
+    CItemRendering renderer;
+    store.m_pRenderer = &renderer;
     CTreeCtrl tree;
     store.m_hRootItem = tree.InsertItem(QStringLiteral("store"), 9, 9);
     store.Scan(&tree, false, QString());
-    store.LoadNamedPropMap();
-    CItemRendering renderer;
-    CPstChainWriter writer;
-    store.m_pRenderer = &renderer;
-    store.m_pMessageWriter = &writer;
-    store.m_saveOptions.m_bThroughEngine = 1;
-    store.m_saveOptions.m_bStoreTarget = 1;
 
-    CReportRecorder window;
-    const QString name = QFileInfo(storePath).completeBaseName() + QStringLiteral(".PST");
-    if (!store.m_engineLink.Start(outFolder + QLatin1Char('/'), name, QString(), QString(), nullptr, 0)) {
-        failures << store.m_engineLink.GetLastError();
-        return false;
-    }
-    EngineStringsReport created;
-    for (const CRecordedReport& report : window.m_reports)
-        if (report.kind == ENGINE_REPORT_STRINGS && ParseStringsReport(report.bytes, created) && pstPath.isEmpty())
-            pstPath = created.first;
-    for (size_t i = 0; i < store.m_folders.m_treeItems.GetCount(); ++i) {
-        const HTREEITEM item = store.m_folders.m_treeItems.GetAt(i);
-        int image = 0, selected = 0;
-        if (!item || !tree.GetItemImage(item, image, selected))
-            continue;
-        const int kind = FolderKindFromClass(store.GetFolderClass(item));
-        const QString path = TreePath(tree, item, store.m_hRootItem);
-        writer.m_strFolderPath = QLatin1Char('/') + QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (!store.m_engineLink.SelectFolder(path, kind)) {
-            failures << store.m_engineLink.GetLastError();
-            continue;
-        }
-        store.LoadFolderMessages(item, nullptr, image, 0, nullptr);
-    }
-    store.m_engineLink.Close();
-    failures << writer.m_failures;
-    handed = writer.m_handed;
-    for (const CRecordedReport& report : window.m_reports) {
-        EngineStringsReport failed;
-        if (report.kind == ENGINE_REPORT_STRINGS && ParseStringsReport(report.bytes, failed)
-            && failed.second != QStringLiteral("PST file created"))
-            failures << failed.first + QStringLiteral(": ") + failed.second;
-    }
+    CSaveRun run(store);
+    run.m_hStartItem = store.m_hRootItem;
+    run.m_nSaveType = kSaveTypePst;
+    run.m_strSaveFolder = outFolder;
+    const std::unique_ptr<CMessageWriter> composer = MakeItemComposer(&run);
+    run.m_pComposer = composer.get();
+    const CSaveRunResult result = run.Run();
+    if (!result.m_strError.isEmpty())
+        failures << result.m_strError;
+    for (const CNotSavedItem& item : result.m_notSaved)
+        failures << item.folder + QLatin1Char(' ') + item.item + QStringLiteral(": ") + item.reason;
+    if (result.m_pstFiles.size() != 1)
+        failures << QStringLiteral("PST files: ") + result.m_pstFiles.join(QStringLiteral(", "));
+    pstPath = result.m_pstFiles.value(0);
     return !pstPath.isEmpty();
 }
 
@@ -378,9 +299,10 @@ QStringList Differences(const ReadBackMessage& source, const ReadBackMessage& sa
 
 // Each source message against the saved one at its place in the same folder
 // (the engine keeps the order it is given), else the first of the same
-// subject there; what differs, per message.
+// subject there; what differs, per message. pffexport's view also compares
+// recipients and may name a folder otherwise (see below).
 QStringList CompareMessages(const std::vector<ReadBackMessage>& source, const std::vector<ReadBackMessage>& saved,
-                            bool withRecipients)
+                            bool byPffexport)
 {
     std::map<QString, std::vector<const ReadBackMessage*>> savedIn;
     for (const ReadBackMessage& message : saved)
@@ -401,7 +323,7 @@ QStringList CompareMessages(const std::vector<ReadBackMessage>& source, const st
                 match = candidates[i];
         // A reader that takes a store's 8-bit folder names in another code
         // page than ours names the folder otherwise: any folder then.
-        if (!match && folder == savedIn.end())
+        if (!match && byPffexport && folder == savedIn.end())
             for (const ReadBackMessage& other : saved)
                 if (!match && other.subject == message.subject && !used.count(&other))
                     match = &other;
@@ -411,7 +333,7 @@ QStringList CompareMessages(const std::vector<ReadBackMessage>& source, const st
             continue;
         }
         used.insert(match);
-        const QStringList differences = Differences(message, *match, withRecipients);
+        const QStringList differences = Differences(message, *match, byPffexport);
         if (!differences.isEmpty())
             report << where + QStringLiteral(":\n    ") + differences.join(QStringLiteral("\n    "));
     }
@@ -435,6 +357,15 @@ QStringList RecipientAddresses(const std::vector<ReadBackMessage>& messages, boo
     }
     all.sort();
     return all;
+}
+
+// The save run keeps a store's top folder as the PST's own top: a source
+// folder's path without its first name is where its items are saved.
+std::vector<ReadBackMessage> BelowTop(std::vector<ReadBackMessage> messages)
+{
+    for (ReadBackMessage& message : messages)
+        message.folderPath = QLatin1Char('/') + message.folderPath.section(QLatin1Char('/'), 2);
+    return messages;
 }
 
 std::string Lines(const QStringList& lines)
@@ -512,8 +443,9 @@ int ReadpstItemCount(const QString& store, const QString& workDir, QString& erro
 }
 
 // Our store engine lists a few message nodes the reference reader leaves
-// out (hidden or unclassed items); the saved store holds exactly what was
-// handed over, and at least every item the reference reader lists.
+// out (hidden or unclassed items); the saved store holds exactly what our
+// store engine lists in the source, and at least every item the reference
+// reader lists.
 void ExpectSavedWhole(const QString& storePath)
 {
     SCOPED_TRACE(storePath.toStdString());
@@ -522,15 +454,15 @@ void ExpectSavedWhole(const QString& storePath)
     ASSERT_TRUE(out.isValid());
     QString pst;
     QStringList failures;
-    std::map<QString, std::map<QString, int>> handed;
-    ASSERT_TRUE(SaveStoreToPst(storePath, out.path(), pst, failures, handed)) << failures.join('\n').toStdString();
+    ASSERT_TRUE(SaveStoreToPst(storePath, out.path(), pst, failures)) << failures.join('\n').toStdString();
     EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
     EXPECT_EQ(CheckStoreLayout(pst), QString());
 
-    std::vector<ReadBackMessage> ours;
+    std::vector<ReadBackMessage> ours, sourceOurs;
     ASSERT_TRUE(ReadWithOurEngine(pst, ours));
+    ASSERT_TRUE(ReadWithOurEngine(storePath, sourceOurs, nullptr, QString()));
     const std::map<QString, std::map<QString, int>> saved = ReadBackFolders(ours);
-    EXPECT_EQ(Text(RelativeSummary(saved)), Text(RelativeSummary(handed)));
+    EXPECT_EQ(Text(RelativeSummary(saved)), Text(RelativeSummary(ReadBackFolders(sourceOurs))));
     const std::map<QString, std::map<QString, int>> reference = ExpectedFolders(storePath + QStringLiteral(".expected.tsv"));
     EXPECT_EQ(Missing(RelativeSummary(reference), saved).join('\n').toStdString(), "");
     int referenceTotal = 0;
@@ -555,15 +487,13 @@ void ExpectSavedWhole(const QString& storePath)
 
     // Every message as the source holds it, through our store engine and
     // through pffexport's item values of both files.
-    std::vector<ReadBackMessage> sourceOurs;
-    ASSERT_TRUE(ReadWithOurEngine(storePath, sourceOurs, nullptr, QString()));
-    EXPECT_EQ(Lines(CompareMessages(sourceOurs, ours, false)), "");
+    EXPECT_EQ(Lines(CompareMessages(BelowTop(sourceOurs), ours, false)), "");
     QTemporaryDir sourceDump, savedDump;
     std::vector<ReadBackMessage> sourcePff, savedPff;
     QString error;
     ASSERT_TRUE(ReadWithPffexport(storePath, sourceDump.path(), sourcePff, error, QString())) << error.toStdString();
     ASSERT_TRUE(ReadWithPffexport(pst, savedDump.path(), savedPff, error)) << error.toStdString();
-    EXPECT_EQ(Lines(CompareMessages(sourcePff, savedPff, true)), "");
+    EXPECT_EQ(Lines(CompareMessages(BelowTop(sourcePff), savedPff, true)), "");
     // Our store engine finds in the saved recipient tables what pffexport does.
     EXPECT_EQ(Lines(RecipientAddresses(ours, true)), Lines(RecipientAddresses(savedPff, false)));
 }
