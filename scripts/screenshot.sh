@@ -44,12 +44,12 @@ XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
 [ -s "$inbox_out" ] || { echo "no Inbox screenshot was written" >&2; exit 1; }
 echo "$inbox_out"
 # The IMAP settings page for a company account, and the store-folder dialog.
-dialogs_program="$build/tests/ui/ui_screenshot_export_dialogs"
-[ -x "$dialogs_program" ] || { echo "build it first: cmake --build $build --target ui_screenshot_export_dialogs" >&2; exit 1; }
+export_dialogs_program="$build/tests/ui/ui_screenshot_export_dialogs"
+[ -x "$export_dialogs_program" ] || { echo "build it first: cmake --build $build --target ui_screenshot_export_dialogs" >&2; exit 1; }
 page_out="$(cd "$build" && pwd)/quorlin-imap-page.png"
 folders_out="$(cd "$build" && pwd)/quorlin-store-folders.png"
 XDG_RUNTIME_DIR="$runtime" XDG_DATA_HOME="$runtime/data" QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 1280x800x24" timeout 60 "$dialogs_program" "$page_out" "$folders_out"
+  xvfb-run -a -s "-screen 0 1280x800x24" timeout 60 "$export_dialogs_program" "$page_out" "$folders_out"
 [ -s "$page_out" ] && [ -s "$folders_out" ] || { echo "no dialog screenshots were written" >&2; exit 1; }
 echo "$page_out"
 echo "$folders_out"

@@ -19,7 +19,9 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 3) {
+    // Only picture names: a store path given here by mistake would be overwritten.
+    if (argc < 3 || !QString::fromLocal8Bit(argv[1]).endsWith(QLatin1String(".png"))
+        || !QString::fromLocal8Bit(argv[2]).endsWith(QLatin1String(".png"))) {
         std::fprintf(stderr, "usage: %s PAGE_PNG FOLDERS_PNG\n", argv[0]);
         return 2;
     }

@@ -69,6 +69,11 @@ int main(int argc, char** argv)
     }
     const QString storePath = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QString target = QString::fromLocal8Bit(argv[2]);
+    // Only a picture name: a store path given here by mistake would be overwritten.
+    if (!target.endsWith(QLatin1String(".png"))) {
+        std::fprintf(stderr, "the picture must be a .png file: %s\n", argv[2]);
+        return 2;
+    }
     const QString folderName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("Inbox");
     // A private profile and work folder: the user's settings stay untouched.
     QTemporaryDir scratch;
