@@ -188,7 +188,7 @@ bool CSaveRun::IsAvailable(int saveType) const
     switch (saveType) {
     case kSaveTypeEml: case kSaveTypeMbox: case kSaveTypeDbx: case kSaveTypeImap:
     case kSaveTypePst: case kSaveTypeMsg: case kSaveTypeTxt: case kSaveTypeRtf: case kSaveTypeDoc:
-    case kSaveTypeHtml: case kSaveTypeMhtml:
+    case kSaveTypeHtml: case kSaveTypeMhtml: case kSaveTypePdf:
         return true;
     default:
         return false;

@@ -369,8 +369,6 @@ TEST_F(SaveRunMechanics, UnavailableTargetsAndBadDestinationsWriteNothing)
     CSaveRunResult result = Save(*store, store->m_hRootItem, dest.path(), nullptr);
     EXPECT_FALSE(result.m_bStarted);
     EXPECT_EQ(FormatSaveReport(result), "EML file output is not available yet.");
-    result = Save(*store, store->m_hRootItem, dest.path(), &composer, kSaveTypePdf);
-    EXPECT_EQ(FormatSaveReport(result), "PDF file output is not available yet.");
     result = Save(*store, store->m_hRootItem, dest.filePath("missing"), &composer);
     EXPECT_FALSE(result.m_bStarted);
     EXPECT_TRUE(result.m_strError.startsWith("The destination folder cannot be written"));
