@@ -13,6 +13,7 @@
 #include "platform/WorkFolders.h"
 #include "store/EngineRecords.h"
 #include "store/OstStore.h"
+#include "StoredAttachments.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,8 +83,6 @@ void Fail(const char* what)
     std::abort();
 }
 
-constexpr uint32_t kNidTypeAttachment = 0x05;
-constexpr uint16_t kPropAttachData = 0x3701;
 constexpr uint16_t kPtypBinary = 0x0102;
 
 // The attachments' bytes as our store engine reads them from a message node.
@@ -97,24 +96,11 @@ QList<QByteArray> ReadAttachments(COstStore& store, int64_t bidData, int64_t bid
     store.ReadNodeProperties(static_cast<uint64_t>(bidData), message, subnodes, messageBlocks);
     if (!message.Find(0x0037))
         Fail("the message has no subject");
-    for (size_t i = 0; i < subnodes.GetCount(); ++i) {
-        if ((subnodes.m_nids.GetAt(i) & 0x1F) != kNidTypeAttachment)
-            continue;
-        CSubnodeList attachmentSubnodes;
-        store.LoadSubnodeList(static_cast<uint64_t>(subnodes.m_bidSub.GetAt(i)), attachmentSubnodes);
-        CPropertyList props;
-        CHeapBlockMap blockMap;
-        store.ReadNodeProperties(static_cast<uint64_t>(subnodes.m_bidData.GetAt(i)), props, attachmentSubnodes,
-                                 blockMap);
-        // Our store engine reads an empty value as none, as it reads a
-        // store's own empty values.
-        const CPropertyItem* data = props.Find(kPropAttachData);
-        if (data && data->PropType != kPtypBinary)
-            continue;
-        uint32_t size = 0;
-        const std::vector<uint8_t> bytes = props.GetValue(kPropAttachData, size);
-        found.append(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(size)));
-    }
+    // An attached message is not compared here; an attachment without data
+    // comes back empty, as our store engine reads a store's own empty values.
+    for (const CStoredAttachment& attachment : ReadStoredAttachments(store, subnodes))
+        if (attachment.dataType == 0 || attachment.dataType == kPtypBinary)
+            found.append(attachment.data);
     return found;
 }
 

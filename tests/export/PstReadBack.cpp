@@ -2,13 +2,13 @@
 
 #include "ListingTestSupport.h"
 #include "StoreTestSupport.h"
+#include "StoredAttachments.h"
 
 #include "export/ItemComposition.h"
 #include "platform/LittleEndian.h"
 #include "store/NamedPropMap.h"
 #include "store/PstChecksums.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -23,20 +23,6 @@
 
 namespace {
 
-constexpr int kPeerTimeoutMs = 300'000;
-constexpr uint32_t kNidTypeAttachment = 0x05;
-
-QString RunPeer(const QString& program, const QStringList& arguments, int& exitCode)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    exitCode = -1;
-    if (!process.waitForStarted() || !process.waitForFinished(kPeerTimeoutMs))
-        return program + QStringLiteral(" did not run");
-    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAll());
-}
 
 QByteArray ReadFile(const QString& path)
 {
@@ -46,34 +32,11 @@ QByteArray ReadFile(const QString& path)
 
 void ReadAttachments(COstStore& store, const CSubnodeList& subnodes, ReadBackMessage& message)
 {
-    for (size_t i = 0; i < subnodes.GetCount(); ++i) {
-        if ((subnodes.m_nids.GetAt(i) & 0x1F) != kNidTypeAttachment)
-            continue;
-        CSubnodeList attachmentSubnodes;
-        store.LoadSubnodeList(static_cast<uint64_t>(subnodes.m_bidSub.GetAt(i)), attachmentSubnodes);
-        CPropertyList props;
-        CHeapBlockMap blockMap;
-        store.ReadNodeProperties(static_cast<uint64_t>(subnodes.m_bidData.GetAt(i)), props, attachmentSubnodes,
-                                 blockMap);
-        const CPropertyItem* data = props.Find(0x3701);
-        if (data && data->PropType == 0x000D) {
+    for (const CStoredAttachment& attachment : ReadStoredAttachments(store, subnodes)) {
+        if (attachment.dataType == 0x000D)
             ++message.embeddedMessages;
-            continue;
-        }
-        QByteArray bytes;
-        if (data && data->bSubnodeRef && data->cb == 4) {
-            // Larger data stays in its subnode until asked for.
-            QBuffer buffer;
-            buffer.open(QIODevice::ReadWrite);
-            uint64_t bidSub = 0;
-            store.FindSubnode(ReadLE32(data->value.data()), attachmentSubnodes, buffer, bidSub);
-            bytes = buffer.data();
-        } else {
-            uint32_t size = 0;
-            const std::vector<uint8_t> value = props.GetValue(0x3701, size);
-            bytes = QByteArray(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(size));
-        }
-        message.attachments[props.GetString(0x3707, false)] = bytes;
+        else
+            message.attachments[attachment.name] = attachment.data;
     }
 }
 
@@ -172,6 +135,18 @@ void AddAttachmentFiles(const QString& dir, ReadBackMessage& message)
 }
 
 } // namespace
+
+QString RunPeer(const QString& program, const QStringList& arguments, int& exitCode, int timeoutMs)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    exitCode = -1;
+    if (!process.waitForStarted() || !process.waitForFinished(timeoutMs))
+        return program + QStringLiteral(" did not run");
+    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAll());
+}
 
 QString Sha256Hex(const QByteArray& bytes)
 {

@@ -49,5 +49,9 @@ QString CheckStoreLayout(const QString& path);
 
 QString Sha256Hex(const QByteArray& bytes);
 
+// Runs a peer reader, its output and errors together; exitCode -1 when it
+// did not run or end in time.
+QString RunPeer(const QString& program, const QStringList& arguments, int& exitCode, int timeoutMs = 300'000);
+
 // "folder|subject" keys, sorted, for comparing readers.
 QStringList MessageKeys(const std::vector<ReadBackMessage>& messages);

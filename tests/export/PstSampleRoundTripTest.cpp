@@ -373,18 +373,6 @@ std::string Lines(const QStringList& lines)
     return lines.join(QLatin1Char('\n')).toStdString();
 }
 
-QString RunPeer(const QString& program, const QStringList& arguments, int& exitCode)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    exitCode = -1;
-    if (!process.waitForStarted() || !process.waitForFinished(kPeerTimeoutMs))
-        return program + QStringLiteral(" did not run");
-    exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAll());
-}
-
 // pffexport of a store: the item folders of its normal tree (those with
 // their own item text, not the messages kept inside attachments) and the
 // SHA-256 of each item's attachment files, sorted.
@@ -400,7 +388,8 @@ PffExport ExportWithPff(const QString& store, const QString& workDir)
     PffExport result;
     const QString base = QDir(workDir).filePath(QStringLiteral("pff"));
     int exitCode = -1;
-    const QString output = RunPeer(QStringLiteral("pffexport"), {"-q", "-m", "items", "-t", base, store}, exitCode);
+    const QString output =
+        RunPeer(QStringLiteral("pffexport"), {"-q", "-m", "items", "-t", base, store}, exitCode, kPeerTimeoutMs);
     if (exitCode != 0) {
         result.error = output;
         return result;
@@ -429,7 +418,8 @@ int ReadpstItemCount(const QString& store, const QString& workDir, QString& erro
     const QString outDir = QDir(workDir).filePath(QStringLiteral("readpst"));
     QDir().mkpath(outDir);
     int exitCode = -1;
-    error = RunPeer(QStringLiteral("readpst"), {"-q", "-D", "-e", "-j", "0", "-o", outDir, store}, exitCode);
+    error = RunPeer(QStringLiteral("readpst"), {"-q", "-D", "-e", "-j", "0", "-o", outDir, store}, exitCode,
+                    kPeerTimeoutMs);
     if (exitCode != 0)
         return -1;
     int count = 0;
