@@ -74,7 +74,10 @@ bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason)
     {
         const int fd = dup(file.GetDescriptor());
         if (fd >= 0) {
-            GOwned<GMimeStream> fs(g_mime_stream_fs_new(fd));
+            // The files written here are work files, read back or copied
+            // right after: GMime's file stream syncs the disk at every flush,
+            // its plain-write stream does not (the run syncs its output once).
+            GOwned<GMimeStream> fs(g_mime_stream_pipe_new(fd));
             GOwned<GMimeStream> buffered(g_mime_stream_buffer_new(fs.get(), GMIME_STREAM_BUFFER_BLOCK_WRITE));
             ok = g_mime_object_write_to_stream(object, CrLfFormat(), buffered.get()) >= 0
                  && g_mime_stream_flush(buffered.get()) == 0;

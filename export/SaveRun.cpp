@@ -586,6 +586,11 @@ CSaveRunResult CSaveRun::Run()
     if (mbox && !m_store.m_mboxFile.Close() && m_result.m_strError.isEmpty())
         m_result.m_strError = QStringLiteral("Unable to write the MBOX file %1").arg(m_result.m_strMboxPath);
     restore();
+    // Items are written whole under temporary names and then renamed, unsynced;
+    // one sync here makes the run's files durable before the box says so.
+    if (!mbox && m_result.m_nSaved > 0 && !m_strDestination.isEmpty() && !SyncFolderFileSystem(m_strDestination)
+        && m_result.m_strError.isEmpty())
+        m_result.m_strError = QStringLiteral("The saved files could not be written to the disk in %1").arg(m_strDestination);
     return m_result;
 }
 

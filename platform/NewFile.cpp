@@ -150,3 +150,13 @@ bool CopyToNewNumberedFile(const QString& source, const QString& folder, const Q
     SetReason(reason, QStringLiteral("Unable to create the file"));
     return false;
 }
+
+bool SyncFolderFileSystem(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+}

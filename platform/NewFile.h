@@ -21,3 +21,8 @@ bool CopyToNewNumberedFile(const QString& source, const QString& folder, const Q
 // The first of stem + extension, stem + "(1)" + extension... that names
 // nothing in folder (not even a dangling link); empty after too many tries.
 QString FreeNumberedName(const QString& folder, const QString& stem, const QString& extension);
+
+// Makes everything written to the file system that holds folder durable
+// (one sync for a whole save run, not one per file). False when the folder
+// cannot be opened or the system reports a write error.
+bool SyncFolderFileSystem(const QString& folder);

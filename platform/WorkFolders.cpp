@@ -50,9 +50,15 @@ QString BaseFolder()
 bool MakePrivateFolder(const QString& path)
 {
     const QByteArray native = Native(path);
-    if (::mkdir(native.constData(), kPrivateFolderMode) != 0 && errno != EEXIST)
-        return false;
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    // Asked for every item a run saves: an existing folder is opened (and
+    // checked below) without a mkdir that can only fail.
+    int fd = ::open(native.constData(), kOpenFlags);
+    if (fd < 0 && errno == ENOENT) {
+        if (::mkdir(native.constData(), kPrivateFolderMode) != 0 && errno != EEXIST)
+            return false;
+        fd = ::open(native.constData(), kOpenFlags);
+    }
     if (fd < 0)
         return false;
     struct stat st {};
@@ -205,6 +211,10 @@ bool CreateFolderPath(const QString& path)
 {
     if (!path.contains('/'))
         return false;
+    // The work folders are asked for many times an item: one look when the
+    // folder is there, the walk through its levels only when it is not.
+    if (IsFolder(path))
+        return true;
     QString level = path.startsWith('/') ? QStringLiteral("/") : QString();
     const QStringList parts = path.split('/', Qt::SkipEmptyParts);
     for (const QString& part : parts) {

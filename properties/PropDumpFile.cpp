@@ -12,6 +12,7 @@
 namespace {
 
 constexpr uint16_t kPropDeliveryTime = 0x0E06;
+constexpr size_t kWriteChunk = 256 * 1024;
 
 void AppendLE16(std::vector<uint8_t>& out, uint16_t value)
 {
@@ -48,6 +49,7 @@ void WritePropFile(const CPropertyList& props, const QString& path, const CNamed
     for (size_t i = 0; i < namedProps.m_propIds.GetCount(); ++i)
         if (!firstEntry.contains(static_cast<uint16_t>(namedProps.m_propIds.GetAt(i))))
             firstEntry.insert(static_cast<uint16_t>(namedProps.m_propIds.GetAt(i)), i);
+    std::vector<uint8_t> record;
     for (const CPropertyItem* item = props.head; item; item = item->next) {
         uint32_t id = item->PropID;
         QString name;
@@ -66,7 +68,6 @@ void WritePropFile(const CPropertyList& props, const QString& path, const CNamed
             value.assign(item->value.begin(), item->value.begin() + std::min<size_t>(item->cb, item->value.size()));
         else if (item->path.isEmpty() || !ReadTempValue(item->path, value))
             continue;
-        std::vector<uint8_t> record;
         AppendLE16(record, static_cast<uint16_t>(id));
         AppendLE16(record, item->PropType);
         AppendLE16(record, static_cast<uint16_t>(name.size()));
@@ -74,6 +75,13 @@ void WritePropFile(const CPropertyList& props, const QString& path, const CNamed
             record.push_back(static_cast<uint8_t>(c.unicode() & 0xFF));
         AppendLE32(record, static_cast<uint32_t>(value.size()));
         record.insert(record.end(), value.begin(), value.end());
-        file.Write(record.data(), record.size());
+        // Written for every item a run saves: the records go out in a few
+        // large writes instead of one small write each.
+        if (record.size() >= kWriteChunk) {
+            file.Write(record.data(), record.size());
+            record.clear();
+        }
     }
+    if (!record.empty())
+        file.Write(record.data(), record.size());
 }
