@@ -4,6 +4,7 @@
 // pffexport for the PST), each matching the EML run item for item.
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -39,10 +40,11 @@ QString RunTool(const QString& program, const QStringList& args)
 
 // For every EML of the reference run, the file of the same name with the
 // other extension: "missing", or (MSG) olefile's streams and subject, or
-// (text formats) the subject somewhere in the text. Prints the number
+// (RTF and DOC) unrtf's text, (MHT) Python's email reading of its HTML part,
+// (TXT, HTML) the text itself holding the subject. Prints the number
 // compared, then one line per fault.
 const char* kCompareScript = R"(
-import sys, os, email, email.policy, html, olefile
+import sys, os, email, email.policy, html, olefile, subprocess
 eml_root, out_root, ext = sys.argv[1:4]
 faults, n = [], 0
 for d, _, files in os.walk(eml_root):
@@ -69,6 +71,18 @@ for d, _, files in os.walk(eml_root):
             got = ole.openstream('__substg1.0_0037001F').read().decode('utf-16-le').rstrip('\0')
             if ' '.join(got.split()) != subject:
                 faults.append(rel + ' subject ' + repr(got) + ' != ' + repr(subject))
+        elif ext in ('.rtf', '.doc'):
+            run = subprocess.run(['unrtf', '--text', other], capture_output=True)
+            text = run.stdout.decode('utf-8', 'replace')
+            if run.returncode != 0 or subject not in ' '.join(text.split()):
+                faults.append(rel + ' unrtf: ' + repr(subject) + ' not in its text')
+        elif ext == '.mht':
+            with open(other, 'rb') as fp:
+                page = email.message_from_binary_file(fp, policy=email.policy.default)
+            parts = [p for p in page.walk() if p.get_content_type() == 'text/html']
+            body = html.unescape(parts[0].get_content()) if parts else ''
+            if page.defects or page.get_content_type() != 'multipart/related' or subject not in ' '.join(body.split()):
+                faults.append(rel + ' MHT: ' + page.get_content_type() + ' ' + repr(page.defects))
         else:
             raw = open(other, 'rb').read()
             text = raw.decode('utf-16') if raw[:2] in (b'\xff\xfe', b'\xfe\xff') else raw.decode('utf-8', 'replace')
@@ -103,6 +117,37 @@ for path in sorted(counts):
     print(path, counts[path])
 )";
 
+// Each message of the EML run in exactly one of pffexport's exports (given
+// after the EML root), in the folder of the same path: prints the number of
+// messages found, then each (folder, subject) missing or found twice.
+const char* kSplitScript = R"(
+import sys, os, re, collections, email, email.policy
+eml_root, exports = sys.argv[1], sys.argv[2:]
+want, got = collections.Counter(), collections.Counter()
+for d, _, files in os.walk(eml_root):
+    for f in files:
+        if f.endswith('.eml'):
+            with open(os.path.join(d, f), 'rb') as fp:
+                msg = email.message_from_binary_file(fp, policy=email.policy.default)
+            want[(os.path.relpath(d, eml_root), ' '.join(str(msg['subject'] or '').split()))] += 1
+for root in exports:
+    for d, dirs, _ in os.walk(root):
+        parts = os.path.relpath(d, root).split(os.sep)
+        if not re.fullmatch(r'Message\d+', parts[-1]) or any(re.fullmatch(r'Message\d+', p) for p in parts[:-1]):
+            continue
+        folder = os.path.join(*parts[1:-1]) if len(parts) > 2 else '.'
+        subject = ''
+        with open(os.path.join(d, 'OutlookHeaders.txt'), 'rb') as fp:
+            for line in fp.read().decode('utf-8', 'replace').splitlines():
+                if line.startswith('Subject:'):
+                    subject = ' '.join(line[len('Subject:'):].split())
+        got[(folder, subject)] += 1
+print(sum(got.values()))
+for key in sorted(set(want) | set(got)):
+    if want[key] != got[key]:
+        print(key, want[key], got[key])
+)";
+
 class SaveRunEngine : public ::testing::Test
 {
 protected:
@@ -132,7 +177,8 @@ TEST_F(SaveRunEngine, FileTargetsMatchTheEmlRunItemForItem)
     {
         const char* type;
         const char* extension;
-    } cases[] = {{"msg", ".msg"}, {"txt", ".txt"}, {"html", ".HTML"}};
+    } cases[] = {{"msg", ".msg"}, {"txt", ".txt"}, {"html", ".HTML"}, {"rtf", ".rtf"}, {"doc", ".doc"},
+                 {"mhtml", ".mht"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         QTemporaryDir out;
@@ -173,6 +219,46 @@ TEST_F(SaveRunEngine, PstTargetHoldsTheEmlRunsFoldersAndCounts)
     EXPECT_TRUE(expected.contains(QStringLiteral("lokay-m/MLOKAY (Non-Privileged)/Personal 47")))
         << expected.toStdString();
     EXPECT_EQ(got, expected);
+}
+
+// A split size only tests can set: the run goes on in NAME(1).PST,
+// NAME(2).PST... each finished and readable, every message in exactly one of
+// them, and a NAME.PST that was there before is left as it was.
+TEST_F(SaveRunEngine, PstSplitsIntoNumberedFilesEachMessageInExactlyOne)
+{
+    QTemporaryDir out;
+    const QByteArray before("not ours\r\n");
+    {
+        QFile old(out.filePath(QStringLiteral("ENRON.PST")));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(before);
+    }
+    const CDriverRun run = RunSaveStore({kEnron, QStringLiteral("/"), out.path(), QStringLiteral("--type"),
+                                         QStringLiteral("pst"), QStringLiteral("--split-bytes"),
+                                         QStringLiteral("3000000")});
+    EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
+    QStringList parts;
+    for (const QString& name : QDir(out.path()).entryList({QStringLiteral("ENRON(*).PST")}, QDir::Files, QDir::Name))
+        parts << out.filePath(name);
+    ASSERT_GE(parts.size(), 2);
+    EXPECT_EQ(run.report.trimmed(), QStringLiteral("71 item(s) saved to ") + parts.join(QStringLiteral(", ")));
+    for (int i = 0; i < parts.size(); ++i)
+        EXPECT_EQ(parts[i], out.filePath(QStringLiteral("ENRON(%1).PST").arg(i + 1)));
+    QFile old(out.filePath(QStringLiteral("ENRON.PST")));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), before);
+
+    QTemporaryDir peer;
+    QStringList exports;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString target = peer.filePath(QString::number(i));
+        RunTool(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-t"), target, parts[i]});
+        exports << target + QStringLiteral(".export");
+    }
+    const QString result = RunTool(QStringLiteral("/usr/bin/python3"),
+                                   QStringList{QStringLiteral("-c"), QLatin1String(kSplitScript), s_eml->path()}
+                                       + exports);
+    EXPECT_EQ(result, QStringLiteral("71"));
 }
 
 TEST_F(SaveRunEngine, MissingEngineEndsInOneMessageAndWritesNothing)
