@@ -31,8 +31,6 @@ constexpr uint16_t kPropMessageClass = 0x001A;
 constexpr uint16_t kPropSenderName = 0x0C1A;
 constexpr uint16_t kPropDisplayTo = 0x0E04;
 constexpr uint16_t kPropDeliveryTime = 0x0E06;
-// CSaveOptions::m_nTarget of an IMAP account.
-constexpr int32_t kImapTargetCode = 4;
 // Room kept below the system's path limit for the longest file name a run
 // makes in a folder ("4294967295(99999).eml" and the temporary names).
 constexpr int kFileNameRoom = 64;
@@ -88,32 +86,6 @@ QString SaveTypeName(int saveType)
         if (entry.type == saveType)
             return QLatin1String(entry.name);
     return QStringLiteral("This output");
-}
-
-bool IsEngineSaveType(int saveType)
-{
-    switch (saveType) {
-    case kSaveTypePst: case kSaveTypeMsg: case kSaveTypeTxt: case kSaveTypeRtf: case kSaveTypeDoc:
-    case kSaveTypeHtml: case kSaveTypeMhtml: case kSaveTypePdf:
-        return true;
-    default:
-        return false;
-    }
-}
-
-int ConvertCodeFromSaveType(int saveType)
-{
-    switch (saveType) {
-    case kSaveTypeTxt: return 0;
-    case kSaveTypeRtf: return 1;
-    case kSaveTypeMsg: return 3;
-    case kSaveTypeDoc: return 4;
-    case kSaveTypeHtml: return 5;
-    case kSaveTypeMhtml: return 10;
-    case kSaveTypeEml: return 1024;
-    case kSaveTypePdf: return 2001;
-    default: return -1;
-    }
 }
 
 QString FormatSaveReport(const CSaveRunResult& result)
@@ -472,7 +444,7 @@ CSaveRunResult CSaveRun::Run()
     }
     // The targets without a format of their own hand the engine EML (IMAP).
     m_store.m_nConvertCode = ConvertCodeFromSaveType(m_nSaveType) >= 0 ? ConvertCodeFromSaveType(m_nSaveType)
-                                                                        : ConvertCodeFromSaveType(kSaveTypeEml);
+                                                                        : kFormatEml;
     m_store.m_nSaveType = m_nSaveType;
     m_store.m_nSavedCount = 0;
     m_store.m_nEngineSavedCount = 0;

@@ -8,6 +8,7 @@
 #include "export/ItemFilter.h"
 #include "store/ItemRowRef.h"
 #include "store/MessageWriter.h"
+#include "store/SaveOptions.h"
 
 #include "platform/Handles.h"
 
@@ -24,13 +25,6 @@ class QObject;
 
 class COstStore;
 class CSaveFilters;
-
-// The SaveType codes of the output type page.
-enum SaveTypeCode {
-    kSaveTypeNone = 0, kSaveTypePst = 1, kSaveTypeMsg = 2, kSaveTypeDbx = 3, kSaveTypeEml = 4, kSaveTypeMbox = 5,
-    kSaveTypeImap = 6, kSaveTypeTxt = 7, kSaveTypeRtf = 8, kSaveTypeDoc = 9, kSaveTypeHtml = 10,
-    kSaveTypeMhtml = 11, kSaveTypePdf = 12,
-};
 
 // One row the item list hands over: the message and its Lost/Deleted status.
 struct CSaveRow
@@ -70,11 +64,7 @@ QString FormatSaveReport(const CSaveRunResult& result);
 
 // The type name used in the "not available" box ("EML file", "PDF file"...).
 QString SaveTypeName(int saveType);
-// Whether the items of a SaveType go through the conversion engine.
-bool IsEngineSaveType(int saveType);
-// The store's output format code of a SaveType (TXT 0, RTF 1, MSG 3, DOC 4,
-// HTML 5, MHTML 10, EML 1024, PDF 2001); -1 for the types without one.
-int ConvertCodeFromSaveType(int saveType);
+
 
 // Every item that does not arrive reaches the run one way: as a strings
 // record (WM_COPYDATA kind 4) sent to the main window, whether the

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t kImapTarget = 4;
 constexpr uint32_t kPercent = 100;
 
 } // namespace
@@ -156,7 +155,7 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     if (m_pDetailText)
         m_pDetailText->SetWindowText(engine ? m_strOutputSubFolder : m_itemInfo.m_strSubject);
     ShowSaveProgress(engine);
-    const bool throughEngine = m_saveOptions.m_nTarget == kImapTarget || m_saveOptions.m_bThroughEngine;
+    const bool throughEngine = m_saveOptions.m_nTarget == kImapTargetCode || m_saveOptions.m_bThroughEngine;
     if (m_pMessageWriter)
         throughEngine ? m_pMessageWriter->SaveItem(*this, path) : m_pMessageWriter->UploadItem(*this, path);
     else

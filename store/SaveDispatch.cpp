@@ -5,6 +5,7 @@
 
 #include "platform/NewFile.h"
 #include "platform/WorkFolders.h"
+#include "store/EngineRecords.h"
 #include "store/MessageWriter.h"
 #include "store/PstSplit.h"
 
@@ -13,15 +14,6 @@
 
 namespace {
 
-constexpr int32_t kImapTarget = 4;
-constexpr int32_t kMboxSaveType = 5;
-constexpr int kPdfCode = 2001;
-constexpr int kMsgCode = 3;
-constexpr int kEmlCode = 1024;
-constexpr int kMhtCode = 10;
-constexpr int kEngineMsgCode = 9;
-constexpr int kAddToPstCode = 3;
-
 struct OutputName
 {
     int code;
@@ -29,7 +21,8 @@ struct OutputName
 };
 
 constexpr OutputName kOutputNames[] = {
-    {0, ".txt"}, {1, ".rtf"}, {3, ".msg"}, {4, ".doc"}, {5, ".HTML"}, {10, ".mht"}, {1024, ".eml"}, {2001, ".pdf"},
+    {kFormatText, ".txt"}, {kFormatRtf, ".rtf"},   {kFormatMsg, ".msg"}, {kFormatDoc, ".doc"},
+    {kFormatHtml, ".HTML"}, {kFormatMht, ".mht"}, {kFormatEml, ".eml"}, {kFormatPdf, ".pdf"},
 };
 
 const char* OutputExtension(int code)
@@ -65,7 +58,7 @@ bool CMessageWriter::PrintPdf(COstStore& store, const QString&, const QString&)
 QString COstStore::MakeOutputFileName() const
 {
     // An IMAP item goes to the engine as EML, unless it is printed.
-    const int code = m_saveOptions.m_nTarget == kImapTarget && m_nConvertCode != kPdfCode ? kEmlCode : m_nConvertCode;
+    const int code = m_saveOptions.m_nTarget == kImapTargetCode && m_nConvertCode != kFormatPdf ? kFormatEml : m_nConvertCode;
     const char* extension = OutputExtension(code);
     if (!extension)
         return {};
@@ -131,7 +124,7 @@ bool COstStore::SaveItem(const QString& emlPath)
         return false;
     };
     if (m_saveOptions.m_bStoreTarget) {
-        const bool converted = convert(QString(), kAddToPstCode);
+        const bool converted = convert(QString(), kConvertPst);
         if (m_saveOptions.m_nSplitCode != 0)
             CheckPstSplit();
         return converted;
@@ -142,7 +135,7 @@ bool COstStore::SaveItem(const QString& emlPath)
         return convert(folder, m_nConvertCode);
     const QFileInfo parts(name);
     const QString stem = parts.completeBaseName();
-    if (m_nConvertCode == kPdfCode) {
+    if (m_nConvertCode == kFormatPdf) {
         // The engine makes the MHT next to where the PDF goes; the MHT is ours.
         const QString mht = FreeNumberedName(folder, stem, QStringLiteral(".MHT"));
         const QString pdf = FreeNumberedName(folder, stem, QStringLiteral(".pdf"));
@@ -150,7 +143,7 @@ bool COstStore::SaveItem(const QString& emlPath)
             ReportItemFailure(QStringLiteral("No free output name"));
             return false;
         }
-        if (!convert(folder + mht, kMhtCode))
+        if (!convert(folder + mht, kConvertMht))
             return false;
         if (!QFileInfo::exists(folder + mht)) {
             ReportItemFailure(QStringLiteral("The conversion engine made no page to print"));
@@ -164,10 +157,10 @@ bool COstStore::SaveItem(const QString& emlPath)
         QFile::remove(folder + mht);
         return printed;
     }
-    if (m_saveOptions.m_nTarget == kImapTarget) {
+    if (m_saveOptions.m_nTarget == kImapTargetCode) {
         const QString temp = work + kImapTempPrefix + name;
         QFile::remove(temp);
-        if (!convert(temp, kEmlCode))
+        if (!convert(temp, kConvertEml))
             return false;
         const bool uploaded = m_pMessageWriter ? m_pMessageWriter->UploadItem(*this, temp) : UploadItem(temp);
         QFile::remove(temp);
@@ -178,14 +171,14 @@ bool COstStore::SaveItem(const QString& emlPath)
         ReportItemFailure(QStringLiteral("No free output name"));
         return false;
     }
-    return convert(folder + free, m_nConvertCode == kMsgCode ? kEngineMsgCode : m_nConvertCode);
+    return convert(folder + free, m_nConvertCode == kFormatMsg ? kConvertMsg : m_nConvertCode);
 }
 
 bool COstStore::UploadItem(const QString& emlPath)
 {
     // The IMAP client belongs to the export side, which sends such items
     // itself; reaching here means there is none.
-    if (m_saveOptions.m_nTarget == kImapTarget) {
+    if (m_saveOptions.m_nTarget == kImapTargetCode) {
         ReportItemFailure(QStringLiteral("IMAP upload is not available"));
         return false;
     }
@@ -195,7 +188,7 @@ bool COstStore::UploadItem(const QString& emlPath)
         ReportItemFailure(QStringLiteral("No store folder is open"));
         return false;
     }
-    if (m_nSaveType == kMboxSaveType)
+    if (m_nSaveType == kSaveTypeMbox)
         return AppendToMbox(emlPath);
     const QString folder = m_saveOptions.m_strOutputFolder + m_strOutputSubFolder;
     QString reason;

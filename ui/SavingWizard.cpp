@@ -14,7 +14,6 @@
 namespace {
 
 constexpr char kSheetCaption[] = "Select Output Type";
-constexpr int kImapTarget = 4;
 
 CSavingWizard::Driver& CurrentDriver()
 {
@@ -84,21 +83,6 @@ const CSaveFilters* CSavingWizard::GetSaveFilters() const
     return m_bFinished ? &m_filters->GetSaveFilters() : nullptr;
 }
 
-int CSavingWizard::ConvertCodeFromSaveType(int saveType)
-{
-    switch (saveType) {
-    case kSaveTypeTxt: return 0;
-    case kSaveTypeRtf: return 1;
-    case kSaveTypeMsg: return 3;
-    case kSaveTypeDoc: return 4;
-    case kSaveTypeHtml: return 5;
-    case kSaveTypeMhtml: return 10;
-    case kSaveTypeEml: return 1024;
-    case kSaveTypePdf: return 2001;
-    default: return -1;
-    }
-}
-
 void CSavingWizard::TakeChoices()
 {
     m_nSaveType = m_outputType->m_nSaveType;
@@ -120,14 +104,8 @@ void CSavingWizard::TakeChoices()
     m_nConvertCode = ConvertCodeFromSaveType(m_nSaveType);
 
     m_saveOptions = CSaveOptions();
-    m_saveOptions.m_nTarget = m_nSaveType == kSaveTypeImap ? kImapTarget : 0;
-    // EML is composed and copied by the program itself; the engine takes the
-    // other file targets and the PST.
-    switch (m_nSaveType) {
-    case kSaveTypePst: case kSaveTypeMsg: case kSaveTypeTxt: case kSaveTypeRtf: case kSaveTypeDoc:
-    case kSaveTypeHtml: case kSaveTypeMhtml: case kSaveTypePdf: m_saveOptions.m_bThroughEngine = 1; break;
-    default: m_saveOptions.m_bThroughEngine = 0; break;
-    }
+    m_saveOptions.m_nTarget = m_nSaveType == kSaveTypeImap ? kImapTargetCode : 0;
+    m_saveOptions.m_bThroughEngine = IsEngineSaveType(m_nSaveType) ? 1 : 0;
     m_saveOptions.m_bStoreTarget = m_nSaveType == kSaveTypePst || m_nSaveType == kSaveTypeDbx ? 1 : 0;
     if (m_nSaveType != kSaveTypeDbx && m_nSaveType != kSaveTypeImap)
         m_saveOptions.m_strOutputFolder = m_strSaveFolder;

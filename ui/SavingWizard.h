@@ -65,8 +65,6 @@ public:
     using Driver = std::function<int(CSavingWizard& wizard)>;
     static Driver SetDriver(Driver driver);
 
-    static int ConvertCodeFromSaveType(int saveType);
-
 private:
     void TakeChoices();
 
