@@ -2,6 +2,8 @@
 // save_store driver: every file target read back by an independent reader
 // (olefile for MSG, Python's email for the EML run they are held against,
 // pffexport for the PST), each matching the EML run item for item.
+#include "SaveStoreDriver.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -13,21 +15,6 @@
 namespace {
 
 const QString kEnron = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst");
-
-struct CDriverRun
-{
-    int exitCode = -1;
-    QString report;
-};
-
-CDriverRun RunSaveStore(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(SAVE_STORE_PATH), args);
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()) + QString::fromUtf8(process.readAllStandardError())};
-}
 
 QString RunTool(const QString& program, const QStringList& args)
 {

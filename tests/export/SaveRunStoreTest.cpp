@@ -2,6 +2,7 @@
 // run itself) and the real composer: the EML tree and the MBOX file read back
 // by Python's email and mailbox packages and by GMime, and what was saved set
 // beside the store's own listing.
+#include "SaveStoreDriver.h"
 #include "EngineTestSupport.h"
 #include "ListingTestSupport.h"
 
@@ -30,21 +31,6 @@ namespace {
 
 const QString kEnron = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst");
 const QString kMtnman = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/mtnman1965@outlook.com.ost");
-
-struct CDriverRun
-{
-    int exitCode = -1;
-    QString report;
-};
-
-CDriverRun RunSaveStore(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(SAVE_STORE_PATH), args);
-    process.waitForFinished(300000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()) + QString::fromUtf8(process.readAllStandardError())};
-}
 
 QString Python(const QString& script, const QStringList& args)
 {
