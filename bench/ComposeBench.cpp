@@ -132,13 +132,8 @@ void ComposeStore(benchmark::State& state, const QString& path)
     int64_t composed = 0, bytes = 0;
     for (auto _ : state) {
         for (const CItemRowRef& row : rows) {
-            CSubnodeList subnodes;
-            store.LoadSubnodeList(row.bidSub, subnodes);
             CPropertyList props;
-            CHeapBlockMap blockMap;
-            store.ReadNodeProperties(row.bidData, props, subnodes, blockMap);
-            store.m_itemInfo = CItemInfo();
-            const QString eml = writer.ComposeItemEml(store, row, props, subnodes);
+            const QString eml = writer.ComposeRow(store, row, props);
             if (!eml.isEmpty()) {
                 ++composed;
                 bytes += QFileInfo(eml).size();

@@ -31,6 +31,16 @@ QString CExportMessageWriter::ComposeItemEml(COstStore& store, const CItemRowRef
     return path;
 }
 
+QString CExportMessageWriter::ComposeRow(COstStore& store, const CItemRowRef& row, CPropertyList& props)
+{
+    CSubnodeList subnodes;
+    store.LoadSubnodeList(row.bidSub, subnodes);
+    CHeapBlockMap blockMap;
+    store.ReadNodeProperties(row.bidData, props, subnodes, blockMap);
+    store.m_itemInfo = CItemInfo();
+    return ComposeItemEml(store, row, props, subnodes);
+}
+
 CExportMessageWriter& ExportMessageWriter()
 {
     static CExportMessageWriter writer;

@@ -15,6 +15,11 @@ public:
     // with store.m_strComposeError empty is an item the filter left out.
     QString ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
                            const CSubnodeList& subnodes) override;
+    // Reads the row's subnodes and properties (into props, which keeps the
+    // item's large values in their files until the caller lets them go),
+    // clears the store's item info and composes the row as above. For the
+    // tools that compose rows one by one outside a listing.
+    QString ComposeRow(COstStore& store, const CItemRowRef& row, CPropertyList& props);
     // Saving and delivery are the store's own (the base class's); during a
     // run the run stands in front of this writer.
 

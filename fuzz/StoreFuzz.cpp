@@ -100,13 +100,8 @@ constexpr size_t kMaxComposedMessages = 64;
 // dispatcher removes it.
 void ComposeMessage(COstStore& store, CExportMessageWriter& writer, const CItemRowRef& row, uint64_t workFolderBefore)
 {
-    CSubnodeList subnodes;
-    store.LoadSubnodeList(row.bidSub, subnodes);
     CPropertyList props;
-    CHeapBlockMap blockMap;
-    store.ReadNodeProperties(row.bidData, props, subnodes, blockMap);
-    store.m_itemInfo = CItemInfo();
-    const QString eml = writer.ComposeItemEml(store, row, props, subnodes);
+    const QString eml = writer.ComposeRow(store, row, props);
     if (!eml.isEmpty())
         QFile::remove(eml);
     // The item's own large values lie in files until its list lets them go.

@@ -27,13 +27,8 @@ bool ComposeEveryItem(const QString& storePath, const QString& workFolder, const
     }
     store.m_messageNodeSink = nullptr;
     for (const CItemRowRef& row : rows) {
-        CSubnodeList subnodes;
-        store.LoadSubnodeList(row.bidSub, subnodes);
         CPropertyList props;
-        CHeapBlockMap blockMap;
-        store.ReadNodeProperties(row.bidData, props, subnodes, blockMap);
-        store.m_itemInfo = CItemInfo();
-        const QString eml = writer.ComposeItemEml(store, row, props, subnodes);
+        const QString eml = writer.ComposeRow(store, row, props);
         CComposedItem item;
         item.nid = row.nid;
         item.messageClass = store.m_itemInfo.m_strMessageClass;

@@ -105,13 +105,8 @@ int main(int argc, char** argv)
         const int n = ++counters[entry.folder];
         const QString folderPath = SafeFolderPath(folders, entry.folder);
         const CItemRowRef& row = entry.row;
-        CSubnodeList subnodes;
-        store.LoadSubnodeList(row.bidSub, subnodes);
         CPropertyList props;
-        CHeapBlockMap blockMap;
-        store.ReadNodeProperties(row.bidData, props, subnodes, blockMap);
-        store.m_itemInfo = CItemInfo();
-        const QString eml = writer.ComposeItemEml(store, row, props, subnodes);
+        const QString eml = writer.ComposeRow(store, row, props);
         QString status = QStringLiteral("ok");
         if (eml.isEmpty()) {
             status = QStringLiteral("failed: ") + store.m_strComposeError;
