@@ -5,6 +5,7 @@
 #include "ui/MainFrame.h"
 #include "ui/MarrowbyApp.h"
 #include "ui/OutputTypeImages.h"
+#include "store/SaveOptions.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -21,9 +22,6 @@ constexpr char kNoTypeText[] = "Please select save type.";
 constexpr int kColumnWidth = 600;
 constexpr int kRowHeight = 20;
 constexpr int kCaptionRole = Qt::UserRole + 1;
-constexpr int kPdfSaveType = 12;
-constexpr int kPstSaveType = 1;
-constexpr int kImapSaveType = 6;
 
 // The public IMAP hosts of the preset services.
 constexpr char kOffice365Host[] = "outlook.office365.com";
@@ -46,27 +44,27 @@ struct OutputRow
 };
 
 const OutputRow kRows[] = {
-    {"Single File", "PST file ( MS Outlook )", 7, 1, nullptr, nullptr, 0, 1},
-    {nullptr, "DBX file ( Outlook Express )", 0, 3, nullptr, nullptr, 0, 2},
-    {nullptr, "MBOX file", 10, 5, nullptr, nullptr, 0, 3},
-    {"Multiple Files", "MSG file", 5, 2, nullptr, nullptr, 0, 4},
-    {nullptr, "EML file", 1, 4, nullptr, nullptr, 0, 5},
-    {nullptr, "TXT file", 9, 7, nullptr, nullptr, 0, 6},
-    {nullptr, "RTF file", 8, 8, nullptr, nullptr, 0, 7},
-    {nullptr, "HTML file", 2, 10, nullptr, nullptr, 0, 8},
-    {nullptr, "MHTML file", 4, 11, nullptr, nullptr, 0, 9},
-    {nullptr, "PDF file", 6, 12, nullptr, nullptr, 0, 10},
-    {"Email Servers", "Office 365", 15, 6, "Office 365", kOffice365Host, 993, 11},
-    {nullptr, "GroupWise", 16, 6, "GroupWise", nullptr, 0, 12},
-    {nullptr, "IBM Domino ( Lotus Domino )", 17, 6, "IBM Domino ( Lotus Domino )", nullptr, 0, 13},
-    {nullptr, "Microsoft Exchange Server", 18, 6, "Microsoft Exchange Server", nullptr, 0, 14},
-    {"Web Based Email Clients", "Gmail", 19, 6, "Gmail", kGmailHost, 993, 15},
-    {nullptr, "Google Apps", 19, 6, "Google Apps - Gmail", kGmailHost, 993, 21},
-    {nullptr, "Yahoo", 20, 6, "Yahoo", kYahooHost, 993, 16},
-    {nullptr, "AOL", 24, 6, "AOL", kAolHost, 143, 17},
-    {nullptr, "Hotmail, Live, Outlook", 22, 6, "Hotmail, Live, Outlook", kMicrosoftMailHost, 993, 18},
-    {nullptr, "iCloud", 25, 6, "iCloud", kICloudHost, 993, 19},
-    {nullptr, "Company IMAP Account", 3, 6, "Company IMAP Account", nullptr, 0, 20},
+    {"Single File", "PST file ( MS Outlook )", 7, kSaveTypePst, nullptr, nullptr, 0, 1},
+    {nullptr, "DBX file ( Outlook Express )", 0, kSaveTypeDbx, nullptr, nullptr, 0, 2},
+    {nullptr, "MBOX file", 10, kSaveTypeMbox, nullptr, nullptr, 0, 3},
+    {"Multiple Files", "MSG file", 5, kSaveTypeMsg, nullptr, nullptr, 0, 4},
+    {nullptr, "EML file", 1, kSaveTypeEml, nullptr, nullptr, 0, 5},
+    {nullptr, "TXT file", 9, kSaveTypeTxt, nullptr, nullptr, 0, 6},
+    {nullptr, "RTF file", 8, kSaveTypeRtf, nullptr, nullptr, 0, 7},
+    {nullptr, "HTML file", 2, kSaveTypeHtml, nullptr, nullptr, 0, 8},
+    {nullptr, "MHTML file", 4, kSaveTypeMhtml, nullptr, nullptr, 0, 9},
+    {nullptr, "PDF file", 6, kSaveTypePdf, nullptr, nullptr, 0, 10},
+    {"Email Servers", "Office 365", 15, kSaveTypeImap, "Office 365", kOffice365Host, 993, 11},
+    {nullptr, "GroupWise", 16, kSaveTypeImap, "GroupWise", nullptr, 0, 12},
+    {nullptr, "IBM Domino ( Lotus Domino )", 17, kSaveTypeImap, "IBM Domino ( Lotus Domino )", nullptr, 0, 13},
+    {nullptr, "Microsoft Exchange Server", 18, kSaveTypeImap, "Microsoft Exchange Server", nullptr, 0, 14},
+    {"Web Based Email Clients", "Gmail", 19, kSaveTypeImap, "Gmail", kGmailHost, 993, 15},
+    {nullptr, "Google Apps", 19, kSaveTypeImap, "Google Apps - Gmail", kGmailHost, 993, 21},
+    {nullptr, "Yahoo", 20, kSaveTypeImap, "Yahoo", kYahooHost, 993, 16},
+    {nullptr, "AOL", 24, kSaveTypeImap, "AOL", kAolHost, 143, 17},
+    {nullptr, "Hotmail, Live, Outlook", 22, kSaveTypeImap, "Hotmail, Live, Outlook", kMicrosoftMailHost, 993, 18},
+    {nullptr, "iCloud", 25, kSaveTypeImap, "iCloud", kICloudHost, 993, 19},
+    {nullptr, "Company IMAP Account", 3, kSaveTypeImap, "Company IMAP Account", nullptr, 0, 20},
 };
 
 const OutputRow* RowByLabel(const QString& label)
@@ -177,18 +175,18 @@ bool CDlgSaving1::OnWizardNext()
         return false;
     }
     const OutputRow* row = RowByLabel(current->text(0));
-    const int saveType = row ? row->saveType : 0;
+    const int saveType = row ? row->saveType : kSaveTypeNone;
     const QString service = row && row->service ? QString::fromLatin1(row->service) : QString();
     const QString server = row && row->server ? QString::fromLatin1(row->server) : QString();
-    const int port = row && row->saveType == kImapSaveType ? row->port : 0;
+    const int port = row && row->saveType == kSaveTypeImap ? row->port : 0;
 
-    if (saveType == kPdfSaveType && FindGhostscript() != 1) {
+    if (saveType == kSaveTypePdf && FindGhostscript() != 1) {
         CGhostscriptInfoDlg info(this);
         info.exec();
         return false;
     }
     m_nSaveType = saveType;
-    m_bSaveToPst = saveType == kPstSaveType;
+    m_bSaveToPst = saveType == kSaveTypePst;
     if (CMarrowbyApp* app = CMarrowbyApp::Get()) {
         app->m_nSaveType = m_nSaveType;
         app->m_strImapService = service;

@@ -7,6 +7,7 @@
 #include "platform/MessageBoxService.h"
 #include "platform/TreeCtrl.h"
 #include "store/OstStore.h"
+#include "store/SaveOptions.h"
 #include "ui/DlgImapSettings.h"
 #include "ui/FolderTreeView.h"
 #include "ui/MainFrame.h"
@@ -26,13 +27,13 @@ const QString kStopProcessText = QStringLiteral("Please stop the current process
 int PreselectFromFormat(int formatCode)
 {
     switch (formatCode) {
-    case 3: return 4;
-    case 1024: return 5;
-    case 0: return 6;
-    case 1: return 7;
-    case 5: return 8;
-    case 10: return 9;
-    case 2001: return 10;
+    case kFormatMsg: return 4;
+    case kFormatEml: return 5;
+    case kFormatText: return 6;
+    case kFormatRtf: return 7;
+    case kFormatHtml: return 8;
+    case kFormatMht: return 9;
+    case kFormatPdf: return 10;
     default: return 0;
     }
 }

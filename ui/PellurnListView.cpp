@@ -15,6 +15,7 @@
 #include "platform/widgets/ItemGridView.h"
 
 #include "store/ItemRowRef.h"
+#include "store/SaveOptions.h"
 
 #include <QAction>
 #include <QMenu>
@@ -70,16 +71,14 @@ struct SaveAsEntry
     int formatCode;
 };
 
-constexpr int kPdfFormatCode = 2001;
-
 const SaveAsEntry kSaveAsEntries[] = {
-    {32884, "Save as Msg", "Save in MSG", 3},
-    {32885, "Save as Eml", "Save in EML", 1024},
-    {32887, "Save as Txt", "Save in TXT", 0},
-    {32888, "Save as Rtf", "Save in RTF", 1},
-    {32889, "Save as PDF", "Save in PDF", 2001},
-    {32890, "Save as Html", "Save in HTML", 5},
-    {32891, "Save as Mhtml", "Save in MHTML", 10},
+    {32884, "Save as Msg", "Save in MSG", kFormatMsg},
+    {32885, "Save as Eml", "Save in EML", kFormatEml},
+    {32887, "Save as Txt", "Save in TXT", kFormatText},
+    {32888, "Save as Rtf", "Save in RTF", kFormatRtf},
+    {32889, "Save as PDF", "Save in PDF", kFormatPdf},
+    {32890, "Save as Html", "Save in HTML", kFormatHtml},
+    {32891, "Save as Mhtml", "Save in MHTML", kFormatMht},
 };
 
 struct ListCommand
@@ -319,7 +318,7 @@ void CPellurnListView::SaveSelectedItems(int formatCode)
 
 void CPellurnListView::SaveSelectedItems(int formatCode, const QList<CSaveItemRef>& items)
 {
-    if (formatCode == kPdfFormatCode && FindGhostscript() <= 0) {
+    if (formatCode == kFormatPdf && FindGhostscript() <= 0) {
         CGhostscriptInfoDlg dialog(window());
         if (m_runGhostscriptInfo)
             m_runGhostscriptInfo(dialog);
