@@ -1,7 +1,9 @@
 // Save runs of a synthetic 10,000-message folder with the real composer: to
-// EML files and to one MBOX file. Messages/s. The store is written once to
-// SaveRunBench.pst in the working folder, so readpst can be timed on the very
-// same file (readpst -e -j 0 / readpst -r -j 0, see the report).
+// EML files and to one MBOX file. Messages/s. The store is written whole (the
+// message store, name-to-id map, root folder, IPM subtree and folder tables
+// other readers walk) to SaveRunBench.pst in the working folder, so readpst
+// can be timed on the very same file (bench/readpst-save-time.sh).
+#include "MailStoreWriter.h"
 #include "StoreBuilder.h"
 #include "TestMessage.h"
 
@@ -15,7 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -23,9 +25,6 @@
 namespace {
 
 constexpr uint32_t kMessages = 10000;
-constexpr uint32_t kRoot = 0x122;
-constexpr uint32_t kTop = 0x8022;
-constexpr uint32_t kInbox = (0x800 << 5) | 0x2;
 
 QCoreApplication* App()
 {
@@ -36,37 +35,31 @@ QCoreApplication* App()
     return app;
 }
 
-CNodeContent Folder(const QString& name, uint32_t count)
-{
-    CNodeContent folder;
-    folder.SetString(0x3001, name, false);
-    folder.SetInt32(0x3602, static_cast<int32_t>(count));
-    folder.SetString(0x3613, QStringLiteral("IPF.Note"), false);
-    return folder;
-}
-
+// Written anew by each run of the program (once, before any timing), so the
+// file beside it is always the store the figures were taken on.
 QString StorePath()
 {
-    const QString path = QDir::current().absoluteFilePath(QStringLiteral("SaveRunBench.pst"));
-    if (QFileInfo::exists(path))
-        return path;
-    CStoreBuilder builder{CStoreBuilderOptions()};
-    builder.AddNode(kRoot, kRoot, Folder(QString(), 0));
-    builder.AddNode(kTop, kRoot, Folder(QStringLiteral("Top of Personal Folders"), 0));
-    builder.AddNode(kInbox, kTop, Folder(QStringLiteral("Inbox"), kMessages));
-    QString body;
-    for (int line = 0; line < 20; ++line)
-        body += QStringLiteral("Line %1 of an ordinary message body with some text.\r\n").arg(line);
-    for (uint32_t i = 0; i < kMessages; ++i) {
-        CTestMessage message;
-        message.subject = QStringLiteral("Message %1").arg(i);
-        message.senderName = QStringLiteral("Sender %1").arg(i % 97);
-        message.deliveryTime = FileTimeOfUtc(2018, 3, 6, 21, 9, static_cast<int>(i % 60));
-        CNodeContent content = MessageNodeContent(message, false);
-        content.SetString(0x1000, body, false);
-        builder.AddNode(MessageNid(i), kInbox, content);
-    }
-    builder.Build().WriteToFile(path);
+    static const QString path = [] {
+        const QString file = QDir::current().absoluteFilePath(QStringLiteral("SaveRunBench.pst"));
+        CStoreBuilder builder{CStoreBuilderOptions()};
+        CMailStoreWriter writer(builder, QStringLiteral("SaveRunBench"));
+        const uint32_t inbox = writer.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox"));
+        QString body;
+        for (int line = 0; line < 20; ++line)
+            body += QStringLiteral("Line %1 of an ordinary message body with some text.\r\n").arg(line);
+        for (uint32_t i = 0; i < kMessages; ++i) {
+            CTestMessage message;
+            message.subject = QStringLiteral("Message %1").arg(i);
+            message.senderName = QStringLiteral("Sender %1").arg(i % 97);
+            message.deliveryTime = FileTimeOfUtc(2018, 3, 6, 21, 9, static_cast<int>(i % 60));
+            CNodeContent content = MessageNodeContent(message, false);
+            content.SetString(0x1000, body, false);
+            writer.AddMessage(inbox, content);
+        }
+        writer.Finish();
+        QFile::remove(file);
+        return builder.Build().WriteToFile(file) ? file : QString();
+    }();
     return path;
 }
 
@@ -76,7 +69,7 @@ struct CBenchStore
     {
         App();
         store = std::make_unique<COstStore>(GetTempWorkFolder(QString()));
-        store->Open(StorePath());
+        opened = store->Open(StorePath());
         root = tree.InsertItem(QStringLiteral("SaveRunBench.pst"), 9, 9);
         store->m_hRootItem = root;
         store->Scan(&tree, false, QString());
@@ -84,11 +77,16 @@ struct CBenchStore
     CTreeCtrl tree;
     std::unique_ptr<COstStore> store;
     HTREEITEM root = nullptr;
+    bool opened = false;
 };
 
 void SaveRun(benchmark::State& state, int saveType)
 {
     CBenchStore bench;
+    if (!bench.opened) {
+        state.SkipWithError("the store was not written or does not open");
+        return;
+    }
     uint64_t saved = 0;
     for (auto _ : state) {
         state.PauseTiming();
