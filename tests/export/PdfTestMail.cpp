@@ -93,8 +93,10 @@ QByteArray RtfPart(const QByteArray& eml)
 QStringList ExportedMails(const QString& store, QTemporaryDir& dir, QString& reason)
 {
     bool ok = false;
-    RunReader(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-o"),
-                                          dir.path(), store}, &ok);
+    // One process (-j 0): readpst's forked children share the store's read
+    // offset with it and can make it skip a message now and then.
+    RunReader(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-j"),
+                                          QStringLiteral("0"), QStringLiteral("-o"), dir.path(), store}, &ok);
     if (!ok) {
         reason = QStringLiteral("readpst cannot export ") + store;
         return {};
