@@ -33,11 +33,12 @@ struct RawLayout : BtreePageLayout
     uint32_t trailerBid;
     uint32_t trailerCrc;
     uint32_t trailerInflated;  // 4K trailers only
+    uint32_t pageCrc;          // dwCRC of the page trailer, over the bytes before ptype
 };
 
-constexpr RawLayout kAnsiRaw{kAnsiPageLayout, true, 496, 52, 54, 56, 60, 0};
-constexpr RawLayout kUnicodeRaw{kUnicodePageLayout, true, 488, 48, 50, 56, 52, 0};
-constexpr RawLayout k4KRaw{k4KPageLayout, false, 4096, 488, 490, 496, 492, 506};
+constexpr RawLayout kAnsiRaw{kAnsiPageLayout, true, 496, 52, 54, 56, 60, 0, 508};
+constexpr RawLayout kUnicodeRaw{kUnicodePageLayout, true, 488, 48, 50, 56, 52, 0, 500};
+constexpr RawLayout k4KRaw{k4KPageLayout, false, 4096, 488, 490, 496, 492, 506, 4076};
 
 const RawLayout& RawLayoutFor(bool is4K, bool ansi)
 {
@@ -170,8 +171,18 @@ void CRawScanner::ScanPage(const uint8_t* page, uint32_t pageSize)
     const uint32_t type = PageTypeOf(page);
     if (type == kPtypeNbt)
         CollectNbtEntries(page);
-    else if (type < kPtypeBbt || type > kPtypeLastMap)
+    // A page freed and partly written over by blocks keeps its old trailer,
+    // type and all, in bytes no block uses; its CRC no longer holds. The
+    // blocks that now end in its units (those of deleted items too) are
+    // found as in any other page, else their data is lost to recovery.
+    if (type < kPtypeBbt || type > kPtypeLastMap || !PageCrcHolds(page))
         FindBlockTrailers(page, pageSize);
+}
+
+bool CRawScanner::PageCrcHolds(const uint8_t* page) const
+{
+    const RawLayout& layout = RawLayoutFor(m_b4KPages, m_bAnsi != 0);
+    return ComputeCRC(0, page, layout.ptypeOffset) == ReadLE32(page + layout.pageCrc);
 }
 
 bool CRawScanner::CheckBtPage(const uint8_t* page, bool isBbt, CRawPageCounts& counts)

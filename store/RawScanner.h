@@ -51,6 +51,7 @@ public:
     bool Run();
     void ScanChunk(const uint8_t* buffer, int64_t size, int64_t offset);
     void ScanPage(const uint8_t* page, uint32_t pageSize);
+    bool PageCrcHolds(const uint8_t* page) const;
     // counts.cEnt comes back as the number of entry slots to read.
     bool CheckBtPage(const uint8_t* page, bool isBbt, CRawPageCounts& counts);
     void CollectNbtEntries(const uint8_t* page);
