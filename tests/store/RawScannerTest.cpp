@@ -187,6 +187,51 @@ TEST(RawScannerTest, BlockTrailersAreProvenBySignatureOrCrc)
     }
 }
 
+// A B-tree or map page whose own CRC holds is a page and holds no blocks;
+// one whose CRC fails is what is left of a freed page that blocks were
+// written over (its old trailer still in place), and the blocks ending in
+// it are found: a deleted item's attachment data lay in such a one.
+TEST(RawScannerTest, TypedPagesWhoseCrcFailsAreSearchedForBlocks)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t ptype;
+        bool crcHolds;
+        bool found;
+    };
+    const Case cases[] = {
+        {"BBT page", 0x80, true, false},
+        {"BBT remains", 0x80, false, true},
+        {"AMap page", 0x84, true, false},
+        {"AMap remains", 0x84, false, true},
+        {"NBT remains", 0x81, false, true},
+    };
+    for (const Case& c : cases) {
+        // Unicode: a 100-byte block at 8448 whose trailer ends unit 5 of the
+        // page at 8192 (8576); the page trailer's type at 496, CRC at 500.
+        std::vector<uint8_t> chunk(16384, 0);
+        uint8_t* page = chunk.data() + 8192;
+        for (int i = 0; i < 100; ++i)
+            chunk[static_cast<size_t>(8448 + i)] = static_cast<uint8_t>(i * 3 + 1);
+        uint8_t* t = chunk.data() + 8576 - 16;
+        WriteLE16(t, 100);
+        WriteLE16(t + 2, ComputeSig64(8448, 0x1234));
+        WriteLE32(t + 4, ComputeCRC(0, chunk.data() + 8448, 100));
+        WriteLE64(t + 8, 0x1234);
+        page[496] = page[497] = c.ptype;
+        WriteLE32(page + 500, ComputeCRC(0, page, 496) ^ (c.crcHolds ? 0 : 1));
+        CRawScanner scanner;
+        scanner.ScanChunk(chunk.data(), static_cast<int64_t>(chunk.size()), 0);
+        const std::vector<CBlockEntry> blocks = ReadAll(scanner.m_blockLists);
+        ASSERT_EQ(blocks.size(), c.found ? 1u : 0u) << c.name;
+        if (c.found) {
+            EXPECT_EQ(blocks[0].ib, 8448) << c.name;
+            EXPECT_EQ(blocks[0].bid, 0x1234) << c.name;
+        }
+    }
+}
+
 // Blocks proven only by their CRC wherever their bytes lie: in the chunk of
 // the trailer, across the chunk boundary, or wholly in the chunk before.
 TEST(RawScannerTest, CrcProvesBlocksAcrossChunkBoundaries)
