@@ -36,7 +36,7 @@ void ReadAttachments(COstStore& store, const CSubnodeList& subnodes, ReadBackMes
         if (attachment.dataType == 0x000D)
             ++message.embeddedMessages;
         else
-            message.attachments[attachment.name] = attachment.data;
+            message.attachments.insert(attachment.name, attachment.data);
     }
 }
 
@@ -130,7 +130,7 @@ void AddAttachmentFiles(const QString& dir, ReadBackMessage& message)
         const QString file = it.next();
         // pffexport's own dump of the attachments' values, not one of them.
         if (QFileInfo(file).fileName() != QLatin1String("ItemValues.txt"))
-            message.attachments[Sha256Hex(ReadFile(file))] = QByteArray();
+            message.attachments.insert(Sha256Hex(ReadFile(file)), QByteArray());
     }
 }
 
@@ -302,7 +302,7 @@ bool ReadWithReadpst(const QString& path, const QString& workDir, std::vector<Re
         message.folderPath = fields.value(0);
         message.subject = fields.value(1);
         for (qsizetype i = 2; i < fields.size(); ++i)
-            message.attachments[fields[i]] = QByteArray();
+            message.attachments.insert(fields[i], QByteArray());
         messages.push_back(std::move(message));
     }
     return true;

@@ -19,7 +19,8 @@ struct ReadBackMessage
     // one no map names "unnamed 80a4/0102".
     QMap<QString, QByteArray> tagged;
     QStringList recipients;                 // "type|name|address" (our engine: "name<address>")
-    QMap<QString, QByteArray> attachments;  // name -> bytes (pffexport: SHA-256 hex -> "")
+    // name -> bytes (pffexport: SHA-256 hex -> ""); names may repeat, as in mail
+    QMultiMap<QString, QByteArray> attachments;
     int embeddedMessages = 0;               // our engine only
 };
 
