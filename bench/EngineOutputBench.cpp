@@ -30,6 +30,12 @@ QCoreApplication* App()
     static char name[] = "EngineOutputBench";
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
+    // A private root of our own (the engine inherits it): the user's program
+    // temp folder is shared with every other run of the program and its
+    // tests, which remove the item files there while this run needs them.
+    static QTemporaryDir root;
+    static const bool rooted = root.isValid() && qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root.path()));
+    (void)rooted;
     return app;
 }
 
@@ -86,10 +92,14 @@ const std::vector<QByteArray>& Emls(int64_t& totalBytes)
     return emls;
 }
 
+// As the save run does: the previous item's file goes, a new one is made.
+// (Truncating it in place instead makes the file system write the old
+// item's data out first, a wait the real chain does not have.)
 void WriteFile(const QString& path, const QByteArray& bytes)
 {
+    QFile::remove(path);
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         file.write(bytes);
 }
 
