@@ -16,10 +16,13 @@ QByteArray Le(uint64_t value, int bytes)
 
 QByteArray Utf16(const QString& text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2);
-    for (const QChar c : text)
-        bytes.append(Le(c.unicode(), 2));
+    // Every body and header block passes here: one buffer, no array per character.
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    char* out = bytes.data();
+    for (const QChar c : text) {
+        *out++ = static_cast<char>(c.unicode() & 0xFF);
+        *out++ = static_cast<char>(c.unicode() >> 8);
+    }
     return bytes;
 }
 

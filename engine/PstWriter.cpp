@@ -284,6 +284,12 @@ bool CPstWriter::AddItem(const CEngineItem& item, QString& reason)
         return false;
     }
     m_mail->AddMessage(m_folderNid, CMessageNodeBuilder(m_names).Build(item, true, 0));
+    // The item's blocks are on their way to the disk before it counts as
+    // added, and the size reported after it is what the file holds.
+    if (!m_file->Flush()) {
+        reason = QStringLiteral("Unable to write the PST file");
+        return false;
+    }
     return true;
 }
 

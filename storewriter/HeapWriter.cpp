@@ -18,9 +18,9 @@ uint32_t CHeapWriter::HeaderSize(size_t blockIndex)
     return (blockIndex % 128) == 8 ? kBitmapHeaderSize : kPageHeaderSize;
 }
 
-uint32_t CHeapWriter::BlockSize(size_t blockIndex, const Block& block, size_t allocations)
+uint32_t CHeapWriter::BlockSize(size_t blockIndex, uint32_t used, size_t allocations)
 {
-    const uint32_t data = HeaderSize(blockIndex) + block.used;
+    const uint32_t data = HeaderSize(blockIndex) + used;
     const uint32_t mapStart = (data + 1) & ~1u;
     return mapStart + 4 + 2 * static_cast<uint32_t>(allocations + 1);
 }
@@ -30,11 +30,12 @@ uint32_t CHeapWriter::Allocate(std::vector<uint8_t> bytes)
     if (m_blocks.empty())
         m_blocks.emplace_back();
     Block* block = &m_blocks.back();
-    Block trial = *block;
-    trial.used += static_cast<uint32_t>(bytes.size());
+    // Only the size is tried: copying the block's allocations for the trial
+    // made each allocation cost as much as the block so far.
+    const uint32_t used = block->used + static_cast<uint32_t>(bytes.size());
     const size_t maxAllocations = (size_t(1) << m_indexBits) - 1;
     if (!block->allocations.empty()
-        && (BlockSize(m_blocks.size() - 1, trial, block->allocations.size() + 1) > m_maxBlockBytes
+        && (BlockSize(m_blocks.size() - 1, used, block->allocations.size() + 1) > m_maxBlockBytes
             || block->allocations.size() >= maxAllocations)) {
         m_blocks.emplace_back();
         block = &m_blocks.back();

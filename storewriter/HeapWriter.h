@@ -30,7 +30,7 @@ private:
         uint32_t used = 0;
     };
     static uint32_t HeaderSize(size_t blockIndex);
-    static uint32_t BlockSize(size_t blockIndex, const Block& block, size_t allocations);
+    static uint32_t BlockSize(size_t blockIndex, uint32_t used, size_t allocations);
 
     uint32_t m_maxBlockBytes;
     uint32_t m_indexBits;

@@ -24,6 +24,7 @@ uint8_t Cp1252Byte(char16_t c)
 std::vector<uint8_t> EncodeWindows1252(const QString& text)
 {
     std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(text.size()));
     for (QChar c : text)
         bytes.push_back(Cp1252Byte(c.unicode()));
     return bytes;
@@ -32,6 +33,7 @@ std::vector<uint8_t> EncodeWindows1252(const QString& text)
 std::vector<uint8_t> EncodeUtf16Le(const QString& text)
 {
     std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(text.size()) * 2);
     for (QChar c : text) {
         bytes.push_back(static_cast<uint8_t>(c.unicode()));
         bytes.push_back(static_cast<uint8_t>(c.unicode() >> 8));

@@ -253,15 +253,22 @@ uint64_t CStoreBuilder::WritePropertyContext(const CNodeContent& content, std::v
 std::vector<std::vector<uint8_t>> CStoreBuilder::PlaceValues(const CNodeContent& content, CHeapWriter& heap,
                                                              std::vector<SubnodeEntry>& subnodes)
 {
-    std::vector<CNodeProperty> props = content.properties;
-    std::sort(props.begin(), props.end(), [](const CNodeProperty& a, const CNodeProperty& b) { return a.id < b.id; });
+    // Sorted by reference: the values (a body, an attachment's data) are
+    // not copied for the ordering.
+    std::vector<const CNodeProperty*> props;
+    props.reserve(content.properties.size());
+    for (const CNodeProperty& prop : content.properties)
+        props.push_back(&prop);
+    std::sort(props.begin(), props.end(), [](const CNodeProperty* a, const CNodeProperty* b) { return a->id < b->id; });
     std::vector<std::vector<uint8_t>> records;
-    for (const CNodeProperty& prop : props) {
+    records.reserve(props.size());
+    for (const CNodeProperty* entry : props) {
+        const CNodeProperty& prop = *entry;
         uint32_t hnid = 0;
         if (IsInlineType(prop.type)) {
-            std::vector<uint8_t> four = prop.value;
-            four.resize(4, 0);
-            hnid = ReadLE32(four.data());
+            uint8_t four[4] = {};
+            std::copy_n(prop.value.begin(), std::min<size_t>(prop.value.size(), 4), four);
+            hnid = ReadLE32(four);
         } else if (prop.subnodeData != 0) {
             hnid = (m_nextLtpIndex++ << 5) | kNidTypeLtp;
             subnodes.push_back({hnid, prop.subnodeData, 0});

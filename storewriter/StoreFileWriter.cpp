@@ -13,6 +13,8 @@ namespace {
 
 // The engine writes Unicode files of 512-byte pages.
 const CPageSealer kSealer(kUnicodePageLayout, false);
+// A gathered run is written once it holds this much.
+constexpr size_t kMaxPendingBytes = size_t(1) << 20;
 
 } // namespace
 
@@ -56,16 +58,37 @@ uint64_t CStoreFileWriter::Place(uint64_t size, uint32_t align)
     return m_maps.Place(std::max<uint64_t>(m_eof, kStoreHeaderSize), size, align);
 }
 
+uint8_t* CStoreFileWriter::Gather(uint64_t ib, uint64_t size)
+{
+    if (!m_pending.empty() && (ib != m_pendingAt + m_pending.size() || m_pending.size() >= kMaxPendingBytes))
+        Flush();
+    if (m_pending.empty())
+        m_pendingAt = ib;
+    const size_t at = m_pending.size();
+    m_pending.resize(at + size, 0);
+    // The file's size counts what is placed: the next block goes after it.
+    m_eof = std::max<uint64_t>(m_eof, ib + size);
+    return m_pending.data() + at;
+}
+
+bool CStoreFileWriter::Flush()
+{
+    if (!m_pending.empty()) {
+        WriteAt(m_pendingAt, m_pending.data(), m_pending.size());
+        m_pending.clear();
+    }
+    return !m_failed;
+}
+
 void CStoreFileWriter::PutBlock(uint64_t bid, const std::vector<uint8_t>& bytes, uint32_t cbInflated)
 {
     if (m_fd < 0)
         return;
     const uint64_t size = kSealer.BlockSpan(bytes.size());
     const uint64_t ib = Place(size, kSealer.Layout().blockAlign);
-    std::vector<uint8_t> out(size, 0);
-    std::copy(bytes.begin(), bytes.end(), out.begin());
-    kSealer.SealBlock(out.data(), size, ib, bid, bytes, cbInflated);
-    WriteAt(ib, out.data(), out.size());
+    uint8_t* out = Gather(ib, size);
+    std::copy(bytes.begin(), bytes.end(), out);
+    kSealer.SealBlock(out, size, ib, bid, bytes, cbInflated);
     m_blocks.push_back({bid, ib, static_cast<uint16_t>(bytes.size())});
 }
 
@@ -96,6 +119,7 @@ bool CStoreFileWriter::Finish(const CStoreBuilder& builder)
 {
     if (m_fd < 0)
         return false;
+    Flush();
     m_nextPageBid = builder.m_nextBidIndex << 2;
 
     std::sort(m_blocks.begin(), m_blocks.end(), [](const BlockEntry& a, const BlockEntry& b) { return a.bid < b.bid; });

@@ -23,7 +23,11 @@ public:
     // Creates path exclusively (never replacing a file, never through a
     // link); false with errno set when it cannot.
     bool Create(const QString& path);
+    // Blocks placed one after another are gathered and reach the file in
+    // one write at the next Flush (or when a gap or a full buffer comes).
     void PutBlock(uint64_t bid, const std::vector<uint8_t>& bytes, uint32_t cbInflated) override;
+    // Writes the gathered blocks. False when this or any earlier write failed.
+    bool Flush();
     // Writes the builder's node tree, every block's entry, the maps and the
     // header, and closes the file. False when any write failed.
     bool Finish(const CStoreBuilder& builder);
@@ -40,6 +44,8 @@ private:
     };
     uint64_t Place(uint64_t size, uint32_t align);
     void WriteAt(uint64_t ib, const uint8_t* bytes, size_t size);
+    // Room for size bytes at ib in the gathered run, zeroed.
+    uint8_t* Gather(uint64_t ib, uint64_t size);
     uint64_t WriteTree(std::vector<CBtreeEntry> entries, bool bbt, uint64_t& rootBid);
     uint64_t WritePage(const std::vector<CBtreeEntry>& entries, size_t from, size_t to, bool bbt, uint8_t level,
                        uint64_t& bid);
@@ -51,5 +57,7 @@ private:
     uint64_t m_eof = 0;
     CAllocationMaps m_maps{false};
     std::vector<BlockEntry> m_blocks;
+    std::vector<uint8_t> m_pending;  // bytes from m_pendingAt on, not yet written
+    uint64_t m_pendingAt = 0;
     uint64_t m_nextPageBid = 0;
 };

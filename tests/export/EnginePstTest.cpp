@@ -20,6 +20,9 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 const QString kInboxPath = QStringLiteral("Top of Outlook data file\\Inbox\\Grüße");
@@ -272,6 +275,39 @@ TEST(EnginePst, NamesAreTakenInTurnAndNeverLeadOutOfTheFolder)
         EXPECT_TRUE(bad.Reported(ENGINE_REPORT_STRINGS)) << name;
     }
     EXPECT_FALSE(QFile::exists(QFileInfo(out.path()).dir().filePath("up.pst")));
+}
+
+// Blocks reach the file once per item; a write the file system refuses
+// fails that item at once (report 4, no size), and the file is never
+// finished, rather than every item looking added until the close.
+TEST(EnginePst, AWriteTheFileSystemRefusesFailsTheItem)
+{
+    ExportTestApp();
+    QTemporaryDir out;
+    InProcessEngine e;
+    ASSERT_TRUE(e.Open(out.path(), QStringLiteral("FULL.PST")));
+    ASSERT_TRUE(e.Select(QStringLiteral("Inbox"), 1));
+    ASSERT_TRUE(e.Add(SimpleEml("fits"), SimpleInfo("fits"), QByteArray()));
+    const QString pst = out.filePath("FULL.PST");
+
+    // The file may not grow past its present size from here on.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = static_cast<rlim_t>(QFileInfo(pst).size());
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool added = e.Add(SimpleEml("too much"), SimpleInfo("too much"), QByteArray());
+    const bool failureReported = e.Reported(ENGINE_REPORT_STRINGS);
+    const bool sizeReported = e.Reported(ENGINE_REPORT_SIZE);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(added);
+    EXPECT_TRUE(failureReported);
+    EXPECT_FALSE(sizeReported);
+    EXPECT_FALSE(e.Send(ENGINE_CMD_CLOSE, QByteArray()));
+    EXPECT_NE(CheckStoreLayout(pst), QString());
 }
 
 TEST(EnginePst, AnEngineNeverClosedLeavesAFileReadersRefuse)
