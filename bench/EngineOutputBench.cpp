@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace {
 
 constexpr int kMessages = 10000;
@@ -120,6 +122,19 @@ void KeepPst(const QString& folder)
     QFile::copy(QDir(folder).filePath("BENCH.PST"), QString::fromLocal8Bit(keep));
 }
 
+// Keeping the PST and removing the run's files (10,000 of them in the MSG
+// runs) are no part of the output's cost: they are left out of the timing.
+void Clear(benchmark::State& state, int32_t code, std::unique_ptr<QTemporaryDir>& work,
+           std::unique_ptr<QTemporaryDir>& out)
+{
+    state.PauseTiming();
+    if (code == kConvertPst)
+        KeepPst(out->path());
+    out.reset();
+    work.reset();
+    state.ResumeTiming();
+}
+
 void Report(benchmark::State& state, int64_t bytes)
 {
     state.SetItemsProcessed(state.iterations() * kMessages);
@@ -145,23 +160,22 @@ void EngineAlone(benchmark::State& state, int32_t code)
     int64_t bytes = 0;
     const std::vector<QByteArray>& emls = Emls(bytes);
     for (auto _ : state) {
-        QTemporaryDir work;
-        QTemporaryDir out;
-        const QString source = work.path() + "/";
+        auto work = std::make_unique<QTemporaryDir>();
+        auto out = std::make_unique<QTemporaryDir>();
+        const QString source = work->path() + "/";
         CConversionEngine engine([](uint32_t, const QByteArray&) {});
         engine.m_strInfoFolder = source;
         if (code == kConvertPst) {
-            engine.HandleRecord({ENGINE_CMD_OPEN_PST, Record(ENGINE_CMD_OPEN_PST, out.path(), "BENCH.PST", 0)});
+            engine.HandleRecord({ENGINE_CMD_OPEN_PST, Record(ENGINE_CMD_OPEN_PST, out->path(), "BENCH.PST", 0)});
             engine.HandleRecord({ENGINE_CMD_SELECT_FOLDER, Record(ENGINE_CMD_SELECT_FOLDER, "Inbox", QString(), 1)});
         }
         for (int i = 0; i < kMessages; ++i) {
             WriteInputs(source, source, emls[size_t(i)], i);
-            const QString output = code == kConvertPst ? QString() : out.filePath(QString::number(i) + ".msg");
+            const QString output = code == kConvertPst ? QString() : out->filePath(QString::number(i) + ".msg");
             engine.HandleRecord({ENGINE_CMD_CONVERT, Record(ENGINE_CMD_CONVERT, source, output, code)});
         }
         engine.HandleRecord({ENGINE_CMD_CLOSE, QByteArray()});
-        if (code == kConvertPst)
-            KeepPst(out.path());
+        Clear(state, code, work, out);
     }
     Report(state, bytes);
 }
@@ -172,12 +186,12 @@ void ThroughLink(benchmark::State& state, int32_t code)
     int64_t bytes = 0;
     const std::vector<QByteArray>& emls = Emls(bytes);
     for (auto _ : state) {
-        QTemporaryDir work;
-        QTemporaryDir out;
-        const QString source = work.path() + "/";
+        auto work = std::make_unique<QTemporaryDir>();
+        auto out = std::make_unique<QTemporaryDir>();
+        const QString source = work->path() + "/";
         const QString info = GetProgramTempFolder();
         CEngineLink link;
-        if (!link.Start(out.path() + "/", code == kConvertPst ? QStringLiteral("BENCH.PST") : QString(), QString(),
+        if (!link.Start(out->path() + "/", code == kConvertPst ? QStringLiteral("BENCH.PST") : QString(), QString(),
                         QString(), nullptr, 0)) {
             state.SkipWithError("the engine did not start");
             return;
@@ -186,11 +200,10 @@ void ThroughLink(benchmark::State& state, int32_t code)
             link.SelectFolder(QStringLiteral("Inbox"), 1);
         for (int i = 0; i < kMessages; ++i) {
             WriteInputs(source, info, emls[size_t(i)], i);
-            link.ConvertFile(source, code == kConvertPst ? QString() : out.filePath(QString::number(i) + ".msg"), code);
+            link.ConvertFile(source, code == kConvertPst ? QString() : out->filePath(QString::number(i) + ".msg"), code);
         }
         link.Close();
-        if (code == kConvertPst)
-            KeepPst(out.path());
+        Clear(state, code, work, out);
     }
     Report(state, bytes);
 }

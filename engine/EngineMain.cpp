@@ -30,9 +30,23 @@ void WriteAll(const QByteArray& bytes)
     }
 }
 
+// The frames one record makes (its reports, then its answer) leave in one
+// write once the record is handled: one wake-up of the program per item.
+QByteArray& Outgoing()
+{
+    static QByteArray frames;
+    return frames;
+}
+
 void Send(uint32_t kind, const QByteArray& payload)
 {
-    WriteAll(MakeEngineFrame(kind, payload));
+    Outgoing() += MakeEngineFrame(kind, payload);
+}
+
+void SendOutgoing()
+{
+    WriteAll(Outgoing());
+    Outgoing().clear();
 }
 
 QByteArray Utf16Bytes(const QString& text)
@@ -57,6 +71,7 @@ int main(int argc, char** argv)
         return 2;
     }
     Send(ENGINE_READY, Utf16Bytes(arguments[1]));
+    SendOutgoing();
     CConversionEngine engine(&Send);
     CEngineFrameReader reader;
     std::vector<char> buffer(64 * 1024);
@@ -78,7 +93,9 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "tarvik-outlook-engine: the record stream is damaged\n");
                 return 1;
             }
-            if (!engine.HandleRecord(frame))
+            const bool goOn = engine.HandleRecord(frame);
+            SendOutgoing();
+            if (!goOn)
                 return 0;
         }
     }
