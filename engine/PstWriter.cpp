@@ -246,6 +246,9 @@ bool CPstWriter::Open(const QString& folder, const QString& name, QString& path,
     m_names = CNameMap();
     m_names.IdFor(QLatin1String(kPsetidAddress), kLidFileUnder);
     m_folders.clear();
+    // The new store has its own Deleted Items; a saved folder of that name
+    // fills it rather than becoming a second folder of the same name.
+    m_folders[std::make_pair(kMailIpmSubtreeNid, QStringLiteral("Deleted Items"))] = kMailDeletedItemsNid;
     m_folderNid = 0;
     m_path = candidate;
     path = candidate;

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -34,6 +35,8 @@ constexpr uint16_t kPropDeliveryTime = 0x0E06;
 // Room kept below the system's path limit for the longest file name a run
 // makes in a folder ("4294967295(99999).eml" and the temporary names).
 constexpr int kFileNameRoom = 64;
+// The NID every store gives its root folder.
+constexpr int64_t kRootFolderNid = 0x122;
 
 struct TypeName
 {
@@ -184,60 +187,102 @@ void CSaveRun::NoteNotSaved(const QString& subject, const QString& reason)
     m_result.m_notSaved.push_back({m_strCurrentFolder, subject, reason});
 }
 
-// Display names from below the store's top folder down to item: the saved
-// tree starts below the top, so the top's own messages land in the destination.
+// The saved tree starts below the store's IPM subtree: that folder and the
+// folders above it (the root folder, an OST's mailbox root) give no name to
+// the path, so the IPM subtree's own items and folders land in the
+// destination's top, as a mail program shows them. Every other folder keeps
+// its name; a sibling of the IPM subtree (a PST's "Freebusy Data", an OST's
+// "Finder") lands in the top beside them.
+void CSaveRun::FindPathlessFolders()
+{
+    m_pathless.clear();
+    CTreeCtrl* tree = m_store.m_pTree;
+    if (!tree)
+        return;
+    for (HTREEITEM up = m_store.FindIpmSubtreeItem(); up && up != m_store.m_hRootItem; up = tree->GetParentItem(up))
+        m_pathless.insert(up);
+}
+
+bool CSaveRun::HasOwnName(HTREEITEM item) const
+{
+    return item != m_store.m_hRootItem && !m_pathless.count(item) && m_store.GetFolderNid(item) != kRootFolderNid;
+}
+
+// The engine keeps one PST folder per path, so two folders of the run that
+// would share one (an IPM folder and a sibling of the IPM subtree of the
+// same name, or two siblings of one name) get "(1)", "(2)"... as their
+// output folders do. The IPM subtree's folders are collected first and keep
+// their names.
+QString CSaveRun::UniqueEnginePath(const QString& parentPath, const QString& name)
+{
+    const QString base = QString(name).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    const QString prefix = parentPath.isEmpty() ? QString() : parentPath + QLatin1Char('\\');
+    QString path = prefix + base;
+    for (int number = 1; m_usedEnginePaths.count(path); ++number)
+        path = prefix + base + QStringLiteral("(%1)").arg(number);
+    m_usedEnginePaths.insert(path);
+    return path;
+}
+
+// The folders to save, each before those below it, the IPM subtree's branch
+// before its siblings at every level above it.
 void CSaveRun::CollectFolders(HTREEITEM start)
 {
     CTreeCtrl* tree = m_store.m_pTree;
     if (!tree || !start)
         return;
+    FindPathlessFolders();
+    m_usedEnginePaths.clear();
+    // A folder below the top starts with the names of the folders above it.
     QStringList names;
-    for (HTREEITEM item = start; item && item != m_store.m_hRootItem; item = tree->GetParentItem(item)) {
-        const HTREEITEM parent = tree->GetParentItem(item);
-        if (!parent || parent == m_store.m_hRootItem)
-            break;  // the top folder itself takes no part in the path
-        names.prepend(tree->GetItemText(item));
-    }
-    // Depth first, each folder before those below it, by an explicit stack.
+    for (HTREEITEM item = tree->GetParentItem(start); item && item != m_store.m_hRootItem;
+         item = tree->GetParentItem(item))
+        if (HasOwnName(item))
+            names.prepend(tree->GetItemText(item));
+    QString enginePath;
+    for (const QString& name : names)
+        enginePath = UniqueEnginePath(enginePath, name);
+    // Depth first by an explicit stack.
     struct Pending
     {
         HTREEITEM item;
         QStringList names;
+        QString enginePath;  // the parent's
     };
     std::vector<Pending> stack;
-    if (start == m_store.m_hRootItem) {
-        std::vector<HTREEITEM> tops;
-        for (HTREEITEM top = tree->GetChildItem(start); top; top = tree->GetNextSiblingItem(top))
-            tops.push_back(top);
-        for (auto it = tops.rbegin(); it != tops.rend(); ++it)
-            stack.push_back({*it, {}});
-    } else {
-        stack.push_back({start, names});
-    }
+    const auto pushChildren = [&](HTREEITEM parent, const QStringList& parentNames, const QString& parentPath) {
+        std::vector<HTREEITEM> children;
+        for (HTREEITEM child = tree->GetChildItem(parent); child; child = tree->GetNextSiblingItem(child))
+            children.push_back(child);
+        // The IPM subtree's branch first: pushed last, popped first.
+        std::stable_partition(children.begin(), children.end(), [&](HTREEITEM child) { return m_pathless.count(child) != 0; });
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back({*it, parentNames, parentPath});
+    };
+    if (start == m_store.m_hRootItem)
+        pushChildren(start, {}, QString());
+    else
+        stack.push_back({start, names, enginePath});
     while (!stack.empty()) {
         Pending next = std::move(stack.back());
         stack.pop_back();
         CFolderJob job;
         job.item = next.item;
-        job.name = next.names.isEmpty() ? tree->GetItemText(next.item) : next.names.join(QLatin1Char('/'));
-        QStringList enginePath;
-        for (const QString& name : next.names)
-            enginePath << QString(name).replace(QLatin1Char('\\'), QLatin1Char('_'));
-        job.enginePath = enginePath.join(QLatin1Char('\\'));
-        m_folders.push_back(job);
-        std::vector<HTREEITEM> children;
-        for (HTREEITEM child = tree->GetChildItem(next.item); child; child = tree->GetNextSiblingItem(child))
-            children.push_back(child);
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            QStringList names = next.names;
-            names << tree->GetItemText(*it);
-            stack.push_back({*it, names});
+        QStringList own = next.names;
+        job.enginePath = next.enginePath;
+        if (HasOwnName(next.item)) {
+            own << tree->GetItemText(next.item);
+            job.enginePath = UniqueEnginePath(next.enginePath, own.last());
         }
+        job.name = own.isEmpty() ? tree->GetItemText(next.item) : own.join(QLatin1Char('/'));
+        m_folders.push_back(job);
+        pushChildren(next.item, own, job.enginePath);
     }
 }
 
 // Each folder's name cleaned and made a folder under its parent's output
-// folder. Two folders of one run never share an output folder: a name this
+// folder; a folder without a name of its own in the saved tree uses its
+// parent's. Two folders of one run never share an output folder: a name this
 // run has used already (or one taken by anything that is not a plain folder)
 // gets "(1)", "(2)"... A folder that is there from before is used again.
 bool CSaveRun::MakeOutputFolder(HTREEITEM item, QString& subFolder)
@@ -249,7 +294,7 @@ bool CSaveRun::MakeOutputFolder(HTREEITEM item, QString& subFolder)
         return !subFolder.isNull();
     }
     const HTREEITEM parent = tree->GetParentItem(item);
-    if (!parent || item == m_store.m_hRootItem || parent == m_store.m_hRootItem) {
+    if (!parent || item == m_store.m_hRootItem) {
         subFolder = QLatin1String("");
         m_outputFolders[item] = subFolder;
         return true;
@@ -259,6 +304,11 @@ bool CSaveRun::MakeOutputFolder(HTREEITEM item, QString& subFolder)
         subFolder = QString();
         m_outputFolders[item] = subFolder;
         return false;
+    }
+    if (!HasOwnName(item)) {
+        subFolder = parentOut;
+        m_outputFolders[item] = subFolder;
+        return true;
     }
     const QString base = CleanOutputName(tree->GetItemText(item));
     subFolder = QString();

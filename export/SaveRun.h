@@ -127,6 +127,10 @@ private:
         uint32_t expected = 0;
     };
     void CollectFolders(HTREEITEM start);
+    void FindPathlessFolders();
+    // Whether the folder gives its name to the saved path.
+    bool HasOwnName(HTREEITEM item) const;
+    QString UniqueEnginePath(const QString& parentPath, const QString& name);
     bool MakeOutputFolder(HTREEITEM item, QString& subFolder);
     uint32_t CountMessages(HTREEITEM item);
     bool OpenMbox(QString& error);
@@ -146,6 +150,9 @@ private:
     // Output folder of each tree item made so far; a null text for one that could not be made.
     std::map<HTREEITEM, QString> m_outputFolders;
     std::set<QString> m_usedFolders;
+    // The IPM subtree and the folders above it: no part of any saved path.
+    std::set<HTREEITEM> m_pathless;
+    std::set<QString> m_usedEnginePaths;
     QString m_strDestination;  // ends with "/"
     QString m_strCurrentFolder;
     QString m_strCurrentSubject;

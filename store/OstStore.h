@@ -227,6 +227,14 @@ public:
     void InsertFolderTree(int64_t nid, HTREEITEM parentItem, CDWordList& inserted);
     QString ReadFolderAt(uint64_t bid, int64_t ib, int64_t cb, QString& containerClass, uint32_t& count);
     QString ReadFolderFromCopies(uint64_t bid, QString& containerClass, uint32_t& count);
+    // The tree item of the store's IPM subtree, the folder whose children a
+    // mail program shows as the store's top folders; null when the scan did
+    // not find it. A PST's message store names it; an OST's (an Exchange
+    // mailbox's) names it by a server id the file does not hold, and there
+    // it is the "IPM_SUBTREE" folder below a child of the root folder.
+    HTREEITEM FindIpmSubtreeItem();
+    // The NID of the folder at item; 0 for none of the table's.
+    int64_t GetFolderNid(HTREEITEM item) const;
 
     // Named-property map
     void LoadNamedPropMap();

@@ -10,10 +10,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
 constexpr int64_t kNidTopOfStore = 0x8022;
+constexpr int64_t kNidRootFolder = 0x122;
+constexpr uint32_t kNidMessageStore = 0x21;
+constexpr uint16_t kPropIpmSubtreeEntryId = 0x35E0;
+constexpr uint16_t kPropRecordKey = 0x0FF9;
+// A PST's entry id: 4 flag bytes, the store's 16-byte record key, the NID.
+constexpr uint32_t kPstEntryIdSize = 24;
+constexpr uint32_t kEntryIdKeyOffset = 4;
+constexpr uint32_t kRecordKeySize = 16;
+constexpr uint32_t kEntryIdNidOffset = 20;
 constexpr int64_t kNidDeletedItems = 0x8062;
 constexpr uint16_t kPropDisplayName = 0x3001;
 constexpr uint16_t kPropContentCount = 0x3602;
@@ -311,6 +321,82 @@ void COstStore::ExpandTopFolders()
         for (HTREEITEM up = item; up && done.insert(up).second; up = m_pTree->GetParentItem(up))
             m_pTree->Expand(up, TVE_EXPAND);
     }
+}
+
+int64_t COstStore::GetFolderNid(HTREEITEM item) const
+{
+    const int index = item ? FindFolderIndex(item) : -1;
+    return index >= 0 && static_cast<size_t>(index) < m_folders.m_nids.GetCount()
+               ? m_folders.m_nids.GetAt(static_cast<size_t>(index))
+               : 0;
+}
+
+HTREEITEM COstStore::FindIpmSubtreeItem()
+{
+    const size_t count = std::min(m_folders.m_nids.GetCount(), m_folders.m_treeItems.GetCount());
+    const auto itemOf = [&](int64_t nid) -> HTREEITEM {
+        for (size_t i = 0; i < count; ++i)
+            if (m_folders.m_nids.GetAt(i) == nid) {
+                const HTREEITEM item = m_folders.m_treeItems.GetAt(i);
+                return item == TVI_ROOT ? nullptr : item;
+            }
+        return nullptr;
+    };
+    // The message store's own word, when it is a PST's entry id of this store.
+    int64_t bidData = 0;
+    int64_t bidSub = 0;
+    SearchNbt(m_ibNbtRoot, kNidMessageStore, true, bidData, bidSub);
+    if (bidData != 0) {
+        CSubnodeList subnodes;
+        LoadSubnodeList(static_cast<uint64_t>(bidSub), subnodes);
+        CPropertyList props;
+        CHeapBlockMap blockMap;
+        ReadNodeProperties(static_cast<uint64_t>(bidData), props, subnodes, blockMap);
+        uint32_t size = 0;
+        const std::vector<uint8_t> entryId = props.GetValue(kPropIpmSubtreeEntryId, size);
+        uint32_t keySize = 0;
+        const std::vector<uint8_t> recordKey = props.GetValue(kPropRecordKey, keySize);
+        props.RemoveAll();
+        if (size == kPstEntryIdSize
+            && (keySize != kRecordKeySize
+                || std::equal(recordKey.begin(), recordKey.begin() + kRecordKeySize,
+                              entryId.begin() + kEntryIdKeyOffset)))
+            if (const HTREEITEM item = itemOf(ReadLE32(entryId.data() + kEntryIdNidOffset)))
+                return item;
+    }
+    // A PST whose message store does not say: the folder every PST keeps
+    // there, at the top (the scan adds it at the top when it is missing).
+    for (size_t i = 0; i < count; ++i)
+        if (m_folders.m_nids.GetAt(i) == kNidTopOfStore) {
+            const int64_t parent = m_folders.m_parentNids.GetAt(i);
+            if (parent == kNidRootFolder || parent == 0)
+                return itemOf(kNidTopOfStore);
+        }
+    // An Exchange mailbox: the root folder holds the mailbox's root and the
+    // public folders' root, each with an "IPM_SUBTREE" (a name the server
+    // gives and never translates); the mailbox's is the one with folders.
+    std::unordered_map<int64_t, int64_t> parentOf;
+    std::unordered_map<int64_t, size_t> children;
+    for (size_t i = 0; i < count; ++i) {
+        parentOf[m_folders.m_nids.GetAt(i)] = m_folders.m_parentNids.GetAt(i);
+        ++children[m_folders.m_parentNids.GetAt(i)];
+    }
+    HTREEITEM best = nullptr;
+    size_t bestChildren = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (UpperAscii(m_folders.m_names.GetAt(i)) != kTopOfStoreName)
+            continue;
+        const auto parent = parentOf.find(m_folders.m_parentNids.GetAt(i));
+        if (parent == parentOf.end() || (parent->second != kNidRootFolder && parent->second != 0))
+            continue;
+        const HTREEITEM item = m_folders.m_treeItems.GetAt(i);
+        const size_t below = children[m_folders.m_nids.GetAt(i)];
+        if (item != TVI_ROOT && (!best || below > bestChildren)) {
+            best = item;
+            bestChildren = below;
+        }
+    }
+    return best;
 }
 
 QString COstStore::ReadFolderAt(uint64_t bid, int64_t ib, int64_t cb, QString& containerClass, uint32_t& count)

@@ -11,6 +11,7 @@
 #include "EngineTestSupport.h"
 #include "FixtureStores.h"
 #include "PstReadBack.h"
+#include "SaveStoreDriver.h"
 
 #include "export/ItemComposer.h"
 #include "export/SaveRun.h"
@@ -119,18 +120,29 @@ QMap<QString, QString> RelativeSummary(const std::map<QString, std::map<QString,
     return summary;
 }
 
-std::map<QString, std::map<QString, int>> ExpectedFolders(const QString& expectedTsv)
+// Folders with items in the reference list, by where the save run files
+// them; ipmPath gets the reference reader's path of the IPM subtree.
+std::map<QString, std::map<QString, int>> ExpectedFolders(const QString& expectedTsv, QString& ipmPath)
 {
     QFile file(expectedTsv);
     std::map<QString, std::map<QString, int>> folders;
     if (!file.open(QIODevice::ReadOnly))
         return {};
+    std::vector<QStringList> rows;
+    QStringList paths;
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
         const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() < 4 || fields[0] != QLatin1String("folder") || fields[2].toInt() == 0)
+        if (fields.size() < 4 || fields[0] != QLatin1String("folder"))
+            continue;
+        paths << fields[1];
+        rows.push_back(fields);
+    }
+    ipmPath = IpmSubtreePath(paths);
+    for (const QStringList& fields : rows) {
+        if (fields[2].toInt() == 0)
             continue;
         for (const QString& kind : fields[3].split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            folders[ComparableFolderPath(fields[1])][kind.section(QLatin1Char('='), 0, 0)] +=
+            folders[ComparableFolderPath(SavedFolderPath(fields[1], ipmPath))][kind.section(QLatin1Char('='), 0, 0)] +=
                 kind.section(QLatin1Char('='), 1).toInt();
     }
     return folders;
@@ -359,12 +371,12 @@ QStringList RecipientAddresses(const std::vector<ReadBackMessage>& messages, boo
     return all;
 }
 
-// The save run keeps a store's top folder as the PST's own top: a source
-// folder's path without its first name is where its items are saved.
-std::vector<ReadBackMessage> BelowTop(std::vector<ReadBackMessage> messages)
+// The save run keeps a store's IPM subtree as the PST's own top and every
+// other folder below it by name: a source folder's path as the run files it.
+std::vector<ReadBackMessage> AsSaved(std::vector<ReadBackMessage> messages, const QString& ipmPath)
 {
     for (ReadBackMessage& message : messages)
-        message.folderPath = QLatin1Char('/') + message.folderPath.section(QLatin1Char('/'), 2);
+        message.folderPath = SavedFolderPath(message.folderPath, ipmPath);
     return messages;
 }
 
@@ -450,10 +462,14 @@ void ExpectSavedWhole(const QString& storePath)
 
     std::vector<ReadBackMessage> ours, sourceOurs;
     ASSERT_TRUE(ReadWithOurEngine(pst, ours));
-    ASSERT_TRUE(ReadWithOurEngine(storePath, sourceOurs, nullptr, QString()));
+    QMap<QString, QString> sourceFolders;
+    ASSERT_TRUE(ReadWithOurEngine(storePath, sourceOurs, &sourceFolders, QString()));
+    const QString ipmOurs = IpmSubtreePath(sourceFolders.keys());
     const std::map<QString, std::map<QString, int>> saved = ReadBackFolders(ours);
-    EXPECT_EQ(Text(RelativeSummary(saved)), Text(RelativeSummary(ReadBackFolders(sourceOurs))));
-    const std::map<QString, std::map<QString, int>> reference = ExpectedFolders(storePath + QStringLiteral(".expected.tsv"));
+    EXPECT_EQ(Text(RelativeSummary(saved)), Text(RelativeSummary(ReadBackFolders(AsSaved(sourceOurs, ipmOurs)))));
+    QString ipmReference;
+    const std::map<QString, std::map<QString, int>> reference =
+        ExpectedFolders(storePath + QStringLiteral(".expected.tsv"), ipmReference);
     EXPECT_EQ(Missing(RelativeSummary(reference), saved).join('\n').toStdString(), "");
     int referenceTotal = 0;
     for (const auto& [path, kinds] : reference)
@@ -477,13 +493,13 @@ void ExpectSavedWhole(const QString& storePath)
 
     // Every message as the source holds it, through our store engine and
     // through pffexport's item values of both files.
-    EXPECT_EQ(Lines(CompareMessages(BelowTop(sourceOurs), ours, false)), "");
+    EXPECT_EQ(Lines(CompareMessages(AsSaved(sourceOurs, ipmOurs), ours, false)), "");
     QTemporaryDir sourceDump, savedDump;
     std::vector<ReadBackMessage> sourcePff, savedPff;
     QString error;
     ASSERT_TRUE(ReadWithPffexport(storePath, sourceDump.path(), sourcePff, error, QString())) << error.toStdString();
     ASSERT_TRUE(ReadWithPffexport(pst, savedDump.path(), savedPff, error)) << error.toStdString();
-    EXPECT_EQ(Lines(CompareMessages(BelowTop(sourcePff), savedPff, true)), "");
+    EXPECT_EQ(Lines(CompareMessages(AsSaved(sourcePff, ipmReference), savedPff, true)), "");
     // Our store engine finds in the saved recipient tables what pffexport does.
     EXPECT_EQ(Lines(RecipientAddresses(ours, true)), Lines(RecipientAddresses(savedPff, false)));
 }

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -87,6 +89,7 @@ for fault in faults:
 const char* kFolderCountScript = R"(
 import sys, os, re, collections
 root, kind = sys.argv[1:3]
+item = r'(Message|Contact|Appointment|Task|Note|Activity|DistributionList|Meeting)\d+'
 counts = collections.Counter()
 for d, dirs, files in os.walk(root):
     if kind == 'eml':
@@ -94,9 +97,9 @@ for d, dirs, files in os.walk(root):
         rel = os.path.relpath(d, root)
     else:
         parts = os.path.relpath(d, root).split(os.sep)
-        if any(re.fullmatch(r'Message\d+', p) for p in parts):
+        if any(re.fullmatch(item, p) for p in parts):
             continue
-        n = sum(1 for s in dirs if re.fullmatch(r'Message\d+', s))
+        n = sum(1 for s in dirs if re.fullmatch(item, s))
         rel = os.path.join(*parts[1:]) if len(parts) > 1 else '.'
     if n:
         counts[rel] += n
@@ -206,6 +209,65 @@ TEST_F(SaveRunEngine, PstTargetHoldsTheEmlRunsFoldersAndCounts)
     EXPECT_TRUE(expected.contains(QStringLiteral("lokay-m/MLOKAY (Non-Privileged)/Personal 47")))
         << expected.toStdString();
     EXPECT_EQ(got, expected);
+}
+
+// A whole store's saved tree starts below its IPM subtree and every other
+// folder keeps its name: a PST's second top-level folder (dist-list.pst's
+// "Freebusy Data") no longer merges into the destination's top, and an OST's
+// tree ("Root - Mailbox/IPM_SUBTREE/Inbox") starts at "Inbox". The PST run's
+// top holds the same folders, each once (pffexport numbers a second folder of
+// one name), with the items pffexport reads where the EML run put them
+// (it reads no free/busy or person-metadata items, nor every contact).
+TEST_F(SaveRunEngine, WholeStoreStartsBelowTheIpmSubtree)
+{
+    const struct
+    {
+        const char* store;
+        const char* folder;  // a folder's line of the EML run's counts
+        const char* top;     // a folder at the PST's top
+    } cases[] = {
+        {"java-libpst/dist-list.pst", "Freebusy Data 1", "Freebusy Data"},
+        {"pst-extractor-npm/mtnman1965@outlook.com.ost", "Calendar/United States holidays 172", "Finder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store);
+        const QString store = QStringLiteral(OST_FIXTURES_DIR "/") + QLatin1String(c.store);
+        QTemporaryDir eml, out, peer;
+        const CDriverRun emlRun = RunSaveStore({store, QStringLiteral("/"), eml.path()});
+        EXPECT_EQ(emlRun.exitCode, 0) << emlRun.report.toStdString();
+        const QString expected = RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"),
+                                     QLatin1String(kFolderCountScript), eml.path(), QStringLiteral("eml")});
+        const QStringList folders = expected.split(QLatin1Char('\n'));
+        EXPECT_TRUE(folders.contains(QLatin1String(c.folder))) << expected.toStdString();
+        // Nothing of these stores lies in the IPM subtree itself or above it.
+        for (const QString& line : folders)
+            EXPECT_FALSE(line.startsWith(QLatin1String(". ")) || line.contains(QLatin1String("IPM_SUBTREE"))
+                         || line.contains(QLatin1String("Root - Mailbox")) || line.contains(QLatin1String("Top of")))
+                << line.toStdString();
+
+        const CDriverRun pstRun = RunSaveStore({store, QStringLiteral("/"), out.path(), QStringLiteral("--type"),
+                                                QStringLiteral("pst")});
+        EXPECT_EQ(pstRun.exitCode, 0) << pstRun.report.toStdString();
+        const QStringList psts = QDir(out.path()).entryList({QStringLiteral("*.PST")}, QDir::Files);
+        ASSERT_EQ(psts.size(), 1);
+        const QString target = peer.filePath(QStringLiteral("x"));
+        RunTool(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-t"), target,
+                                              out.filePath(psts.first())});
+        const QString got = RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"),
+                                QLatin1String(kFolderCountScript), target + QStringLiteral(".export"),
+                                QStringLiteral("pff")});
+        QMap<QString, int> emlCounts;
+        for (const QString& line : folders)
+            emlCounts[line.section(QLatin1Char(' '), 0, -2)] = line.section(QLatin1Char(' '), -1).toInt();
+        for (const QString& line : got.split(QLatin1Char('\n')))
+            EXPECT_LE(line.section(QLatin1Char(' '), -1).toInt(), emlCounts.value(line.section(QLatin1Char(' '), 0, -2)))
+                << line.toStdString();
+        const QStringList pstTop =
+            QDir(target + QStringLiteral(".export/Top of Personal Folders")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        EXPECT_TRUE(pstTop.contains(QLatin1String(c.top))) << pstTop.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(pstTop.contains(QStringLiteral("IPM_SUBTREE")) || pstTop.contains(QStringLiteral("Root - Mailbox")));
+        EXPECT_EQ(pstTop.filter(QRegularExpression(QStringLiteral("^Folder\\d+$"))).join(QLatin1Char('|')).toStdString(), "");
+    }
 }
 
 // A split size only tests can set: the run goes on in NAME(1).PST,

@@ -106,7 +106,7 @@ TEST(SaveRunStore, EnronToEmlFilesTwiceAndToOneMbox)
     EXPECT_TRUE(first.report.contains(QStringLiteral("71 item(s) saved to "))) << first.report.toStdString();
     const QStringList files = EmlFiles(dest.path());
     ASSERT_EQ(files.size(), 71);
-    // The tree starts below the store's top folder.
+    // The tree starts below the store's IPM subtree ("Top of Personal Folders").
     EXPECT_EQ(EmlFiles(dest.filePath(QStringLiteral("lokay-m/MLOKAY (Non-Privileged)/Personal"))).size(), 47);
 
     const QString emlDigests = Python(QLatin1String(kDigestScript), QStringList{QStringLiteral("eml")} + files);
@@ -154,8 +154,8 @@ TEST(SaveRunStore, EnronToEmlFilesTwiceAndToOneMbox)
     EXPECT_EQ(boxSubjects, gmimeSubjects);
 }
 
-// One row of the store's own listing, with the folder path below the
-// store's top folder (where the saved tree starts), "/" first.
+// One row of the store's own listing, with the folder path where the saved
+// tree files it, "/" first.
 struct CListedItem
 {
     QString folder;
@@ -178,20 +178,28 @@ std::vector<CListedItem> ListWholeStore(const QString& path)
     store.Scan(&tree, false, QString());
     CItemGrid grid;
     MakeItemGridColumns(grid);
-    std::vector<std::pair<HTREEITEM, QStringList>> pending;
+    // Every folder with its path first, to find the IPM subtree among them.
+    std::vector<std::pair<HTREEITEM, QString>> folders;
+    std::vector<std::pair<HTREEITEM, QString>> pending;
     for (HTREEITEM top = tree.GetChildItem(store.m_hRootItem); top; top = tree.GetNextSiblingItem(top))
-        pending.push_back({top, {}});
+        pending.push_back({top, QLatin1Char('/') + tree.GetItemText(top)});
+    QStringList paths;
     while (!pending.empty()) {
-        const auto [item, names] = pending.back();
+        const auto [item, path] = pending.back();
         pending.pop_back();
+        folders.push_back({item, path});
+        paths << path;
+        for (HTREEITEM child = tree.GetChildItem(item); child; child = tree.GetNextSiblingItem(child))
+            pending.push_back({child, path + QLatin1Char('/') + tree.GetItemText(child)});
+    }
+    const QString ipm = IpmSubtreePath(paths);
+    for (const auto& [item, path] : folders) {
         store.LoadFolderMessages(item, &grid, 10, 0, nullptr);
         for (size_t i = 0; i < grid.GetRowCount(); ++i) {
             const CItemGridRow* row = grid.GetRow(i);
-            items.push_back({QLatin1Char('/') + names.join(QLatin1Char('/')), row->GetText(kListSubject), row->GetImage(kListIcon),
+            items.push_back({SavedFolderPath(path, ipm), row->GetText(kListSubject), row->GetImage(kListIcon),
                              row->GetText(kListDateTime), row->GetText(kListStatus) == QStringLiteral("Lost/Deleted")});
         }
-        for (HTREEITEM child = tree.GetChildItem(item); child; child = tree.GetNextSiblingItem(child))
-            pending.push_back({child, names + QStringList{tree.GetItemText(child)}});
     }
     return items;
 }

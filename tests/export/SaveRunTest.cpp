@@ -11,6 +11,7 @@
 #include "export/SaveRun.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
+#include "store/EngineRecords.h"
 #include "store/OstStore.h"
 
 #include <QCryptographicHash>
@@ -87,6 +88,20 @@ public:
         const uint32_t nid = ((0x800 + m_nFolders++) << 5) | 0x2;
         m_builder.AddNode(nid, parent, Folder(name));
         return nid;
+    }
+    // The message store names nid as its IPM subtree, by a PST's entry id.
+    void SetIpmSubtree(uint32_t nid)
+    {
+        const std::vector<uint8_t> recordKey = {0xA4, 0x1D, 0x63, 0xDB, 0xC5, 0x3B, 0x8E, 0x4A,
+                                                0xB8, 0x07, 0x1E, 0x15, 0xE5, 0x57, 0x50, 0xCE};
+        std::vector<uint8_t> entryId(4, 0);
+        entryId.insert(entryId.end(), recordKey.begin(), recordKey.end());
+        for (int i = 0; i < 4; ++i)
+            entryId.push_back(static_cast<uint8_t>(nid >> (8 * i)));
+        CNodeContent messageStore;
+        messageStore.SetBinary(0x0FF9, recordKey);
+        messageStore.SetBinary(0x35E0, entryId);
+        m_builder.AddNode(0x21, 0, messageStore);
     }
     void AddMessage(uint32_t folder, const QString& subject, const QString& body = QString())
     {
@@ -226,6 +241,64 @@ TEST(SaveRun, HostileFolderNamesAllLandUnderTheDestination)
     EXPECT_EQ(result.m_notSaved.size(), depth - deepSaved);
     for (const CNotSavedItem& item : result.m_notSaved)
         EXPECT_TRUE(item.reason.contains(QLatin1String("too long"))) << item.reason.toStdString();
+}
+
+// The saved tree starts below the folder the message store names as its IPM
+// subtree, whatever its name and NID (here neither "Top of Personal Folders"
+// nor 0x8022, as in an OST): that folder and the mailbox root above it give
+// no name, every other folder keeps its own, and a sibling of the IPM subtree
+// named like an IPM folder gets "(1)". The EML tree and the folder paths the
+// conversion engine is given for a PST follow the same rule.
+TEST(SaveRun, TreeStartsBelowTheIpmSubtreeTheStoreNames)
+{
+    CScannedStore s;
+    const uint32_t mailbox = s.AddFolder(kRoot, QStringLiteral("Root - Mailbox"));
+    const uint32_t ipm = s.AddFolder(mailbox, QStringLiteral("Oberste Ebene"));
+    s.SetIpmSubtree(ipm);
+    s.AddMessage(ipm, QStringLiteral("at the top"));
+    const uint32_t inbox = s.AddFolder(ipm, QStringLiteral("Inbox"));
+    s.AddMessage(inbox, QStringLiteral("ipm inbox"));
+    s.AddMessage(s.AddFolder(inbox, QStringLiteral("Sub")), QStringLiteral("ipm sub"));
+    s.AddMessage(s.AddFolder(mailbox, QStringLiteral("Inbox")), QStringLiteral("sibling inbox"));
+    s.AddMessage(s.AddFolder(mailbox, QStringLiteral("Finder")), QStringLiteral("finder"));
+    s.AddMessage(kTop, QStringLiteral("old top"));
+    COstStore& store = s.Open();
+
+    QTemporaryDir dest;
+    CTestComposer composer;
+    const CSaveRunResult result = Save(store, store.m_hRootItem, dest.path(), &composer);
+    EXPECT_TRUE(result.m_notSaved.empty()) << FormatSaveReport(result).toStdString();
+    QStringList paths;
+    for (const auto& [path, bytes] : FilesBelow(dest.path()))
+        paths << dest.filePath(path);
+    QStringList saved = Python(QStringLiteral("import sys, os, email, email.policy\n"
+                                              "for p in sys.argv[2:]:\n"
+                                              "    m = email.message_from_binary_file(open(p, 'rb'), policy=email.policy.default)\n"
+                                              "    print(os.path.relpath(os.path.dirname(p), sys.argv[1]) + '|' + m['subject'])\n"),
+                               QStringList{dest.path()} + paths)
+                            .split('\n');
+    saved.sort();
+    EXPECT_EQ(saved.join('\n').toStdString(), QStringList({".|at the top", "Finder|finder", "Inbox(1)|sibling inbox",
+                                             "Inbox/Sub|ipm sub", "Inbox|ipm inbox", "Top of Personal Folders|old top"})
+                                    .join('\n').toStdString());
+
+    // The engine is told each folder's path: the same names, "\\"-joined.
+    QTemporaryDir engineDir;
+    UseFakeEngineScript(engineDir, {QStringLiteral("log ") + engineDir.filePath("records.bin")});
+    store.m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
+    QTemporaryDir pstDest;
+    Save(store, store.m_hRootItem, pstDest.path(), &composer, kSaveTypePst);
+    qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+    QStringList selected;
+    for (const CEngineFrame& frame : ReadEngineLog(engineDir.filePath("records.bin"))) {
+        EngineFolderRecord record;
+        if (frame.kind == ENGINE_CMD_SELECT_FOLDER && ParseFolderRecord(frame.payload, record))
+            selected << record.folderPath;
+    }
+    // Root - Mailbox, the IPM subtree, its folders first, then their siblings.
+    EXPECT_EQ(selected.join('|').toStdString(), QStringList({"", "", "Inbox", "Inbox\\Sub", "Finder", "Inbox(1)",
+                                              "Top of Personal Folders", "Top of Personal Folders\\Deleted Items"})
+                                      .join('|').toStdString());
 }
 
 class SaveRunMechanics : public testing::Test

@@ -11,3 +11,16 @@ struct CDriverRun
 };
 
 CDriverRun RunSaveStore(const QStringList& args);
+
+// The IPM subtree among a store's folders, each given by its path of names
+// from the store's item ("/Top of Personal Folders/Inbox"), found by the
+// samples' shapes rather than the store's own word: an OST's
+// "/<mailbox root>/IPM_SUBTREE" (Exchange's name, never translated) with
+// folders below it, else the top-level folder with the most folders below it
+// (a PST's "Top of Personal Folders", in whatever language).
+QString IpmSubtreePath(const QStringList& folderPaths);
+
+// Where a save run files a folder's items, "/" being the destination's top:
+// the IPM subtree and the folders above it give no name, every other folder
+// keeps its own ("/Freebusy Data", an OST's "/Finder").
+QString SavedFolderPath(const QString& folderPath, const QString& ipmPath);
