@@ -88,26 +88,12 @@ bool SaveStoreToPst(const QString& storePath, const QString& outFolder, QString&
     return !pstPath.isEmpty();
 }
 
-// Folder path -> "count kind=n ..." for folders with items, paths made
-// relative to the deepest folder that holds all of them (the saved top).
-QMap<QString, QString> RelativeSummary(const std::map<QString, std::map<QString, int>>& folders)
+// Folder path -> "count kind=n ..." for folders with items.
+QMap<QString, QString> Summary(const std::map<QString, std::map<QString, int>>& folders)
 {
-    QStringList common;
-    bool first = true;
-    for (const auto& [path, kinds] : folders) {
-        const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (first) {
-            common = parts;
-            first = false;
-        }
-        qsizetype n = 0;
-        while (n < common.size() && n < parts.size() && common[n] == parts[n])
-            ++n;
-        common = common.mid(0, n);
-    }
     QMap<QString, QString> summary;
     for (const auto& [path, kinds] : folders) {
-        const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts).mid(common.size());
+        const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         int total = 0;
         QStringList text;
         for (const auto& [kind, count] : kinds) {
@@ -164,10 +150,10 @@ std::map<QString, std::map<QString, int>> ReadBackFolders(const std::vector<Read
 }
 
 // Where a folder of the reference list is short of items in the saved
-// store: its relative path and what is missing.
+// store: its path and what is missing.
 QStringList Missing(const QMap<QString, QString>& expected, const std::map<QString, std::map<QString, int>>& saved)
 {
-    const QMap<QString, QString> ours = RelativeSummary(saved);
+    const QMap<QString, QString> ours = Summary(saved);
     QMap<QString, std::map<QString, int>> kindsOf;
     for (auto it = ours.begin(); it != ours.end(); ++it)
         for (const QString& kind : it.value().section(QLatin1Char(' '), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
@@ -466,11 +452,11 @@ void ExpectSavedWhole(const QString& storePath)
     ASSERT_TRUE(ReadWithOurEngine(storePath, sourceOurs, &sourceFolders, QString()));
     const QString ipmOurs = IpmSubtreePath(sourceFolders.keys());
     const std::map<QString, std::map<QString, int>> saved = ReadBackFolders(ours);
-    EXPECT_EQ(Text(RelativeSummary(saved)), Text(RelativeSummary(ReadBackFolders(AsSaved(sourceOurs, ipmOurs)))));
+    EXPECT_EQ(Text(Summary(saved)), Text(Summary(ReadBackFolders(AsSaved(sourceOurs, ipmOurs)))));
     QString ipmReference;
     const std::map<QString, std::map<QString, int>> reference =
         ExpectedFolders(storePath + QStringLiteral(".expected.tsv"), ipmReference);
-    EXPECT_EQ(Missing(RelativeSummary(reference), saved).join('\n').toStdString(), "");
+    EXPECT_EQ(Missing(Summary(reference), saved).join('\n').toStdString(), "");
     int referenceTotal = 0;
     for (const auto& [path, kinds] : reference)
         for (const auto& [kind, count] : kinds)
@@ -488,8 +474,13 @@ void ExpectSavedWhole(const QString& storePath)
     if (static_cast<int>(ours.size()) == referenceTotal) {
         EXPECT_EQ(written.attachmentShas, source.attachmentShas);
     }
+    // readpst writes no distribution list: of the saved file it reads at
+    // least what it reads of the source (the reference count when it cannot
+    // read the source).
     QString readpstError;
-    EXPECT_GE(ReadpstItemCount(pst, savedWork.path(), readpstError), referenceTotal) << readpstError.toStdString();
+    const int readpstSource = ReadpstItemCount(storePath, sourceWork.path(), readpstError);
+    EXPECT_GE(ReadpstItemCount(pst, savedWork.path(), readpstError), readpstSource >= 0 ? readpstSource : referenceTotal)
+        << readpstError.toStdString();
 
     // Every message as the source holds it, through our store engine and
     // through pffexport's item values of both files.
