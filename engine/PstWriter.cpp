@@ -52,7 +52,10 @@ bool IsWritableType(uint16_t type)
 
 std::vector<uint8_t> Bytes(const QByteArray& bytes)
 {
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    // As unsigned bytes from the start: copying char into uint8_t went one
+    // byte at a time, over every body and attachment.
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    return std::vector<uint8_t>(data, data + bytes.size());
 }
 
 void SetProperties(CNodeContent& node, const CObjectProperties& properties)
