@@ -134,18 +134,20 @@ std::map<QString, std::map<QString, int>> ExpectedFolders(const QString& expecte
     return folders;
 }
 
+QString MessageClass(const ReadBackMessage& message)
+{
+    // A store of 8-bit texts keeps them so in the saved file too.
+    const QByteArray wide = message.tagged.value(QStringLiteral("001a/001f"));
+    return message.tagged.contains(QStringLiteral("001a/001e"))
+               ? QString::fromLatin1(message.tagged.value(QStringLiteral("001a/001e")))
+               : QString::fromUtf16(reinterpret_cast<const char16_t*>(wide.constData()), wide.size() / 2);
+}
+
 std::map<QString, std::map<QString, int>> ReadBackFolders(const std::vector<ReadBackMessage>& messages)
 {
     std::map<QString, std::map<QString, int>> folders;
-    for (const ReadBackMessage& message : messages) {
-        // A store of 8-bit texts keeps them so in the saved file too.
-        const QByteArray wide = message.tagged.value(QStringLiteral("001a/001f"));
-        const QString messageClass =
-            message.tagged.contains(QStringLiteral("001a/001e"))
-                ? QString::fromLatin1(message.tagged.value(QStringLiteral("001a/001e")))
-                : QString::fromUtf16(reinterpret_cast<const char16_t*>(wide.constData()), wide.size() / 2);
-        ++folders[ComparableFolderPath(message.folderPath)][KindOfClass(messageClass)];
-    }
+    for (const ReadBackMessage& message : messages)
+        ++folders[ComparableFolderPath(message.folderPath)][KindOfClass(MessageClass(message))];
     return folders;
 }
 
@@ -340,10 +342,14 @@ QStringList CompareMessages(const std::vector<ReadBackMessage>& source, const st
 
 // The recipients' addresses of every message, each once a message, sorted:
 // our engine's "name<address" entries against pffexport's "type|name|address".
+// Meeting requests and responses are left out: pffexport writes no
+// recipients of theirs, of the source store either.
 QStringList RecipientAddresses(const std::vector<ReadBackMessage>& messages, bool ours)
 {
     QStringList all;
     for (const ReadBackMessage& message : messages) {
+        if (KindOfClass(MessageClass(message)) == QLatin1String("Meeting"))
+            continue;
         QSet<QString> addresses;
         for (const QString& recipient : message.recipients) {
             QString address = ours ? recipient.section(QLatin1Char('<'), -1) : recipient.section(QLatin1Char('|'), 2);
