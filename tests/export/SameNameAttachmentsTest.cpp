@@ -131,15 +131,6 @@ else:
 print('\n'.join(out))
 )";
 
-QString RunTool(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(300000);
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 TEST(SameNameAttachments, EachArrivesWithItsOwnBytesInEveryOutput)
 {
     QTemporaryDir work;

@@ -18,15 +18,6 @@ namespace {
 
 const QString kEnron = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst");
 
-QString RunTool(const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(300000);
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 // For every EML of the reference run, the file of the same name with the
 // other extension: "missing", or (MSG) olefile's streams and subject, or
 // (RTF and DOC) unrtf's text, (MHT) Python's email reading of its HTML part,

@@ -2,6 +2,8 @@
 
 #include <QProcess>
 
+#include <gtest/gtest.h>
+
 CDriverRun RunSaveStore(const QStringList& args)
 {
     QProcess process;
@@ -47,4 +49,13 @@ QString SavedFolderPath(const QString& folderPath, const QString& ipmPath)
     while (same < names.size() && same < chain.size() && names[same] == chain[same])
         ++same;
     return QLatin1Char('/') + names.mid(same).join(QLatin1Char('/'));
+}
+
+QString RunTool(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    process.waitForFinished(300000);
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }

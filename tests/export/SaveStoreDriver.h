@@ -12,6 +12,10 @@ struct CDriverRun
 
 CDriverRun RunSaveStore(const QStringList& args);
 
+// A reader run over what a save wrote (pffexport, Python's email, ...): its
+// trimmed standard output; a non-zero exit fails the calling test.
+QString RunTool(const QString& program, const QStringList& args);
+
 // The IPM subtree among a store's folders, each given by its path of names
 // from the store's item ("/Top of Personal Folders/Inbox"), found by the
 // samples' shapes rather than the store's own word: an OST's
