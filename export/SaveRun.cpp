@@ -205,7 +205,12 @@ void CSaveRun::FindPathlessFolders()
 
 bool CSaveRun::HasOwnName(HTREEITEM item) const
 {
-    return item != m_store.m_hRootItem && !m_pathless.count(item) && m_store.GetFolderNid(item) != kRootFolderNid;
+    if (item == m_store.m_hRootItem || m_pathless.count(item))
+        return false;
+    // The root folder, when the tree shows it, sits right below the store's
+    // item; only there is the folder table looked up.
+    return m_store.m_pTree->GetParentItem(item) != m_store.m_hRootItem
+           || m_store.GetFolderNid(item) != kRootFolderNid;
 }
 
 // The engine keeps one PST folder per path, so two folders of the run that
