@@ -49,9 +49,6 @@ bool COstStore::RunRawScanStep()
         m_pDetailText->SetWindowText(skippable ? kSearchSkipText : kSearchText);
     if (skippable)
         SetSkipPresentation(true);
-    m_rawScanner.m_pFile = &m_file;
-    m_rawScanner.m_bAnsi = m_bAnsi;
-    m_rawScanner.m_b4KPages = m_b4KPages;
     m_rawScanner.m_pInfoText = m_pInfoText;
     m_rawScanner.m_pProgress = m_pProgress;
     m_rawScanner.m_pfnCancel = m_pfnCancel;

@@ -109,6 +109,12 @@ private:
 
 void COstStore::EnterRawResultsMode()
 {
+    // The raw lists' lookups read block trailers from the file; a reloaded
+    // snapshot never ran the scan that would have told the scanner which file
+    // and layout, and a compressed 4K block would be read at its stored size.
+    m_rawScanner.m_pFile = &m_file;
+    m_rawScanner.m_bAnsi = m_bAnsi;
+    m_rawScanner.m_b4KPages = m_b4KPages;
     m_pRawBlocks = &m_rawScanner;
     m_pRawMessages = &m_rawMessageReader;
     m_bRawResults = true;

@@ -14,6 +14,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <map>
+#include <set>
+#include <tuple>
+
 namespace {
 
 constexpr uint32_t kTopNid = 0x8022;
@@ -354,8 +358,56 @@ class FixtureSnapshot : public ::testing::TestWithParam<FixtureStore>
 
 } // namespace
 
+// What every folder of a scanned store shows, folder by folder: the item
+// list's rows by node id, the contact cards and the planner's appointments,
+// each with its Lost/Deleted mark. Folders load with their tree image as
+// their kind, as the main window loads them.
+struct FolderShowing
+{
+    std::multiset<std::tuple<uint64_t, QString, QString>> rows;
+    std::multiset<std::pair<QString, bool>> cards;
+    std::multiset<std::tuple<int64_t, int64_t, QString, bool>> appointments;
+    bool operator==(const FolderShowing&) const = default;
+};
+
+void PrintTo(const FolderShowing& f, std::ostream* os)
+{
+    *os << f.rows.size() << " row(s) [";
+    for (const auto& [nid, subject, status] : f.rows)
+        *os << ' ' << std::hex << nid << std::dec << ':' << status.toStdString();
+    *os << " ], " << f.cards.size() << " card(s), " << f.appointments.size() << " appointment(s)";
+}
+
+std::map<QString, FolderShowing> ShowEveryFolder(CScanHarness& h)
+{
+    std::map<QString, FolderShowing> showings;
+    for (const QString& path : h.TreeLines()) {
+        HTREEITEM folder = h.Find(path);
+        int image = 0;
+        int selected = 0;
+        h.tree.GetItemImage(folder, image, selected);
+        h.planner.RemoveAllAppointments();
+        h.Store().LoadFolderMessages(folder, &h.grid, image, 0, nullptr);
+        FolderShowing& f = showings[path];
+        for (size_t i = 0; i < h.grid.GetRowCount(); ++i) {
+            const CItemGridRow* row = h.grid.GetRow(i);
+            f.rows.insert({row->GetPayload(kListNid), row->GetText(kListSubject), row->GetText(kListStatus)});
+        }
+        for (size_t r = 0; r < h.cards.GetRowCount(); ++r)
+            for (int c = 0; c < CContactCardGrid::kColumnCount; ++c)
+                if (h.cards.HasCard(r, c))
+                    f.cards.insert({h.cards.GetCardText(r, c), h.cards.IsCardLost(r, c)});
+        for (size_t i = 0; i < h.planner.GetAppointmentCount(); ++i) {
+            const CAppointment* a = h.planner.GetAppointment(i);
+            f.appointments.insert({a->start.SecondsSinceZeroDate(), a->end.SecondsSinceZeroDate(), a->description, a->lost});
+        }
+    }
+    return showings;
+}
+
 // The checks that refuse another file never refuse the file itself, damaged
-// samples included: a snapshot of a full scan reloads with the same tree.
+// samples included: a snapshot of a full scan reloads with the same tree, and
+// every folder shows what the scan showed, recovered items included.
 TEST_P(FixtureSnapshot, ReloadsOnItsOwnStore)
 {
     QTemporaryDir dir;
@@ -367,6 +419,7 @@ TEST_P(FixtureSnapshot, ReloadsOnItsOwnStore)
     const QString snapshot = dir.filePath(QStringLiteral("fixture.qsnonp"));
     QString error;
     ASSERT_TRUE(first.Store().SaveSnapshot(snapshot, error)) << error.toStdString();
+    const auto before = ShowEveryFolder(first);
 
     auto reopened = std::make_unique<COstStore>(NewWorkFolder());
     ASSERT_TRUE(reopened->Open(GetParam().path));
@@ -375,6 +428,9 @@ TEST_P(FixtureSnapshot, ReloadsOnItsOwnStore)
     second.Scan(false, snapshot);
     EXPECT_EQ(second.presentation.warnings, QStringList());
     EXPECT_EQ(second.TreeLines(), first.TreeLines());
+    const auto after = ShowEveryFolder(second);
+    for (const auto& [path, showing] : before)
+        EXPECT_EQ(after.count(path) ? after.at(path) : FolderShowing{}, showing) << path.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, FixtureSnapshot,
