@@ -132,13 +132,14 @@ void WriteProperties(GsfOutfile* storage, const QList<CObjectProperty>& properti
             value.append(QByteArray(8 - value.size(), 0));
             stream += Le(property.tag, 4) + Le(kPropertyFlags, 4) + value;
         } else if (IsStreamType(type)) {
-            QByteArray bytes = property.value;
+            // A string's stream holds no terminator, but its size counts one.
+            uint32_t size = static_cast<uint32_t>(property.value.size());
             if (type == PT_UNICODE)
-                bytes.append(QByteArray(2, 0));
+                size += 2;
             else if (type == PT_STRING8)
-                bytes.append('\0');
-            stream += Le(property.tag, 4) + Le(kPropertyFlags, 4) + Le(static_cast<uint32_t>(bytes.size()), 4) + Le(0, 4);
-            WriteStream(storage, SubstorageName(property.tag), bytes);
+                size += 1;
+            stream += Le(property.tag, 4) + Le(kPropertyFlags, 4) + Le(size, 4) + Le(0, 4);
+            WriteStream(storage, SubstorageName(property.tag), property.value);
         }
     }
     if (embeddedData)
