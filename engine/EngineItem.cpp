@@ -45,8 +45,14 @@ void AddRecipients(InternetAddressList* list, RecipientType type, QList<CEngineR
     for (int i = 0; i < internet_address_list_length(list); ++i) {
         InternetAddress* address = internet_address_list_get_address(list, i);
         if (INTERNET_ADDRESS_IS_GROUP(address)) {
-            AddRecipients(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), type, out);
-            continue;
+            InternetAddressList* members = internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address));
+            // A recipient the store knows by name only (an address-book
+            // entry, an Exchange attendee) comes as an empty group: it stays
+            // a recipient, with its name and no address.
+            if (members && internet_address_list_length(members) > 0) {
+                AddRecipients(members, type, out);
+                continue;
+            }
         }
         CEngineRecipient recipient;
         recipient.type = type;

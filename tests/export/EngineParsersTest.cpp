@@ -1,8 +1,9 @@
-// The parsers the engine trusts nothing to: record frames, the property dump
-// and the item info file.
+// The parsers the engine trusts nothing to: record frames, the property dump,
+// the item info file and the recipients of the EML.
 #include "EngineTestItem.h"
 #include "EngineTestSupport.h"
 
+#include "engine/EngineItem.h"
 #include "engine/ItemInfoFile.h"
 #include "engine/PropertyDump.h"
 #include "platform/EngineFrames.h"
@@ -115,6 +116,26 @@ TEST(ItemInfoFile, GarbledFilesAreRefused)
     CItemInfoFile info;
     QString reason;
     EXPECT_FALSE(ParseItemInfoFile(Utf16Le("EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>\r\n0\r\n0\r\n0\r\n") + 'x', info, reason));
+}
+
+// A recipient the store knows by name only comes as an empty group; it stays
+// a recipient of its field, beside the members of a group that has some.
+TEST(EngineItem, EmptyGroupsAreRecipientsOfTheirField)
+{
+    const QByteArray eml = "From: a@example.com\r\n"
+                           "To: Cyndy Foulkrod: ;, Ann <ann@example.com>\r\n"
+                           "Cc: Patty Fukasawa: ;, Team: bob@example.com, Carl <carl@example.com>;\r\n"
+                           "Bcc: \"Herb, Hidden\": ;\r\n"
+                           "Subject: s\r\n\r\nbody\r\n";
+    CEngineItem item;
+    QString reason;
+    ASSERT_TRUE(LoadItemFromEml(eml, item, reason)) << reason.toStdString();
+    QStringList got;
+    for (const CEngineRecipient& recipient : item.recipients)
+        got << QStringLiteral("%1:%2<%3>").arg(static_cast<int>(recipient.type)).arg(recipient.name, recipient.address);
+    EXPECT_EQ(got.join(QStringLiteral(", ")).toStdString(),
+              "1:Cyndy Foulkrod<>, 1:Ann<ann@example.com>, 2:Patty Fukasawa<>, 2:<bob@example.com>, "
+              "2:Carl<carl@example.com>, 3:Herb, Hidden<>");
 }
 
 } // namespace

@@ -55,7 +55,7 @@ std::vector<uint8_t> OneOffEntryId(const CTestRecipient& recipient, bool ansi, u
     std::vector<uint8_t> id(4, 0);
     id.insert(id.end(), std::begin(kOneOffProvider), std::end(kOneOffProvider));
     id.insert(id.end(), {0x00, 0x00, 0x01, static_cast<uint8_t>(ansi ? 0x10 : 0x90)});
-    for (const QString& text : {recipient.name, QStringLiteral("SMTP"), recipient.address}) {
+    for (const QString& text : {recipient.name, recipient.addressType, recipient.address}) {
         std::vector<uint8_t> bytes = ansi ? Bytes(EncodeInCodePage(text, codePage)) : EncodeUtf16Le(text);
         bytes.resize(bytes.size() + (ansi ? 1 : 2), 0);
         id.insert(id.end(), bytes.begin(), bytes.end());
@@ -132,9 +132,10 @@ CNodeContent MailItemNodeContent(const CTestMailItem& item, bool ansi)
             CNodeContent& row = table.AddRow(static_cast<uint32_t>(i));
             row.SetInt32(0x0C15, recipient.type);
             SetText(row, 0x3001, recipient.name, ansi, item.codePage);
-            SetText(row, 0x3002, QStringLiteral("SMTP"), ansi, item.codePage);
+            SetText(row, 0x3002, recipient.addressType, ansi, item.codePage);
             SetText(row, 0x3003, recipient.address, ansi, item.codePage);
-            SetText(row, 0x39FE, recipient.address, ansi, item.codePage);
+            if (recipient.addressType == QLatin1String("SMTP"))
+                SetText(row, 0x39FE, recipient.address, ansi, item.codePage);
             row.SetBinary(0x0FFF, OneOffEntryId(recipient, ansi, item.codePage));
         }
         message.AddTableSubnode(kRecipientTableNid, table);

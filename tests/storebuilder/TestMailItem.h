@@ -18,6 +18,8 @@ struct CTestRecipient
     QString name;
     QString address;
     uint32_t type = 1;  // 1 To, 2 Cc, 3 Bcc
+    // "EX" for one an Exchange address book knows, its address then an X.500 one.
+    QString addressType = QStringLiteral("SMTP");
 };
 
 struct CTestAttachment
