@@ -1,7 +1,9 @@
 #include "engine/EngineItem.h"
 
+#include "export/NonMailComposer.h"
 #include "platform/BinaryFile.h"
 #include "platform/FileTime.h"
+#include "store/ItemKind.h"
 
 #include <QTimeZone>
 
@@ -205,7 +207,15 @@ bool AddItemInfo(const QByteArray& info, const QByteArray& dump, CEngineItem& it
     if (!ParseItemInfoFile(info, item.info, reason))
         return false;
     item.hasInfo = true;
+    // The typed text gives its dates as FILETIME numbers; every output shows
+    // them as the date text the EML route writes.
+    item.info.itemText = ConvertItemDates(item.info.itemText);
     return ParsePropertyDump(dump, item.properties, reason);
+}
+
+bool CEngineItem::IsTypedItem() const
+{
+    return hasInfo && info.type != ItemTypeOfKind(kItemKindMail);
 }
 
 QDateTime CEngineItem::SentTime() const

@@ -56,6 +56,8 @@ struct CEngineItem
 
     // The date to show: the EML's, else the delivery time of the info file.
     QDateTime SentTime() const;
+    // A contact, task, journal entry or appointment, as the info file says.
+    bool IsTypedItem() const;
 };
 
 // Fills item from the bytes of an EML; false (with reason) when they are

@@ -1,5 +1,6 @@
 #include "engine/ItemWriters.h"
 
+#include "export/NonMailComposer.h"
 #include "platform/AnsiText.h"
 
 #include <QLocale>
@@ -118,9 +119,12 @@ QString HtmlToPlainText(const QString& html)
 
 QString ItemPlainBody(const CEngineItem& item)
 {
-    if (!item.textBody.isEmpty())
-        return item.textBody;
-    return HtmlToPlainText(item.htmlBody);
+    const QString body = item.textBody.isEmpty() ? HtmlToPlainText(item.htmlBody) : item.textBody;
+    // A contact, task, journal entry or appointment without a body of its
+    // own comes with filler ("\x01") in its place: that is no body.
+    if (item.IsTypedItem() && TextIfMeaningful(body).isEmpty())
+        return {};
+    return body;
 }
 
 QByteArray FormatItemText(const CEngineItem& item)
