@@ -5,6 +5,7 @@
 #include "platform/FileTime.h"
 #include "store/ItemKind.h"
 
+#include <QSet>
 #include <QTimeZone>
 
 #include <gmime/gmime.h>
@@ -63,6 +64,26 @@ void AddRecipients(InternetAddressList* list, RecipientType type, QList<CEngineR
             recipient.address = QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
         out.append(recipient);
     }
+}
+
+// A name-only recipient that repeats another recipient's name or address,
+// or a comma-separated part of it, is that recipient written again (as a
+// header with an unquoted "Last, First" gives it), not one of its own.
+void DropRepeatedNames(QList<CEngineRecipient>& recipients)
+{
+    QSet<QString> known;
+    for (const CEngineRecipient& recipient : recipients) {
+        if (recipient.address.isEmpty())
+            continue;
+        for (const QString& text : {recipient.name, recipient.address}) {
+            known.insert(text.simplified().toLower());
+            for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                known.insert(part.simplified().toLower());
+        }
+    }
+    recipients.removeIf([&known](const CEngineRecipient& recipient) {
+        return recipient.address.isEmpty() && known.contains(recipient.name.simplified().toLower());
+    });
 }
 
 QByteArray ObjectBytes(GMimeObject* object)
@@ -193,6 +214,7 @@ bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason)
     AddRecipients(g_mime_message_get_to(message.p), RecipientType::To, item.recipients);
     AddRecipients(g_mime_message_get_cc(message.p), RecipientType::Cc, item.recipients);
     AddRecipients(g_mime_message_get_bcc(message.p), RecipientType::Bcc, item.recipients);
+    DropRepeatedNames(item.recipients);
     item.dateText = QString::fromUtf8(g_mime_object_get_header(GMIME_OBJECT(message.p), "Date")).trimmed();
     if (GDateTime* date = g_mime_message_get_date(message.p))
         item.date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date), Qt::UTC);

@@ -119,13 +119,14 @@ TEST(ItemInfoFile, GarbledFilesAreRefused)
 }
 
 // A recipient the store knows by name only comes as an empty group; it stays
-// a recipient of its field, beside the members of a group that has some.
+// a recipient of its field, beside the members of a group that has some. A
+// name that only repeats (a part of) another recipient's is no recipient.
 TEST(EngineItem, EmptyGroupsAreRecipientsOfTheirField)
 {
     const QByteArray eml = "From: a@example.com\r\n"
                            "To: Cyndy Foulkrod: ;, Ann <ann@example.com>\r\n"
                            "Cc: Patty Fukasawa: ;, Team: bob@example.com, Carl <carl@example.com>;\r\n"
-                           "Bcc: \"Herb, Hidden\": ;\r\n"
+                           "Bcc: \"Herb, Hidden\": ;, \"Lee, Ann\" </o=Org/cn=alee>, Lee: ;, ANN: ;, carl: ;\r\n"
                            "Subject: s\r\n\r\nbody\r\n";
     CEngineItem item;
     QString reason;
@@ -135,7 +136,7 @@ TEST(EngineItem, EmptyGroupsAreRecipientsOfTheirField)
         got << QStringLiteral("%1:%2<%3>").arg(static_cast<int>(recipient.type)).arg(recipient.name, recipient.address);
     EXPECT_EQ(got.join(QStringLiteral(", ")).toStdString(),
               "1:Cyndy Foulkrod<>, 1:Ann<ann@example.com>, 2:Patty Fukasawa<>, 2:<bob@example.com>, "
-              "2:Carl<carl@example.com>, 3:Herb, Hidden<>");
+              "2:Carl<carl@example.com>, 3:Herb, Hidden<>, 3:Lee, Ann</o=Org/cn=alee>");
 }
 
 } // namespace
