@@ -34,15 +34,20 @@ bool IsOwnFolder(const QString& path)
         && st.st_uid == ::geteuid();
 }
 
+QString CacheBaseFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (!QDir::isAbsolutePath(cache) || !QDir().mkpath(cache) || !IsOwnFolder(cache))
+        return {};
+    return QDir::cleanPath(cache);
+}
+
 QString BaseFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime) && IsOwnFolder(runtime))
         return QDir::cleanPath(runtime);
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (!QDir::isAbsolutePath(cache) || !QDir().mkpath(cache) || !IsOwnFolder(cache))
-        return {};
-    return QDir::cleanPath(cache);
+    return CacheBaseFolder();
 }
 
 // Makes path a folder of the user that nobody else can enter. A link, a
@@ -193,18 +198,31 @@ bool DeleteInOwnedFolder(const QString& clean, const QString& folder)
 
 } // namespace
 
-QString PrivateRootFolder()
+namespace {
+
+QString PrivateRootIn(const QString& base)
 {
-    const QString base = BaseFolder();
     if (base.isEmpty())
         return {};
     const QString root = base + '/' + kRootFolderName;
     return MakePrivateFolder(root) ? root + '/' : QString();
 }
 
+} // namespace
+
+QString PrivateRootFolder()
+{
+    return PrivateRootIn(BaseFolder());
+}
+
+QString PrivateCacheFolder()
+{
+    return PrivateRootIn(CacheBaseFolder());
+}
+
 QString GetUserTempFolder()
 {
-    return PrivateRootFolder();
+    return PrivateCacheFolder();
 }
 
 bool CreateFolderPath(const QString& path)
@@ -235,13 +253,13 @@ bool DeleteFolderTree(const QString& path)
     const QString owned = OwnedFolderHolding(clean);
     if (!owned.isEmpty())
         return DeleteInOwnedFolder(clean, owned);
-    const QString root = PrivateRootFolder();
-    if (root.isEmpty())
-        return false;
-    if (!clean.startsWith(root) || clean.size() <= root.size())
-        return false;
-    const QStringList below = clean.mid(root.size()).split('/');
-    return RemoveFolderBelow(QDir::cleanPath(root), below);
+    for (const QString& root : {PrivateRootFolder(), PrivateCacheFolder()}) {
+        if (root.isEmpty() || !clean.startsWith(root) || clean.size() <= root.size())
+            continue;
+        const QStringList below = clean.mid(root.size()).split('/');
+        return RemoveFolderBelow(QDir::cleanPath(root), below);
+    }
+    return false;
 }
 
 bool RegisterOwnedWorkFolder(const QString& folder)
@@ -260,11 +278,10 @@ bool RegisterOwnedWorkFolder(const QString& folder)
 
 namespace {
 
-// The root's fixed folders get the root's own check: a link planted under a
+// The roots' fixed folders get the root's own check: a link planted under a
 // fixed name, or a folder of someone else, is refused, never written through.
-QString PrivateRootSubfolder(const QString& name)
+QString PrivateSubfolder(const QString& root, const QString& name)
 {
-    const QString root = PrivateRootFolder();
     if (root.isEmpty())
         return {};
     const QString folder = root + name;
@@ -310,7 +327,7 @@ QString GetTempWorkFolder(const QString& folder)
 {
     if (!folder.isEmpty())
         return CreatedOrEmpty(folder);
-    return PrivateRootSubfolder(kDefaultWorkFolderName);
+    return PrivateSubfolder(PrivateCacheFolder(), kDefaultWorkFolderName);
 }
 
 QString MakeGuidTempName()
@@ -320,5 +337,5 @@ QString MakeGuidTempName()
 
 QString GetProgramTempFolder()
 {
-    return PrivateRootSubfolder(kProgramTempFolderName);
+    return PrivateSubfolder(PrivateRootFolder(), kProgramTempFolderName);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Work folders and temp names. Every folder the program writes for itself
-// lies under one private per-user root (mode 0700, owned by the user, never a
-// link); folder paths handed out end with '/'.
+// lies under one of two private per-user roots (mode 0700, owned by the user,
+// never a link): the small fixed-name files under the runtime one, the bulk
+// data (disk lists, the raw index, item work files) under the cache one, on
+// disk. Folder paths handed out end with '/'.
 #include <QString>
 
 // The private per-user root: "quorlin/" under $XDG_RUNTIME_DIR or, when that
@@ -9,8 +11,16 @@
 // Created on first use; empty when it cannot be made or is not private.
 QString PrivateRootFolder();
 
-// Stands in for the user's temp folder: the private root, since the shared
-// /tmp is no place for files with fixed names.
+// The private per-user root of bulk work data: "quorlin/" under the user's
+// cache folder ($XDG_CACHE_HOME, else ~/.cache), which is on disk, where the
+// runtime folder is a RAM file system capped at a fraction of memory. The
+// same folder as PrivateRootFolder() when that has no runtime folder to use.
+// Created on first use; empty when it cannot be made or is not private.
+QString PrivateCacheFolder();
+
+// Stands in for the user's temp folder: the private cache root, since the
+// shared /tmp is no place for files with fixed names and a scan's lists or an
+// item's attachments may be far larger than the runtime folder holds.
 QString GetUserTempFolder();
 
 // Creates every missing level of path (new levels with mode 0700). False when
@@ -20,8 +30,8 @@ bool CreateFolderPath(const QString& path);
 
 // Deletes path and everything below it and returns whether the folder itself
 // went. Refused (false, nothing touched) for an empty path, a path that is
-// neither strictly below the private root nor at or below a registered work
-// folder, and a path through or to a symbolic link. Links inside the tree are
+// neither strictly below one of the private roots nor at or below a registered
+// work folder, and a path through or to a symbolic link. Links inside the tree are
 // removed, never followed. A registered work folder that holds another one
 // still in use is not deleted (false) but released: it goes, with what it
 // holds, once the last work folder inside it has been deleted.
@@ -42,7 +52,8 @@ bool ClearWorkFolder(const QString& folder);
 bool RegisterOwnedWorkFolder(const QString& folder);
 
 // The folder itself when given (created when missing, returned unchanged),
-// else the default work folder "tempjj32125/" in the private root, created.
+// else the default work folder "tempjj32125/" in the private cache root,
+// created.
 // Empty when the folder could not be made, or when the default one is a link
 // or not the user's own folder.
 QString GetTempWorkFolder(const QString& folder);

@@ -46,12 +46,15 @@ class WorkFolders : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_runtime.isValid() && m_outside.isValid());
+        ASSERT_TRUE(m_runtime.isValid() && m_cache.isValid() && m_outside.isValid());
         m_oldRuntime = qgetenv("XDG_RUNTIME_DIR");
         m_oldCache = qgetenv("XDG_CACHE_HOME");
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", m_cache.path().toLocal8Bit());
         m_root = PrivateRootFolder();
         ASSERT_FALSE(m_root.isEmpty());
+        m_cacheRoot = PrivateCacheFolder();
+        ASSERT_FALSE(m_cacheRoot.isEmpty());
         WriteFile(m_outside.filePath("keep.txt"));
     }
     void TearDown() override
@@ -62,53 +65,72 @@ protected:
     bool OutsideIntact() const { return QFile::exists(m_outside.filePath("keep.txt")); }
 
     QTemporaryDir m_runtime;
+    QTemporaryDir m_cache;
     QTemporaryDir m_outside;
     QString m_root;
+    QString m_cacheRoot;
     QByteArray m_oldRuntime;
     QByteArray m_oldCache;
 };
 
 } // namespace
 
-TEST_F(WorkFolders, PrivateRootIsOwnedClosedAndNeverALink)
+// The runtime root and the cache root (bulk work data, on disk) alike.
+TEST_F(WorkFolders, PrivateRootsAreOwnedClosedAndNeverLinks)
 {
     EXPECT_EQ(m_root, m_runtime.path() + "/quorlin/");
-    EXPECT_EQ(ModeOf(m_root), 0700u);
-    ::chmod(m_root.toLocal8Bit().constData(), 0755);
-    EXPECT_EQ(PrivateRootFolder(), m_root);
-    EXPECT_EQ(ModeOf(m_root), 0700u);  // tightened again
+    EXPECT_EQ(m_cacheRoot, m_cache.path() + "/quorlin/");
+    EXPECT_EQ(GetUserTempFolder(), m_cacheRoot);
+    struct Root
+    {
+        QString path;
+        QString (*get)();
+        QString (*fixed)();  // a fixed folder inside it
+    };
+    const Root roots[] = {
+        {m_root, [] { return PrivateRootFolder(); }, [] { return GetProgramTempFolder(); }},
+        {m_cacheRoot, [] { return PrivateCacheFolder(); }, [] { return GetTempWorkFolder(""); }},
+    };
+    for (const Root& root : roots) {
+        SCOPED_TRACE(root.path.toStdString());
+        EXPECT_EQ(ModeOf(root.path), 0700u);
+        ::chmod(root.path.toLocal8Bit().constData(), 0755);
+        EXPECT_EQ(root.get(), root.path);
+        EXPECT_EQ(ModeOf(root.path), 0700u);  // tightened again
 
-    // A link planted where the root belongs is refused.
-    ASSERT_TRUE(QDir(m_root).removeRecursively());
-    Symlink(m_outside.path(), m_runtime.path() + "/quorlin");
-    EXPECT_EQ(PrivateRootFolder(), "");
-    EXPECT_EQ(GetTempWorkFolder(""), "");
-    EXPECT_EQ(GetProgramTempFolder(), "");
+        // A link planted where the root belongs is refused.
+        ASSERT_TRUE(QDir(root.path).removeRecursively());
+        Symlink(m_outside.path(), root.path.chopped(1));
+        EXPECT_EQ(root.get(), "");
+        EXPECT_EQ(root.fixed(), "");
+        ASSERT_TRUE(QFile::remove(root.path.chopped(1)));
+    }
+    EXPECT_TRUE(OutsideIntact());
 
     // Without a usable runtime folder the user's cache folder holds the root.
-    QTemporaryDir cache;
     qputenv("XDG_RUNTIME_DIR", m_runtime.filePath("missing").toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
-    EXPECT_EQ(PrivateRootFolder(), cache.path() + "/quorlin/");
+    EXPECT_EQ(PrivateRootFolder(), m_cacheRoot);
 }
 
-// The root's fixed folders, "tempjj32125" (default work folder) and "Temp"
-// (the program's own): made private when missing, refused when something else
-// stands under their name, so nothing is ever written through a planted link.
-TEST_F(WorkFolders, FixedFoldersInTheRootAreNeverLinks)
+// The roots' fixed folders, "tempjj32125" (default work folder, in the cache
+// root) and "Temp" (the program's own, in the runtime root): made private when
+// missing, refused when something else stands under their name, so nothing is
+// ever written through a planted link.
+TEST_F(WorkFolders, FixedFoldersInTheRootsAreNeverLinks)
 {
     struct Fixed
     {
         const char* name;
+        QString root;
         QString (*get)();
     };
     const Fixed fixed[] = {
-        {"tempjj32125", [] { return GetTempWorkFolder(QString()); }},
-        {"Temp", [] { return GetProgramTempFolder(); }},
+        {"tempjj32125", m_cacheRoot, [] { return GetTempWorkFolder(QString()); }},
+        {"Temp", m_root, [] { return GetProgramTempFolder(); }},
     };
     for (const Fixed& f : fixed) {
         SCOPED_TRACE(f.name);
-        const QString path = m_root + f.name;
+        const QString path = f.root + f.name;
         EXPECT_EQ(f.get(), path + "/");
         EXPECT_EQ(ModeOf(path), 0700u);
 
@@ -143,7 +165,7 @@ TEST_F(WorkFolders, FolderCreationReportsTheRealResult)
     EXPECT_FALSE(CreateFolderPath(m_root + "file/sub/"));
 
     const QString defaultWork = GetTempWorkFolder("");
-    EXPECT_EQ(defaultWork, m_root + "tempjj32125/");
+    EXPECT_EQ(defaultWork, m_cacheRoot + "tempjj32125/");
     EXPECT_TRUE(QFileInfo(defaultWork).isDir());
     const QString given = m_root + "TempBkp/((0))/";
     EXPECT_EQ(GetTempWorkFolder(given), given);
@@ -157,9 +179,13 @@ TEST_F(WorkFolders, DeletionOutsideTheRootOrThroughALinkIsRefused)
 {
     ASSERT_TRUE(CreateFolderPath(m_outside.filePath("sub/")));
     Symlink(m_outside.path(), m_root + "link");
+    Symlink(m_outside.path(), m_cacheRoot + "link");
     const QString refused[] = {
         "",
         m_outside.path(),
+        m_cacheRoot,
+        m_cacheRoot.chopped(1),
+        m_cacheRoot + "link/sub",
         m_root,
         m_root + ".",
         m_root.chopped(1),
@@ -176,6 +202,11 @@ TEST_F(WorkFolders, DeletionOutsideTheRootOrThroughALinkIsRefused)
     EXPECT_TRUE(QFileInfo(m_outside.filePath("sub")).isDir());
     EXPECT_TRUE(Exists(m_root + "link"));
     EXPECT_TRUE(QFileInfo(m_root).isDir());
+
+    // What lies below the cache root is the program's own too.
+    ASSERT_TRUE(CreateFolderPath(m_cacheRoot + "work/a/"));
+    EXPECT_TRUE(DeleteFolderTree(m_cacheRoot + "work"));
+    EXPECT_FALSE(Exists(m_cacheRoot + "work"));
 }
 
 TEST_F(WorkFolders, NestedTreeIsRemovedAndLinksInsideAreNotFollowed)

@@ -262,15 +262,15 @@ TEST(LostItemRecoveryTest, ListsThatCannotBeWrittenStopTheScanWithOneWarning)
     const QString path = storeDir.filePath(QStringLiteral("store.pst"));
     ASSERT_TRUE(builder.Build().WriteToFile(path));
 
-    // A file where the private folder would be: no list file can be made.
-    QTemporaryDir runtime;
-    QFile blocker(runtime.filePath(QStringLiteral("quorlin")));
+    // A file where the private cache folder would be: no list file can be made.
+    QTemporaryDir cache;
+    QFile blocker(cache.filePath(QStringLiteral("quorlin")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     auto store = std::make_unique<COstStore>(QString());
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("XDG_CACHE_HOME", savedCache);
     ASSERT_TRUE(store->m_rawScanner.HasFailed());
     ASSERT_TRUE(store->Open(path));
 

@@ -1,6 +1,7 @@
-// Every test program gets a runtime folder of its own, so the private work
-// root (and the instance lock) of one test process never meets another's when
-// CTest runs them side by side. Removed when the program ends.
+// Every test program gets a runtime folder and a cache folder of its own, so
+// the private work roots (and the instance lock) of one test process never
+// meet another's when CTest runs them side by side, and no test writes into
+// the cache folder of the user who runs it. Removed when the program ends.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@ public:
         if (::mkdtemp(pattern.data())) {
             m_path = pattern;
             ::setenv("XDG_RUNTIME_DIR", m_path.c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (m_path + "/cache").c_str(), 1);
         }
     }
     ~PrivateRuntimeFolder()
