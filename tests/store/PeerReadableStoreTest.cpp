@@ -4,12 +4,15 @@
 // messages as our engine lists. The stores are small, but their tables and
 // heaps span several blocks, as those of the large benchmark stores do.
 #include "ListingTestSupport.h"
+#include "MailStoreWriter.h"
 #include "SyntheticMailStore.h"
+#include "TestMailItem.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -163,6 +166,83 @@ TEST_P(PeerReadableStore, PeersFindOurFoldersAndCounts)
     const PeerRun readpst = RunPeer(QStringLiteral("readpst"), {"-q", "-r", "-S", "-j", "0", "-o", readpstDir, path});
     EXPECT_EQ(readpst.exitCode, 0) << readpst.output.toStdString();
     EXPECT_EQ(Describe(ReadpstFolders(readpstDir)), Describe(FoldersWithMessagesBelowTop(ours)));
+}
+
+QByteArray Pattern(int size, int seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + seed) & 0xFF);
+    return bytes;
+}
+
+// Every file below dir, by name, with its bytes.
+QMap<QString, QByteArray> FilesBelow(const QString& dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(QFileInfo(file).fileName(), file.readAll());
+    }
+    return files;
+}
+
+// The mail items of the synthetic stores carry their attachments as other
+// readers look for them: each one listed in the message's attachment table.
+// pffexport and readpst write every attachment with its bytes.
+TEST_P(PeerReadableStore, PeersFindEveryAttachmentWithItsBytes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CStoreBuilderOptions options;
+    options.layout = GetParam();
+    CStoreBuilder builder(options);
+    CMailStoreWriter writer(builder, QStringLiteral("Attachments"));
+    const uint32_t folder = writer.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox"));
+    QMap<QString, QByteArray> attachments;
+    for (int i = 0; i < 3; ++i) {
+        CTestMailItem item;
+        item.subject = QStringLiteral("Message %1").arg(i);
+        item.senderName = QStringLiteral("Sender");
+        item.senderAddress = QStringLiteral("sender@example.com");
+        item.body = QStringLiteral("Body %1").arg(i);
+        for (int k = 0; k <= i; ++k) {
+            const QString name = QStringLiteral("file-%1-%2.bin").arg(i).arg(k);
+            attachments.insert(name, Pattern(1000 + 5000 * k + i, i + k));
+            item.attachments.push_back({name, attachments.value(name), 1u, nullptr});
+        }
+        writer.AddMessage(folder, MailItemNodeContent(item, builder.IsAnsi()));
+    }
+    writer.Finish();
+    const QString path = dir.filePath(GetParam() == StoreLayout::Unicode4K ? QStringLiteral("store.ost")
+                                                                           : QStringLiteral("store.pst"));
+    ASSERT_TRUE(builder.Build().WriteToFile(path));
+
+    const QString exportBase = dir.filePath(QStringLiteral("pff"));
+    const PeerRun exported = RunPeer(QStringLiteral("pffexport"), {"-q", "-m", "all", "-t", exportBase, path});
+    ASSERT_EQ(exported.exitCode, 0) << exported.output.toStdString();
+    QMap<QString, QByteArray> pff;
+    QDirIterator it(exportBase + QStringLiteral(".export"), {QStringLiteral("Attachments")}, QDir::Dirs,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QMap<QString, QByteArray> files = FilesBelow(it.next());
+        for (auto file = files.begin(); file != files.end(); ++file)
+            pff.insert(file.key().section(QLatin1Char('_'), 1), file.value());  // "1_name": the number goes
+    }
+    EXPECT_EQ(pff, attachments);
+
+    const QString readpstDir = dir.filePath(QStringLiteral("readpst"));
+    ASSERT_TRUE(QDir().mkpath(readpstDir));
+    const PeerRun readpst = RunPeer(QStringLiteral("readpst"), {"-q", "-S", "-j", "0", "-o", readpstDir, path});
+    ASSERT_EQ(readpst.exitCode, 0) << readpst.output.toStdString();
+    QMap<QString, QByteArray> rp;
+    const QMap<QString, QByteArray> files = FilesBelow(readpstDir);
+    for (auto file = files.begin(); file != files.end(); ++file)
+        if (file.key().contains(QLatin1Char('-')))
+            rp.insert(file.key().section(QLatin1Char('-'), 1), file.value());  // "1-name": the message number goes
+    EXPECT_EQ(rp, attachments);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PeerReadableStore, testing::Values(StoreLayout::Unicode, StoreLayout::Unicode4K),

@@ -13,6 +13,7 @@ constexpr uint16_t kPtypUnicode = 0x001F;
 constexpr uint16_t kPtypTime = 0x0040;
 constexpr uint16_t kPtypObject = 0x000D;
 constexpr uint32_t kRecipientTableNid = 0x692;
+constexpr uint32_t kAttachmentTableNid = 0x671;
 constexpr uint32_t kFirstAttachmentIndex = 0x401;
 constexpr uint32_t kNidTypeAttachment = 0x05;
 constexpr uint32_t kEmbeddedMessageNid = (0x400u << 5) | 0x04;
@@ -94,6 +95,28 @@ CNodeContent AttachmentProperties(const CTestAttachment& attachment, size_t inde
     return node;
 }
 
+// Other readers find a message's attachments through this table, one row
+// per attachment object (the row ID is the attachment's subnode), not by
+// walking the subnodes.
+CTableContent AttachmentTable(const CTestMailItem& item, bool ansi)
+{
+    CTableContent table;
+    table.AddColumn(0x0E20, 0x0003);  // size
+    table.AddColumn(0x3707, ansi ? kPtypString8 : kPtypUnicode);
+    table.AddColumn(0x3705, 0x0003);  // method
+    table.AddColumn(0x370B, 0x0003);  // rendering position
+    for (size_t i = 0; i < item.attachments.size(); ++i) {
+        const CTestAttachment& attachment = item.attachments[i];
+        CNodeContent& row = table.AddRow(AttachmentNid(i));
+        row.SetInt32(0x0E20, static_cast<uint32_t>(attachment.data.size()));
+        SetText(row, 0x3707, attachment.name, ansi, item.codePage);
+        if (attachment.method)
+            row.SetInt32(0x3705, *attachment.method);
+        row.SetInt32(0x370B, 0xFFFFFFFFu);
+    }
+    return table;
+}
+
 } // namespace
 
 QByteArray EncodeInCodePage(const QString& text, uint32_t codePage)
@@ -152,6 +175,8 @@ CNodeContent MailItemNodeContent(const CTestMailItem& item, bool ansi)
             node.SetBinary(0x3701, Bytes(attachment.data));
         }
     }
+    if (!item.attachments.empty())
+        message.AddTableSubnode(kAttachmentTableNid, AttachmentTable(item, ansi));
     return message;
 }
 
