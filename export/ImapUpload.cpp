@@ -227,8 +227,7 @@ ImapOpenResult OpenImapAccount(CImapClient& client, const QString& server, int p
 {
     const auto p = static_cast<quint16>(port);
     const ImapTlsMode first = p == kImplicitTlsPort ? ImapTlsMode::Implicit : ImapTlsMode::StartTls;
-    const ImapTlsMode second = first == ImapTlsMode::Implicit ? ImapTlsMode::StartTls : ImapTlsMode::Implicit;
-    if (port <= 0 || port > 65535 || (!client.Connect(server, p, first) && !client.Connect(server, p, second))) {
+    if (port <= 0 || port > 65535 || !client.ConnectEitherMode(server, p, first)) {
         if (reason)
             *reason = client.LastError();
         return ImapOpenResult::ConnectFailed;

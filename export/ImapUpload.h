@@ -15,8 +15,9 @@ inline const QString kRunImapMailbox = QStringLiteral("INBOX");
 
 enum class ImapOpenResult { Ok, ConnectFailed, LoginFailed };
 
-// Two attempts, one per TLS mode: implicit TLS first on port 993, STARTTLS
-// first on any other port; then the login. reason gets the last failure.
+// Implicit TLS first on port 993, STARTTLS first on any other port, the
+// other mode only when TLS could not start at all; then the login. reason
+// gets why it failed.
 ImapOpenResult OpenImapAccount(CImapClient& client, const QString& server, int port, const QString& login,
                                const QString& password, QString* reason = nullptr);
 

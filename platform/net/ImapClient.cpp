@@ -6,14 +6,19 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <iterator>
 
 namespace {
 
 constexpr qint64 kSendPiece = 64 * 1024;
 // Kept small so a large message is never all in the socket's buffer.
 constexpr qint64 kSendBacklog = 256 * 1024;
+
+// The socket's own buffer: a server that floods waits for us instead.
+constexpr qint64 kSocketBuffer = 256 * 1024;
 
 constexpr int kConnectMs = 30000;
 constexpr int kResponseMs = 60000;
@@ -33,6 +38,43 @@ QList<QSslCertificate>& TestAuthorities()
 QString ConnectMessage(const QString& detail)
 {
     return detail.isEmpty() ? QStringLiteral("Unable to connect to the server") : detail;
+}
+
+QString NoAnswerInTime()
+{
+    return QStringLiteral("The server did not answer in time");
+}
+
+int Remaining(const QDeadlineTimer& deadline)
+{
+    return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0));
+}
+
+// Why the certificate was refused, in words; empty when it was not. A
+// certificate from an unknown authority says nothing true about its name or
+// dates, so that reason comes first.
+QString CertificateReason(const QList<QSslError>& errors, const QString& host)
+{
+    using E = QSslError::SslError;
+    static const E untrusted[] = {E::UnableToGetIssuerCertificate, E::UnableToGetLocalIssuerCertificate,
+                                  E::UnableToVerifyFirstCertificate, E::SelfSignedCertificate,
+                                  E::SelfSignedCertificateInChain, E::CertificateUntrusted, E::InvalidCaCertificate};
+    const auto has = [&](E code) {
+        return std::any_of(errors.begin(), errors.end(), [&](const QSslError& e) { return e.error() == code; });
+    };
+    if (errors.isEmpty())
+        return {};
+    if (std::any_of(std::begin(untrusted), std::end(untrusted), has))
+        return QStringLiteral("The server's certificate is not from an authority this computer trusts");
+    if (has(E::CertificateRevoked))
+        return QStringLiteral("The server's certificate has been revoked");
+    if (has(E::CertificateExpired))
+        return QStringLiteral("The server's certificate has expired");
+    if (has(E::CertificateNotYetValid))
+        return QStringLiteral("The server's certificate is not valid yet");
+    if (has(E::HostNameMismatch))
+        return QStringLiteral("The server's certificate is not valid for the name \"%1\"").arg(host);
+    return QStringLiteral("The server's certificate was refused: ") + errors.front().errorString();
 }
 
 void Wipe(QByteArray& bytes)
@@ -122,14 +164,32 @@ void CImapClient::Disconnect()
     m_capabilities.clear();
 }
 
+bool CImapClient::ConnectEitherMode(const QString& host, quint16 port, ImapTlsMode first)
+{
+    if (Connect(host, port, first))
+        return true;
+    // A connection that was never made fails the same way in either mode.
+    if (m_reached != Reached::Connected && m_reached != Reached::PlainImap)
+        return false;
+    const Reached firstReached = m_reached;
+    const QString firstError = m_strLastError;
+    if (Connect(host, port, first == ImapTlsMode::Implicit ? ImapTlsMode::StartTls : ImapTlsMode::Implicit))
+        return true;
+    if (m_reached < firstReached)
+        m_strLastError = firstError;
+    return false;
+}
+
 bool CImapClient::Connect(const QString& host, quint16 port, ImapTlsMode mode)
 {
     Disconnect();
     m_bDropped = false;
+    m_reached = Reached::Nothing;
     m_alerts.clear();
     m_strByeText.clear();
     m_strLastError.clear();
     m_socket = std::make_unique<QSslSocket>();
+    m_socket->setReadBufferSize(kSocketBuffer);
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     {
         QMutexLocker lock(&g_testAuthoritiesLock);
@@ -140,20 +200,18 @@ bool CImapClient::Connect(const QString& host, quint16 port, ImapTlsMode mode)
     config.setProtocol(QSsl::TlsV1_2OrLater);
     m_socket->setSslConfiguration(config);
     m_socket->setPeerVerifyName(host);
-    bool ok = false;
-    if (mode == ImapTlsMode::Implicit) {
-        m_socket->connectToHostEncrypted(host, port, host);
-        ok = m_socket->waitForEncrypted(m_nConnectMs);
-        if (!ok)
-            Fail(ConnectMessage(m_socket->errorString()));
-        ok = ok && ReadGreeting() && Capability();
-    } else {
-        m_socket->connectToHost(host, port);
-        ok = m_socket->waitForConnected(m_nConnectMs);
-        if (!ok)
-            Fail(ConnectMessage(m_socket->errorString()));
+    // The connection and its TLS handshake share one limit.
+    const QDeadlineTimer connecting(m_nConnectMs);
+    m_socket->connectToHost(host, port);
+    bool ok = m_socket->waitForConnected(Remaining(connecting));
+    if (!ok)
+        Fail(ConnectMessage(m_socket->errorString()));
+    else
+        m_reached = Reached::Connected;
+    if (mode == ImapTlsMode::Implicit)
+        ok = ok && Encrypt(Remaining(connecting)) && ReadGreeting() && Capability();
+    else
         ok = ok && ReadGreeting() && Capability() && StartTls() && Capability();
-    }
     if (!ok) {
         Disconnect();
         return false;
@@ -164,13 +222,30 @@ bool CImapClient::Connect(const QString& host, quint16 port, ImapTlsMode mode)
     return true;
 }
 
+bool CImapClient::Encrypt(int timeoutMs)
+{
+    m_socket->startClientEncryption();
+    if (m_socket->waitForEncrypted(timeoutMs)) {
+        m_reached = Reached::Encrypted;
+        return true;
+    }
+    const QString refused = CertificateReason(m_socket->sslHandshakeErrors(), m_socket->peerVerifyName());
+    if (refused.isEmpty())
+        return Fail(ConnectMessage(m_socket->errorString()));
+    m_reached = Reached::CertificateRefused;
+    return Fail(refused);
+}
+
 bool CImapClient::ReadGreeting()
 {
     // A server that never greets (a TLS port spoken to in the clear) is
     // given up as soon as a connection would be.
     CImapResponse greeting;
-    if (!ReadResponse(greeting, m_nConnectMs))
+    if (!ReadResponse(greeting, QDeadlineTimer(m_nConnectMs)))
         return false;
+    // Whatever it says, an IMAP server answered in the clear.
+    if (m_reached == Reached::Connected)
+        m_reached = Reached::PlainImap;
     if (greeting.kind != CImapResponse::Kind::Untagged || (greeting.status != "OK" && greeting.status != "PREAUTH"))
         return Fail(QStringLiteral("The server refused the connection: ") + QString::fromUtf8(greeting.text));
     NoteUntagged(greeting);
@@ -195,10 +270,7 @@ bool CImapClient::StartTls()
     // and could have been put there by someone on the way.
     if (m_reader.Pending() > 0 || m_socket->bytesAvailable() > 0)
         return Fail(QStringLiteral("The server sent data before the encryption started"));
-    m_socket->startClientEncryption();
-    if (!m_socket->waitForEncrypted(m_nConnectMs))
-        return Fail(ConnectMessage(m_socket->errorString()));
-    return true;
+    return Encrypt(m_nConnectMs);
 }
 
 bool CImapClient::Login(const QString& login, const QString& password)
@@ -353,22 +425,28 @@ bool CImapClient::SendCommand(const QByteArray& tag, const QByteArray& command)
     return Send(tag + ' ' + command + "\r\n");
 }
 
-bool CImapClient::ReadResponse(CImapResponse& response, int timeoutMs)
+bool CImapClient::ReadResponse(CImapResponse& response, const QDeadlineTimer& deadline)
 {
-    const QDeadlineTimer deadline(timeoutMs >= 0 ? timeoutMs : m_nResponseMs);
     for (;;) {
+        // Checked before every response too: a server that keeps talking
+        // must not keep a command waiting.
+        if (deadline.hasExpired())
+            return Fail(NoAnswerInTime());
         switch (m_reader.Next(response)) {
         case CImapResponseReader::Result::Response:
             return true;
-        case CImapResponseReader::Result::Error:
+        case CImapResponseReader::Result::Error: {
+            // Disconnecting resets the reader, its error with it.
+            const QString why = m_reader.Error();
             Disconnect();
             m_bDropped = true;
-            return Fail(m_reader.Error());
+            return Fail(why);
+        }
         case CImapResponseReader::Result::NeedMore:
             break;
         }
         if (m_socket->bytesAvailable() > 0) {
-            m_reader.Feed(m_socket->readAll());
+            m_reader.Feed(m_socket->read(kReadPiece));
             continue;
         }
         if (m_socket->state() != QAbstractSocket::ConnectedState) {
@@ -382,7 +460,7 @@ bool CImapClient::ReadResponse(CImapResponse& response, int timeoutMs)
         if (m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
             continue;
         if (deadline.hasExpired())
-            return Fail(QStringLiteral("The server did not answer in time"));
+            return Fail(NoAnswerInTime());
         m_bDropped = true;
         return Fail(m_socket->errorString());
     }
@@ -406,8 +484,24 @@ void CImapClient::NoteUntagged(const CImapResponse& response)
             if (!word.isEmpty())
                 m_capabilities.insert(word.toUpper());
     }
-    if (response.text.toUpper().startsWith("[ALERT]"))
-        m_alerts << QString::fromUtf8(response.text.mid(7).trimmed());
+    // A server may repeat its alerts without end: a few distinct ones, cut
+    // short, say all a user can read.
+    if (m_alerts.size() < kMaxAlerts && response.text.toUpper().startsWith("[ALERT]")) {
+        const QString alert = QString::fromUtf8(response.text.mid(7).trimmed()).left(kMaxAlertLength);
+        if (!alert.isEmpty() && !m_alerts.contains(alert))
+            m_alerts << alert;
+    }
+}
+
+bool CImapClient::CountOtherResponse(int& count)
+{
+    if (++count <= kMaxOtherResponses)
+        return true;
+    // The answer, should it still come, could no longer be told from the
+    // next command's: the connection is given up.
+    Disconnect();
+    m_bDropped = true;
+    return Fail(QStringLiteral("The server sent too many lines without answering"));
 }
 
 QString CImapClient::ServerReason(const CImapResponse& response) const
@@ -421,38 +515,47 @@ QString CImapClient::ServerReason(const CImapResponse& response) const
 
 bool CImapClient::WaitContinuation(const QByteArray& tag)
 {
+    const QDeadlineTimer deadline(m_nResponseMs);
     CImapResponse response;
+    int others = 0;
     for (;;) {
-        if (!ReadResponse(response))
+        if (!ReadResponse(response, deadline))
             return false;
         if (response.kind == CImapResponse::Kind::Continuation)
             return true;
-        if (response.kind == CImapResponse::Kind::Untagged) {
-            NoteUntagged(response);
-            continue;
-        }
-        if (response.tag == tag)
+        if (response.kind == CImapResponse::Kind::Tagged && response.tag == tag)
             return Fail(ServerReason(response));
+        if (response.kind == CImapResponse::Kind::Untagged)
+            NoteUntagged(response);
+        if (!CountOtherResponse(others))
+            return false;
     }
 }
 
 bool CImapClient::WaitTagged(const QByteArray& tag, const std::function<bool(const CImapResponse&)>& onContinuation)
 {
+    const QDeadlineTimer deadline(m_nResponseMs);
     CImapResponse response;
+    int others = 0;
     for (;;) {
-        if (!ReadResponse(response))
+        if (!ReadResponse(response, deadline))
             return false;
         switch (response.kind) {
         case CImapResponse::Kind::Untagged:
             NoteUntagged(response);
+            if (!CountOtherResponse(others))
+                return false;
             continue;
         case CImapResponse::Kind::Continuation:
             if (!onContinuation || !onContinuation(response))
                 return Fail(QStringLiteral("The server asked for data it should not need"));
             continue;
         case CImapResponse::Kind::Tagged:
-            if (response.tag != tag)
+            if (response.tag != tag) {
+                if (!CountOtherResponse(others))
+                    return false;
                 continue;
+            }
             if (response.status == "OK") {
                 NoteUntagged(response);
                 return true;

@@ -3,11 +3,13 @@
 // internal date, log out) over TLS that is always checked. It connects with
 // implicit TLS, or in the clear only to switch to TLS at once (STARTTLS); a
 // server that offers neither never sees a login. Calls block, with a time
-// limit on the connection, the greeting and every response.
+// limit on the connection, the greeting and the whole reply to each command,
+// and a limit on the responses a command waits through.
 #include "platform/net/ImapResponseReader.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -27,8 +29,9 @@ public:
     CImapClient(const CImapClient&) = delete;
     CImapClient& operator=(const CImapClient&) = delete;
 
-    // Milliseconds for the connection with its TLS handshake and the
-    // greeting, and for each further response.
+    // Milliseconds for the connection with its TLS handshake and for the
+    // greeting, and for the whole reply to each further command (however
+    // many lines the server sends meanwhile).
     void SetTimeouts(int connectMs, int responseMs);
     // The limits clients made from now on start with; 0 restores the usual ones.
     static void SetDefaultTimeouts(int connectMs, int responseMs);
@@ -37,6 +40,12 @@ public:
     // authorities and the host name, reads the greeting and the
     // capabilities (again after STARTTLS).
     bool Connect(const QString& host, quint16 port, ImapTlsMode mode);
+    // Connect in mode first, and in the other mode only when TLS could not
+    // start at all in the first (no greeting, a handshake that was no TLS, no
+    // STARTTLS offered): a refused certificate is final, and so is whatever
+    // fails once TLS is up. LastError is the reason of the attempt that got
+    // further, so a plain server is told as one whichever mode came first.
+    bool ConnectEitherMode(const QString& host, quint16 port, ImapTlsMode first);
     // AUTHENTICATE PLAIN when offered, else LOGIN with literals; both as
     // UTF-8. The credentials stay with the client for one reconnection.
     bool Login(const QString& login, const QString& password);
@@ -60,10 +69,28 @@ public:
     // "dd-Mon-yyyy hh:mm:ss +0000" of a UTC date.
     static QByteArray FormatInternalDate(const QDateTime& utc);
 
+    // Untagged or other commands' responses one command reads at most while
+    // it waits for its own answer.
+    static constexpr int kMaxOtherResponses = 10000;
+    // Distinct [ALERT] texts kept for LastError, and the characters of each.
+    static constexpr int kMaxAlerts = 5;
+    static constexpr qsizetype kMaxAlertLength = 500;
+    // Bytes taken from the connection at a time.
+    static constexpr qint64 kReadPiece = 64 * 1024;
+    // What the server sent, as the client's reader counted it.
+    const CImapResponseReader& Reader() const { return m_reader; }
+
 private:
+    // How far a failed Connect got, in this order.
+    enum class Reached { Nothing, Connected, PlainImap, CertificateRefused, Encrypted };
+
     bool Fail(const QString& text);
-    bool ReadResponse(CImapResponse& response, int timeoutMs = -1);
+    bool Encrypt(int timeoutMs);
+    bool ReadResponse(CImapResponse& response, const QDeadlineTimer& deadline);
     void NoteUntagged(const CImapResponse& response);
+    // Counts a response that is not the awaited answer; false (the
+    // connection given up) past the limit.
+    bool CountOtherResponse(int& count);
     QByteArray NextTag();
     bool Send(const QByteArray& bytes);
     bool SendCommand(const QByteArray& tag, const QByteArray& command);
@@ -88,6 +115,7 @@ private:
     QString m_strLastError;
     QString m_strByeText;
     bool m_bDropped = false;
+    Reached m_reached = Reached::Nothing;
     unsigned m_nTag = 0;
     int m_nConnectMs;
     int m_nResponseMs;

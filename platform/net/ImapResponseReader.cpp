@@ -47,6 +47,7 @@ QByteArray Rest(const QByteArray& text, qsizetype pos)
 void CImapResponseReader::Feed(const QByteArray& bytes)
 {
     m_buffer += bytes;
+    m_nPeakPending = std::max(m_nPeakPending, Pending());
 }
 
 void CImapResponseReader::Reset()
@@ -105,6 +106,7 @@ CImapResponseReader::Result CImapResponseReader::Next(CImapResponse& response)
         Parse(m_current, response);
         m_current.clear();
         m_literalTotal = 0;
+        ++m_nResponses;
         return Result::Response;
     }
 }

@@ -29,7 +29,13 @@ public:
     QString Error() const { return m_strError; }
     // Bytes received and not yet part of a whole response.
     qsizetype Pending() const { return m_buffer.size() + m_current.size(); }
+    // Starts afresh for a new connection; the counters below run on.
     void Reset();
+
+    // Over the reader's whole life: the whole responses it gave, and the
+    // most bytes it held at once.
+    qint64 ResponsesRead() const { return m_nResponses; }
+    qsizetype PeakPending() const { return m_nPeakPending; }
 
 private:
     Result Fail(const QString& text);
@@ -41,4 +47,6 @@ private:
     qint64 m_literalTotal = 0;
     bool m_bFailed = false;
     QString m_strError;
+    qint64 m_nResponses = 0;
+    qsizetype m_nPeakPending = 0;
 };

@@ -75,6 +75,11 @@ CFakeImapServer::CFakeImapServer(QList<CFakeConnection> connections) : m_connect
 
 CFakeImapServer::~CFakeImapServer()
 {
+    Stop();
+}
+
+void CFakeImapServer::Stop()
+{
     // Never destroy the thread while it runs: every wait in run() is bounded,
     // and a bounded wait here let a loaded machine free a running server.
     m_bStop = true;
@@ -124,10 +129,18 @@ void CFakeImapServer::run()
         listener.m_descriptor = -1;
         while (listener.m_descriptor < 0 && !m_bStop)
             listener.waitForNewConnection(100);
-        if (m_bStop) {
+        if (listener.m_descriptor < 0) {
+            // Told to stop: a connection the client already made still counts.
+            listener.waitForNewConnection(0);
+            if (listener.m_descriptor >= 0) {
+                ++m_nConnections;
+                QTcpSocket unserved;  // closes the connection as it goes
+                unserved.setSocketDescriptor(listener.m_descriptor);
+            }
             missRest(0);
             return;
         }
+        ++m_nConnections;
         QSslSocket socket;
         socket.setSocketDescriptor(listener.m_descriptor);
         if (script.tls == CFakeConnection::Tls::Implicit) {
@@ -186,6 +199,16 @@ void CFakeImapServer::run()
             QByteArray reply = step.reply;
             reply.replace("$T", tag);
             Write(socket, reply, script.bytewise);
+            const QByteArray flood = QByteArray(step.flood).replace("$T", tag);
+            for (int i = 0; i < step.floodTimes && !m_bStop && socket.state() == QAbstractSocket::ConnectedState; ++i) {
+                socket.write(QByteArray(flood).replace("$N", QByteArray::number(i)));
+                // Only as fast as the client reads: a client that stops
+                // reading holds the flood, as it would a real server.
+                while (socket.bytesToWrite() > 0 && !m_bStop && socket.state() == QAbstractSocket::ConnectedState)
+                    socket.waitForBytesWritten(100);
+                if (step.floodGapMs > 0)
+                    QThread::msleep(step.floodGapMs);
+            }
             if (step.startTls) {
                 socket.setSslConfiguration(ServerTls(script.certFile, script.keyFile));
                 socket.startServerEncryption();

@@ -23,6 +23,12 @@ struct CFakeStep
     // After the reply: not another byte, and the connection held open until
     // the client leaves, so only the client's own time limit can end it.
     bool silent = false;
+    // After the reply: these bytes ("$T" the tag, "$N" the count from 0),
+    // floodTimes times, floodGapMs apart, unless the client leaves first;
+    // then the step ends as it says.
+    QByteArray flood;
+    int floodTimes = 0;
+    int floodGapMs = 0;
 };
 
 struct CFakeConnection
@@ -43,6 +49,10 @@ public:
 
     // Starts listening; the port is known when this returns.
     bool Start();
+    // Ends the script where it is, once what the client sent so far is
+    // read (a connection it made counts even when not served); returns when
+    // the server's thread has ended.
+    void Stop();
     quint16 Port() const { return m_nPort; }
     // The commands received, with their tags and literal contents.
     QStringList Log() const;
@@ -51,6 +61,8 @@ public:
     QStringList Missed() const;
     // Literal contents of commands, in order.
     QList<QByteArray> Literals() const;
+    // The connections the client opened.
+    int Connections() const { return m_nConnections; }
 
 protected:
     void run() override;
@@ -63,4 +75,5 @@ private:
     QStringList m_missed;
     QList<QByteArray> m_literals;
     std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_nConnections{0};
 };

@@ -191,43 +191,77 @@ TEST_F(ImapClientTest, RefusedAppendKeepsTheServersReasonAndAlert)
     EXPECT_TRUE(m_client.IsConnected());
 }
 
-TEST_F(ImapClientTest, ServerWithoutTlsNeverSeesTheLogin)
-{
-    // Plain on both attempts: no STARTTLS offered, and no TLS for the second.
-    CFakeConnection plain;
-    plain.steps = {{"", "* OK ready\r\n"},
-                   {"^CAPABILITY$", "* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\n$T OK\r\n"},
-                   {".", "$T OK\r\n"}};
-    CFakeConnection second;
-    second.steps = {{"", "* OK ready\r\n"}, {".", "$T OK\r\n"}};
-    ASSERT_TRUE(Serve({plain, second}));
-    m_client.SetTimeouts(kShortTimeoutMs, kShortTimeoutMs);
-    QString reason;
-    EXPECT_EQ(OpenImapAccount(m_client, QStringLiteral("localhost"), m_server->Port(), QStringLiteral("user"),
-                              QStringLiteral("secret"), &reason),
-              ImapOpenResult::ConnectFailed);
-    m_server->wait(30000);
-    for (const QString& command : m_server->Log()) {
-        EXPECT_FALSE(command.contains(QStringLiteral("LOGIN"), Qt::CaseInsensitive)) << command.toStdString();
-        EXPECT_FALSE(command.contains(QStringLiteral("AUTHENTICATE"), Qt::CaseInsensitive)) << command.toStdString();
-        EXPECT_FALSE(command.contains(QStringLiteral("secret"))) << command.toStdString();
-    }
-    EXPECT_EQ(m_server->Log().value(0), QStringLiteral("A0001 CAPABILITY"));
-}
-
-TEST_F(ImapClientTest, CertificatesForAnotherHostOrFromAnUnknownAuthorityAreRefused)
+// A certificate refusal says which (untrusted authority, host name, expired)
+// and is final in either mode: the connection a second attempt would open is
+// never made. A plain server is told as one, whichever mode came first; its
+// second attempt is allowed (TLS never started) and nothing is logged in.
+TEST_F(ImapClientTest, RefusedTlsGivesItsOwnReasonAndIsFinal)
 {
     const CTestCertificates& certs = TestCertificates();
-    const std::pair<QString, QString> refused[] = {{certs.otherHostCert, certs.otherHostKey},
-                                                   {certs.untrustedCert, certs.untrustedKey}};
-    for (const auto& [cert, key] : refused) {
-        SCOPED_TRACE(cert.toStdString());
-        CFakeConnection connection = TlsConnection({{"", "* OK ready\r\n"}, {".", "$T OK\r\n"}});
-        connection.certFile = cert;
-        connection.keyFile = key;
-        ASSERT_TRUE(Serve({connection}));
-        EXPECT_FALSE(m_client.Connect(QStringLiteral("localhost"), m_server->Port(), ImapTlsMode::Implicit));
-        EXPECT_FALSE(m_client.LastError().isEmpty());
+    const QString untrusted = QStringLiteral("The server's certificate is not from an authority this computer trusts");
+    const QString otherName = QStringLiteral("The server's certificate is not valid for the name \"localhost\"");
+    const QString expired = QStringLiteral("The server's certificate has expired");
+    const QString noTls = QStringLiteral("The server offers no encrypted connection");
+    // A server in the clear, with STARTTLS (whose handshake uses the
+    // connection's certificate) or without.
+    const auto clear = [&](bool startTls, const QString& cert = {}, const QString& key = {}) {
+        CFakeConnection c;
+        c.certFile = cert;
+        c.keyFile = key;
+        const QByteArray caps = startTls ? "IMAP4rev1 STARTTLS" : "IMAP4rev1 AUTH=PLAIN";
+        c.steps = {{"", "* OK [CAPABILITY " + caps + "] ready\r\n"},
+                   {"^CAPABILITY$", "* CAPABILITY " + caps + "\r\n$T OK\r\n"}};
+        if (startTls)
+            c.steps.append(CFakeStep{"^STARTTLS$", "$T OK go\r\n", true});
+        c.steps.append(CFakeStep{".", "$T OK\r\n"});
+        return c;
+    };
+    const auto implicit = [&](const QString& cert, const QString& key) {
+        CFakeConnection c = TlsConnection({{"", "* OK ready\r\n"}, {".", "$T OK\r\n"}});
+        c.certFile = cert;
+        c.keyFile = key;
+        return c;
+    };
+    struct Case
+    {
+        const char* name;
+        ImapTlsMode first;
+        QList<CFakeConnection> connections;
+        QString reason;
+        int connected;
+    };
+    const Case cases[] = {
+        {"STARTTLS, another host", ImapTlsMode::StartTls, {clear(true, certs.otherHostCert, certs.otherHostKey), clear(false)}, otherName, 1},
+        {"STARTTLS, untrusted", ImapTlsMode::StartTls, {clear(true, certs.untrustedCert, certs.untrustedKey), clear(false)}, untrusted, 1},
+        {"STARTTLS, expired", ImapTlsMode::StartTls, {clear(true, certs.expiredCert, certs.expiredKey), clear(false)}, expired, 1},
+        {"implicit, another host", ImapTlsMode::Implicit, {implicit(certs.otherHostCert, certs.otherHostKey), clear(false)}, otherName, 1},
+        {"implicit, untrusted", ImapTlsMode::Implicit, {implicit(certs.untrustedCert, certs.untrustedKey), clear(false)}, untrusted, 1},
+        {"implicit, expired", ImapTlsMode::Implicit, {implicit(certs.expiredCert, certs.expiredKey), clear(false)}, expired, 1},
+        {"plain server, STARTTLS first", ImapTlsMode::StartTls, {clear(false), clear(false)}, noTls, 2},
+        {"plain server, implicit first", ImapTlsMode::Implicit, {clear(false), clear(false)}, noTls, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Serve(c.connections));
+        m_client.SetTimeouts(kShortTimeoutMs * 4, kShortTimeoutMs);
+        QString reason;
+        if (c.first == ImapTlsMode::StartTls) {
+            // The account's own routine, on a port that is not 993.
+            EXPECT_EQ(OpenImapAccount(m_client, QStringLiteral("localhost"), m_server->Port(), QStringLiteral("user"),
+                                      QStringLiteral("secret"), &reason),
+                      ImapOpenResult::ConnectFailed);
+        } else {
+            EXPECT_FALSE(m_client.ConnectEitherMode(QStringLiteral("localhost"), m_server->Port(), c.first));
+            reason = m_client.LastError();
+        }
+        EXPECT_EQ(reason.toStdString(), c.reason.toStdString());
+        m_server->Stop();
+        EXPECT_EQ(m_server->Connections(), c.connected);
+        for (const QString& command : m_server->Log()) {
+            EXPECT_FALSE(command.contains(QStringLiteral("LOGIN"), Qt::CaseInsensitive)) << command.toStdString();
+            EXPECT_FALSE(command.contains(QStringLiteral("AUTHENTICATE"), Qt::CaseInsensitive)) << command.toStdString();
+            EXPECT_FALSE(command.contains(QStringLiteral("secret"))) << command.toStdString();
+        }
         m_server.reset();
     }
 }
@@ -253,6 +287,103 @@ TEST_F(ImapClientTest, SilentServerTimesOut)
         m_client.SetTimeouts(10000, kShortTimeoutMs);
         EXPECT_FALSE(m_client.Connect(QStringLiteral("localhost"), m_server->Port(), ImapTlsMode::Implicit));
         EXPECT_EQ(m_client.LastError(), QStringLiteral("The server did not answer in time"));
+        m_server.reset();
+    }
+}
+
+// The reader's refusals reach LastError, and the connection is given up:
+// before, disconnecting emptied the reader's error before it was read.
+TEST_F(ImapClientTest, OversizedAnswersKeepTheirReason)
+{
+    const QByteArray endless(1000, 'x');
+    const QString tooLong = QStringLiteral("The server sent a line that is too long");
+    const struct
+    {
+        const char* name;
+        bool atConnect;  // the answer to CAPABILITY, else to APPEND
+        CFakeStep step;
+        QString reason;
+    } cases[] = {
+        {"endless line", true, {"^CAPABILITY$", "* CAPABILITY IMAP4rev1\r\n* OK ", false, false, true, endless, 200}, tooLong},
+        {"huge literal", true, {"^CAPABILITY$", "* 1 FETCH (BODY[] {1000000000000}\r\n", false, false, true},
+         QStringLiteral("The server sent a literal that is too long")},
+        {"endless line after APPEND", false, {"^APPEND ", "", false, false, true, endless, 200}, tooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<CFakeStep> steps = {{"", "* OK ready\r\n"}};
+        if (!c.atConnect)
+            steps.append(CFakeStep{"^CAPABILITY$", "* CAPABILITY IMAP4rev1\r\n$T OK\r\n"});
+        steps.append(c.step);
+        ASSERT_TRUE(Serve({TlsConnection(steps)}));
+        const bool connected = m_client.Connect(QStringLiteral("localhost"), m_server->Port(), ImapTlsMode::Implicit);
+        EXPECT_EQ(connected, !c.atConnect);
+        if (connected)
+            EXPECT_FALSE(AppendText("x"));
+        EXPECT_EQ(m_client.LastError().toStdString(), c.reason.toStdString());
+        EXPECT_FALSE(m_client.IsConnected());
+        m_server.reset();
+    }
+}
+
+// A server that never gives the awaited answer, however busily it talks,
+// holds a command at most for the reply limit or for the number of other
+// lines a command reads, and the client's memory stays bounded: the reader
+// counts what it was given and the most it held; alerts are kept few and
+// distinct. The floods are finite, so a client without limits ends too, with
+// another reason and all of the flood read.
+TEST_F(ImapClientTest, FloodsEndWithinTheLimitsInBoundedMemory)
+{
+    constexpr int kReplyMs = 1000;
+    constexpr int kFlood = CImapClient::kMaxOtherResponses * 3;
+    const QString tooMany = QStringLiteral("The server sent too many lines without answering");
+    const QString noAnswer = QStringLiteral("The server did not answer in time");
+    const struct
+    {
+        const char* name;
+        QByteArray line;
+        int gapMs;
+        QString reason;  // empty: the server's NO, with alerts
+    } cases[] = {
+        {"junk tags", "X$N OK not yours\r\n", 0, tooMany},
+        {"alerts", "* OK [ALERT] Alert number $N\r\n", 0, tooMany},
+        {"junk tags, slowly", "X$N OK not yours\r\n", 5, noAnswer},
+        {"alerts, slowly", "* NO [ALERT] Alert number $N\r\n", 5, noAnswer},
+        {"alerts, then the answer", "* OK [ALERT] Alert number $N\r\n", 0, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool answered = c.reason.isEmpty();
+        QList<CFakeStep> steps = {{"", "* OK ready\r\n"},
+                                  {"^CAPABILITY$", "* CAPABILITY IMAP4rev1 LITERAL+\r\n$T OK\r\n"},
+                                  {"^APPEND ", ""}};
+        steps.back().flood = c.line;
+        // Slowly: a few seconds' worth, far below the line limit.
+        steps.back().floodTimes = answered ? CImapClient::kMaxOtherResponses / 2 : c.gapMs > 0 ? 1000 : kFlood;
+        steps.back().floodGapMs = c.gapMs;
+        if (answered)
+            steps.append(CFakeStep{"", "$T NO [OVERQUOTA] Refused\r\n"});
+        ASSERT_TRUE(Serve({TlsConnection(steps)}));
+        m_client.SetTimeouts(10000, kReplyMs);
+        ASSERT_TRUE(m_client.Connect(QStringLiteral("localhost"), m_server->Port(), ImapTlsMode::Implicit))
+            << m_client.LastError().toStdString();
+        const qint64 before = m_client.Reader().ResponsesRead();
+        EXPECT_FALSE(AppendText("x"));
+        const qint64 read = m_client.Reader().ResponsesRead() - before;
+        const QString error = m_client.LastError();
+        if (answered) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("[OVERQUOTA] Refused [ALERT] Alert number 0 [ALERT] Alert number 1")))
+                << error.left(300).toStdString();
+            EXPECT_EQ(error.count(QStringLiteral("[ALERT]")), CImapClient::kMaxAlerts);
+        } else {
+            EXPECT_EQ(error.toStdString(), c.reason.toStdString());
+            EXPECT_LE(read, CImapClient::kMaxOtherResponses + 1);
+            if (c.gapMs > 0) {
+                // At one line per gap, the reply limit comes long before the line limit.
+                EXPECT_LT(read, kReplyMs / c.gapMs * 2);
+            }
+        }
+        EXPECT_LE(m_client.Reader().PeakPending(), CImapResponseReader::kMaxLine + CImapClient::kReadPiece);
         m_server.reset();
     }
 }

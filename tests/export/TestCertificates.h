@@ -1,8 +1,9 @@
 #pragma once
 // Certificates made with openssl when a test first needs them: a test
 // authority, a server certificate it signs for localhost and 127.0.0.1, one
-// it signs for another host, and one for localhost from an authority nobody
-// trusts. Only the tests trust the test authority.
+// it signs for another host, one for localhost that expired long ago, and one
+// for localhost from an authority nobody trusts. Only the tests trust the
+// test authority.
 #include <QString>
 
 struct CTestCertificates
@@ -14,6 +15,8 @@ struct CTestCertificates
     QString otherHostKey;
     QString untrustedCert;
     QString untrustedKey;
+    QString expiredCert;
+    QString expiredKey;
     bool valid = false;
 };
 
