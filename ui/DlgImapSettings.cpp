@@ -102,9 +102,10 @@ void CDlgImapSettings::OnSetActive()
     const QString server = app ? app->m_strImapServer : QString();
     const int port = app ? app->m_nImapPort : 0;
     m_heading->setText(QString::fromLatin1(kHeadingText) + service + QLatin1Char('.'));
-    // Every visit asks for the login anew.
+    // Every visit asks for the login anew; setText, unlike clear(), keeps
+    // no undo history of the password.
     m_login->clear();
-    m_password->clear();
+    m_password->setText(QString());
     m_server->setText(server);
     m_port->setText(port != 0 ? QString::number(port) : QString());
     const bool preset = !server.isEmpty();
@@ -147,17 +148,29 @@ bool CDlgImapSettings::OnWizardFinish()
     }
     const int port = m_port->text().toInt();
     CImapClient client;
-    const ImapOpenResult result = OpenImapAccount(client, server, port, login, password);
+    QString reason;
+    const ImapOpenResult result = OpenImapAccount(client, server, port, login, password, &reason);
     client.ClearCredentials();
     if (result != ImapOpenResult::Ok) {
-        password.fill(QChar(0));
-        ShowMessage(QString::fromLatin1(result == ImapOpenResult::ConnectFailed ? kConnectFailedText : kLoginFailedText));
+        // The typed values stay for the next try. The client's reason (a
+        // refused certificate, a server without encryption, the server's own
+        // words) never holds what was sent.
+        QString message =
+            QString::fromLatin1(result == ImapOpenResult::ConnectFailed ? kConnectFailedText : kLoginFailedText);
+        if (!reason.isEmpty())
+            message += QStringLiteral("\r\n") + reason;
+        ShowMessage(message);
         return false;
     }
     client.Logout();
     ClearPassword();
     m_strLogin = login;
     m_strPassword = password;
+    password = QString();
+    // The edit's text shares its buffer with m_strPassword: while the edit
+    // holds it, overwriting the member only overwrites a copy. setText also
+    // drops the edit's undo history, which holds the typed characters.
+    m_password->setText(QString());
     m_strServer = server;
     m_nPort = port;
     m_bExcludeDeleted = m_excludeDeleted->isChecked();

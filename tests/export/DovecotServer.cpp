@@ -102,7 +102,8 @@ bool CDovecotServer::WriteConfig()
         "state_dir = %1/state\n"
         "log_path = %1/dovecot.log\n"
         "protocols = imap\n"
-        "listen = 127.0.0.1\n"
+        // Also on 127.0.0.2, an address the certificate does not name.
+        "listen = 127.0.0.1, 127.0.0.2\n"
         "ssl = yes\n"
         "ssl_cert = <%2\n"
         "ssl_key = <%3\n"
@@ -116,8 +117,8 @@ bool CDovecotServer::WriteConfig()
         "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u %1/passwd\n}\n"
         "userdb {\n  driver = static\n  args = uid=%5 gid=%6 home=%1/home\n}\n"
         "service imap-login {\n"
-        "  inet_listener imap {\n    address = 127.0.0.1\n    port = %7\n  }\n"
-        "  inet_listener imaps {\n    address = 127.0.0.1\n    port = %8\n    ssl = yes\n  }\n"
+        "  inet_listener imap {\n    address = 127.0.0.1, 127.0.0.2\n    port = %7\n  }\n"
+        "  inet_listener imaps {\n    address = 127.0.0.1, 127.0.0.2\n    port = %8\n    ssl = yes\n  }\n"
         "}\n")
         .arg(d, certs.serverCert, certs.serverKey, m_strMailRoot)
         .arg(uid)

@@ -155,6 +155,8 @@ TEST_F(ImapSettingsPageTest, ImplicitTlsPortLogsInOnTheSecondAttemptWithAUtf8Pas
     bool accepted = false;
     EXPECT_EQ(Finish(accepted), QStringList());
     EXPECT_TRUE(accepted);
+    // The login has its copy: the edit lets go of the password.
+    EXPECT_TRUE(Edit("1043")->text().isEmpty());
     EXPECT_EQ(m_page->m_strLogin, CDovecotServer::User());
     EXPECT_EQ(m_page->m_strPassword, CDovecotServer::Password());
     EXPECT_EQ(m_page->m_strServer, QStringLiteral("localhost"));
@@ -220,17 +222,25 @@ TEST_F(ImapSettingsPageTest, FailuresKeepTheTypedValuesAndTheMembers)
         QString port;
         QString password;
         QString message;
+        QString reason;  // the client's, on the box's last line; empty: any
     };
     const Case cases[] = {
-        {"wrong password", "localhost", port, "wrong", kLoginFailed},
-        {"no server there", "localhost", "1", CDovecotServer::Password(), kConnectFailed},
-        {"name not in the certificate", "127.0.0.2", port, CDovecotServer::Password(), kConnectFailed},
+        {"wrong password", "localhost", port, "wrong", kLoginFailed, ""},
+        {"no server there", "localhost", "1", CDovecotServer::Password(), kConnectFailed, ""},
+        {"name not in the certificate", "127.0.0.2", port, CDovecotServer::Password(), kConnectFailed,
+         "The server's certificate is not valid for the name \"127.0.0.2\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Type(CDovecotServer::User(), c.password, c.server, c.port);
         bool accepted = true;
-        EXPECT_EQ(Finish(accepted), QStringList{c.message});
+        const QStringList boxes = Finish(accepted);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith(c.message + QStringLiteral("\r\n"))) << boxes[0].toStdString();
+        if (!c.reason.isEmpty()) {
+            EXPECT_EQ(boxes[0], c.message + QStringLiteral("\r\n") + c.reason);
+        }
+        EXPECT_FALSE(boxes[0].contains(c.password));
         EXPECT_FALSE(accepted);
         EXPECT_EQ(Edit("1042")->text(), CDovecotServer::User());
         EXPECT_EQ(Edit("1043")->text(), c.password);
