@@ -9,6 +9,7 @@
 #include "EngineTestSupport.h"
 #include "FixtureStores.h"
 #include "MailTestSupport.h"
+#include "SaveStoreDriver.h"
 #include "StoreWalk.h"
 #include "TestCertificates.h"
 
@@ -21,6 +22,8 @@
 #include "platform/net/ImapClient.h"
 #include "store/OstStore.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +33,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <string>
 
 namespace {
@@ -372,6 +376,62 @@ std::vector<CListed> ListMailbox(const CDovecotServer& server, const QString& ma
     return listed;
 }
 
+// The kinds the reference reader of the samples counts, by message class; it
+// counts no other item (posts, free/busy data, people metadata), so such an
+// item has no kind here and only the EML save vouches for it.
+QString ReferenceKind(const QString& messageClass)
+{
+    static const std::pair<const char*, const char*> kinds[] = {
+        {"IPM.Note", "Message"},         {"IPM.Appointment", "Appointment"}, {"IPM.Schedule.Meeting", "Meeting"},
+        {"IPM.Contact", "Contact"},      {"IPM.DistList", "DistributionList"}, {"IPM.Task", "Task"},
+        {"IPM.Activity", "Activity"},    {"IPM.StickyNote", "Note"},
+    };
+    for (const auto& [prefix, kind] : kinds) {
+        const QLatin1String p(prefix);
+        if (messageClass.compare(p, Qt::CaseInsensitive) == 0
+            || messageClass.startsWith(p + QLatin1Char('.'), Qt::CaseInsensitive))
+            return QLatin1String(kind);
+    }
+    return {};
+}
+
+// "Kind=count" of the items in the store's tree, as its .expected.tsv's
+// "total export" line gives them (kinds in the reader's order, by name).
+QString ExpectedTreeKinds(const QString& storePath)
+{
+    QFile file(storePath + QStringLiteral(".expected.tsv"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<no .expected.tsv>");
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() >= 3 && fields[0] == QLatin1String("total") && fields[1] == QLatin1String("export"))
+            return fields.value(3).trimmed();
+    }
+    return QStringLiteral("<no total>");
+}
+
+QString DeliveredTreeKinds(const std::vector<CWalkedItem>& items)
+{
+    std::map<QString, int> counts;
+    for (const CWalkedItem& item : items) {
+        const QString kind = ReferenceKind(item.messageClass);
+        if (item.delivered && !item.lost && !kind.isEmpty())
+            ++counts[kind];
+    }
+    QStringList out;
+    for (const auto& [kind, count] : counts)
+        out << QStringLiteral("%1=%2").arg(kind).arg(count);
+    return out.join(QLatin1Char(' '));
+}
+
+int FilesIn(const QString& folder, const QString& suffix)
+{
+    int count = 0;
+    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        count += it.next().endsWith(suffix) ? 1 : 0;
+    return count;
+}
+
 // export_samples: every message of a store, composed as a save run composes
 // it (contacts, tasks, journal entries and appointments rebuilt as the
 // upload's first step does), uploaded to INBOX through the run's IMAP
@@ -380,7 +440,10 @@ std::vector<CListed> ListMailbox(const CDovecotServer& server, const QString& ma
 // (in the store folder a rebuilt item's carries its type in front; INBOX
 // takes the descriptor's subject), \Seen exactly for the read items in
 // INBOX and for none in the store folder, and INBOX's internal date the
-// delivery time.
+// delivery time. INBOX holds as many messages as the EML save of the same
+// store writes files (it also saves the Lost/Deleted items and kinds the
+// reference reader does not count), and the items of the store's tree that
+// arrived are, kind by kind, what its .expected.tsv counts in the tree.
 void ExportEveryItem(const FixtureStore& sample)
 {
     SCOPED_TRACE(sample.path.toStdString());
@@ -419,6 +482,14 @@ void ExportEveryItem(const FixtureStore& sample)
     std::vector<CListed> listedInbox = ListMailbox(server, QStringLiteral("INBOX"), true, error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     ExpectListed(listedInbox, inbox);
+    QTemporaryDir emlSave;
+    const CDriverRun eml = RunSaveStore({sample.path, QStringLiteral("/"), emlSave.path(), QStringLiteral("--type"),
+                                         QStringLiteral("eml")});
+    EXPECT_EQ(listedInbox.size(), static_cast<size_t>(FilesIn(emlSave.path(), QStringLiteral(".eml"))))
+        << "the EML save: " << eml.report.toStdString();
+    if (sample.hasExpected) {
+        EXPECT_EQ(DeliveredTreeKinds(items).toStdString(), ExpectedTreeKinds(sample.path).toStdString());
+    }
     std::vector<CListed> listedDrafts = ListMailbox(server, QStringLiteral("Drafts"), false, error);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     ExpectListed(listedDrafts, drafts);

@@ -14,6 +14,7 @@
 
 namespace {
 
+constexpr uint16_t kPropMessageClass = 0x001A;
 constexpr uint16_t kPropSubject = 0x0037;
 constexpr uint16_t kPropDeliveryTime = 0x0E06;
 constexpr uint16_t kPropMessageFlags = 0x0E07;
@@ -37,6 +38,8 @@ public:
         m_pending = CWalkedItem();
         m_pending.nid = row.nid;
         m_pending.subject = props.GetString(kPropSubject, true);
+        m_pending.messageClass = props.GetString(kPropMessageClass, true);
+        m_pending.lost = store.m_bSavingLost != 0;
         uint32_t size = 0;
         const std::vector<uint8_t> time = props.GetValue(kPropDeliveryTime, size);
         m_pending.deliveryTime = size == 8 ? ReadLittle(time, 8) : 0;

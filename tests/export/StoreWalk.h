@@ -25,6 +25,9 @@ struct CWalkedItem
     QString composeError;
     // The descriptor's type when the item was delivered ("EMAIL", "CONTACT"...).
     QString type;
+    QString messageClass;
+    // A Lost/Deleted entry of the store's raw scan, not an item of its tree.
+    bool lost = false;
 };
 
 using DeliverItem = std::function<bool(COstStore& store, const QString& emlPath)>;
