@@ -81,13 +81,20 @@ QString BodyText(GMimeObject* root, const char* subtype)
     return result;
 }
 
+// The text's UTF-8 bytes as they are, declared UTF-8. (GMime's own setter
+// recodes a text that fits Latin-1 into ISO-8859-1 bytes, which a UTF-8
+// label would then misdeclare.)
 GOwned<GMimeObject> TextPart(const char* subtype, const QString& text)
 {
     GMimeTextPart* part = g_mime_text_part_new_with_subtype(subtype);
-    g_mime_text_part_set_text(part, text.toUtf8().constData());
+    GOwned<GMimeObject> owned(GMIME_OBJECT(part));
+    const QByteArray bytes = text.toUtf8();
+    GOwned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
+    GOwned<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(GMIME_PART(part), content.get());
     g_mime_text_part_set_charset(part, "utf-8");
     g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
-    return GOwned<GMimeObject>(GMIME_OBJECT(part));
+    return owned;
 }
 
 bool IsMixed(GMimeObject* root)

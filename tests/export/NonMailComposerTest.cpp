@@ -1,5 +1,7 @@
 // Contacts, tasks and appointments composed as readable messages, read back
-// by Python's email package.
+// by Python's email package and GMime.
+#include "export/GMimeSupport.h"
+
 #include "ComposeEveryItem.h"
 #include "StoreTestSupport.h"
 
@@ -21,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <map>
@@ -207,6 +210,85 @@ TEST(NonMailComposer, TypedSubjectKeepsEveryEncodedWord)
                            QStringLiteral("CONTACT"));
         EXPECT_EQ(ReadWithPython(eml).value("subject").toString(), QString::fromUtf8(c.subject));
         QFile::remove(eml);
+    }
+}
+
+// Every text part of the file whose bytes do not decode strictly with the
+// charset it declares, as Python's email package reads them; "" when all do.
+QString CharsetFailures(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(OST_SOURCE_DIR "/tests/export/check_charsets.py"), path});
+    python.waitForFinished(60000);
+    const QJsonObject result = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    if (result.value("parts").toInt() == 0)
+        return QStringLiteral("no text part read");
+    const QJsonArray failures = result.value("failures").toArray();
+    return failures.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(failures).toJson(QJsonDocument::Compact));
+}
+
+// The texts of the message's text parts as GMime reads them: each part's
+// decoded bytes taken strictly in the charset it declares; a part that does
+// not decode adds "<undecodable charset>".
+void GMimeTexts(GMimeObject* object, QStringList& texts)
+{
+    if (GMIME_IS_MULTIPART(object)) {
+        for (int i = 0; i < g_mime_multipart_get_count(GMIME_MULTIPART(object)); ++i)
+            GMimeTexts(g_mime_multipart_get_part(GMIME_MULTIPART(object), i), texts);
+        return;
+    }
+    if (!GMIME_IS_TEXT_PART(object))
+        return;
+    GOwned<GMimeStream> decoded(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(GMIME_PART(object)), decoded.get());
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(decoded.get()));
+    const char* charset = g_mime_text_part_get_charset(GMIME_TEXT_PART(object));
+    QStringDecoder decoder(charset ? charset : "us-ascii");
+    const QString text = decoder.isValid()
+                             ? decoder(QByteArrayView(reinterpret_cast<const char*>(bytes->data), bytes->len))
+                             : QString();
+    texts.append(!decoder.isValid() || decoder.hasError() ? QStringLiteral("<undecodable %1>").arg(charset) : text);
+}
+
+// Typed texts in Latin-1's range, beyond it and in another script: each
+// comes back whole in every text part that carries it, both as the body of
+// an item without one and as the fields beside an item's own body.
+TEST(NonMailComposer, TypedTextsOfEveryScriptDecodeWithTheirCharset)
+{
+    const struct
+    {
+        const char* name;
+        QString value;
+    } cases[] = {
+        {"fits Latin-1", QString::fromUtf16(u"Andre\u00face, Condom\u00ednio da imagina\u00e7\u00e3o, Bras\u00edlia")},
+        {"euro sign", QString::fromUtf16(u"Pre\u00e7o 10 \u20ac")},
+        {"Cyrillic", QString::fromUtf16(u"\u0410\u043d\u0434\u0440\u0435\u0439, \u041c\u043e\u0441\u043a\u0432\u0430")},
+    };
+    for (const auto& c : cases) {
+        for (const bool withBody : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (withBody ? ", beside a body" : ", as the body"));
+            QTemporaryDir dir;
+            const QString eml = Compose(dir, withBody ? QByteArray("Met at the fair.\r\n") : QByteArray());
+            const QString typed = QStringLiteral("<ITEM>BUSINESS ADDRESS : %1</ITEM>\r\n").arg(c.value);
+            ComposeNonMailItem(dir.path() + QLatin1Char('/'), eml, typed, nullptr, QString(), kFileTime2021,
+                               QStringLiteral("CONTACT"));
+            EXPECT_EQ(CharsetFailures(eml), QString());
+
+            GOwned<GMimeMessage> message = LoadMessageFile(eml);
+            ASSERT_TRUE(message);
+            QStringList texts;
+            GMimeTexts(g_mime_message_get_mime_part(message.get()), texts);
+            const QStringList carrying = texts.filter(QStringLiteral("BUSINESS ADDRESS : "));
+            EXPECT_EQ(carrying.size(), withBody ? 1 : 2) << texts.join(QLatin1Char('|')).toStdString();
+            for (const QString& text : carrying)
+                EXPECT_TRUE(text.contains(c.value)) << text.toStdString();
+
+            const QJsonObject python = ReadWithPython(eml);
+            const QJsonArray parts = python.value("parts").toArray();
+            if (!withBody)
+                EXPECT_TRUE(TextOf(parts, QStringLiteral("text/html")).contains(c.value));
+        }
     }
 }
 
