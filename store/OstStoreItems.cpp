@@ -60,14 +60,39 @@ namespace {
 const QString kItemOpen = QStringLiteral("<ITEM>");
 const QString kItemClose = QStringLiteral("</ITEM>");
 
-// A value may not end its line early nor open or close a field of its own.
-QString LineValue(QString value)
+bool IsLineBreak(QChar c)
 {
-    value.remove(QLatin1Char('\r'));
-    value.remove(QLatin1Char('\n'));
-    value.remove(kItemOpen, Qt::CaseInsensitive);
-    value.remove(kItemClose, Qt::CaseInsensitive);
-    return value;
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// A value may not open or close a field of its own. In saving mode it may
+// not end its line early either: every break inside it (with the blanks
+// around it) becomes ", ", so that the words on either side stay apart (an
+// address's street and town); breaks at its ends go. The viewer keeps them.
+QString LineValue(QString value, bool oneLine)
+{
+    // Until none is left: taking one out can join the text around it into another.
+    while (value.contains(kItemOpen, Qt::CaseInsensitive) || value.contains(kItemClose, Qt::CaseInsensitive)) {
+        value.remove(kItemOpen, Qt::CaseInsensitive);
+        value.remove(kItemClose, Qt::CaseInsensitive);
+    }
+    if (!oneLine)
+        return value;
+    QString joined;
+    joined.reserve(value.size());
+    for (qsizetype i = 0; i < value.size();) {
+        if (!IsLineBreak(value[i])) {
+            joined += value[i++];
+            continue;
+        }
+        while (!joined.isEmpty() && (joined.back() == QLatin1Char(' ') || joined.back() == QLatin1Char('\t')))
+            joined.chop(1);
+        while (i < value.size() && (IsLineBreak(value[i]) || value[i] == QLatin1Char(' ') || value[i] == QLatin1Char('\t')))
+            ++i;
+        if (!joined.isEmpty() && i < value.size())
+            joined += QStringLiteral(", ");
+    }
+    return joined;
 }
 
 } // namespace
@@ -76,7 +101,7 @@ QString COstStore::AppendItemLine(const QString& text, const QString& value, con
 {
     if (value.isEmpty())
         return text;
-    const QString line = label + QStringLiteral(" : ") + LineValue(value);
+    const QString line = label + QStringLiteral(" : ") + LineValue(value, m_pItemGrid == nullptr);
     if (m_pItemGrid)
         return text + line + QStringLiteral("\r\n");
     return text + kItemOpen + line + kItemClose + QStringLiteral("\r\n");

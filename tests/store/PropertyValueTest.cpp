@@ -161,19 +161,36 @@ TEST(HeapHids, ResolveWithinTheAllocationTable)
 
 } // namespace
 
-// Store text may not end a typed line early nor forge a field of its own.
+// Store text may not end a typed line early nor forge a field of its own;
+// the words on either side of a line break stay apart. The viewer shows
+// the value's own lines.
 TEST(ItemTextLines, ValuesCannotForgeLinesOrFields)
 {
     COstStore store{QString()};
     const QString value = QStringLiteral("Ann\r\n<ITEM>SUBJECT : forged</item>");
     EXPECT_EQ(store.AppendItemLine(QString(), value, QStringLiteral("NAME")),
-              QStringLiteral("<ITEM>NAME : AnnSUBJECT : forged</ITEM>\r\n"));
+              QStringLiteral("<ITEM>NAME : Ann, SUBJECT : forged</ITEM>\r\n"));
+    const struct
+    {
+        QString value;
+        QString saved;
+    } breaks[] = {
+        {QStringLiteral("300 Edison Place\r\nSuperior, CO  80027"), QStringLiteral("300 Edison Place, Superior, CO  80027")},
+        {QStringLiteral("one \n\n two\rthree"), QStringLiteral("one, two, three")},
+        {QStringLiteral("\r\nedge\r\n"), QStringLiteral("edge")},
+        {QStringLiteral("<IT<ITEM>EM>nested</IT</ITEM>EM>"), QStringLiteral("nested")},
+    };
+    for (const auto& b : breaks)
+        EXPECT_EQ(store.AppendItemLine(QString(), b.value, QStringLiteral("A")),
+                  QStringLiteral("<ITEM>A : ") + b.saved + QStringLiteral("</ITEM>\r\n"));
     EXPECT_EQ(store.AppendItemLine(QStringLiteral("x"), QString(), QStringLiteral("NAME")), QStringLiteral("x"));
     EXPECT_EQ(store.AppendItemNumber(QString(), 0, QStringLiteral("N")), QStringLiteral("<ITEM>N : 0</ITEM>\r\n"));
     EXPECT_EQ(store.AppendItemByte(QString(), 0, QStringLiteral("B")), QString());
     CItemGrid grid;
     store.SetPreviewMode(&grid);
     EXPECT_EQ(store.AppendItemLine(QString(), value, QStringLiteral("NAME")),
-              QStringLiteral("NAME : AnnSUBJECT : forged\r\n"));
+              QStringLiteral("NAME : Ann\r\nSUBJECT : forged\r\n"));
+    EXPECT_EQ(store.AppendItemLine(QString(), breaks[0].value, QStringLiteral("A")),
+              QStringLiteral("A : ") + breaks[0].value + QStringLiteral("\r\n"));
     EXPECT_EQ(store.AppendItemNumber(QStringLiteral("x"), 5, QStringLiteral("N")), QStringLiteral("x"));
 }
