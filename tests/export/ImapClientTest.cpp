@@ -243,7 +243,6 @@ TEST_F(ImapClientTest, RefusedTlsGivesItsOwnReasonAndIsFinal)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Serve(c.connections));
-        m_client.SetTimeouts(kShortTimeoutMs * 4, kShortTimeoutMs);
         QString reason;
         if (c.first == ImapTlsMode::StartTls) {
             // The account's own routine, on a port that is not 993.
@@ -364,7 +363,9 @@ TEST_F(ImapClientTest, FloodsEndWithinTheLimitsInBoundedMemory)
         if (answered)
             steps.append(CFakeStep{"", "$T NO [OVERQUOTA] Refused\r\n"});
         ASSERT_TRUE(Serve({TlsConnection(steps)}));
-        m_client.SetTimeouts(10000, kReplyMs);
+        // The fast floods get time to spare, so only the line limit or the
+        // answer can end them, however loaded the machine.
+        m_client.SetTimeouts(10000, c.gapMs > 0 ? kReplyMs : 60000);
         ASSERT_TRUE(m_client.Connect(QStringLiteral("localhost"), m_server->Port(), ImapTlsMode::Implicit))
             << m_client.LastError().toStdString();
         const qint64 before = m_client.Reader().ResponsesRead();
