@@ -66,23 +66,35 @@ void AddRecipients(InternetAddressList* list, RecipientType type, QList<CEngineR
     }
 }
 
-// A name-only recipient that repeats another recipient's name or address,
-// or a comma-separated part of it, is that recipient written again (as a
-// header with an unquoted "Last, First" gives it), not one of its own.
+// A name compared with others: its letters and digits only, in lower case.
+QString NameKey(const QString& text)
+{
+    QString key;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber())
+            key += c.toLower();
+    return key;
+}
+
+// A name-only recipient that repeats another recipient's name or address (a
+// comma-separated part of the name, the address's local part) is that
+// recipient written again, as the display list or a header with an unquoted
+// "Last, First" gives it: not a recipient of its own.
 void DropRepeatedNames(QList<CEngineRecipient>& recipients)
 {
     QSet<QString> known;
     for (const CEngineRecipient& recipient : recipients) {
         if (recipient.address.isEmpty())
             continue;
-        for (const QString& text : {recipient.name, recipient.address}) {
-            known.insert(text.simplified().toLower());
-            for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
-                known.insert(part.simplified().toLower());
-        }
+        known.insert(NameKey(recipient.address));
+        known.insert(NameKey(recipient.address.section(QLatin1Char('@'), 0, 0)));
+        known.insert(NameKey(recipient.name));
+        for (const QString& part : recipient.name.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            known.insert(NameKey(part));
     }
+    known.remove(QString());
     recipients.removeIf([&known](const CEngineRecipient& recipient) {
-        return recipient.address.isEmpty() && known.contains(recipient.name.simplified().toLower());
+        return recipient.address.isEmpty() && known.contains(NameKey(recipient.name));
     });
 }
 

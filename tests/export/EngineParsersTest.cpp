@@ -126,7 +126,9 @@ TEST(EngineItem, EmptyGroupsAreRecipientsOfTheirField)
     const QByteArray eml = "From: a@example.com\r\n"
                            "To: Cyndy Foulkrod: ;, Ann <ann@example.com>\r\n"
                            "Cc: Patty Fukasawa: ;, Team: bob@example.com, Carl <carl@example.com>;\r\n"
-                           "Bcc: \"Herb, Hidden\": ;, \"Lee, Ann\" </o=Org/cn=alee>, Lee: ;, ANN: ;, carl: ;\r\n"
+                           "Bcc: \"Herb, Hidden\": ;, \"Lee, Ann\" </o=Org/cn=alee>, Lee: ;, ANN: ;, carl: ;,\r\n"
+                           " Sales Group <rsales@example.com>, rsales: ;, Hong-Thai Nguyen: ;,\r\n"
+                           " hong-thai.nguyen@example.com\r\n"
                            "Subject: s\r\n\r\nbody\r\n";
     CEngineItem item;
     QString reason;
@@ -136,7 +138,8 @@ TEST(EngineItem, EmptyGroupsAreRecipientsOfTheirField)
         got << QStringLiteral("%1:%2<%3>").arg(static_cast<int>(recipient.type)).arg(recipient.name, recipient.address);
     EXPECT_EQ(got.join(QStringLiteral(", ")).toStdString(),
               "1:Cyndy Foulkrod<>, 1:Ann<ann@example.com>, 2:Patty Fukasawa<>, 2:<bob@example.com>, "
-              "2:Carl<carl@example.com>, 3:Herb, Hidden<>, 3:Lee, Ann</o=Org/cn=alee>");
+              "2:Carl<carl@example.com>, 3:Herb, Hidden<>, 3:Lee, Ann</o=Org/cn=alee>, 3:Sales Group<rsales@example.com>, "
+              "3:<hong-thai.nguyen@example.com>");
 }
 
 } // namespace
