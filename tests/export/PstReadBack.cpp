@@ -134,6 +134,44 @@ void AddAttachmentFiles(const QString& dir, ReadBackMessage& message)
     }
 }
 
+// The errors pffexport printed, by the folder of the item of its normal
+// tree it was exporting (an error while it exports an attachment's message
+// is the outer item's). Its output starts each item with "Exporting <kind>
+// item n out of m."; its log names the same items in the same order, each
+// with a "Processing <kind>:" line and then the folder it creates.
+QMap<QString, QString> PffexportItemErrors(const QString& output, const QString& log)
+{
+    static const QRegularExpression insideItem(QStringLiteral("/Attachments/.*$"));
+    QStringList itemDirs;
+    bool processing = false;
+    for (const QString& line : log.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("Processing "))) {
+            itemDirs << QString();
+            processing = !line.startsWith(QStringLiteral("Processing folder:"));
+        } else if (processing && line.startsWith(QStringLiteral("Created directory: ")) && line.endsWith(QLatin1Char('.'))) {
+            itemDirs.last() = line.mid(19).chopped(1).remove(insideItem);
+            processing = false;
+        }
+    }
+    static const QRegularExpression itemStart(QStringLiteral("^Exporting .+ item \\d+ out of \\d+\\.$"));
+    QMap<QString, QString> errors;
+    qsizetype item = -1;
+    bool exported = true;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (itemStart.match(line).hasMatch()) {
+            ++item;
+            exported = true;
+        } else if (line.startsWith(QStringLiteral("Unable to retrieve type of item"))) {
+            // An item it cannot tell the kind of it leaves out, errors and all.
+            exported = false;
+        } else if (line.contains(QStringLiteral("unable"), Qt::CaseInsensitive) && exported && item >= 0
+                   && item < itemDirs.size() && !itemDirs[item].isEmpty()) {
+            errors[itemDirs[item]] += line + QLatin1Char('\n');
+        }
+    }
+    return errors;
+}
+
 } // namespace
 
 QString RunPeer(const QString& program, const QStringList& arguments, int& exitCode, int timeoutMs)
@@ -223,9 +261,14 @@ bool ReadWithPffexport(const QString& path, const QString& workDir, std::vector<
 {
     const QString base = QDir(workDir).filePath(QStringLiteral("pff"));
     int exitCode = -1;
-    error = RunPeer(QStringLiteral("pffexport"), {"-q", "-d", "-m", "all", "-f", "all", "-t", base, path}, exitCode);
-    if (exitCode != 0)
+    const QString log = base + QStringLiteral(".log");
+    const QString output =
+        RunPeer(QStringLiteral("pffexport"), {"-d", "-m", "all", "-f", "all", "-l", log, "-t", base, path}, exitCode);
+    if (exitCode != 0) {
+        error = output;
         return false;
+    }
+    const QMap<QString, QString> itemErrors = PffexportItemErrors(output, QString::fromUtf8(ReadFile(log)));
     if (!top.isEmpty()
         && (QDir(base + QStringLiteral(".orphans")).exists() || QDir(base + QStringLiteral(".recovered")).exists())) {
         error = QStringLiteral("pffexport found orphans or recovered items");
@@ -261,6 +304,7 @@ bool ReadWithPffexport(const QString& path, const QString& workDir, std::vector<
             if (line.startsWith(QStringLiteral("Subject:")))
                 message.subject = line.mid(8).trimmed();
         AddAttachmentFiles(dir + QStringLiteral("/Attachments"), message);
+        message.readError = itemErrors.value(dir).trimmed();
         messages.push_back(std::move(message));
     }
     return true;

@@ -22,6 +22,9 @@ struct ReadBackMessage
     // name -> bytes (pffexport: SHA-256 hex -> ""); names may repeat, as in mail
     QMultiMap<QString, QByteArray> attachments;
     int embeddedMessages = 0;               // our engine only
+    // pffexport only: the errors it printed while it exported the item (its
+    // attachments and embedded messages included); empty when none.
+    QString readError;
 };
 
 // The top folder the engine's PST keeps every saved folder in.
@@ -34,8 +37,9 @@ bool ReadWithOurEngine(const QString& path, std::vector<ReadBackMessage>& messag
                        QMap<QString, QString>* folderClasses = nullptr, const QString& top = kSavedTop);
 
 // pffexport -m all -d: subjects, item values, recipients and attachment
-// SHA-256s per folder below top, from its export tree; false when it fails
-// or, for a file of ours (top given), finds orphans or recovered items.
+// SHA-256s per folder below top, from its export tree, and the errors it
+// printed for each item; false when it fails or, for a file of ours (top
+// given), finds orphans or recovered items.
 bool ReadWithPffexport(const QString& path, const QString& workDir, std::vector<ReadBackMessage>& messages,
                        QString& error, const QString& top = kSavedTop);
 

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -284,10 +285,21 @@ QStringList Differences(const ReadBackMessage& source, const ReadBackMessage& sa
             if (plainAddress.match(recipient.section(QLatin1Char('|'), 2)).hasMatch())
                 sourcePlain.insert(key);
         }
-        for (const QString& recipient : saved.recipients)
+        // A name without an address that the source lists under that name
+        // stands for that row: the composed header may give the same row
+        // again by its internet address alone, the display list by its name.
+        QSet<QString> sourceNames;
+        for (const QString& recipient : source.recipients)
+            sourceNames.insert(recipient.section(QLatin1Char('|'), 0, 1).toLower());
+        qsizetype added = 0;
+        for (const QString& recipient : saved.recipients) {
             savedAll.insert(recipient.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|')
                             + recipient.section(QLatin1Char('|'), 2).toLower());
-        if (!savedAll.contains(sourcePlain) || saved.recipients.size() > source.recipients.size())
+            if (!recipient.section(QLatin1Char('|'), 2).isEmpty()
+                || !sourceNames.contains(recipient.section(QLatin1Char('|'), 0, 1).toLower()))
+                ++added;
+        }
+        if (!savedAll.contains(sourcePlain) || added > source.recipients.size())
             found << QStringLiteral("recipients:\n  ") + source.recipients.join(QStringLiteral("\n  "))
                          + QStringLiteral("\nsaved:\n  ") + saved.recipients.join(QStringLiteral("\n  "));
     }
@@ -361,6 +373,47 @@ QStringList RecipientAddresses(const std::vector<ReadBackMessage>& messages, boo
     }
     all.sort();
     return all;
+}
+
+// Items pffexport printed an error for as it read the source are not taken
+// on its word alone: where readpst reads an item of the same subject with the
+// attachments the saved copy has, those are the source's; pffexport's short
+// reading of it is then the peer's fault, not a loss. Each such item is
+// listed, whichever reader wins; sourceShas follows the attachments taken.
+QStringList CorroborateWithReadpst(std::vector<ReadBackMessage>& sourcePff, const std::vector<ReadBackMessage>& savedPff,
+                                   const std::vector<ReadBackMessage>& sourceReadpst, QStringList& sourceShas)
+{
+    QStringList notes;
+    std::set<const ReadBackMessage*> used;
+    for (ReadBackMessage& message : sourcePff) {
+        if (message.readError.isEmpty())
+            continue;
+        const ReadBackMessage* saved = nullptr;
+        for (const ReadBackMessage& other : savedPff)
+            if (!saved && other.subject == message.subject && other.attachments != message.attachments)
+                saved = &other;
+        const ReadBackMessage* second = nullptr;
+        for (const ReadBackMessage& other : sourceReadpst)
+            if (!second && saved && !used.count(&other) && other.subject.simplified() == message.subject.simplified()
+                && other.attachments == saved->attachments)
+                second = &other;
+        QString note = message.folderPath + QLatin1Char('|') + message.subject + QStringLiteral(": pffexport: ")
+                     + message.readError.section(QLatin1Char('\n'), 0, 0);
+        if (second) {
+            used.insert(second);
+            for (auto it = message.attachments.begin(); it != message.attachments.end(); ++it)
+                sourceShas.removeOne(it.key());
+            for (auto it = second->attachments.begin(); it != second->attachments.end(); ++it)
+                sourceShas << it.key();
+            message.attachments = second->attachments;
+            note += QStringLiteral("; readpst reads the %1 attachment(s) saved").arg(second->attachments.size());
+        } else {
+            note += QStringLiteral("; readpst does not read the saved attachments: pffexport's reading stands");
+        }
+        notes << note;
+    }
+    sourceShas.sort();
+    return notes;
 }
 
 // The save run keeps a store's IPM subtree as the PST's own top and every
@@ -468,10 +521,22 @@ void ExpectSavedWhole(const QString& storePath)
         for (const auto& [kind, count] : kinds)
             referenceTotal += count;
 
+    // pffexport's reading of the source, held against readpst's where it
+    // printed an error for an item.
+    QTemporaryDir sourceDump, savedDump, readpstWork;
+    std::vector<ReadBackMessage> sourcePff, savedPff, sourceReadpst;
+    QString error;
+    ASSERT_TRUE(ReadWithPffexport(storePath, sourceDump.path(), sourcePff, error, QString())) << error.toStdString();
+    ASSERT_TRUE(ReadWithPffexport(pst, savedDump.path(), savedPff, error)) << error.toStdString();
+    ReadWithReadpst(storePath, readpstWork.path(), sourceReadpst, error);
+
     QTemporaryDir sourceWork, savedWork;
-    const PffExport source = ExportWithPff(storePath, sourceWork.path());
+    PffExport source = ExportWithPff(storePath, sourceWork.path());
     const PffExport written = ExportWithPff(pst, savedWork.path());
     ASSERT_TRUE(written.error.isEmpty()) << written.error.toStdString();
+    const QStringList corroborated = CorroborateWithReadpst(sourcePff, savedPff, sourceReadpst, source.attachmentShas);
+    if (!corroborated.isEmpty())
+        std::cout << "Items pffexport reported errors for:\n  " << Lines(corroborated) << "\n";
     EXPECT_FALSE(QDir(savedWork.filePath(QStringLiteral("pff.orphans"))).exists());
     EXPECT_GE(written.items, referenceTotal);
     EXPECT_TRUE(Within(source.attachmentShas, written.attachmentShas))
@@ -491,11 +556,6 @@ void ExpectSavedWhole(const QString& storePath)
     // Every message as the source holds it, through our store engine and
     // through pffexport's item values of both files.
     EXPECT_EQ(Lines(CompareMessages(AsSaved(sourceOurs, ipmOurs), ours, false)), "");
-    QTemporaryDir sourceDump, savedDump;
-    std::vector<ReadBackMessage> sourcePff, savedPff;
-    QString error;
-    ASSERT_TRUE(ReadWithPffexport(storePath, sourceDump.path(), sourcePff, error, QString())) << error.toStdString();
-    ASSERT_TRUE(ReadWithPffexport(pst, savedDump.path(), savedPff, error)) << error.toStdString();
     EXPECT_EQ(Lines(CompareMessages(AsSaved(sourcePff, ipmReference), savedPff, true)), "");
     // Our store engine finds in the saved recipient tables what pffexport does.
     EXPECT_EQ(Lines(RecipientAddresses(ours, true)), Lines(RecipientAddresses(savedPff, false)));

@@ -7,7 +7,10 @@ package (policy default) and compares it with what pffexport exports from the
 same store: subject, From (the transport headers' one, else the sender),
 delivery time to the second, and every attachment's name and SHA-1, embedded
 messages included. Per folder, readpst -e -8 -j 0 must not find more
-messages than we compose. Exits non-zero with the differences listed."""
+messages than we compose; an associated item readpst writes as an empty
+message is none. Where pffexport reports an error for an item, readpst's
+reading of it is taken where it agrees with ours; such items are listed.
+Exits non-zero with the differences listed."""
 import datetime
 import email
 import email.policy
@@ -118,10 +121,44 @@ def peer_message(folder):
     }
 
 
+def item_errors(output, log):
+    """The errors pffexport printed, by the folder of the item of its normal
+    tree it was exporting (an error inside an attachment's message is the
+    outer item's). Its output starts each item with "Exporting <kind> item n
+    out of m."; its log names the same items in the same order, each with a
+    "Processing <kind>:" line and then the folder it creates."""
+    item_dirs = []
+    processing = False
+    for line in log.splitlines():
+        if line.startswith("Processing "):
+            item_dirs.append(None)
+            processing = not line.startswith("Processing folder:")
+        elif processing and line.startswith("Created directory: ") and line.endswith("."):
+            item_dirs[-1] = re.sub(r"/Attachments/.*$", "", line[len("Created directory: "):-1])
+            processing = False
+    errors = {}
+    item, exported = -1, True
+    for line in output.splitlines():
+        if re.fullmatch(r"Exporting .+ item \d+ out of \d+\.", line):
+            item, exported = item + 1, True
+        elif line.startswith("Unable to retrieve type of item"):
+            # An item it cannot tell the kind of it leaves out, errors and all.
+            exported = False
+        elif "unable" in line.lower() and exported and 0 <= item < len(item_dirs) and item_dirs[item]:
+            errors.setdefault(item_dirs[item], []).append(line)
+    return errors
+
+
 def peer_messages(store, workdir):
     target = os.path.join(workdir, "pff")
-    subprocess.run(["pffexport", "-q", "-m", "all", "-f", "all", "-t", target, store],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PEER_TIMEOUT)
+    log = target + ".log"
+    run = subprocess.run(["pffexport", "-m", "all", "-f", "all", "-l", log, "-t", target, store],
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=PEER_TIMEOUT)
+    log_text = ""
+    if os.path.exists(log):
+        with open(log, encoding="utf-8", errors="replace") as f:
+            log_text = f.read()
+    errors = item_errors(run.stdout.decode("utf-8", "replace"), log_text)
     messages = []
     root = target + ".export"
     for folder, dirs, _ in os.walk(root):
@@ -130,22 +167,65 @@ def peer_messages(store, workdir):
             continue
         for name in sorted(dirs):
             if re.match(r"Message\d+$", name):
-                messages.append(peer_message(os.path.join(folder, name)))
+                message = peer_message(os.path.join(folder, name))
+                message["errors"] = errors.get(os.path.join(folder, name), [])
+                messages.append(message)
     return messages
 
 
-def readpst_counts(store, workdir):
+def associated_item(info):
+    """readpst writes an associated (hidden) item of a folder as a message
+    from "<MAILER-DAEMON>" with no subject, no text and no attachment: not a
+    message of the folder."""
+    if (info["from"] or "").strip("<> ") != "MAILER-DAEMON" or info["subject"] or not info["parts"]:
+        return False
+    parts = []
+    stack = list(info["parts"])
+    while stack:
+        part = stack.pop()
+        stack += part.get("parts", [])
+        if "parts" not in part:
+            parts.append(part)
+    return all(not p.get("filename") and not (p.get("text") or "").strip() for p in parts)
+
+
+def readpst_messages(store, workdir):
+    """readpst's messages of the store, as (folder key, relative path, what
+    Python's email reads of it), associated items left out."""
     target = os.path.join(workdir, "readpst")
     os.makedirs(target)
     subprocess.run(["readpst", "-e", "-8", "-j", "0", "-q", "-o", target, store],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PEER_TIMEOUT)
-    counts = {}
+    messages, associated = [], []
     for folder, _, files in os.walk(target):
-        emls = [f for f in files if f.endswith(".eml")]
-        if emls:
-            key = folder_key(os.path.relpath(folder, target))
-            counts[key] = counts.get(key, 0) + len(emls)
-    return counts
+        for name in sorted(files):
+            if not name.endswith(".eml"):
+                continue
+            rel = os.path.relpath(os.path.join(folder, name), target)
+            with open(os.path.join(folder, name), "rb") as f:
+                raw = f.read()
+            try:
+                info = read_eml.read_message(email.message_from_bytes(raw, policy=email.policy.default))
+            except (LookupError, ValueError):
+                # A part in a charset Python does not know: still a message.
+                info = {"from": None, "subject": None, "parts": []}
+            if associated_item(info):
+                associated.append(rel)
+            else:
+                messages.append((folder_key(os.path.relpath(folder, target)), rel, info))
+    return messages, associated
+
+
+def readpst_attachments(info):
+    """The attachments readpst writes, as the comparison takes pffexport's."""
+    out = []
+    for part in info["parts"][1:]:
+        if part.get("message"):
+            out.append({"message": {"subject": part["message"]["subject"] or "",
+                                    "attachments": readpst_attachments(part["message"])}})
+        elif part.get("filename"):
+            out.append({"name": part["filename"], "sha1": part["sha1"]})
+    return out
 
 
 # ---- comparison ------------------------------------------------------------
@@ -211,7 +291,13 @@ def check_defects(label, info, problems):
             check_defects(label + " (embedded)", part["message"], problems)
 
 
-def compare_store(driver, store, problems):
+def attachment_differences(label, ours, peer):
+    found = []
+    compare_attachments(label, ours, peer, found)
+    return found
+
+
+def compare_store(driver, store, problems, notes):
     name = os.path.basename(store)
     with tempfile.TemporaryDirectory() as workdir:
         out = os.path.join(workdir, "ours")
@@ -235,6 +321,7 @@ def compare_store(driver, store, problems):
                 ours[path] = folder
                 key = folder_key(folder)
                 counts[key] = counts.get(key, 0) + 1
+        readpst, associated = readpst_messages(store, workdir)
         infos = {}
         for path in ours:
             with open(path, "rb") as f:
@@ -257,8 +344,24 @@ def compare_store(driver, store, problems):
                 continue
             path = by_key[key].pop(0)
             compare_from(label, infos[path], peer, problems)
-            compare_attachments(label, ours_attachments(infos[path]), peer["attachments"], problems)
-        peer_counts = readpst_counts(store, workdir)
+            attachments = peer["attachments"]
+            if peer["errors"]:
+                # pffexport's word alone is not taken for an item it reported
+                # an error for: readpst's reading of the same item, where it
+                # has one, stands in for it.
+                second = [readpst_attachments(info) for _, _, info in readpst
+                          if norm_subject(info["subject"]) == norm_subject(peer["subject"])]
+                agreeing = [a for a in second if not attachment_differences(label, ours_attachments(infos[path]), a)]
+                if agreeing:
+                    attachments = agreeing[0]
+                notes.append(f"{label}: pffexport: {peer['errors'][0]}; "
+                             + ("readpst agrees with the composed message" if agreeing else "readpst does not agree"))
+            compare_attachments(label, ours_attachments(infos[path]), attachments, problems)
+        peer_counts = {}
+        for folder, _, _ in readpst:
+            peer_counts[folder] = peer_counts.get(folder, 0) + 1
+        for rel in associated:
+            notes.append(f"{name}: readpst's {rel} is an associated item, not a message")
         for folder, count in peer_counts.items():
             if folder != "<top>" and counts.get(folder, 0) < count:
                 problems.append(f"{name}: folder {folder}: {counts.get(folder, 0)} composed, readpst {count}")
@@ -269,9 +372,11 @@ def compare_store(driver, store, problems):
 def main():
     driver, fixtures = sys.argv[1], sys.argv[2]
     folders = [fixtures] + [f for f in os.environ.get("OST_EXTRA_SAMPLES", "").split(os.pathsep) if f]
-    problems = []
+    problems, notes = [], []
     for store in find_stores(folders):
-        compare_store(driver, store, problems)
+        compare_store(driver, store, problems, notes)
+    for note in notes:
+        print("note: " + note)
     for problem in problems:
         print(problem)
     print(f"{len(problems)} differences")
