@@ -6,6 +6,7 @@
 // is reported and must be what it was before.
 #include "MailStoreWriter.h"
 #include "StoreBuilder.h"
+#include "SyntheticMailStore.h"
 #include "TestMailItem.h"
 #include "TestMessage.h"
 
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr int kMessages = 10000;
+constexpr int kMaxAttachmentBytes = 200 * 1024;
 
 QCoreApplication* App()
 {
@@ -33,45 +35,6 @@ QCoreApplication* App()
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     return app;
-}
-
-QString Paragraphs(int i, int bytes, bool html)
-{
-    QString text;
-    for (int line = 0; text.size() < bytes; ++line)
-        text += html ? QStringLiteral("<p>Line %1 of <b>message</b> %2, some ordinary text.</p>\r\n").arg(line).arg(i)
-                     : QStringLiteral("Line %1 of message %2, some ordinary text.\r\n").arg(line).arg(i);
-    return text;
-}
-
-CTestMailItem SyntheticItem(int i)
-{
-    CTestMailItem item;
-    item.subject = QStringLiteral("Message %1").arg(i);
-    item.senderName = QStringLiteral("Sender %1").arg(i % 97);
-    item.senderAddress = QStringLiteral("sender%1@example.com").arg(i % 97);
-    item.deliveryTime = FileTimeOfUtc(2018, 3, 6, 21, 9, i % 60);
-    item.recipients.push_back({QStringLiteral("Reader"), QStringLiteral("reader@example.com"), 1});
-    const int bodyBytes = 2048 + (i * 37) % 2048;
-    if (i % 3 == 0)
-        item.html = (QStringLiteral("<html><body>") + Paragraphs(i, bodyBytes, true) + QStringLiteral("</body></html>")).toUtf8();
-    else
-        item.body = Paragraphs(i, bodyBytes, false);
-    if (i % 10 == 0) {
-        QByteArray data(20 * 1024 + (i * 7919) % (180 * 1024), Qt::Uninitialized);
-        for (qsizetype k = 0; k < data.size(); ++k)
-            data[k] = static_cast<char>((k * 131 + i) & 0xFF);
-        item.attachments.push_back({QStringLiteral("data%1.bin").arg(i), data, 1u, nullptr});
-    }
-    if (i % 50 == 0) {
-        CTestMailItem inner;
-        inner.subject = QStringLiteral("Forwarded %1").arg(i);
-        inner.senderName = QStringLiteral("Inner sender");
-        inner.senderAddress = QStringLiteral("inner@example.com");
-        inner.body = Paragraphs(i, 1024, false);
-        item.attachments.push_back({inner.subject, {}, 5u, std::make_shared<CTestMailItem>(inner)});
-    }
-    return item;
 }
 
 const QString& SyntheticStore()
@@ -83,7 +46,7 @@ const QString& SyntheticStore()
         CMailStoreWriter writer(builder, QStringLiteral("Compose bench"));
         const uint32_t folder = writer.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox"));
         for (int i = 0; i < kMessages; ++i)
-            writer.AddMessage(folder, MailItemNodeContent(SyntheticItem(i), builder.IsAnsi()));
+            writer.AddMessage(folder, MailItemNodeContent(SyntheticMailItem(i, kMaxAttachmentBytes), builder.IsAnsi()));
         writer.Finish();
         builder.Build().WriteToFile(file);
         return file;

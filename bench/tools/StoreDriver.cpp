@@ -2,7 +2,10 @@
 // steps as it measures the other readers: time and peak memory of the whole
 // process.
 //   StoreDriver write <file> unicode|4k <folders> <messages>
+//   StoreDriver write-mail <file> <messages> <messages a folder> <largest attachment bytes>
 //   StoreDriver open|list|scan|folders <file>
+// write-mail: whole mail items (bodies, attachments with their table,
+// embedded messages) in the Unicode layout, for side-by-side save runs.
 // open: open and the folder tree (scan step 1); list: that, then every
 // folder's listing; scan: the full scan, raw search included; folders: the
 // folder tree as "path<TAB>messages listed" lines.
@@ -32,6 +35,7 @@ uint8_t SkipRawSearch(void* data)
 int Usage()
 {
     std::fputs("usage: StoreDriver write <file> unicode|4k <folders> <messages>\n"
+               "       StoreDriver write-mail <file> <messages> <messages a folder> <largest attachment bytes>\n"
                "       StoreDriver open|list|scan|folders <file>\n", stderr);
     return 2;
 }
@@ -41,6 +45,13 @@ int Write(const QString& path, const QString& layout, uint32_t folders, uint32_t
     CStoreBuilderOptions options;
     options.layout = layout == QStringLiteral("4k") ? StoreLayout::Unicode4K : StoreLayout::Unicode;
     return BuildMailStore(options, folders, messages).WriteToFile(path) ? 0 : 1;
+}
+
+int WriteMail(const QString& path, uint32_t messages, uint32_t perFolder, int maxAttachmentBytes)
+{
+    if (maxAttachmentBytes < 10)
+        return Usage();
+    return BuildMailItemStore(CStoreBuilderOptions(), perFolder, messages, maxAttachmentBytes).WriteToFile(path) ? 0 : 1;
 }
 
 struct Scanned
@@ -110,6 +121,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 6 && args[1] == QStringLiteral("write"))
         return Write(args[2], args[3], args[4].toUInt(), args[5].toUInt());
+    if (args.size() == 6 && args[1] == QStringLiteral("write-mail"))
+        return WriteMail(args[2], args[3].toUInt(), args[4].toUInt(), args[5].toInt());
     if (args.size() == 3 && QStringList{"open", "list", "scan", "folders"}.contains(args[1]))
         return Run(args[1], args[2]);
     return Usage();

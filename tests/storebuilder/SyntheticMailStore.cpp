@@ -3,6 +3,21 @@
 #include "MailStoreWriter.h"
 #include "TestMessage.h"
 
+#include <algorithm>
+
+namespace {
+
+QString Paragraphs(int i, int bytes, bool html)
+{
+    QString text;
+    for (int line = 0; text.size() < bytes; ++line)
+        text += html ? QStringLiteral("<p>Line %1 of <b>message</b> %2, some ordinary text.</p>\r\n").arg(line).arg(i)
+                     : QStringLiteral("Line %1 of message %2, some ordinary text.\r\n").arg(line).arg(i);
+    return text;
+}
+
+} // namespace
+
 CStoreImage BuildMailStore(const CStoreBuilderOptions& options, uint32_t folderCount, uint32_t messageCount)
 {
     CStoreBuilder builder(options);
@@ -30,6 +45,54 @@ CStoreImage BuildMailStore(const CStoreBuilderOptions& options, uint32_t folderC
         const uint32_t slot = i % (folderCount + (folderCount + 2) / 3);
         const uint32_t folder = slot < folderCount ? slot : (slot - folderCount) * 3;
         writer.AddMessage(folders[folder], MessageNodeContent(message, ansi));
+    }
+    writer.Finish();
+    return builder.Build();
+}
+
+CTestMailItem SyntheticMailItem(int i, int maxAttachmentBytes)
+{
+    CTestMailItem item;
+    item.subject = QStringLiteral("Message %1").arg(i);
+    item.senderName = QStringLiteral("Sender %1").arg(i % 97);
+    item.senderAddress = QStringLiteral("sender%1@example.com").arg(i % 97);
+    item.deliveryTime = FileTimeOfUtc(2018, 3, 6, 21, 9, i % 60);
+    item.recipients.push_back({QStringLiteral("Reader"), QStringLiteral("reader@example.com"), 1});
+    const int bodyBytes = 2048 + (i * 37) % 2048;
+    if (i % 3 == 0)
+        item.html = (QStringLiteral("<html><body>") + Paragraphs(i, bodyBytes, true) + QStringLiteral("</body></html>")).toUtf8();
+    else
+        item.body = Paragraphs(i, bodyBytes, false);
+    if (i % 10 == 0) {
+        const int least = maxAttachmentBytes / 10;
+        QByteArray data(least + (i * 7919) % (maxAttachmentBytes - least), Qt::Uninitialized);
+        for (qsizetype k = 0; k < data.size(); ++k)
+            data[k] = static_cast<char>((k * 131 + i) & 0xFF);
+        item.attachments.push_back({QStringLiteral("data%1.bin").arg(i), data, 1u, nullptr});
+    }
+    if (i % 50 == 0) {
+        CTestMailItem inner;
+        inner.subject = QStringLiteral("Forwarded %1").arg(i);
+        inner.senderName = QStringLiteral("Inner sender");
+        inner.senderAddress = QStringLiteral("inner@example.com");
+        inner.body = Paragraphs(i, 1024, false);
+        item.attachments.push_back({inner.subject, {}, 5u, std::make_shared<CTestMailItem>(inner)});
+    }
+    return item;
+}
+
+CStoreImage BuildMailItemStore(const CStoreBuilderOptions& options, uint32_t messagesPerFolder,
+                               uint32_t messageCount, int maxAttachmentBytes)
+{
+    CStoreBuilder builder(options);
+    CMailStoreWriter writer(builder, QStringLiteral("Synthetic mail"));
+    const uint32_t perFolder = std::max<uint32_t>(messagesPerFolder, 1);
+    uint32_t folder = 0;
+    for (uint32_t i = 0; i < messageCount; ++i) {
+        if (i % perFolder == 0)
+            folder = writer.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Folder %1").arg(i / perFolder, 4, 10, QLatin1Char('0')));
+        writer.AddMessage(folder, MailItemNodeContent(SyntheticMailItem(static_cast<int>(i), maxAttachmentBytes),
+                                                      builder.IsAnsi()));
     }
     writer.Finish();
     return builder.Build();

@@ -1,5 +1,6 @@
 #pragma once
 #include "StoreBuilder.h"
+#include "TestMailItem.h"
 
 #include <cstdint>
 
@@ -7,3 +8,15 @@
 // IPM subtree (some filed inside others), each message with a subject, sender,
 // recipients, delivery time and flags.
 CStoreImage BuildMailStore(const CStoreBuilderOptions& options, uint32_t folderCount, uint32_t messageCount);
+
+// The i-th of a series of ordinary mail items: a 2-4 KB body (a third of them
+// HTML), one recipient, a file attachment on every tenth (a tenth of
+// maxAttachmentBytes up to maxAttachmentBytes) and an embedded message on
+// every fiftieth.
+CTestMailItem SyntheticMailItem(int i, int maxAttachmentBytes);
+
+// A store of messageCount SyntheticMailItem items, messagesPerFolder in each
+// folder below the IPM subtree, whole as other readers see them (attachment
+// tables included), for side-by-side save runs.
+CStoreImage BuildMailItemStore(const CStoreBuilderOptions& options, uint32_t messagesPerFolder,
+                               uint32_t messageCount, int maxAttachmentBytes);

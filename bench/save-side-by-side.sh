@@ -1,0 +1,213 @@
+#!/bin/bash
+# Our save runs beside readpst doing the same job on the same file, whole
+# process (open and scan included), as a table: EML against readpst -e, MBOX
+# against readpst -r, PST and MSG against readpst -m, all with -j 0.
+#
+# The stores: synthetic Unicode stores of whole mail items (1,000 messages a
+# folder, attachments in their tables so that readpst sees them too; written
+# once by StoreDriver write-mail into the work folder and kept), then the
+# sample stores enron.pst and mtnman1965@outlook.com.ost.
+#
+# Each pair runs --runs times, ours and readpst alternating (the first of a
+# pair changes every run), each into an empty folder; the median wall time
+# and the peak memory of each side are shown. The ratio is readpst's time
+# over ours: 1 or more means we are at least as fast. The counts are read
+# from both sides' output by Python's email and mailbox packages and by
+# olefile (MSG); our PST is counted by readpst -r reading it back.
+#
+# Usage: bench/save-side-by-side.sh [--build DIR] [--work DIR] [--runs N]
+#          [--types eml,mbox,pst,msg] [--attachment-bytes N] [--no-samples] [SIZE...]
+#   SIZE: messages of a synthetic store, "10k" or "10000"; default 10k 100k 250k.
+#   "0" (alone) runs the sample stores only.
+# Quick run: bench/save-side-by-side.sh --runs 1 --types eml 10k
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=build
+work=${TMPDIR:-/tmp}/ost-save-side-by-side
+runs=3
+types=eml,mbox,pst,msg
+attachmentBytes=20480
+samples=1
+sizes=()
+while [ $# -gt 0 ]; do
+    case $1 in
+    --build) build=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --types) types=$2; shift 2 ;;
+    --attachment-bytes) attachmentBytes=$2; shift 2 ;;
+    --no-samples) samples=0; shift ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) sizes+=("$1"); shift ;;
+    esac
+done
+[ ${#sizes[@]} -gt 0 ] || sizes=(10k 100k 250k)
+
+build=$(cd "$build" && pwd)
+saveStore=$build/tests/export/save_store
+storeDriver=$build/bench/StoreDriver
+fixtures=$root/../shared/fixtures/pst-extractor-npm
+[ -d "$fixtures" ] || fixtures=/work/shared/fixtures/pst-extractor-npm
+for tool in "$saveStore" "$storeDriver" /usr/bin/time /usr/bin/python3 "$(command -v readpst || true)"; do
+    [ -n "$tool" ] && [ -x "$tool" ] || { echo "missing: ${tool:-readpst} (build save_store and StoreDriver; scripts/setup.sh installs readpst)" >&2; exit 1; }
+done
+mkdir -p "$work"
+scratch=$(mktemp -d "$work/runs-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+# "messages attachments" of what a reader or we wrote: MODE eml|mbox|msg, then files.
+# An attachment is a part with a file name or an attachment disposition, or an
+# embedded message; the parts of an embedded message are its own, not counted.
+count_py='
+import email, email.policy, mailbox, sys
+mode, paths = sys.argv[1], sys.argv[2:]
+def parts(part, top):
+    if not top and part.get_content_type() == "message/rfc822":
+        return 1
+    if part.is_multipart():
+        return sum(parts(p, False) for p in part.get_payload())
+    if top:
+        return 0
+    return 1 if part.get_content_disposition() == "attachment" or part.get_filename() else 0
+messages = attachments = 0
+for path in paths:
+    if mode == "msg":
+        import olefile
+        with olefile.OleFileIO(path) as ole:
+            messages += 1
+            attachments += sum(1 for e in ole.listdir(streams=False, storages=True)
+                               if len(e) == 1 and e[0].startswith("__attach_version1.0_"))
+    elif mode == "mbox":
+        for m in mailbox.mbox(path, factory=lambda f: email.message_from_binary_file(f, policy=email.policy.compat32)):
+            messages += 1
+            attachments += parts(m, True)
+    else:
+        with open(path, "rb") as f:
+            m = email.message_from_binary_file(f, policy=email.policy.compat32)
+        messages += 1
+        attachments += parts(m, True)
+print(messages, attachments)
+'
+
+# Sums the counts over every file below DIR matching the find tests.
+count_files() {
+    local mode=$1 dir=$2; shift 2
+    find "$dir" -type f "$@" -print0 | xargs -0 -r /usr/bin/python3 -c "$count_py" "$mode" |
+        awk '{ m += $1; a += $2 } END { printf "%d %d\n", m, a }'
+}
+
+# Counts of our output for TYPE in DIR.
+count_ours() {
+    local type=$1 dir=$2
+    case $type in
+    eml) count_files eml "$dir" -iname '*.eml' ;;
+    mbox) count_files mbox "$dir" ;;
+    msg) count_files msg "$dir" -iname '*.msg' ;;
+    pst)
+        local back=$dir.readback total="0 0"
+        mkdir -p "$back"
+        find "$dir" -type f -iname '*.pst' -print0 | while IFS= read -r -d '' pst; do
+            local one=$back/$(basename "$pst")
+            mkdir -p "$one"
+            readpst -q -r -j 0 -o "$one" "$pst" >/dev/null 2>&1 || true
+        done
+        count_files mbox "$back"
+        rm -rf "$back" ;;
+    esac
+}
+
+# Counts of readpst's output for TYPE in DIR. readpst -m writes each message
+# twice, as EML and as MSG: the PST column counts the EML files, the MSG
+# column the MSG files.
+count_peer() {
+    local type=$1 dir=$2
+    case $type in
+    eml|pst) count_files eml "$dir" -iname '*.eml' ;;
+    mbox) count_files mbox "$dir" ;;
+    msg) count_files msg "$dir" -iname '*.msg' ;;
+    esac
+}
+
+peer_flag() {
+    case $1 in eml) printf '%s' -e ;; mbox) printf '%s' -r ;; *) printf '%s' -m ;; esac
+}
+
+# Runs one side into a fresh OUT folder under /usr/bin/time; prints
+# "seconds peakKB status".
+timed_run() {
+    local out=$1; shift
+    rm -rf "$out"; mkdir -p "$out"
+    local status=0
+    /usr/bin/time -f '%e %M' -o "$scratch/time" "$@" >"$scratch/log" 2>&1 || status=$?
+    # time writes a "Command exited with non-zero status" line first then.
+    echo "$(tail -n 1 "$scratch/time") $status"
+}
+
+median() {
+    sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+to_count() {
+    case $1 in
+    *[kK]) echo $(( ${1%[kK]} * 1000 )) ;;
+    *) echo "$1" ;;
+    esac
+}
+
+stores=()
+for size in "${sizes[@]}"; do
+    messages=$(to_count "$size")
+    [ "$messages" -gt 0 ] || continue
+    store=$work/mail-unicode-$messages-$attachmentBytes.pst
+    if [ ! -f "$store" ]; then
+        echo "writing $store ..." >&2
+        "$storeDriver" write-mail "$store.part" "$messages" 1000 "$attachmentBytes"
+        mv "$store.part" "$store"
+    fi
+    stores+=("$store")
+done
+if [ "$samples" = 1 ]; then
+    stores+=("$fixtures/enron.pst" "$fixtures/mtnman1965@outlook.com.ost")
+fi
+
+echo "readpst $(readpst -V 2>&1 | head -n 1 | sed 's/.*v//'), $runs run(s) a side, $(nproc) cores, load average $(cut -d ' ' -f 1-3 /proc/loadavg) at the start"
+printf '%-34s %-5s %18s %20s %7s  %-15s %-15s\n' store type "ours s (peak MB)" "readpst s (peak MB)" ratio "messages o/r" "attachments o/r"
+for store in "${stores[@]}"; do
+    [ -f "$store" ] || { echo "missing store $store" >&2; continue; }
+    cat "$store" >/dev/null  # both sides start from the page cache
+    name=$(basename "$store")
+    for type in ${types//,/ }; do
+        flag=$(peer_flag "$type")
+        : >"$scratch/ours"; : >"$scratch/peer"
+        oursFailed=0; peerFailed=0
+        for ((run = 1; run <= runs; ++run)); do
+            for side in $( ((run % 2)) && echo "ours peer" || echo "peer ours"); do
+                if [ "$side" = ours ]; then
+                    read -r secs kb status < <(timed_run "$scratch/out-ours" "$saveStore" "$store" / "$scratch/out-ours" --type "$type")
+                    [ "$status" = 0 ] || oursFailed=$status
+                else
+                    read -r secs kb status < <(timed_run "$scratch/out-peer" readpst -q "$flag" -j 0 -o "$scratch/out-peer" "$store")
+                    [ "$status" = 0 ] || peerFailed=$status
+                fi
+                echo "$secs $kb" >>"$scratch/$side"
+            done
+        done
+        ours=$(cut -d ' ' -f 1 "$scratch/ours" | median)
+        peer=$(cut -d ' ' -f 1 "$scratch/peer" | median)
+        oursMb=$(cut -d ' ' -f 2 "$scratch/ours" | sort -n | tail -n 1 | awk '{ printf "%.0f", $1 / 1024 }')
+        peerMb=$(cut -d ' ' -f 2 "$scratch/peer" | sort -n | tail -n 1 | awk '{ printf "%.0f", $1 / 1024 }')
+        read -r om oa < <(count_ours "$type" "$scratch/out-ours")
+        read -r pm pa < <(count_peer "$type" "$scratch/out-peer")
+        ratio=$(awk -v p="$peer" -v o="$ours" 'BEGIN { if (o > 0) printf "%.2f", p / o; else print "-" }')
+        note=""
+        [ "$oursFailed" = 0 ] || note+=" (save_store exit $oursFailed)"
+        [ "$peerFailed" = 0 ] || note+=" (readpst exit $peerFailed)"
+        [ "$om $oa" = "$pm $pa" ] || note+=" counts differ"
+        printf '%-34s %-5s %9s (%6s) %11s (%6s) %7s  %-15s %-15s%s\n' "$name" "$type" "$ours" "$oursMb" "$peer" "$peerMb" \
+            "$ratio" "$om/$pm" "$oa/$pa" "$note"
+        rm -rf "$scratch/out-ours" "$scratch/out-peer"
+    done
+done
+echo "load average $(cut -d ' ' -f 1-3 /proc/loadavg) at the end"
