@@ -43,23 +43,14 @@ std::vector<uint8_t> Le64(uint64_t value)
     return bytes;
 }
 
-CNodeContent Folder(const QString& name)
-{
-    CNodeContent folder;
-    folder.SetString(0x3001, name, false);
-    folder.SetInt32(0x3602, 0);
-    folder.SetString(0x3613, QStringLiteral("IPF.Note"), false);
-    return folder;
-}
-
 // One appointment whose attendees are known by name only (as Exchange keeps
 // them) beside one with an address, a task and a contact without a body.
 QString WriteTypedItemStore(const QString& path)
 {
     CStoreBuilder builder{CStoreBuilderOptions()};
-    builder.AddNode(kRoot, kRoot, Folder(QString()));
-    builder.AddNode(kTop, kRoot, Folder(QStringLiteral("Top of Personal Folders")));
-    builder.AddNode(kFolder, kTop, Folder(QStringLiteral("Planning")));
+    builder.AddNode(kRoot, kRoot, FolderNodeContent(QString()));
+    builder.AddNode(kTop, kRoot, FolderNodeContent(QStringLiteral("Top of Personal Folders")));
+    builder.AddNode(kFolder, kTop, FolderNodeContent(QStringLiteral("Planning")));
 
     CTestMailItem meeting;
     meeting.subject = QStringLiteral("Budget meeting");
@@ -77,21 +68,21 @@ QString WriteTypedItemStore(const QString& path)
     appointment.SetProperty(kTestPropAppointmentEnd, kPtypTime, Le64(kEnd));
     builder.AddNode(MessageNid(0), kFolder, appointment);
 
-    CTestMessage task;
-    task.messageClass = QStringLiteral("IPM.Task");
-    task.subject = QStringLiteral("File the report");
-    task.deliveryTime = kStart;
-    CNodeContent taskNode = MessageNodeContent(task, false);
-    taskNode.SetProperty(kLidTaskStartDate, kPtypTime, Le64(kStart));
-    taskNode.SetProperty(kLidTaskDueDate, kPtypTime, Le64(kEnd));
-    builder.AddNode(MessageNid(1), kFolder, taskNode);
-
-    CTestMessage contact;
-    contact.messageClass = QStringLiteral("IPM.Contact");
-    contact.subject = QStringLiteral("Carla Contact");
+    // A task and a contact, neither with a body.
+    auto typed = [](const char* messageClass, const char* subject) {
+        CTestMessage item;
+        item.messageClass = QLatin1String(messageClass);
+        item.subject = QLatin1String(subject);
+        item.deliveryTime = kStart;
+        return item;
+    };
+    CNodeContent task = MessageNodeContent(typed("IPM.Task", "File the report"), false);
+    task.SetProperty(kLidTaskStartDate, kPtypTime, Le64(kStart));
+    task.SetProperty(kLidTaskDueDate, kPtypTime, Le64(kEnd));
+    builder.AddNode(MessageNid(1), kFolder, task);
+    CTestMessage contact = typed("IPM.Contact", "Carla Contact");
     contact.givenName = QStringLiteral("Carla");
     contact.surname = QStringLiteral("Contact");
-    contact.deliveryTime = kStart;
     builder.AddNode(MessageNid(2), kFolder, MessageNodeContent(contact, false));
 
     builder.Build().WriteToFile(path);

@@ -55,11 +55,7 @@ QString Python(const QString& script, const QStringList& args)
 
 CNodeContent Folder(const QString& name)
 {
-    CNodeContent folder;
-    folder.SetString(0x3001, name, false);
-    folder.SetInt32(0x3602, 0);
-    folder.SetString(0x3613, QStringLiteral("IPF.Note"), false);
-    return folder;
+    return FolderNodeContent(name);
 }
 
 CNodeContent Message(const QString& subject, const QString& body = QString())

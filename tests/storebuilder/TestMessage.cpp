@@ -61,6 +61,15 @@ uint64_t FileTimeOfUtc(int year, int month, int day, int hour, int minute, int s
     return static_cast<uint64_t>((utc.toSecsSinceEpoch() + kSecondsFrom1601To1970) * kFileTimeTicksPerSecond);
 }
 
+CNodeContent FolderNodeContent(const QString& name)
+{
+    CNodeContent folder;
+    folder.SetString(0x3001, name, false);
+    folder.SetInt32(0x3602, 0);
+    folder.SetString(0x3613, QStringLiteral("IPF.Note"), false);
+    return folder;
+}
+
 uint32_t MessageNid(uint32_t index)
 {
     return ((0x10000u + index) << 5) | 0x4;

@@ -37,6 +37,9 @@ struct CTestMessage
 
 CNodeContent MessageNodeContent(const CTestMessage& message, bool ansi);
 
+// A mail folder of the given name, as a Unicode store keeps it.
+CNodeContent FolderNodeContent(const QString& name);
+
 // The FILETIME of a UTC date and time.
 uint64_t FileTimeOfUtc(int year, int month, int day, int hour, int minute, int second);
 
