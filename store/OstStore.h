@@ -436,10 +436,12 @@ private:
     // property set); a LID it lacks is used as the id itself.
     uint16_t NamedPropId(uint32_t lid) const;
     void AddContactCard(const CPropertyList& props, uint64_t bidSub, uint8_t lost);
-    void HandleSearchMessage(const CPropertyList& props, const CMessageSummary& summary, const CItemRowRef& row);
+    void HandleSearchMessage(const CPropertyList& props, const CMessageSummary& summary, const CItemRowRef& row,
+                             uint8_t lost);
     bool MatchesFindCriteria(const CFindCriteria& criteria, const CMessageSummary& summary,
                              const QString& displayTo) const;
-    void AddFindRow(const CFindCriteria& criteria, const CMessageSummary& summary, const CItemRowRef& row);
+    void AddFindRow(const CFindCriteria& criteria, const CMessageSummary& summary, const CItemRowRef& row,
+                    uint8_t lost);
     void CountForReport(CFindCriteria& criteria, const CMessageSummary& summary, const QString& displayTo);
 
     struct CMessageIndexEntry

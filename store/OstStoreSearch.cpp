@@ -18,6 +18,9 @@ constexpr size_t kFindColFrom = 3;
 constexpr size_t kFindColSubject = 4;
 constexpr size_t kFindColReceived = 5;
 constexpr size_t kFindColFolder = 6;
+// Hidden: 1 for a Lost/Deleted message, so a save of the result treats it as
+// the item list treats its row.
+constexpr size_t kFindColLost = 7;
 constexpr size_t kFindColNid = 8;
 constexpr size_t kFindColBidData = 9;
 constexpr size_t kFindColBidSub = 10;
@@ -57,7 +60,7 @@ bool PassesDateBounds(const CFindCriteria& criteria, const QString& deliveryTime
 } // namespace
 
 void COstStore::HandleSearchMessage(const CPropertyList& props, const CMessageSummary& summary,
-                                    const CItemRowRef& row)
+                                    const CItemRowRef& row, uint8_t lost)
 {
     if (!m_pFindCriteria)
         return;
@@ -68,7 +71,7 @@ void COstStore::HandleSearchMessage(const CPropertyList& props, const CMessageSu
         return;
     ++m_nFound;
     if (find)
-        AddFindRow(criteria, summary, row);
+        AddFindRow(criteria, summary, row, lost);
     else
         CountForReport(criteria, summary, displayTo);
 }
@@ -88,7 +91,8 @@ bool COstStore::MatchesFindCriteria(const CFindCriteria& criteria, const CMessag
     return criteria.m_bHasAttachments != 1 || (summary.flags & kMsgFlagHasAttach);
 }
 
-void COstStore::AddFindRow(const CFindCriteria& criteria, const CMessageSummary& summary, const CItemRowRef& row)
+void COstStore::AddFindRow(const CFindCriteria& criteria, const CMessageSummary& summary, const CItemRowRef& row,
+                           uint8_t lost)
 {
     if (!m_pItemGrid)
         return;
@@ -109,6 +113,8 @@ void COstStore::AddFindRow(const CFindCriteria& criteria, const CMessageSummary&
     cells.SetPayload(kFindColNid, row.nid);
     cells.SetPayload(kFindColBidData, row.bidData);
     cells.SetPayload(kFindColBidSub, row.bidSub);
+    if (lost)
+        cells.SetPayload(kFindColLost, 1);
     cells.SetText(kFindColPath, m_strSourcePath);
     m_pItemGrid->AddRow(std::move(cells), true);
 }

@@ -119,7 +119,7 @@ bool COstStore::ReadMessageSummary(uint64_t ib, uint64_t cb, uint64_t bidData, u
     }
     const CItemRowRef row{nid, bidData, bidSub};
     if (m_bSearchMode) {
-        HandleSearchMessage(props, summary, row);
+        HandleSearchMessage(props, summary, row, lost);
         return false;
     }
     AddListingRow(props, summary, row, lost);

@@ -569,6 +569,7 @@ void CFindMessageDlg::OnSaveResults(int formatCode)
         CFoundItem item;
         item.sourcePath = row->GetText(kFindColPath);
         item.row = {row->GetPayload(kFindColNid), row->GetPayload(kFindColBidData), row->GetPayload(kFindColBidSub)};
+        item.lost = row->GetPayload(kFindColLost) != 0 ? 1 : 0;
         items.append(item);
     }
     if (!items.isEmpty())

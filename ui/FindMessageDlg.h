@@ -49,6 +49,8 @@ enum FindResultColumn : size_t {
     kFindColSubject = 4,
     kFindColReceived = 5,
     kFindColFolder = 6,
+    // Hidden: 1 for a Lost/Deleted message.
+    kFindColLost = 7,
     kFindColNid = 8,
     kFindColBidData = 9,
     kFindColBidSub = 10,

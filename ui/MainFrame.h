@@ -52,6 +52,8 @@ struct CFoundItem
 {
     QString sourcePath;
     CItemRowRef row;
+    // The message's Lost/Deleted status, as the item list's row has it.
+    uint8_t lost = 0;
 };
 
 // One message handed to a save: its store, its ids and its Lost/Deleted status.

@@ -173,7 +173,7 @@ void CMainFrame::SaveFoundItems(int formatCode, const QList<CFoundItem>& items)
     for (const CFoundItem& item : items) {
         for (COstStore* store : m_openStores) {
             if (store && store->m_strSourcePath == item.sourcePath) {
-                refs.append({store, item.row, 0});
+                refs.append({store, item.row, item.lost});
                 break;
             }
         }

@@ -13,6 +13,7 @@
 #include "platform/ItemGrid.h"
 #include "platform/widgets/ItemGridView.h"
 #include "platform/widgets/TreeCtrlView.h"
+#include "export/SaveRun.h"
 #include "store/OstStore.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
@@ -29,7 +30,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <map>
 
 namespace {
 
@@ -48,6 +52,14 @@ protected:
         CTreeCtrl& tree = dialog.GetTreeCtrl();
         for (HTREEITEM root = tree.GetRootItem(); root; root = tree.GetNextSiblingItem(root))
             ClickCheck(dialog, root, true);
+    }
+    static void SelectFirstTwoRows(CFindMessageDlg& dialog)
+    {
+        QItemSelectionModel* selection = dialog.GetResultView()->selectionModel();
+        selection->clearSelection();
+        for (int row : {0, 1})
+            selection->select(dialog.GetResultView()->model()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     QStringList Subjects(CFindMessageDlg& dialog)
     {
@@ -243,17 +255,61 @@ TEST_F(FindMessageTest, StopEndsALongSearchCloseIsRefusedMeanwhileAndPreviewsClo
             return true;
         };
         dialog.m_runContextMenu = [](const QPoint&) { return 32885; };
-        QItemSelectionModel* selection = dialog.GetResultView()->selectionModel();
-        selection->clearSelection();
-        for (int row : {0, 1})
-            selection->select(dialog.GetResultView()->model()->index(row, 0),
-                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        SelectFirstTwoRows(dialog);
         dialog.OnSaveResults(1024);
         EXPECT_EQ(QDir(dest.path()).entryList({"*.eml"}, QDir::Files).size(), 2);
         ASSERT_EQ(m_boxes.m_texts.size(), 1);
         EXPECT_TRUE(m_boxes.m_texts[0].startsWith("2 item(s) saved to ")) << m_boxes.m_texts[0].toStdString();
         EXPECT_TRUE(dialog.close());
         EXPECT_TRUE(host.isNull());
+    }));
+}
+
+// "Save Options" hands each found message to the save run with its
+// Lost/Deleted mark, as the item list does with its rows: a deleted message
+// the raw search brought back is saved as lost, a live one as existing.
+TEST_F(FindMessageTest, SaveOptionsKeepEachResultsLostDeletedMark)
+{
+    std::vector<CTestMessage> messages(2);
+    for (uint32_t i = 0; i < 2; ++i) {
+        messages[i].subject = i == 0 ? QStringLiteral("Kept mail") : QStringLiteral("Deleted mail");
+        messages[i].senderName = QStringLiteral("Sender");
+        messages[i].deliveryTime = FileTimeOfLocal(QDate(2011, 5, 4), QTime(10, 0));
+    }
+    const QString path = WriteInboxStore(m_dir->path() + "/lost.pst", messages, {1});
+    ASSERT_TRUE(Open(path));
+
+    ASSERT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
+        TickAllRoots(dialog);
+        dialog.m_editSubject->setText("mail");
+        dialog.m_btnFindNow->click();
+        ASSERT_EQ(Subjects(dialog), QStringList({"Deleted mail", "Kept mail"}));
+        std::map<uint64_t, uint8_t> shown;
+        CItemGrid& grid = dialog.GetResultGrid();
+        for (size_t i = 0; i < grid.GetRowCount(); ++i) {
+            const CItemGridRow* row = grid.GetRow(i);
+            const bool deleted = row->GetText(kFindColSubject) == "Deleted mail";
+            EXPECT_EQ(row->GetPayload(kFindColLost), deleted ? 1u : 0u);
+            shown[row->GetPayload(kFindColNid)] = deleted ? 1 : 0;
+        }
+
+        QTemporaryDir dest;
+        std::map<uint64_t, uint8_t> handed;
+        m_frame->m_runSavingWizard = [&](CSavingWizard& wizard) {
+            wizard.m_nSaveType = 4;
+            wizard.m_strSaveFolder = dest.path();
+            // Read inside the run, which pumps the window's events.
+            QTimer::singleShot(0, m_frame, [&] {
+                if (m_frame->m_pSaveRun)
+                    for (const CSaveRow& row : m_frame->m_pSaveRun->m_rows)
+                        handed[row.ref.nid] = row.lost;
+            });
+            return true;
+        };
+        SelectFirstTwoRows(dialog);
+        dialog.OnSaveResults(1024);
+        EXPECT_EQ(handed, shown);
+        EXPECT_TRUE(LastBox().startsWith("2 item(s) saved to ")) << LastBox().toStdString();
     }));
 }
 

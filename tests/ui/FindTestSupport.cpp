@@ -21,7 +21,8 @@ QString FixturePath(const char* relative)
     return QFileInfo(QString(OST_FIXTURES_DIR "/") + relative).absoluteFilePath();
 }
 
-QString WriteInboxStore(const QString& path, const std::vector<CTestMessage>& messages)
+QString WriteInboxStore(const QString& path, const std::vector<CTestMessage>& messages,
+                        const std::vector<uint32_t>& deleted)
 {
     constexpr uint32_t kRootNid = 0x122;
     CStoreBuilder builder{CStoreBuilderOptions{}};
@@ -35,6 +36,8 @@ QString WriteInboxStore(const QString& path, const std::vector<CTestMessage>& me
     builder.AddNode(kLargeFolderNid, kRootNid, folder);
     for (uint32_t i = 0; i < messages.size(); ++i)
         builder.AddNode(MessageNid(i), kLargeFolderNid, MessageNodeContent(messages[i], false));
+    for (uint32_t i : deleted)
+        builder.DeleteNode(MessageNid(i));
     EXPECT_TRUE(builder.Build().WriteToFile(path));
     return path;
 }

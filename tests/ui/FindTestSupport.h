@@ -22,8 +22,10 @@
 QString FixturePath(const char* relative);
 
 struct CTestMessage;
-// Writes a store whose one folder "Inbox" holds the given messages.
-QString WriteInboxStore(const QString& path, const std::vector<CTestMessage>& messages);
+// Writes a store whose one folder "Inbox" holds the given messages; those
+// numbered in deleted are deleted again, left in their blocks.
+QString WriteInboxStore(const QString& path, const std::vector<CTestMessage>& messages,
+                        const std::vector<uint32_t>& deleted = {});
 
 // Records the addresses the program opens through QDesktopServices while it lives.
 class CUrlCatcher : public QObject
