@@ -11,6 +11,8 @@
 #include "ui/MainFrame.h"
 #include "ui/MarrowbyApp.h"
 
+#include <QDir>
+
 namespace {
 
 constexpr char kSheetCaption[] = "Select Output Type";
@@ -21,9 +23,13 @@ CSavingWizard::Driver& CurrentDriver()
     return driver;
 }
 
-QString WithTrailingSlash(const QString& folder)
+// The folder as an absolute path with a trailing slash: the run's helpers
+// (the printing program among them) work in folders of their own, where a
+// relative path would name another place.
+QString AbsoluteFolder(const QString& folder)
 {
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    return absolute.endsWith(QLatin1Char('/')) ? absolute : absolute + QLatin1Char('/');
 }
 
 } // namespace
@@ -100,7 +106,7 @@ void CSavingWizard::TakeChoices()
         m_nOeFolder = m_destination->m_nOeFolder;
     }
     if (!m_strSaveFolder.isEmpty() && m_nSaveType != kSaveTypeDbx)
-        m_strSaveFolder = WithTrailingSlash(m_strSaveFolder);
+        m_strSaveFolder = AbsoluteFolder(m_strSaveFolder);
     m_nConvertCode = ConvertCodeFromSaveType(m_nSaveType);
 
     m_saveOptions = CSaveOptions();

@@ -301,6 +301,26 @@ TEST_F(SaveRunEngine, PstSplitsIntoNumberedFilesEachMessageInExactlyOne)
     EXPECT_EQ(result, QStringLiteral("71"));
 }
 
+// A destination given relative to the working folder is the folder the user
+// meant, for every helper of the run: the PDF route's printing program works
+// in a folder of its own.
+TEST(SaveStoreDriver, RelativeDestinationPrintsEveryPdf)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("c145/pdf2")));
+    const CDriverRun run = RunSaveStore({QStringLiteral(OST_FIXTURES_DIR "/pstsdk/sample1.pst"), QStringLiteral("/"),
+                                         QStringLiteral("c145/pdf2"), QStringLiteral("--type"), QStringLiteral("pdf")},
+                                        work.path());
+    EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
+    int pdfs = 0;
+    for (QDirIterator it(work.filePath(QStringLiteral("c145/pdf2")), {QStringLiteral("*.pdf")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext(); it.next())
+        ++pdfs;
+    EXPECT_GT(pdfs, 0);
+    EXPECT_TRUE(run.report.startsWith(QStringLiteral("%1 item(s) saved to ").arg(pdfs))) << run.report.toStdString();
+}
+
 TEST_F(SaveRunEngine, MissingEngineEndsInOneMessageAndWritesNothing)
 {
     const char* types[] = {"msg", "pst"};

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
-CDriverRun RunSaveStore(const QStringList& args)
+CDriverRun RunSaveStore(const QStringList& args, const QString& workingFolder)
 {
     QProcess process;
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
     process.start(QStringLiteral(SAVE_STORE_PATH), args);
     process.waitForFinished(300000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,

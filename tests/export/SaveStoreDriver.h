@@ -10,7 +10,8 @@ struct CDriverRun
     QString report;
 };
 
-CDriverRun RunSaveStore(const QStringList& args);
+// Run in workingFolder when one is given.
+CDriverRun RunSaveStore(const QStringList& args, const QString& workingFolder = QString());
 
 // A reader run over what a save wrote (pffexport, Python's email, ...): its
 // trimmed standard output; a non-zero exit fails the calling test.

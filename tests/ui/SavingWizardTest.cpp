@@ -24,6 +24,7 @@
 #include "ui/SavingWizard.h"
 #include "platform/widgets/TreeCtrlView.h"
 
+#include <QDir>
 #include <QAbstractProxyModel>
 #include <QCheckBox>
 #include <QComboBox>
@@ -699,6 +700,8 @@ TEST_F(SavingWizardTest, FinishedWizardHandsItsChoicesToTheRun)
         int convertCode;
         bool throughEngine;
         QString folder;
+        // What the page holds when it finishes: the run gets it absolute.
+        QString chosen = QStringLiteral("/srv/out");
     };
     const Case cases[] = {
         {"EML file", 4, 1024, false, "/srv/out/"},
@@ -706,6 +709,8 @@ TEST_F(SavingWizardTest, FinishedWizardHandsItsChoicesToTheRun)
         {"MSG file", 2, 3, true, "/srv/out/"},
         {"PST file ( MS Outlook )", 1, -1, true, "/srv/out/"},
         {"HTML file", 10, 5, true, "/srv/out/"},
+        {"HTML file", 10, 5, true, QDir::currentPath() + "/c145/html2/", "c145/html2"},
+        {"MBOX file", 5, -1, false, QDir::currentPath() + "/mail/", "./mail/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -726,7 +731,7 @@ TEST_F(SavingWizardTest, FinishedWizardHandsItsChoicesToTheRun)
             }
             if (auto* mbox = qobject_cast<CDlgSavingInMBOX*>(sheet.currentPage()))
                 mbox->Grid()->setCurrentItem(mbox->Grid()->topLevelItem(6));
-            m_chosenFolder = QStringLiteral("/srv/out");
+            m_chosenFolder = c.chosen;
             sheet.currentPage()->findChild<QAbstractButton*>(
                 QString::fromLatin1(sheet.currentId() == CDlgSaving2::kMboxPage ? "1035" : "1034"))->click();
             sheet.currentPage()->findChild<QCheckBox*>(QStringLiteral("1084"))->setChecked(true);

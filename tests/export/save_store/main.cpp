@@ -19,6 +19,7 @@
 #include "store/PstSplit.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -85,7 +86,8 @@ int main(int argc, char** argv)
         return Usage();
     const QString storePath = args[0];
     const QString folderPath = args[1];
-    const QString outDir = args[2];
+    // As the wizard does: helpers of the run work in other folders.
+    const QString outDir = QDir::current().absoluteFilePath(args[2]);
     int saveType = kSaveTypeEml;
     long long splitBytes = 0;
     QString prefix;
