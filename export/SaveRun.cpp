@@ -100,6 +100,8 @@ QString FormatSaveReport(const CSaveRunResult& result)
         text += QStringLiteral("Saving was cancelled.\n");
     if (!result.m_strError.isEmpty())
         text += result.m_strError + QLatin1Char('\n');
+    for (const QString& warning : result.m_warnings)
+        text += warning + QLatin1Char('\n');
     QString where = result.m_strMboxPath;
     if (where.isEmpty())
         where = result.m_pstFiles.join(QStringLiteral(", "));
@@ -504,6 +506,11 @@ CSaveRunResult CSaveRun::Run()
     m_store.m_nSavedCount = 0;
     m_store.m_nEngineSavedCount = 0;
     m_store.m_nPstSize = 0;
+
+    // Said again at the end: a cut-short store file saves only what it holds.
+    const QString shortFile = m_store.ShortFileText();
+    if (!shortFile.isEmpty())
+        m_result.m_warnings << shortFile;
 
     BeginReports();
     QString error;

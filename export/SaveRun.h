@@ -51,15 +51,21 @@ struct CSaveRunResult
     QString m_strDestination;
     // The MBOX file written, when the target was MBOX.
     QString m_strMboxPath;
-    // The PST files the engine created, in order (a split makes several).
+    // The PST files the engine created and finished, in order (a split makes
+    // several).
     QStringList m_pstFiles;
+    // What the user must know beside the counts: a PST file that could not be
+    // finished, a store file shorter than its header says.
+    QStringList m_warnings;
     std::vector<CNotSavedItem> m_notSaved;
     bool m_bCancelled = false;
     bool m_bStarted = false;
 };
 
 // The run's end box: the number saved, the destination and each item not
-// saved with folder, subject and reason, or that it was cancelled.
+// saved with folder, subject and reason, or that it was cancelled. The
+// number not saved counts items, so the two numbers add up to every item the
+// run took.
 QString FormatSaveReport(const CSaveRunResult& result);
 
 // The type name used in the "not available" box ("EML file", "PDF file"...).

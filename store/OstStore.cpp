@@ -16,11 +16,12 @@ struct HeaderLayout
     uint32_t cryptOffset;
     uint32_t nbtRootOffset;
     uint32_t bbtRootOffset;
+    uint32_t fileEofOffset;
     bool wideRoots;
 };
 
-constexpr HeaderLayout kAnsiHeader{461, 188, 196, false};
-constexpr HeaderLayout kUnicodeHeader{513, 224, 240, true};
+constexpr HeaderLayout kAnsiHeader{461, 188, 196, 168, false};
+constexpr HeaderLayout kUnicodeHeader{513, 224, 240, 184, true};
 
 } // namespace
 
@@ -78,7 +79,20 @@ bool COstStore::Open(const QString& path)
                                                         : ReadLE32(h + layout.nbtRootOffset));
     m_ibBbtRoot = static_cast<int64_t>(layout.wideRoots ? ReadLE64(h + layout.bbtRootOffset)
                                                         : ReadLE32(h + layout.bbtRootOffset));
+    m_nHeaderFileEof = layout.wideRoots ? ReadLE64(h + layout.fileEofOffset) : ReadLE32(h + layout.fileEofOffset);
     return true;
+}
+
+QString COstStore::ShortFileText() const
+{
+    const uint64_t size = m_file.Size();
+    if (!m_file.IsOpen() || m_nHeaderFileEof <= size)
+        return {};
+    return QStringLiteral("%1 is shorter than its header says (%2 of %3 bytes): it may be an incomplete copy, "
+                          "and items may be missing.")
+        .arg(m_strSourcePath)
+        .arg(size)
+        .arg(m_nHeaderFileEof);
 }
 
 uint32_t COstStore::PageSize() const

@@ -77,6 +77,10 @@ public:
 
     // Header and state
     bool Open(const QString& path);
+    // A file shorter than the end its header gives (a cut-short copy): what
+    // lies beyond is missing. Empty for a whole file, else the text that
+    // tells the user so.
+    QString ShortFileText() const;
     QString GetLastErrorText() const { return m_strLastError; }
     void SetLastErrorText(const QString& text) { m_strLastError = text; }
     int IsAnsi() const { return m_bAnsi; }
@@ -279,6 +283,8 @@ public:
     bool m_bHeaderAnsi = false;
     bool m_bHeader4K = false;
     int m_cryptMethod = 0;
+    // The file's end as its header gives it (ibFileEof).
+    uint64_t m_nHeaderFileEof = 0;
     CStoreFileHandle m_file;
     int64_t m_ibBbtRoot = 0;
     int64_t m_ibNbtRoot = 0;

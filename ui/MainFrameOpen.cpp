@@ -215,9 +215,13 @@ bool CMainFrame::OpenAndScanStore(const QString& sourcePath, const QString& work
     m_bCancel = 0;
 
     bool rootKept = true;
+    // A cut-short copy still shows what it holds; the user is told once that
+    // items may be missing.
+    QString shortFile;
     if (IsKnownScanMode(scanMode)) {
         COstStore* store = CreateLinkedStore(workFolder, root);
         if (OpenStoreFile(*store, sourcePath, fromSnapshot, scanMode)) {
+            shortFile = store->ShortFileText();
             rootKept = ScanOpenedStore(*store, root, fromSnapshot, scanMode, snapshotPath);
         } else {
             AfxMessageBox(store->GetLastErrorText());
@@ -228,6 +232,8 @@ bool CMainFrame::OpenAndScanStore(const QString& sourcePath, const QString& work
 
     m_pProgressDlg->m_bKeepVisible = false;
     m_pProgressDlg->hide();
+    if (rootKept && !shortFile.isEmpty())
+        AfxMessageBox(shortFile);
     SendMessage(this, WMU_PARSE_FINISHED);
     if (rootKept && tree.IsValidItem(root))
         m_pFolderView->SetChildChecks(root, true);

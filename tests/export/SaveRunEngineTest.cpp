@@ -301,6 +301,27 @@ TEST_F(SaveRunEngine, PstSplitsIntoNumberedFilesEachMessageInExactlyOne)
     EXPECT_EQ(result, QStringLiteral("71"));
 }
 
+// A cut-short copy of a store (a quarter of it) still saves what it holds,
+// and the end box says the file is shorter than its header says.
+TEST(SaveStoreDriver, CutShortStoreIsNamedInTheEndBox)
+{
+    QTemporaryDir dir, out;
+    QFile whole(kEnron);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const qint64 size = whole.size();
+    const QString cut = dir.filePath(QStringLiteral("enron.pst"));
+    QFile part(cut);
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.write(whole.read(size / 4));
+    part.close();
+    const CDriverRun run = RunSaveStore({cut, QStringLiteral("/"), out.path()});
+    EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
+    EXPECT_TRUE(run.report.contains(QStringLiteral("%1 is shorter than its header says (%2 of %3 bytes)")
+                                        .arg(cut).arg(size / 4).arg(size)))
+        << run.report.toStdString();
+    EXPECT_TRUE(run.report.contains(QStringLiteral("item(s) saved to"))) << run.report.toStdString();
+}
+
 // A destination given relative to the working folder is the folder the user
 // meant, for every helper of the run: the PDF route's printing program works
 // in a folder of its own.

@@ -291,6 +291,37 @@ TEST_F(OpenAndScanTest, SampleFilesNoReaderCanOpenAreRefusedInEveryMode)
     }
 }
 
+// A cut-short copy of a store (a quarter of it) opens with the folders it
+// still holds, and the user is told once that the file is shorter than its
+// header says and items may be missing.
+TEST_F(OpenAndScanTest, CutShortStoreOpensAndSaysOnceThatItemsMayBeMissing)
+{
+    QFile whole(QFileInfo(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst").absoluteFilePath());
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const qint64 size = whole.size();
+    const QString cut = m_scratch.MakeFile("HOST/enron.pst", whole.read(size / 4));
+    int run = 0;
+    for (int mode : {SCAN_QUICK, SCAN_ADVANCE}) {
+        SCOPED_TRACE(mode);
+        Tree().DeleteAllItems();
+        qDeleteAll(m_frame->m_openStores);
+        m_frame->m_openStores.clear();
+        m_boxes.m_texts.clear();
+        const QString work = m_scratch.MakeFolder(QString("cut%1").arg(++run)) + '/';
+
+        m_frame->OpenAndScanStore(cut, work, mode, false, QString());
+
+        EXPECT_EQ(m_boxes.m_texts, QStringList({QString("%1 is shorter than its header says (%2 of %3 bytes): it may be "
+                                                        "an incomplete copy, and items may be missing.")
+                                                    .arg(cut)
+                                                    .arg(size / 4)
+                                                    .arg(size)}));
+        ASSERT_EQ(RootTexts(Tree()), QStringList({cut}));
+        EXPECT_FALSE(ChildTexts(Tree(), Tree().GetRootItem()).isEmpty());
+        ExpectIdleAndUsable("after the open");
+    }
+}
+
 // Stores that hold no item still have their folders: no mode takes them for
 // invalid files, not even the raw mode, which shows them as empty roots.
 TEST_F(OpenAndScanTest, EmptyStoresAreKeptInEveryMode)

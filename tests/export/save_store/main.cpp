@@ -7,7 +7,8 @@
 // and prints the end report. --split-bytes makes a PST run split its file
 // at N bytes (a size only tests use); --engine starts the conversion engine
 // from PATH instead of beside this program. Exit status 0 when the run ended without
-// anything left out, 1 when items were not saved, 2 when it did not run.
+// anything left out, 1 when items were not saved or may be missing (a warning in
+// the report), 2 when it did not run.
 #include "TestComposer.h"
 
 #include "export/ItemComposer.h"
@@ -162,5 +163,5 @@ int main(int argc, char** argv)
     std::printf("%s\n", qPrintable(FormatSaveReport(result)));
     if (!result.m_bStarted)
         return 2;
-    return result.m_notSaved.empty() && result.m_strError.isEmpty() ? 0 : 1;
+    return result.m_notSaved.empty() && result.m_strError.isEmpty() && result.m_warnings.isEmpty() ? 0 : 1;
 }
