@@ -109,7 +109,10 @@ QString FormatSaveReport(const CSaveRunResult& result)
         where = QDir::toNativeSeparators(result.m_strDestination);
     text += QStringLiteral("%1 item(s) saved to %2").arg(result.m_nSaved).arg(where);
     if (!result.m_notSaved.empty()) {
-        text += QStringLiteral("\n\n%1 item(s) not saved:").arg(result.m_notSaved.size());
+        uint32_t notSaved = 0;
+        for (const CNotSavedItem& item : result.m_notSaved)
+            notSaved += item.count;
+        text += QStringLiteral("\n\n%1 item(s) not saved:").arg(notSaved);
         for (const CNotSavedItem& item : result.m_notSaved)
             text += QStringLiteral("\n%1 | %2 | %3").arg(item.folder, item.item, item.reason);
     }
@@ -140,10 +143,22 @@ void CSaveRun::OnCopyData(const COPYDATASTRUCT* data)
     if (data->dwData != ENGINE_REPORT_STRINGS || !ParseStringsReport(record, report))
         return;
     if (report.second == kPstCreatedText) {
-        m_result.m_pstFiles << report.first;
+        m_pstParts.push_back({report.first});
         return;
     }
-    if (report.first == kSavingStopped) {
+    if (report.second == kPstUnfinishedText) {
+        MarkPstUnfinished(QString());
+        return;
+    }
+    // While the engine finishes its files, what it reports is about the
+    // file, not an item: it is the reason the file could not be finished.
+    if (m_store.m_engineLink.IsClosing() && m_nSaveType == kSaveTypePst) {
+        if (!m_pstParts.empty() && m_pstParts.back().reason.isEmpty())
+            m_pstParts.back().reason = report.second;
+        return;
+    }
+    // The store's own stop says how many items it leaves; the run lists them.
+    if (report.first == kSavingStopped || report.second.startsWith(kSavingStopped + QLatin1Char(':'))) {
         m_bStop = true;
         if (m_result.m_strError.isEmpty())
             m_result.m_strError = report.second;
@@ -187,6 +202,49 @@ uint8_t CSaveRun::PollCancel(void* data)
 void CSaveRun::NoteNotSaved(const QString& subject, const QString& reason)
 {
     m_result.m_notSaved.push_back({m_strCurrentFolder, subject, reason});
+}
+
+void CSaveRun::NoteLeftOver(const QString& folder, uint32_t count)
+{
+    if (count == 0 || m_result.m_bCancelled)
+        return;
+    m_result.m_notSaved.push_back(
+        {folder, QString(), QStringLiteral("%1 item(s) not saved: saving stopped before them").arg(count), count});
+}
+
+void CSaveRun::MarkPstUnfinished(const QString& reason)
+{
+    if (m_pstParts.empty())
+        return;
+    m_pstParts.back().unfinished = true;
+    if (m_pstParts.back().reason.isEmpty())
+        m_pstParts.back().reason = reason;
+}
+
+// The engine writes a PST's header only when it finishes the file: one it
+// never finished is no PST any reader opens. Its items count as not saved,
+// and it is renamed so that nobody takes it for the finished file.
+void CSaveRun::NotePstUnfinished(const QString& path, uint32_t saved, const QString& reason)
+{
+    m_result.m_nSaved -= std::min(saved, m_result.m_nSaved);
+    const QFileInfo info(path);
+    QString warning = QStringLiteral("The PST file %1 could not be finished").arg(path);
+    if (!reason.isEmpty())
+        warning += QStringLiteral(" (%1)").arg(reason);
+    QString kept;
+    if (info.exists() || info.isSymLink()) {
+        if (RenameToNewNumberedFile(path, info.absolutePath() + QLatin1Char('/'), info.completeBaseName(),
+                                    QLatin1Char('.') + info.suffix() + QStringLiteral(".unfinished"), &kept))
+            warning += QStringLiteral("; what was written to it is kept as %1, which mail programs cannot open.").arg(kept);
+        else
+            warning += QStringLiteral("; it could not be renamed and cannot be opened.");
+    } else {
+        warning += QLatin1Char('.');
+    }
+    m_result.m_warnings << warning;
+    if (saved > 0)
+        m_result.m_notSaved.push_back(
+            {info.fileName(), QString(), QStringLiteral("Written to the PST file that could not be finished"), saved});
 }
 
 // The saved tree starts below the store's IPM subtree: that folder and the
@@ -437,7 +495,8 @@ bool CSaveRun::SelectEngineFolder(const QString& enginePath, HTREEITEM item, uin
             m_result.m_strError = QStringLiteral("Saving stopped: ") + reason;
     }
     if (expected != 0)
-        m_result.m_notSaved.push_back({name, QString(), QStringLiteral("%1 item(s) not saved: %2").arg(expected).arg(reason)});
+        m_result.m_notSaved.push_back(
+            {name, QString(), QStringLiteral("%1 item(s) not saved: %2").arg(expected).arg(reason), expected});
     return false;
 }
 
@@ -448,6 +507,7 @@ CSaveRunResult CSaveRun::Run()
     m_outputFolders.clear();
     m_usedFolders.clear();
     m_bStop = false;
+    m_pstParts.clear();
     if (!IsAvailable(m_nSaveType)) {
         m_result.m_strError = SaveTypeName(m_nSaveType) + QStringLiteral(" output is not available yet.");
         return m_result;
@@ -543,7 +603,7 @@ CSaveRunResult CSaveRun::Run()
                 if (job.expected != 0)
                     m_result.m_notSaved.push_back({job.name, QString(),
                         QStringLiteral("%1 item(s) not saved: the output folder could not be made "
-                                       "(its path is too long or not writable)").arg(job.expected)});
+                                       "(its path is too long or not writable)").arg(job.expected), job.expected});
                 continue;
             }
             total += job.expected;
@@ -555,8 +615,14 @@ CSaveRunResult CSaveRun::Run()
     auto restore = [&] {
         // The engine finishes its files (a PST is completed here) while the
         // run still takes its reports.
-        if (engine)
-            m_store.m_engineLink.Close();
+        if (engine && !m_store.m_engineLink.Close() && pst)
+            MarkPstUnfinished(QString());
+        for (const CPstPart& part : m_pstParts) {
+            if (part.unfinished)
+                NotePstUnfinished(part.path, part.saved, part.reason);
+            else
+                m_result.m_pstFiles << part.path;
+        }
         EndReports();
         m_store.m_strOutputSubFolder.clear();
         m_store.m_hCurFolderItem = nullptr;
@@ -577,10 +643,12 @@ CSaveRunResult CSaveRun::Run()
 
     if (m_rows.empty()) {
         for (const CFolderJob& job : m_folders) {
-            if (m_bStop)
-                break;
             if (job.tooLong)
                 continue;
+            if (m_bStop) {
+                NoteLeftOver(job.name, job.expected);
+                continue;
+            }
             m_strCurrentFolder = job.name;
             m_store.m_strOutputSubFolder = tree ? job.subFolder : QString();
             m_store.m_strCurFolderPath = job.enginePath;
@@ -591,8 +659,13 @@ CSaveRunResult CSaveRun::Run()
             m_store.LoadFolderMessages(job.item, nullptr, 0, 0, nullptr);
             // A message the store could not even hand over is still one the
             // user expects: it is reported, never silently missing.
-            if (!m_bStop && m_nSeen < job.expected)
-                NoteNotSaved(QString(), QStringLiteral("%1 item(s) could not be read").arg(job.expected - m_nSeen));
+            if (m_nSeen < job.expected) {
+                if (m_bStop)
+                    NoteLeftOver(job.name, job.expected - m_nSeen);
+                else
+                    m_result.m_notSaved.push_back({m_strCurrentFolder, QString(),
+                        QStringLiteral("%1 item(s) could not be read").arg(job.expected - m_nSeen), job.expected - m_nSeen});
+            }
         }
     } else {
         m_strCurrentFolder = m_store.m_pTree && m_hStartItem ? m_store.m_pTree->GetItemText(m_hStartItem) : QString();
@@ -602,17 +675,24 @@ CSaveRunResult CSaveRun::Run()
         m_store.m_strCurFolderPath.clear();
         m_store.m_hCurFolderItem = m_hStartItem;
         if (!engine || SelectEngineFolder(QString(), m_hStartItem, total, m_strCurrentFolder)) {
-            for (const CSaveRow& row : m_rows) {
-                if (PollCancel(this))
+            for (size_t index = 0; index < m_rows.size(); ++index) {
+                const CSaveRow& row = m_rows[index];
+                if (PollCancel(this)) {
+                    NoteLeftOver(m_strCurrentFolder, static_cast<uint32_t>(m_rows.size() - index));
                     break;
+                }
                 m_nSeen = 0;
                 try {
                     m_store.ProcessMessageNode(static_cast<int64_t>(row.ref.bidData), row.ref.nid,
                                                static_cast<int64_t>(row.ref.bidSub), row.lost);
                 } catch (...) {
                 }
-                if (!m_bStop && m_nSeen == 0)
-                    NoteNotSaved(QString(), QStringLiteral("The item could not be read"));
+                if (m_nSeen == 0) {
+                    if (m_bStop)
+                        NoteLeftOver(m_strCurrentFolder, 1);
+                    else
+                        NoteNotSaved(QString(), QStringLiteral("The item could not be read"));
+                }
             }
         }
     }
@@ -681,7 +761,12 @@ void CSaveRun::Delivered(bool ok, COstStore& store)
 bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
 {
     ++m_nDeliveryDepth;
+    // A split starts the next PST while this item is delivered: the item
+    // went into the file open before.
+    const size_t part = m_pstParts.size();
     const bool ok = store.SaveItem(emlPath);
+    if (ok && part > 0 && m_nSaveType == kSaveTypePst)
+        ++m_pstParts[part - 1].saved;
     if (--m_nDeliveryDepth == 0)
         Delivered(ok, store);
     return ok;

@@ -39,6 +39,8 @@ struct CNotSavedItem
     // "Item N: subject" of an item; empty for a whole folder.
     QString item;
     QString reason;
+    // The items the line stands for: a folder's line counts all of its own.
+    uint32_t count = 1;
 };
 
 struct CSaveRunResult
@@ -147,6 +149,14 @@ private:
     void BeginReports();
     void EndReports();
     void NoteNotSaved(const QString& subject, const QString& reason);
+    // The items of a folder the run did not reach after it stopped for a
+    // failure (a user's cancel leaves them out of the report).
+    void NoteLeftOver(const QString& folder, uint32_t count);
+    // Marks the PST file being written as one the engine could not finish.
+    void MarkPstUnfinished(const QString& reason);
+    // At the end: the items of a file never finished are not saved, and the
+    // file leaves the name a finished one would have.
+    void NotePstUnfinished(const QString& path, uint32_t saved, const QString& reason);
     void Delivered(bool ok, COstStore& store);
     static uint8_t PollCancel(void* data);
 
@@ -160,6 +170,16 @@ private:
     std::set<HTREEITEM> m_pathless;
     std::set<QString> m_usedEnginePaths;
     QString m_strDestination;  // ends with "/"
+    // Each PST file the engine reported created, with the items it took.
+    struct CPstPart
+    {
+        QString path;
+        uint32_t saved = 0;
+        bool unfinished = false;
+        // What the engine said while it finished the file.
+        QString reason;
+    };
+    std::vector<CPstPart> m_pstParts;
     QString m_strCurrentFolder;
     QString m_strCurrentSubject;
     uint32_t m_nSeen = 0;

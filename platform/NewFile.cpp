@@ -124,7 +124,18 @@ bool CopyToNewNumberedFile(const QString& source, const QString& folder, const Q
         SetReason(reason, QStringLiteral("Unable to write the file"));
         return false;
     }
-    // link() refuses any existing name, so a name taken meanwhile (by another
+    if (RenameToNewNumberedFile(temp, folder, stem, extension, finalPath))
+        return true;
+    ::unlink(from.constData());
+    SetReason(reason, QStringLiteral("Unable to create the file"));
+    return false;
+}
+
+bool RenameToNewNumberedFile(const QString& path, const QString& folder, const QString& stem,
+                             const QString& extension, QString* finalPath)
+{
+    const QByteArray from = QFile::encodeName(path);
+    // Refusing any existing name, a name taken meanwhile (by another
     // program, or by a link planted there) moves on to the next number.
     for (int number = 0; number < kMaxNumberedTries; ++number) {
         const QString name = NumberedName(stem, extension, number);
@@ -146,8 +157,6 @@ bool CopyToNewNumberedFile(const QString& source, const QString& folder, const Q
         if (errno != EEXIST)
             break;
     }
-    ::unlink(from.constData());
-    SetReason(reason, QStringLiteral("Unable to create the file"));
     return false;
 }
 

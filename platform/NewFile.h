@@ -18,6 +18,12 @@ bool WriteNewFile(const QString& path, const QByteArray& bytes, QString* reason 
 bool CopyToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,
                            const QString& extension, QString* finalPath = nullptr, QString* reason = nullptr);
 
+// Moves the file at path into folder under stem + extension, or the first
+// free of stem + "(1)" + extension...; never replaces anything there. False
+// when no name could be taken.
+bool RenameToNewNumberedFile(const QString& path, const QString& folder, const QString& stem,
+                             const QString& extension, QString* finalPath = nullptr);
+
 // The first of stem + extension, stem + "(1)" + extension... that names
 // nothing in folder (not even a dangling link); empty after too many tries.
 QString FreeNumberedName(const QString& folder, const QString& stem, const QString& extension);

@@ -100,6 +100,7 @@ bool CEngineLink::Start(const QString& outputFolder, const QString& pstName, con
         EndLink();
         return false;
     }
+    m_bOpen = true;
     SendStatus(statusWindow, kStatusConnected);
     SendStatus(statusWindow, kStatusCommunicating);
     return SendEngineRecord(ENGINE_CMD_OPEN_PST, record, &m_strLastError);
@@ -127,20 +128,43 @@ bool CEngineLink::ConvertFile(const QString& sourceFolder, const QString& output
     return SendEngineRecord(ENGINE_CMD_CONVERT, record, &m_strLastError);
 }
 
-void CEngineLink::Close()
+bool CEngineLink::Close()
 {
+    const bool wasOpen = m_bOpen;
+    m_bOpen = false;
     if (!IsRunning() || !m_bReady) {
         EndLink();
-        return;
+        // An engine that ended on its own never finished what it had open.
+        return !wasOpen;
     }
     m_bClosing = true;
+    m_bCloseAnswered = false;
     m_pProcess->write(MakeEngineFrame(ENGINE_CMD_CLOSE));
     // No pumping here: the store closes its link from its destructor, when
     // the window may be going away. Reports still reach the main window.
     const QDeadlineTimer deadline(m_nCloseTimeoutMs);
     while (ReadFrames(kPollMs) && !deadline.hasExpired()) {
     }
+    const bool finished = m_bCloseAnswered && m_nCloseAnswer != 0 && !m_bBroken;
     EndLink();
+    return finished;
+}
+
+bool CEngineLink::AwaitOwedAnswers(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (m_nOwedAnswers > 0) {
+        if (deadline.hasExpired() || !ReadFrames(kPollMs)) {
+            if (m_nOwedAnswers == 0)
+                break;
+            EndLink();
+            return false;
+        }
+        // The user has already asked to stop; the window stays live meanwhile.
+        if (m_pfnPump && m_nOwedAnswers > 0)
+            m_pfnPump(m_pPumpData);
+    }
+    return m_nLastOwedAnswer != 0;
 }
 
 bool CEngineLink::WaitForReady()
@@ -228,10 +252,14 @@ bool CEngineLink::HandleFrame(const CEngineFrame& frame)
             return false;
         if (m_nOwedAnswers > 0) {
             --m_nOwedAnswers;
+            m_nLastOwedAnswer = value;
             return true;
         }
-        if (m_bClosing)
+        if (m_bClosing) {
+            m_bCloseAnswered = true;
+            m_nCloseAnswer = value;
             return true;
+        }
         if (!m_bAwaiting || m_bAnswered)
             return false;
         m_bAnswered = true;

@@ -46,13 +46,25 @@ public:
     bool SelectFolder(const QString& folderPath, int folderKind);
     bool ConvertFile(const QString& sourceFolder, const QString& outputPath, int convertCode);
     // Asks the engine to finish every output and waits for it to end; a link
-    // with no running engine returns at once. The title stays set.
-    void Close();
+    // with no running engine returns at once. The title stays set. True when
+    // the engine finished all it had open (or none was started since the last
+    // close); false when it ended or broke off before, did not answer in
+    // time or answered that an output could not be finished.
+    bool Close();
+
+    // Whether a send stopped waiting (cancel) and the engine still owes its answer.
+    bool HasOwedAnswers() const { return m_nOwedAnswers > 0; }
+    // Waits, pumping, for the answers still owed, at most timeoutMs: true when
+    // they came and the last was not 0. An engine that does not answer in
+    // time is ended, so it writes nothing more.
+    bool AwaitOwedAnswers(int timeoutMs);
 
     void SetLastError(const QString& text) { m_strLastError = text; }
     const QString& GetLastError() const { return m_strLastError; }
     const QString& WindowTitle() const { return m_strWindowTitle; }
     bool IsRunning() const;
+    // Inside Close: the engine's reports now are about finishing its files.
+    bool IsClosing() const { return m_bClosing; }
 
     // Called while a send waits for the engine's answer: dispatches the
     // waiting events and returns the cancel flag (the store's cancel poll).
@@ -81,11 +93,17 @@ private:
     CEngineFrameReader m_reader;
     bool m_bReady = false;
     bool m_bBroken = false;
+    // An engine was ready since the last close: its outputs are open until
+    // it answers a close.
+    bool m_bOpen = false;
     // Answers the engine still owes for sends that stopped waiting (cancel);
     // they arrive first and belong to those sends.
     int m_nOwedAnswers = 0;
+    uint32_t m_nLastOwedAnswer = 0;
     bool m_bAwaiting = false;
     bool m_bClosing = false;
+    bool m_bCloseAnswered = false;
+    uint32_t m_nCloseAnswer = 0;
     bool m_bAnswered = false;
     uint32_t m_nAnswer = 0;
     ScanCancelCallback m_pfnPump = nullptr;

@@ -74,6 +74,10 @@ bool BuildConvertRecord(const EngineConvertRecord& in, QByteArray& record, QStri
 // The reason of the strings report with which the engine names each PST file
 // it has created (the first string is the file's path).
 inline const QString kPstCreatedText = QStringLiteral("PST file created");
+// The reason of the strings report with which the store tells its save run
+// that the engine could not finish the PST file it was writing (a split
+// closes one file and starts the next while the run goes on).
+inline const QString kPstUnfinishedText = QStringLiteral("PST file not finished");
 QByteArray BuildStringsReport(const QString& first, const QString& second);
 QByteArray BuildSizeReport(int64_t size);
 QByteArray BuildAnswer(uint32_t value);

@@ -373,6 +373,8 @@ public:
 private:
     bool PollCancel() const;
     void ReportSaveStopped();
+    // One strings record to the save run, by the main window (WM_COPYDATA).
+    void SendRunReport(const QString& first, const QString& second) const;
     uint32_t PageSize() const;
     bool ReadBtPage(int64_t ib, bool isBbt, uint8_t* page, CBtPageShape& shape);
     void SearchNbtPage(int64_t pageIb, uint64_t key, bool findMode, int64_t& bidData, int64_t& bidSub,

@@ -54,10 +54,9 @@ bool COstStore::WriteToStoreFolder(const QString& emlPath)
     return true;
 }
 
-void COstStore::ReportItemFailure(const QString& reason)
+void COstStore::SendRunReport(const QString& first, const QString& second) const
 {
-    const QString item = QStringLiteral("Item %1: %2").arg(m_nSavedCount).arg(m_itemInfo.m_strSubject);
-    const QByteArray report = BuildStringsReport(item, reason);
+    const QByteArray report = BuildStringsReport(first, second);
     COPYDATASTRUCT data;
     data.dwData = ENGINE_REPORT_STRINGS;
     data.cbData = static_cast<uint32_t>(report.size());
@@ -65,13 +64,13 @@ void COstStore::ReportItemFailure(const QString& reason)
     SendMessage(GetMainWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
 }
 
+void COstStore::ReportItemFailure(const QString& reason)
+{
+    SendRunReport(QStringLiteral("Item %1: %2").arg(m_nSavedCount).arg(m_itemInfo.m_strSubject), reason);
+}
+
 void COstStore::StopSaveRun(const QString& reason)
 {
     m_bSaveStopped = true;
-    const QByteArray report = BuildStringsReport(QStringLiteral("Saving stopped"), reason);
-    COPYDATASTRUCT data;
-    data.dwData = ENGINE_REPORT_STRINGS;
-    data.cbData = static_cast<uint32_t>(report.size());
-    data.lpData = report.constData();
-    SendMessage(GetMainWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    SendRunReport(QStringLiteral("Saving stopped"), reason);
 }

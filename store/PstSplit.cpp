@@ -86,7 +86,8 @@ void COstStore::CheckPstSplit()
     const int64_t threshold = PstSplitThreshold(m_saveOptions.m_nSplitCode);
     if (threshold < 0 || m_nPstSize < threshold)
         return;
-    m_engineLink.Close();
+    if (!m_engineLink.Close())
+        SendRunReport(QString(), kPstUnfinishedText);
     // The new file starts empty. Left at the old size, one item the new
     // engine fails (and so reports no size for) would split every later
     // item again into empty files.
@@ -110,12 +111,7 @@ void COstStore::ReportSaveStopped()
         text += Format("; %d item(s) not saved", static_cast<int>(m_nSaveTotal - m_nSavedCount));
     else
         text += QStringLiteral("; the remaining items were not saved");
-    const QByteArray report = BuildStringsReport(MakePstName(), text);
-    COPYDATASTRUCT data;
-    data.dwData = ENGINE_REPORT_STRINGS;
-    data.cbData = static_cast<uint32_t>(report.size());
-    data.lpData = report.constData();
-    SendMessage(GetMainWindow(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    SendRunReport(MakePstName(), text);
 }
 
 void COstStore::ResetSaveRunState()

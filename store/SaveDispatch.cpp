@@ -117,6 +117,11 @@ bool COstStore::SaveItem(const QString& emlPath)
         m_engineLink.SetLastError(QString());
         if (m_engineLink.ConvertFile(work, output, code))
             return true;
+        // A cancel stops the wait, not the engine: it still carries the
+        // record out, so its outcome is this item's and no output appears
+        // after the run has counted the item as not saved.
+        if (m_engineLink.HasOwedAnswers())
+            return m_engineLink.AwaitOwedAnswers(m_engineLink.m_nCloseTimeoutMs);
         // An engine that answered has sent its own report; a link that
         // failed has only its error to give.
         if (!m_engineLink.GetLastError().isEmpty())
@@ -147,6 +152,11 @@ bool COstStore::SaveItem(const QString& emlPath)
             return false;
         if (!QFileInfo::exists(folder + mht)) {
             ReportItemFailure(QStringLiteral("The conversion engine made no page to print"));
+            return false;
+        }
+        // Cancelled while the page was made: nothing is printed, and the page goes.
+        if (PollCancel()) {
+            QFile::remove(folder + mht);
             return false;
         }
         bool printed = false;

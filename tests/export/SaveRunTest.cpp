@@ -13,12 +13,14 @@
 #include "platform/WorkFolders.h"
 #include "store/EngineRecords.h"
 #include "store/OstStore.h"
+#include "store/PstSplit.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gmime/gmime.h>
@@ -476,6 +478,93 @@ TEST_F(SaveRunMechanics, SelectedRowsSaveExactlyThoseRows)
                                     "    print(str(email.header.make_header(email.header.decode_header(h))))"),
                      paths),
               "Item 2\nItem 4");
+}
+
+// The items the end box counts as not saved: a folder's line counts them all.
+uint32_t NotSavedCount(const CSaveRunResult& result)
+{
+    uint32_t count = 0;
+    for (const CNotSavedItem& item : result.m_notSaved)
+        count += item.count;
+    return count;
+}
+
+// The engine dies while it writes the PST, or cannot finish its files at a
+// split and at the end: no item in a file never finished counts as saved,
+// the box says the file could not be finished, saved and not saved add up to
+// every item, and no unfinished file keeps the name of a finished one.
+TEST_F(SaveRunMechanics, PstTheEngineNeverFinishedSavesNothingAndLosesItsName)
+{
+    const struct
+    {
+        const char* what;
+        QStringList script;
+        int64_t split;
+    } cases[] = {
+        {"engine killed", {"reply created", "die-at-convert 3"}, 0},
+        {"split, no file finished",
+         {"close-answer 0", "reply created", "reply size 5000", "reply size 5000", "reply size 5000"}, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir engineDir, dest;
+        UseFakeEngineScript(engineDir, c.script);
+        store->m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
+        SetPstSplitThresholdForTests(c.split);
+        ExportTestApp();
+        CSaveRun run(*store);
+        run.m_hStartItem = store->m_hRootItem;
+        run.m_nSaveType = kSaveTypePst;
+        run.m_nSplitCode = c.split ? 1 : 0;
+        run.m_strSaveFolder = dest.path();
+        run.m_pComposer = &composer;
+        const CSaveRunResult result = run.Run();
+        SetPstSplitThresholdForTests(0);
+        qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+
+        const QString report = FormatSaveReport(result);
+        EXPECT_EQ(result.m_nSaved, 0u) << report.toStdString();
+        EXPECT_EQ(NotSavedCount(result), 6u) << report.toStdString();
+        EXPECT_TRUE(report.contains("6 item(s) not saved:")) << report.toStdString();
+        EXPECT_TRUE(result.m_pstFiles.isEmpty());
+        EXPECT_TRUE(report.contains("could not be finished")) << report.toStdString();
+        const QStringList left = QDir(dest.path()).entryList(QDir::Files);
+        EXPECT_GE(left.size(), c.split ? 2 : 1) << left.join('|').toStdString();
+        for (const QString& name : left)
+            EXPECT_TRUE(QRegularExpression("^SYNTHETIC(\\(\\d+\\))?\\.PST\\.unfinished$").match(name).hasMatch())
+                << name.toStdString();
+    }
+}
+
+// A cancel while the engine converts an item stops the run's wait, not the
+// engine: whatever the engine still writes is counted, and the PDF route's
+// page leaves with the cancelled item, so no output stays that the end box
+// does not count as saved.
+TEST_F(SaveRunMechanics, CancelDuringAConversionLeavesNoUncountedOutput)
+{
+    for (int type : {kSaveTypeMsg, kSaveTypePdf}) {
+        SCOPED_TRACE(type);
+        QTemporaryDir engineDir, dest;
+        const QString log = engineDir.filePath("records.bin");
+        UseFakeEngineScript(engineDir, {"log " + log, "convert-delay 400", "convert-output"});
+        store->m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
+        // Cancelled once the engine has the first item in hand.
+        const CSaveRunResult result = Save(*store, store->m_hRootItem, dest.path(), &composer, type, [&](uint32_t) {
+            for (const CEngineFrame& frame : ReadEngineLog(log))
+                if (frame.kind == ENGINE_CMD_CONVERT)
+                    return true;
+            return false;
+        });
+        qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+        EXPECT_TRUE(result.m_bCancelled);
+        const std::map<QString, QByteArray> files = FilesBelow(dest.path());
+        QStringList names;
+        for (const auto& [path, bytes] : files)
+            names << path;
+        EXPECT_EQ(files.size(), result.m_nSaved) << names.join('|').toStdString() << "\n"
+                                                 << FormatSaveReport(result).toStdString();
+        EXPECT_LE(result.m_nSaved, 1u);
+    }
 }
 
 // A write the file system refuses (the file size limit, in a child process)

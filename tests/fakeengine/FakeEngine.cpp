@@ -7,10 +7,17 @@
 //   wrong-title          send a ready record with another title
 //   log PATH             append every record received, framed, to PATH
 //   close-ignore         answer the close record but keep running
+//   close-answer N       answer the close record with N (default 1)
+//   convert-delay MS     wait before handling each conversion record
+//   convert-output       write each conversion record's output file (a
+//                        few bytes) before its reply
+//   die-at-convert N     end at once on the Nth conversion record
 //   reply STEP; STEP...  what to do for the next record (one line each, in
 //                        order; records past the last line get "answer 1"):
 //                        size N | strings NAME|TEXT | answer N | sleep MS |
-//                        die | bogus
+//                        die | bogus | created (of an open record: makes
+//                        its PST, numbered "(1)"... when the name is taken,
+//                        as 512 zero bytes, and reports it created)
 #include "platform/EngineFrames.h"
 #include "store/EngineRecords.h"
 
@@ -31,6 +38,10 @@ struct Script
     bool noReady = false;
     bool wrongTitle = false;
     bool closeIgnore = false;
+    uint32_t closeAnswer = 1;
+    unsigned long convertDelayMs = 0;
+    bool convertOutput = false;
+    int dieAtConvert = 0;
     QString logPath;
     QStringList replies;
 };
@@ -53,6 +64,14 @@ Script ReadScript()
             script.wrongTitle = true;
         else if (word == QLatin1String("close-ignore"))
             script.closeIgnore = true;
+        else if (word == QLatin1String("close-answer"))
+            script.closeAnswer = rest.toUInt();
+        else if (word == QLatin1String("convert-delay"))
+            script.convertDelayMs = rest.toULong();
+        else if (word == QLatin1String("convert-output"))
+            script.convertOutput = true;
+        else if (word == QLatin1String("die-at-convert"))
+            script.dieAtConvert = rest.toInt();
         else if (word == QLatin1String("log"))
             script.logPath = rest;
         else if (word == QLatin1String("reply"))
@@ -85,7 +104,29 @@ QByteArray Utf16(const QString& text)
     return bytes;
 }
 
-void RunReply(const QString& reply)
+// The PST an open record names, made as an unfinished one looks: no header yet.
+void CreatePst(const CEngineFrame& frame)
+{
+    EngineOpenPstRecord open;
+    if (frame.kind != ENGINE_CMD_OPEN_PST || !ParseOpenPstRecord(frame.payload, open))
+        return;
+    const qsizetype dot = open.pstName.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? open.pstName : open.pstName.left(dot);
+    const QString extension = dot < 0 ? QString() : open.pstName.mid(dot);
+    for (int number = 0; number < 100; ++number) {
+        const QString path = open.outputFolder + (number == 0 ? open.pstName
+                                                              : stem + QStringLiteral("(%1)").arg(number) + extension);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            continue;
+        file.write(QByteArray(512, 0));
+        file.close();
+        Send(ENGINE_REPORT_STRINGS, BuildStringsReport(path, kPstCreatedText));
+        return;
+    }
+}
+
+void RunReply(const QString& reply, const CEngineFrame& frame)
 {
     bool answered = false;
     for (const QString& rawStep : reply.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
@@ -106,6 +147,8 @@ void RunReply(const QString& reply)
             std::_Exit(3);
         } else if (word == QLatin1String("bogus")) {
             Send(99, QByteArray(4, 0));
+        } else if (word == QLatin1String("created")) {
+            CreatePst(frame);
         }
     }
     if (!answered)
@@ -128,6 +171,7 @@ int main(int argc, char** argv)
         log.open(QIODevice::Append);
     CEngineFrameReader reader;
     qsizetype nextReply = 0;
+    int converts = 0;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -143,12 +187,23 @@ int main(int argc, char** argv)
                 log.flush();
             }
             if (frame.kind == ENGINE_CMD_CLOSE) {
-                Send(ENGINE_ANSWER, BuildAnswer(1));
+                Send(ENGINE_ANSWER, BuildAnswer(script.closeAnswer));
                 if (!script.closeIgnore)
                     return 0;
                 continue;
             }
-            RunReply(nextReply < script.replies.size() ? script.replies[nextReply++] : QString());
+            if (frame.kind == ENGINE_CMD_CONVERT) {
+                if (++converts == script.dieAtConvert)
+                    std::_Exit(3);
+                QThread::msleep(script.convertDelayMs);
+                EngineConvertRecord convert;
+                if (script.convertOutput && ParseConvertRecord(frame.payload, convert) && !convert.outputPath.isEmpty()) {
+                    QFile output(convert.outputPath);
+                    if (output.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                        output.write("converted\n");
+                }
+            }
+            RunReply(nextReply < script.replies.size() ? script.replies[nextReply++] : QString(), frame);
         }
     }
 }
