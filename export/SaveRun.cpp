@@ -35,6 +35,9 @@ constexpr uint16_t kPropDeliveryTime = 0x0E06;
 // Room kept below the system's path limit for the longest file name a run
 // makes in a folder ("4294967295(99999).eml" and the temporary names).
 constexpr int kFileNameRoom = 64;
+// The same room in characters for the engine, which takes an output path of
+// fewer than kConvertPathChars characters.
+constexpr int kEngineNameRoom = 32;
 // The NID every store gives its root folder.
 constexpr int64_t kRootFolderNid = 0x122;
 
@@ -383,8 +386,8 @@ bool CSaveRun::MakeOutputFolder(HTREEITEM item, QString& subFolder)
         if (m_usedFolders.count(sub))
             continue;
         const QByteArray full = QFile::encodeName(m_strDestination + sub);
-        if (full.size() + kFileNameRoom >= PATH_MAX)
-            break;  // too deep for the system: reported, not saved
+        if (full.size() + kFileNameRoom >= PATH_MAX || !FitsEnginePath(m_strDestination + sub))
+            break;  // too deep for the system or the engine: reported, not saved
         if (::mkdir(full.constData(), 0700) == 0 || (errno == EEXIST && IsRealFolder(full))) {
             subFolder = sub;
             break;
@@ -396,6 +399,12 @@ bool CSaveRun::MakeOutputFolder(HTREEITEM item, QString& subFolder)
         m_usedFolders.insert(subFolder);
     m_outputFolders[item] = subFolder;
     return !subFolder.isNull();
+}
+
+bool CSaveRun::FitsEnginePath(const QString& folder) const
+{
+    const bool engineFiles = IsEngineSaveType(m_nSaveType) && m_nSaveType != kSaveTypePst;
+    return !engineFiles || folder.size() + kEngineNameRoom < static_cast<qsizetype>(kConvertPathChars);
 }
 
 uint32_t CSaveRun::CountMessages(HTREEITEM item)
@@ -541,6 +550,11 @@ CSaveRunResult CSaveRun::Run()
         }
         m_strDestination = destination.endsWith(QLatin1Char('/')) ? destination : destination + QLatin1Char('/');
         m_result.m_strDestination = m_strDestination;
+        if (!FitsEnginePath(m_strDestination)) {
+            m_result.m_strError = QStringLiteral("The destination folder's path is too long for %1 output: %2")
+                                      .arg(SaveTypeName(m_nSaveType), m_strSaveFolder);
+            return m_result;
+        }
     }
 
     const bool mbox = m_nSaveType == kSaveTypeMbox;

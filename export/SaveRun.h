@@ -140,6 +140,9 @@ private:
     bool HasOwnName(HTREEITEM item) const;
     QString UniqueEnginePath(const QString& parentPath, const QString& name);
     bool MakeOutputFolder(HTREEITEM item, QString& subFolder);
+    // Whether the engine can take the paths of files made in folder (always,
+    // for outputs it does not write file by file).
+    bool FitsEnginePath(const QString& folder) const;
     uint32_t CountMessages(HTREEITEM item);
     bool OpenMbox(QString& error);
     bool StartEngine(QString& error);

@@ -24,6 +24,8 @@ constexpr uint32_t kConvertRecordSize = 1204;
 constexpr uint32_t kSizeReportSize = 8;
 constexpr uint32_t kStringsReportSize = 1204;
 constexpr uint32_t kAnswerSize = 4;
+// The characters a path field of the conversion record holds, its NUL included.
+constexpr uint32_t kConvertPathChars = 300;
 
 // ConvertCode values of ENGINE_CMD_CONVERT.
 constexpr int32_t kConvertText = 0;

@@ -567,6 +567,36 @@ TEST_F(SaveRunMechanics, CancelDuringAConversionLeavesNoUncountedOutput)
     }
 }
 
+// The engine takes output paths of fewer than 300 characters: an engine
+// format's folder deeper than that is not made, and its items are reported
+// once, with the folder, instead of failing one by one.
+TEST(SaveRun, EngineFoldersPastTheEnginesPathLimitAreReportedOnce)
+{
+    CScannedStore s;
+    const uint32_t inbox = s.AddFolder(kTop, QStringLiteral("Inbox"));
+    const uint32_t middle = s.AddFolder(inbox, QString(120, QLatin1Char('m')));
+    const uint32_t deep = s.AddFolder(middle, QString(150, QLatin1Char('d')));
+    s.AddMessage(middle, QStringLiteral("fits"));
+    s.AddMessage(deep, QStringLiteral("deep 1"));
+    s.AddMessage(deep, QStringLiteral("deep 2"));
+    COstStore& store = s.Open();
+    QTemporaryDir engineDir, dest;
+    UseFakeEngineScript(engineDir, {});
+    store.m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
+    CTestComposer composer;
+    const CSaveRunResult result = Save(store, store.m_hRootItem, dest.path(), &composer, kSaveTypeMsg);
+    qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+
+    const QString report = FormatSaveReport(result);
+    ASSERT_LT(dest.path().size(), 80) << "the test's temporary folder is too deep";
+    EXPECT_EQ(result.m_nSaved, 1u) << report.toStdString();
+    ASSERT_EQ(result.m_notSaved.size(), 1u) << report.toStdString();
+    EXPECT_EQ(result.m_notSaved[0].count, 2u);
+    EXPECT_TRUE(result.m_notSaved[0].folder.endsWith(QString(150, QLatin1Char('d'))));
+    EXPECT_TRUE(result.m_notSaved[0].reason.contains("could not be made")) << report.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dest.filePath("Inbox/" + QString(120, 'm') + "/" + QString(150, 'd'))));
+}
+
 // A write the file system refuses (the file size limit, in a child process)
 // ends the run with its message and leaves an MBOX of the whole messages.
 TEST(MboxFile, AFailedWriteLeavesTheLastWholeMessage)
