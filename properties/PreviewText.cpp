@@ -10,7 +10,11 @@ QString ReadTextFile(const QString& path)
     QByteArray bytes(static_cast<qsizetype>(file.GetLength()), '\0');
     bytes.resize(static_cast<qsizetype>(file.Read(bytes.data(), static_cast<uint64_t>(bytes.size()))));
     const qsizetype units = bytes.size() / 2;
-    const QString text(reinterpret_cast<const QChar*>(bytes.constData()), units);
+    QString text(reinterpret_cast<const QChar*>(bytes.constData()), units);
+    // A stored string's terminating NUL (and whatever follows it) is no text.
+    const qsizetype end = text.indexOf(QChar(0));
+    if (end >= 0)
+        text.truncate(end);
     QString result;
     result.reserve(text.size() + text.size() / 32 + 2);
     qsizetype start = 0;

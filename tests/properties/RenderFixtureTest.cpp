@@ -77,6 +77,15 @@ TEST(RenderItems, EnronMessageShowsHeaderBodyAndOneRowPerProperty)
     const QStringList body = Words(props.GetString(kPropBody, false));
     ASSERT_FALSE(body.isEmpty());
     EXPECT_TRUE(ShownText(h.preview).contains(body.first())) << body.first().toStdString();
+    // The body's stored terminating NUL is not shown as a character; the hex
+    // page still shows it.
+    uint32_t bodySize = 0;
+    const std::vector<uint8_t> bodyBytes = props.GetValue(kPropBody, bodySize);
+    ASSERT_GE(bodySize, 2u);
+    ASSERT_EQ(bodyBytes[bodySize - 2] | bodyBytes[bodySize - 1], 0);
+    EXPECT_EQ(h.preview.GetBody(), CMailPreviewModel::Body::PlainText);
+    EXPECT_FALSE(ShownText(h.preview).contains(QChar(0)));
+    EXPECT_TRUE(ShownText(h.preview).endsWith(QStringLiteral("\r\n")));
 
     // One row per property but the delivery time, in the list's order.
     size_t expectedRows = 0;
@@ -95,6 +104,12 @@ TEST(RenderItems, EnronMessageShowsHeaderBodyAndOneRowPerProperty)
         }
     }
     ASSERT_GE(subjectRow, 0);
+    for (size_t r = 0; r < h.properties.GetRowCount(); ++r)
+        if (h.properties.GetRow(r)->at(1) == QStringLiteral("0x1000001F")) {
+            h.properties.OnPropertyRowChanged(static_cast<int>(r));
+            EXPECT_EQ(h.properties.GetHexData(),
+                      QByteArray(reinterpret_cast<const char*>(bodyBytes.data()), bodySize));
+        }
 
     // A chosen row shows its own bytes in the three pages.
     h.properties.OnPropertyRowChanged(subjectRow);
