@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <gmime/gmime.h>
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -176,6 +177,8 @@ QByteArray CPreviewPage::Resource(const QUrl& url) const
         if (found != m_resources.constEnd())
             return *found;
     }
+    if (url.isRelative() && !url.fileName().isEmpty())
+        return m_partsByFileName.value(url.fileName().toLower());
     return {};
 }
 
@@ -201,12 +204,21 @@ CPreviewPage UnpackMimePage(const QByteArray& bytes)
         }
         const char* id = g_mime_object_get_content_id(object);
         const char* location = g_mime_object_get_header(object, "Content-Location");
-        if ((id && *id) || (location && *location)) {
+        QString fileName = FileNameOf(object);
+        fileName = fileName.mid(std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\'))) + 1)
+                       .toLower();
+        const QString locationName =
+            location && *location ? QUrl(QString::fromUtf8(location).trimmed()).fileName().toLower() : QString();
+        if ((id && *id) || (location && *location) || !fileName.isEmpty()) {
             const QByteArray content = PartContent(part);
             if (id && *id)
                 page.m_resources.insert(QStringLiteral("cid:") + QString::fromUtf8(id).toLower(), content);
             if (location && *location)
                 page.m_resources.insert(QString::fromUtf8(location).trimmed(), content);
+            // The first part of a name keeps it.
+            for (const QString& name : {fileName, locationName})
+                if (!name.isEmpty() && !page.m_partsByFileName.contains(name))
+                    page.m_partsByFileName.insert(name, content);
         }
     });
     GMimePart* chosen = html ? html : text;

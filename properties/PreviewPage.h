@@ -19,12 +19,16 @@ public:
     // The HTML source or the plain text, decoded by its charset.
     QString text;
 
-    // The bytes an address of the HTML names: a part of the mail by "cid:" or
-    // by its Content-Location, or a "data:" image. Empty for anything else.
+    // The bytes an address of the HTML names: a part of the mail by "cid:",
+    // by its Content-Location, or (a relative address) by the file name of a
+    // part's name or location; or a "data:" image. Empty for anything else.
     QByteArray Resource(const QUrl& url) const;
 
     // Parts by "cid:" + Content-ID (lower case) and by Content-Location.
     QHash<QString, QByteArray> m_resources;
+    // Parts by the last segment (lower case) of their file name and of their
+    // Content-Location: older mail programs name their images that way.
+    QHash<QString, QByteArray> m_partsByFileName;
     // The HTML part's own Content-Location, against which relative
     // addresses resolve (saved web pages refer to their parts that way).
     QString m_strBaseLocation;

@@ -12,7 +12,10 @@
 # message of that store in the preview and in the Advanced Properties View (a
 # row chosen), as quorlin-preview.png and quorlin-properties.png; last the
 # first store's contacts as cards with their typed text and its contact
-# folders listed in the pane under the folder tree, as quorlin-contact.png.
+# folders listed in the pane under the folder tree, as quorlin-contact.png;
+# a mail naming its images by file name, as quorlin-images-by-name.png; and
+# the first store's Inbox after a snapshot of its scan was saved and loaded
+# back, as quorlin-snapshot-inbox.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -93,3 +96,18 @@ XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
   contacts
 [ -s "$contact_out" ] || { echo "no contact screenshot was written" >&2; exit 1; }
 echo "$contact_out"
+# A mail that names its images by file name, its own attachments shown in
+# the preview; and the first store's Inbox after its scan was saved as a
+# snapshot and loaded back, its recovered rows marked Lost/Deleted.
+images_out="$(cd "$build" && pwd)/quorlin-images-by-name.png"
+snapshot_out="$(cd "$build" && pwd)/quorlin-snapshot-inbox.png"
+rm -f "$images_out" "$snapshot_out"
+XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x800x24" timeout 120 "$inbox_program" images-by-name "$images_out" Inbox
+[ -s "$images_out" ] || { echo "no images-by-name screenshot was written" >&2; exit 1; }
+echo "$images_out"
+XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x800x24" timeout 180 "$inbox_program" "$inbox_store" "$snapshot_out" Inbox \
+  snapshot
+[ -s "$snapshot_out" ] || { echo "no snapshot screenshot was written" >&2; exit 1; }
+echo "$snapshot_out"

@@ -101,6 +101,32 @@ TEST(PreviewPage, HtmlMailShowsItsOwnPartsAndNothingOutside)
         EXPECT_EQ(page.Resource(QUrl(QString::fromLatin1(c.url))), c.bytes) << c.url;
 }
 
+// Older mail programs name a mail's images by file name, or by a location
+// of which only the file name matches: such a relative name finds the part
+// (any letter case), a full address still finds nothing.
+TEST(PreviewPage, RelativeImageNamesFindTheMailsOwnParts)
+{
+    GMimeObject* byLocation = MailBuilder::Binary("image", "gif", "GIF89a-logo");
+    g_mime_object_set_header(byLocation, "Content-Location", "file:///C:/Mail/Images/Logo.gif", nullptr);
+    const QByteArray mail = MailBuilder().Bytes(MailBuilder::Multipart(
+        "mixed", {MailBuilder::Text("html", "<img src=\"welcome.gif\"><img src=\"images/logo.GIF\">"),
+                  MailBuilder::Attached(MailBuilder::Binary("image", "gif", "GIF89a-welcome"), "Welcome.GIF"),
+                  byLocation}));
+    const CPreviewPage page = UnpackMimePage(mail);
+    ASSERT_EQ(page.kind, CPreviewPage::Kind::Html);
+    struct Case { const char* url; QByteArray bytes; };
+    const Case cases[] = {
+        {"welcome.gif", "GIF89a-welcome"},
+        {"WELCOME.gif", "GIF89a-welcome"},
+        {"images/logo.GIF", "GIF89a-logo"},
+        {"http://example.com/welcome.gif", {}},
+        {"file:///tmp/welcome.gif", {}},
+        {"other.gif", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(page.Resource(QUrl(QString::fromLatin1(c.url))), c.bytes) << c.url;
+}
+
 TEST(PreviewPage, TextMailIsDecodedByItsCharset)
 {
     for (const char* text : {"caf\u00e9 cr\u00e8me", "\uff2d\uff33 \u30b4\u30b7\u30c3\u30af", "plain ascii"}) {

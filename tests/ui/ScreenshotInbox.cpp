@@ -1,11 +1,16 @@
-// ui_screenshot_inbox STORE PNG [FOLDER [month|properties|contacts]]: builds
-// the main window, opens the store file, lists its folder named FOLDER
+// ui_screenshot_inbox STORE PNG [FOLDER [month|properties|contacts|snapshot]]:
+// builds the main window, opens the store file, lists its folder named FOLDER
 // ("Inbox" unless given; its first item shows in the preview), shows a
 // calendar folder's month, the first item's Advanced Properties View with its
 // subject row chosen, or the contact folders in the pane under the folder
-// tree when asked, and saves a picture of the window as PNG. A support program for looking at the listing under a
+// tree when asked, or first saves a snapshot of the scan and loads it back,
+// and saves a picture of the window as PNG. STORE "images-by-name" is a store
+// the program writes itself: one mail naming its images by file name. A support program for looking at the listing under a
 // virtual X server (scripts/screenshot.sh); not a test.
+#include "ImagesByNameStore.h"
+
 #include "store/OstStore.h"
+#include "ui/BrowsePathEdit.h"
 #include "ui/FolderTreeView.h"
 #include "ui/FrameTexts.h"
 #include "ui/AdvancePropertyView.h"
@@ -67,7 +72,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s STORE PNG [FOLDER]\n", argv[0]);
         return 2;
     }
-    const QString storePath = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const bool imagesByName = QString::fromLocal8Bit(argv[1]) == QStringLiteral("images-by-name");
+    QString storePath = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QString target = QString::fromLocal8Bit(argv[2]);
     // Only a picture name: a store path given here by mistake would be overwritten.
     if (!target.endsWith(QLatin1String(".png"))) {
@@ -83,11 +89,31 @@ int main(int argc, char** argv)
     InitProgramResources();
     QCoreApplication::setApplicationName(kAppName);
 
+    if (imagesByName) {
+        storePath = scratch.filePath("images-by-name.pst");
+        if (!WriteImagesByNameStore(storePath)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(storePath));
+            return 1;
+        }
+    }
+
     CMainFrame frame;
     frame.setGeometry(frame.screen()->availableGeometry());
     frame.show();
     QCoreApplication::processEvents();
     frame.OpenAndScanStore(storePath, scratch.filePath("work/"), SCAN_QUICK, false, QString());
+    if (argc > 4 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("snapshot")) {
+        // Saved as File > Save Snapshot saves it, loaded back as File > Load Snapshot.
+        const QString snapshot = scratch.filePath("scan.qsnonp");
+        QString error;
+        if (frame.m_openStores.isEmpty() || !frame.m_openStores.first()->SaveSnapshot(snapshot, error)) {
+            std::fprintf(stderr, "no snapshot was saved: %s\n", qPrintable(error));
+            SetMessageBoxService(nullptr);
+            return 1;
+        }
+        frame.m_runBrowseForFile = [snapshot](CBrowsePathEdit& edit) { edit.setText(snapshot); };
+        frame.OnLoadSnapshot();
+    }
     CTreeCtrl& tree = frame.GetFolderView()->GetTreeCtrl();
     const HTREEITEM folder = FindFolder(tree, TVI_ROOT, folderName);
     if (!folder) {
