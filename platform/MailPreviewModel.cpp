@@ -32,6 +32,9 @@ void CMailPreviewModel::SetFromSubjectKind(const QString& from, const QString& s
     m_strSubject = subject;
     m_nKind = kind;
     m_strExtra = extra;
+    // The headers now stand for an item, or for none: a fixed page no longer
+    // fills the view over them.
+    m_bFullPage = false;
     Q_EMIT changed();
 }
 

@@ -87,7 +87,10 @@ int CPropertyGridModel::columnCount(const QModelIndex& parent) const
 
 QVariant CPropertyGridModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole || static_cast<size_t>(index.row()) >= m_rows.size()
+    // Property names are longer than their column: the name column tells its
+    // whole text as a tip.
+    const bool tip = role == Qt::ToolTipRole && index.column() == 0;
+    if (!index.isValid() || (role != Qt::DisplayRole && !tip) || static_cast<size_t>(index.row()) >= m_rows.size()
         || index.column() >= kColumnCount)
         return {};
     return m_rows[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())];

@@ -1,5 +1,4 @@
 #include "ui/AboutDlg.h"
-#include "ui/HelpWindow.h"
 #include "ui/LinkButton.h"
 
 #include "platform/widgets/DesktopServices.h"
@@ -46,9 +45,13 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     layout->addWidget(buttons);
 }
 
+// Opened while this modal box runs, the help would be blocked by it and end
+// up behind the main window once it closes: the box closes first, and the
+// frame opens the help on top.
 void CAboutDlg::OnHomepage()
 {
-    CHelpWindow::Open(parentWidget());
+    m_bHelpWanted = true;
+    accept();
 }
 
 void CAboutDlg::OnMail(const char* address)

@@ -19,7 +19,12 @@ public:
     CLinkButton* m_wndSales = nullptr;      // 1093
     CLinkButton* m_wndSupport = nullptr;    // 1096
 
+    // Whether the box was closed through "Software Homepage".
+    bool HelpWanted() const { return m_bHelpWanted; }
+
 private:
     void OnHomepage();
     void OnMail(const char* address);
+
+    bool m_bHelpWanted = false;
 };

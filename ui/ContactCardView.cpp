@@ -2,6 +2,7 @@
 
 #include "platform/ContactCardGrid.h"
 #include "platform/LostMark.h"
+#include <QCursor>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -169,9 +170,12 @@ void CContactCardView::keyPressEvent(QKeyEvent* event)
     QTableView::keyPressEvent(event);
 }
 
+// A tip that opens under the pointer takes it from the view, which the view
+// hears as the pointer leaving; the tip stays while the pointer is on its card.
 void CContactCardView::leaveEvent(QEvent* event)
 {
-    HideTitleTip();
+    if (!m_titleTip.Covers(viewport()->mapFromGlobal(QCursor::pos())))
+        HideTitleTip();
     QTableView::leaveEvent(event);
 }
 

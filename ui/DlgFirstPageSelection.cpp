@@ -1,9 +1,9 @@
 #include "ui/DlgFirstPageSelection.h"
 
+#include "ui/HelpWindow.h"
 #include "ui/LinkButton.h"
 
 #include <QButtonGroup>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,8 +23,8 @@ constexpr char kDescriptionText[] =
     "as follows:\r\n•\tOpens OST files without using MS Outlook\r\n•\tWorks with healthy as well "
     "as corrupted OST files\r\n•\tAllows to open and view emails attachments\r\n•\tPermits "
     "printing and copying of HTML emails";
-// The product's web page; the reserved example domain until the project has its own.
-constexpr char kProductPageUrl[] = "https://quorlin.example/";
+// There is no web site: the link leads to the help's page on this wizard.
+constexpr char kWizardHelpPage[] = "select-file.html";
 
 void MakeBold(QWidget* widget)
 {
@@ -97,5 +97,7 @@ bool CDlgFirstPageSelection::OnWizardFinish()
 
 void CDlgFirstPageSelection::OnMoreInformation()
 {
-    QDesktopServices::openUrl(QUrl(kProductPageUrl));
+    // Owned by the wizard, so that its modal run does not block the window.
+    if (CHelpWindow* help = CHelpWindow::Open(window()))
+        help->FollowLink(QUrl(kWizardHelpPage));
 }

@@ -120,7 +120,8 @@ void CFindMessageDlg::CreateControls()
     m_dateAfter = new QDateEdit(QDate::currentDate(), this);
     for (QDateEdit* picker : {m_dateBefore, m_dateAfter}) {
         picker->setCalendarPopup(true);
-        picker->setDisplayFormat("dd/MM/yyyy");
+        // Month first, as every list writes its dates.
+        picker->setDisplayFormat("MM/dd/yyyy");
     }
     m_btnFindNow = new QPushButton("Find Now", this);
     m_btnStop = new QPushButton("Stop", this);

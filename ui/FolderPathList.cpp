@@ -41,8 +41,12 @@ CFolderPathList::CFolderPathList(QWidget* parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(16, 16));
     header()->setStretchLastSection(false);
-    // Grid lines, as the list draws them.
-    setStyleSheet(QStringLiteral("QTreeView::item { border-bottom: 1px solid #d8d8d8; border-right: 1px solid #d8d8d8; }"));
+    // Grid lines, as the list draws them. A sheet that styles the items must
+    // style their selection too, or the selected text takes the background's
+    // colour.
+    setStyleSheet(QStringLiteral("QTreeView::item { border-bottom: 1px solid #d8d8d8; border-right: 1px solid #d8d8d8; }"
+                                 "QTreeView::item:selected { background: palette(highlight); "
+                                 "color: palette(highlighted-text); }"));
 }
 
 void CFolderPathList::InsertRowAtTop(const QString& path, const QIcon& image, HTREEITEM item, bool bold)

@@ -3,6 +3,8 @@
 #include "platform/TreeCtrl.h"
 
 #include <QFont>
+#include <QHelpEvent>
+#include <QToolTip>
 
 namespace {
 
@@ -16,6 +18,23 @@ CFolderTreeView::CFolderTreeView(QWidget* parent) : CTreeCtrlView(parent)
     setIconSize(QSize(16, 16));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    // A store's root reads as its file's path: cut in the middle, the file
+    // name stays in view, and two stores of one folder can be told apart.
+    setTextElideMode(Qt::ElideMiddle);
+}
+
+// A store's root tells its whole path as a tip.
+bool CFolderTreeView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return CTreeCtrlView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (index.isValid() && !index.parent().isValid())
+        QToolTip::showText(help->globalPos(), index.data().toString(), viewport(), visualRect(index));
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 QRect CFolderTreeView::LabelRect(const QModelIndex& index) const

@@ -27,6 +27,9 @@ public:
     HTREEITEM GetSelectedItem() const;
     void SelectItem(HTREEITEM item);
 
+protected:
+    bool viewportEvent(QEvent* event) override;
+
 private:
     QRect LabelRect(const QModelIndex& index) const;
 };

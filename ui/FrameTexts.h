@@ -29,6 +29,3 @@ inline constexpr char kSaveSnapshotNoStoreText[] =
     "Error while saving snapshot.\r\nIt can happen due to one of the following reasons:\r\n\r\n"
     "No file(s) added.\r\nFile(s) added but folders not expanded.\r\nFile(s) are highly corrupted.";
 inline constexpr char kSnapshotFilter[] = "Snp File(*.qsnonp)|*.QSNONP||";
-// Until the save run is part of the program, the Find results' "Save Options"
-// says so instead of doing nothing.
-inline constexpr char kSaveNotAvailableText[] = "Saving messages is not available in this version.";

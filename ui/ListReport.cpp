@@ -57,21 +57,15 @@ QString EscapeCell(const QString& text)
     return escaped;
 }
 
-// One byte per character up to 255; beyond, a decimal character reference,
-// so no text is lost to the single-byte file.
+// UTF-8 behind a byte order mark, the only thing before the table: the file
+// names no charset, and the mark keeps a browser from reading it as Latin-1,
+// so every character of every sender and subject stays. Line feeds are
+// written as CR LF.
 QByteArray ToReportBytes(const QString& text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size() + text.size() / 8);
-    for (const char32_t code : text.toUcs4()) {
-        if (code == '\n')
-            bytes += "\r\n";
-        else if (code <= 0xFF)
-            bytes += char(code);
-        else
-            bytes += "&#" + QByteArray::number(uint(code)) + ';';
-    }
-    return bytes;
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return QByteArrayLiteral("\xEF\xBB\xBF") + lines.toUtf8();
 }
 
 bool WriteAll(int fd, const QByteArray& bytes)

@@ -227,6 +227,8 @@ void CMainFrame::OnAbout()
 {
     CAboutDlg dialog(this);
     RunSmallDialog(m_runSmallDialog, dialog);
+    if (dialog.HelpWanted())
+        CHelpWindow::Open(this);
 }
 
 void CMainFrame::OnAdvancedSettings()

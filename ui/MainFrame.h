@@ -286,6 +286,9 @@ private:
     void ReplaceSessionWith(COstStore& loaded);
     // Empties the item grid, the contact cards and the planner.
     void ClearListRows();
+    // The list rows, the folder selection, the property grid and the
+    // other-items list: what a new open must not show from before.
+    void ClearShownItems();
     // Find's first step: the queued files the user picks are parsed first.
     void ParseChosenQueuedFiles();
     // One save run per store of the items (or of the folder), then one end box.

@@ -51,6 +51,10 @@ void CMainFrame::CreateMenuBar()
     statusBarToggle->setChecked(!statusBar()->isHidden());
     connect(view, &QMenu::aboutToShow, this, &CMainFrame::UpdateStatusBarCheck);
     AddCommand(view, ID_VIEW_TASK_BAR, "Task Bar");
+    // The menus of old offer no way to the two settings dialogs the help
+    // describes; here they are.
+    AddCommand(view, ID_ADVANCED_SETTINGS, "Settings...");
+    AddCommand(view, ID_ADVANCE_SCAN_SETTINGS, "Advance Settings...");
 
     QMenu* find = menuBar()->addMenu("Find");
     AddCommand(find, ID_FIND_MESSAGE, "&Find Message");

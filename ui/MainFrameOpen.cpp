@@ -5,6 +5,7 @@
 #include "ui/DlgFirstPageSelection.h"
 #include "ui/DravoPropSheet.h"
 #include "ui/DravoSelectEDBFileDlg.h"
+#include "ui/FolderTreeView.h"
 #include "ui/FrameGlobals.h"
 #include "ui/FrameTexts.h"
 #include "ui/MainFrame.h"
@@ -13,6 +14,7 @@
 #include "ui/AdvancePropertyView.h"
 #include "ui/MarrowbyApp.h"
 #include "ui/MessageBodyDlg.h"
+#include "ui/OtherItemForm.h"
 #include "ui/PellurnMailPreviewView.h"
 #include "ui/PellurnMailPreviewViewEX.h"
 #include "ui/PellurnOtherItemView.h"
@@ -25,6 +27,7 @@
 #include "store/OstStore.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/PropertyGridModel.h"
 #include "platform/TreeCtrl.h"
 
 namespace {
@@ -33,6 +36,7 @@ constexpr int kStoreRootImage = 9;
 // The fixed pages lie in the program's resources instead of beside the program.
 constexpr char kProgressPage[] = ":/pages/progress.html";
 constexpr char kCompletedPage[] = ":/pages/completed.html";
+constexpr char kStartPage[] = ":/pages/selfolder.mht";
 
 bool IsKnownScanMode(int mode)
 {
@@ -201,10 +205,11 @@ void CMainFrame::ResetListForOpen()
 bool CMainFrame::OpenAndScanStore(const QString& sourcePath, const QString& workFolder, int scanMode,
                                   bool fromSnapshot, const QString& snapshotPath)
 {
-    // The previous file's rows must not stay on screen as if they were this
-    // one's. A snapshot reload keeps them until it has succeeded.
+    // The previous file's rows, its highlighted folder, the last item's
+    // properties and the other-items list must not stay on screen as if they
+    // were this one's. A snapshot reload keeps them until it has succeeded.
     if (!fromSnapshot)
-        ClearListRows();
+        ClearShownItems();
     CTreeCtrl& tree = m_pFolderView->GetTreeCtrl();
     const HTREEITEM root = tree.InsertItem(sourcePath, kStoreRootImage, kStoreRootImage, TVI_ROOT, TVI_LAST);
     m_pFolderView->m_bReady = false;
@@ -235,6 +240,9 @@ bool CMainFrame::OpenAndScanStore(const QString& sourcePath, const QString& work
     if (rootKept && !shortFile.isEmpty())
         AfxMessageBox(shortFile);
     SendMessage(this, WMU_PARSE_FINISHED);
+    // Nothing was opened: "completed" would say otherwise.
+    if (!rootKept)
+        m_pPreviewView->ShowPage(kStartPage);
     if (rootKept && tree.IsValidItem(root))
         m_pFolderView->SetChildChecks(root, true);
     return true;
@@ -245,6 +253,16 @@ void CMainFrame::ClearListRows()
     m_pListView->GetPlanner().RemoveAllAppointments();
     m_pListView->GetItemGrid().RemoveAll();
     m_pListView->GetCardGrid().RemoveAll();
+}
+
+void CMainFrame::ClearShownItems()
+{
+    ClearListRows();
+    m_pFolderView->GetTreeView()->selectionModel()->clear();
+    CPropertyGridModel& properties = m_pPreviewTabs->GetPropertyView()->GetModel();
+    properties.RemoveAll();
+    properties.ClearPages();
+    m_pOtherItemView->GetForm()->HideList();
 }
 
 void CMainFrame::ShowOpenRunning()

@@ -115,7 +115,7 @@ void CMainFrame::OnLoadSnapshot()
 void CMainFrame::ReplaceSessionWith(COstStore& loaded)
 {
     ResetListForOpen();
-    ClearListRows();
+    ClearShownItems();
     m_pListedStore = nullptr;
     m_hListedFolder = nullptr;
     CTreeCtrl& tree = m_pFolderView->GetTreeCtrl();

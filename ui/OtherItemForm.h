@@ -49,6 +49,8 @@ public:
     void OnKindButton(int imageIndex);
     void OnPaneButton();
     void OnListClick();
+    // Hides the folder list behind "No item to display", as an open does.
+    void HideList() { ShowList(false); }
 
     // The path shown for a folder: each level below the store root followed
     // by a backslash (display text, never a file path).

@@ -235,5 +235,7 @@ void CPellurnMailPreviewView::OpenSelected(const QString& folder)
         AfxMessageBox(kNoApplicationText, MB_OK);
         return;
     }
-    OpenUrl(QUrl::fromLocalFile(path));
+    // The desktop may find no program for the file only when asked to open it.
+    if (!OpenUrl(QUrl::fromLocalFile(path)))
+        AfxMessageBox(kNoApplicationText, MB_OK);
 }

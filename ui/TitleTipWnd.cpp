@@ -1,6 +1,9 @@
 #include "ui/TitleTipWnd.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 
 namespace {
@@ -17,6 +20,7 @@ CTitleTipWnd::CTitleTipWnd(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
 }
 
 QString CTitleTipWnd::DisplayText(const QString& text)
@@ -62,6 +66,44 @@ void CTitleTipWnd::OnParentMouseMove(const QPoint& parentPos)
 {
     if (isVisible() && !m_hoverRect.contains(parentPos))
         Hide();
+}
+
+void CTitleTipWnd::mouseMoveEvent(QMouseEvent* event)
+{
+    OnParentMouseMove(m_pParent->mapFromGlobal(event->globalPosition()).toPoint());
+}
+
+void CTitleTipWnd::PassOn(QMouseEvent* event)
+{
+    const QPointF global = event->globalPosition();
+    Hide();
+    QMouseEvent passed(event->type(), m_pParent->mapFromGlobal(global), global, event->button(), event->buttons(),
+                       event->modifiers());
+    QCoreApplication::sendEvent(m_pParent, &passed);
+}
+
+void CTitleTipWnd::mousePressEvent(QMouseEvent* event)
+{
+    PassOn(event);
+}
+
+void CTitleTipWnd::mouseReleaseEvent(QMouseEvent* event)
+{
+    PassOn(event);
+}
+
+void CTitleTipWnd::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    PassOn(event);
+}
+
+void CTitleTipWnd::wheelEvent(QWheelEvent* event)
+{
+    const QPointF global = event->globalPosition();
+    Hide();
+    QWheelEvent passed(m_pParent->mapFromGlobal(global), global, event->pixelDelta(), event->angleDelta(),
+                       event->buttons(), event->modifiers(), event->phase(), event->inverted());
+    QCoreApplication::sendEvent(m_pParent, &passed);
 }
 
 void CTitleTipWnd::paintEvent(QPaintEvent*)

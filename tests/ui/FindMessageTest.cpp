@@ -158,6 +158,8 @@ TEST_F(FindMessageTest, DayBoundsAreTheFirstAndLastSecondOfTheChosenDay)
         TickAllRoots(dialog);
         dialog.m_checkBefore->setChecked(true);
         dialog.m_dateBefore->setDate(day);
+        // Month first, as the lists show dates.
+        EXPECT_EQ(dialog.m_dateBefore->text(), "03/10/2011");
         dialog.m_btnFindNow->click();
         EXPECT_EQ(Subjects(dialog), QStringList({"eve"}));
         EXPECT_EQ(LastBox(), "Search finished, 1 message found, 1 unread.");

@@ -6,21 +6,30 @@
 #include "ViewTestSupport.h"
 #include "WizardTestSupport.h"
 
+#include "ImagesByNameStore.h"
 #include "ReferenceExport.h"
 #include "StoreBuilder.h"
 #include "TestMessage.h"
 
 #include "platform/ItemGrid.h"
 #include "platform/MessageBoxService.h"
+#include "platform/MailPreviewModel.h"
+#include "platform/PropertyGridModel.h"
 #include "platform/TreeCtrl.h"
+#include "platform/WorkFolders.h"
 #include "platform/widgets/ItemGridView.h"
+#include "properties/PreviewPage.h"
 #include "store/OstStore.h"
 #include "ui/CaptionStatic.h"
 #include "ui/ContactCardView.h"
 #include "ui/DravoPropSheet.h"
 #include "ui/DravoSelectEDBFileDlg.h"
 #include "ui/FrameGlobals.h"
+#include "ui/FolderTreeView.h"
 #include "ui/HistoryCombo.h"
+#include "ui/FolderPathList.h"
+#include "ui/OtherItemForm.h"
+#include "ui/PellurnOtherItemView.h"
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
@@ -38,23 +47,29 @@
 #include <QTextEdit>
 #include "ui/PlannerWidget.h"
 #include "ui/ProgressDlg.h"
+#include "ui/ScanMode.h"
 #include "ui/TitleTipWnd.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QToolButton>
 #include <QImage>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -537,6 +552,21 @@ TEST_F(FolderListingEndToEndTest, TitleTipShowsAWholeCardAndLetsClicksThrough)
     EXPECT_TRUE(tip.windowFlags() & Qt::WindowTransparentForInput);
     EXPECT_TRUE(tip.testAttribute(Qt::WA_TransparentForMouseEvents));
 
+    // The tip opens under the pointer, so a desktop hands the pointer to it
+    // and tells the view the pointer left: the tip stays while the pointer
+    // is on the card, and a move over the tip beyond the card hides it.
+    QCursor::setPos(view->viewport()->mapToGlobal(cell.center()));
+    FlushEvents();
+    ASSERT_TRUE(tip.isVisible());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view, &leave);
+    EXPECT_TRUE(tip.isVisible());
+    const QPoint beyond = view->viewport()->mapToGlobal(QPoint(cell.right() + 5, cell.bottom() + 5));
+    SendMouse(&tip, QEvent::MouseMove, tip.mapFromGlobal(beyond), Qt::NoButton);
+    EXPECT_FALSE(tip.isVisible());
+    MoveMouse(view->viewport(), cell.center());
+    ASSERT_TRUE(tip.isVisible());
+
     // Moving within the card keeps the tip; leaving the cards hides it.
     MoveMouse(view->viewport(), cell.center() + QPoint(3, 3));
     EXPECT_TRUE(tip.isVisible());
@@ -713,6 +743,85 @@ TEST_F(FolderListingEndToEndTest, OpeningAnotherFileEmptiesTheListAndItsCaption)
     EXPECT_EQ(List().GetItemGrid().rowCount(), 3);
     EXPECT_EQ(Caption(), "Budget %1 ( 3 )");
     ExpectIdle();
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}
+
+// Nothing of the last store stays on screen once another file opens: not its
+// highlighted folder, not the last item's properties, not the other-items
+// list. A failed open ends on the start page, and an empty folder listed after
+// an open shows no fixed page over its header.
+TEST_F(FolderListingEndToEndTest, OpeningAnotherFileLeavesNothingOfTheLastStoreShown)
+{
+    const HTREEITEM ansi = Open(Fixture("go-pst/32-bit.pst"));
+    ASSERT_TRUE(ansi);
+    const HTREEITEM calendar = FindFolder(ansi, "Calendar");
+    ASSERT_TRUE(calendar);
+    CFolderTreeView* treeView = m_frame->GetFolderView()->GetTreeView();
+    CPropertyGridModel& grid = m_frame->GetPreviewTabs()->GetPropertyView()->GetModel();
+    COtherItemForm* form = m_frame->GetOtherItemView()->GetForm();
+    treeView->SelectItem(calendar);
+    Click(calendar);
+    form->GetKindButton(COtherItemForm::kCalendarId)->click();
+    ASSERT_EQ(treeView->GetSelectedItem(), calendar);
+    ASSERT_GT(grid.GetRowCount(), 0u);
+    ASSERT_FALSE(form->GetList()->isHidden());
+
+    const HTREEITEM enron = Open(Fixture("pst-extractor-npm/enron.pst"));
+    ASSERT_TRUE(enron);
+    EXPECT_EQ(treeView->GetSelectedItem(), nullptr);
+    EXPECT_TRUE(treeView->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_EQ(grid.GetRowCount(), 0u);
+    EXPECT_TRUE(form->GetList()->isHidden());
+    EXPECT_FALSE(form->GetNoItemText()->isHidden());
+
+    CMailPreviewModel& preview = m_frame->GetPreviewView()->GetModel();
+    ASSERT_TRUE(preview.IsFullPage());  // the open's "completed" page
+    HTREEITEM empty = nullptr;
+    std::function<void(HTREEITEM)> findEmpty = [&](HTREEITEM parent) {
+        for (HTREEITEM child = Tree().GetChildItem(parent); child && !empty; child = Tree().GetNextSiblingItem(child)) {
+            if (FolderImage(child) != kContactsFolderImage && EngineListing(child)->GetRowCount() == 0)
+                empty = child;
+            findEmpty(child);
+        }
+    };
+    findEmpty(enron);
+    ASSERT_TRUE(empty);
+    Click(empty);
+    EXPECT_FALSE(preview.IsFullPage());
+    EXPECT_EQ(m_frame->GetPreviewView()->GetStatusText(), "");
+
+    const QString text = m_dir->path() + "/HOST/notes.pst";
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const QString work = m_dir->path() + "/work";
+    QDir().mkpath(work);
+    ASSERT_TRUE(RegisterOwnedWorkFolder(work));
+    m_frame->OpenAndScanStore(text, work + '/', SCAN_QUICK, false, QString());
+    EXPECT_EQ(m_boxes.m_texts, QStringList({"Invalid file"}));
+    EXPECT_EQ(m_frame->GetPreviewView()->GetPagePath(), ":/pages/selfolder.mht");
+}
+
+// An HTML mail that names its images by their file names shows its own
+// attached images there.
+TEST_F(FolderListingEndToEndTest, HtmlMailShowsTheImagesItNamesByFileName)
+{
+    const QString path = m_dir->path() + "/images.pst";
+    CImagesByNameStore images;
+    ASSERT_TRUE(WriteImagesByNameStore(path, &images));
+    const HTREEITEM root = Open(path);
+    ASSERT_TRUE(root);
+    const HTREEITEM inbox = FindFolder(root, "Inbox");
+    ASSERT_TRUE(inbox);
+    Click(inbox);
+    ASSERT_EQ(List().GetItemGrid().rowCount(), 1);
+    const CMailPreviewModel& preview = m_frame->GetPreviewView()->GetModel();
+    ASSERT_EQ(preview.GetBody(), CMailPreviewModel::Body::Page);
+    const CPreviewPage page = LoadPreviewFile(preview.GetPagePath());
+    ASSERT_EQ(page.kind, CPreviewPage::Kind::Html);
+    EXPECT_EQ(page.Resource(QUrl("welcome.png")), images.welcome);
+    EXPECT_EQ(page.Resource(QUrl("images/Logo.PNG")), images.logo);
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
 }
 

@@ -9,7 +9,11 @@
 #include "platform/TreeCtrl.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractProxyModel>
+#include <QCoreApplication>
 #include <QFont>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QIcon>
 #include <QImage>
 #include <memory>
@@ -90,6 +94,25 @@ TEST_F(FolderViewTest, CaptionTreeIconsAndBoldFolders)
     EXPECT_FALSE(shown->index(0, 0, root).data(Qt::FontRole).value<QFont>().bold());
     EXPECT_FALSE(inbox.data(Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_TRUE(View()->isExpanded(root));
+}
+
+// Two stores of one folder are told apart in a narrow pane: a root's path is
+// cut in the middle, keeping the file name, and its tip gives the whole path.
+TEST_F(FolderViewTest, StoreRootsKeepTheirFileNameInViewAndTipTheWholePath)
+{
+    EXPECT_EQ(View()->textElideMode(), Qt::ElideMiddle);
+    const auto* proxy = static_cast<const QAbstractProxyModel*>(View()->model());
+    const QModelIndex root = proxy->mapFromSource(Tree().IndexOf(m_root));
+    auto tipAt = [this](const QModelIndex& index) {
+        const QPoint at = View()->visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, Viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(Viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // A folder has no tip (asked first: a tip once shown fades out slowly).
+    EXPECT_EQ(tipAt(proxy->mapFromSource(Tree().IndexOf(m_inbox))), "");
+    EXPECT_EQ(tipAt(root), "/data/mail.ost");
+    QToolTip::hideText();
 }
 
 TEST_F(FolderViewTest, ClickOnAFolderTextListsItOtherPartsOfTheRowDoNot)

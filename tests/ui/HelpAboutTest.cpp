@@ -15,15 +15,19 @@
 #include "platform/widgets/DesktopServices.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -175,6 +179,47 @@ TEST_F(HelpAboutTest, AboutShowsItsTextsAndOpensItsLinks)
     EXPECT_EQ(Help()->CurrentPage(), kContents);
 }
 
+// Records which modal box, if any, ran when a help window was shown.
+class CHelpShownWatcher : public QObject
+{
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<CHelpWindow*>(watched)) {
+            ++shown;
+            modalAtShow = QApplication::activeModalWidget();
+        }
+        return false;
+    }
+    int shown = 0;
+    QWidget* modalAtShow = nullptr;
+};
+
+// The box runs modally: a help window shown under it would be blocked by it
+// and end up behind the main window once it closes. The link closes the box
+// and the help is shown after, in front.
+TEST_F(HelpAboutTest, SoftwareHomepageShowsTheHelpInFront)
+{
+    CHelpShownWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    m_frame->m_runSmallDialog = [&](QDialog& dialog) {
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            dialog.findChild<CLinkButton*>("1095")->click();
+            // Closed by hand when the link left it open.
+            QTimer::singleShot(0, &dialog, [&dialog] { dialog.accept(); });
+        });
+        return dialog.exec();
+    };
+    m_frame->FindCommand(ID_APP_ABOUT)->trigger();
+    FlushEvents();
+    qApp->removeEventFilter(&watcher);
+    ASSERT_NE(Help(), nullptr);
+    EXPECT_TRUE(Help()->isVisible());
+    EXPECT_EQ(watcher.shown, 1);
+    EXPECT_EQ(watcher.modalAtShow, nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), Help());
+}
+
 TEST_F(HelpAboutTest, SettingsWritesFiveProfileValuesAndReadsThemBack)
 {
     const QStringList texts = {"Ask for EDB database version", "Show all type of items in folder",
@@ -249,10 +294,24 @@ TEST_F(HelpAboutTest, AdvanceSettingsStartsClearedAndOkOpensSelectFile)
     EXPECT_EQ(wizardRuns, 2);
 }
 
-TEST_F(HelpAboutTest, NoMenuEntryLeadsToTheSettingsDialogs)
+TEST_F(HelpAboutTest, TheViewMenuOpensBothSettingsDialogs)
 {
-    EXPECT_EQ(m_frame->FindCommand(ID_ADVANCED_SETTINGS), nullptr);
-    EXPECT_EQ(m_frame->FindCommand(ID_ADVANCE_SCAN_SETTINGS), nullptr);
+    QMenu* view = nullptr;
+    for (QAction* top : m_frame->menuBar()->actions())
+        if (top->text() == "&View")
+            view = top->menu();
+    ASSERT_NE(view, nullptr);
+    QStringList shown;
+    m_frame->m_runSmallDialog = [&](QDialog& dialog) {
+        shown << dialog.windowTitle();
+        dialog.reject();
+        return dialog.result();
+    };
+    for (const char* entry : {"Settings...", "Advance Settings..."})
+        for (QAction* action : view->actions())
+            if (action->text() == entry)
+                action->trigger();
+    EXPECT_EQ(shown, QStringList({"Settings", "Advance Settings"}));
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-// The report is one byte per character (Latin-1) with references beyond.
+// The report is UTF-8 behind a byte order mark, decoded strictly.
 constexpr char kScript[] = R"(
 import json, sys
 from html.parser import HTMLParser
@@ -31,8 +31,11 @@ class Table(HTMLParser):
 out = []
 for name in sys.argv[1:]:
     with open(name, 'rb') as f:
+        data = f.read()
+        if not data.startswith(b'\xef\xbb\xbf'):
+            sys.exit(name + ': no UTF-8 byte order mark')
         parser = Table()
-        parser.feed(f.read().decode('latin-1'))
+        parser.feed(data[3:].decode('utf-8', 'strict'))
         parser.close()
         out.append(parser.rows)
 print(json.dumps(out))

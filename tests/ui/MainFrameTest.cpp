@@ -76,6 +76,8 @@ TEST_F(MainFrameTest, MenusToolbarAndTaskPaneCarryTheirTextsAndCommands)
         {"&File", "E&xit", ID_APP_EXIT},
         {"&View", "&Status Bar", ID_VIEW_STATUS_BAR},
         {"&View", "Task Bar", ID_VIEW_TASK_BAR},
+        {"&View", "Settings...", ID_ADVANCED_SETTINGS},
+        {"&View", "Advance Settings...", ID_ADVANCE_SCAN_SETTINGS},
         {"Find", "&Find Message", ID_FIND_MESSAGE},
         {"&Help", "About", ID_APP_ABOUT},
         {"&Help", "Software &Help\tCtrl+H", ID_SOFTWARE_HELP},

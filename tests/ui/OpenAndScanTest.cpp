@@ -136,7 +136,7 @@ protected:
         PostMessage(m_frame, WMU_PARSE_QUEUED, WPARAM(root));
         FlushEvents();
     }
-    void ExpectIdleAndUsable(const char* what)
+    void ExpectIdleAndUsable(const char* what, const char* page = ":/pages/completed.html")
     {
         CProgressDlg* progress = m_frame->GetProgressDlg();
         EXPECT_FALSE(progress->isVisible()) << what;
@@ -147,7 +147,7 @@ protected:
         EXPECT_TRUE(m_frame->GetOtherItemView()->isEnabled()) << what;
         EXPECT_TRUE(m_frame->GetPreviewView()->GetBodyDialog()->isEnabled()) << what;
         EXPECT_EQ(m_frame->GetPreviewView()->GetStatusText(), "Click item to see preview") << what;
-        EXPECT_EQ(m_frame->GetPreviewView()->GetPagePath(), ":/pages/completed.html") << what;
+        EXPECT_EQ(m_frame->GetPreviewView()->GetPagePath(), page) << what;
     }
 
     ScratchProfile m_profile{{"Pellurn Info 1ost", "Pellurn Info 2ost", "Pellurn Info 3ost",
@@ -256,7 +256,7 @@ TEST_F(OpenAndScanTest, FilesThatAreNoStoreLeaveNoBrokenRootAndTheWindowUsable)
         EXPECT_TRUE(RootTexts(Tree()).isEmpty()) << bad.what;
         EXPECT_TRUE(m_frame->m_openStores.isEmpty()) << bad.what;
         EXPECT_FALSE(QFileInfo::exists(work)) << bad.what;
-        ExpectIdleAndUsable(bad.what);
+        ExpectIdleAndUsable(bad.what, ":/pages/selfolder.mht");
     }
 }
 
@@ -286,7 +286,7 @@ TEST_F(OpenAndScanTest, SampleFilesNoReaderCanOpenAreRefusedInEveryMode)
             EXPECT_TRUE(RootTexts(Tree()).isEmpty()) << what;
             EXPECT_TRUE(m_frame->m_openStores.isEmpty()) << what;
             EXPECT_FALSE(QFileInfo::exists(work)) << what;
-            ExpectIdleAndUsable(what.c_str());
+            ExpectIdleAndUsable(what.c_str(), ":/pages/selfolder.mht");
         }
     }
 }

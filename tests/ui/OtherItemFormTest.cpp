@@ -18,6 +18,8 @@
 #include "platform/TreeCtrl.h"
 
 #include <gtest/gtest.h>
+#include <QImage>
+#include <QSet>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -108,6 +110,24 @@ TEST_F(OtherItemFormTest, KindButtonListsPathsInReverseWalkOrderWithBoldFoldersM
     EXPECT_FALSE(list.isVisible());
     EXPECT_TRUE(m_form.GetNoItemText()->isVisible());
     EXPECT_EQ(m_expands, 2);
+}
+
+// The clicked entry's text stays readable: drawn in a colour of its own over
+// the selection, not in the selection's colour.
+TEST_F(OtherItemFormTest, SelectedEntryTextStaysReadable)
+{
+    Press(COtherItemForm::kCalendarId);
+    CFolderPathList& list = *m_form.GetList();
+    list.setCurrentItem(list.topLevelItem(0));
+    ASSERT_TRUE(list.topLevelItem(0)->isSelected());
+    const QRect row = list.visualItemRect(list.topLevelItem(0));
+    const QImage shot = list.viewport()->grab().toImage();
+    // The text lies right of the 16-pixel icon; the grid lines are left out.
+    QSet<QRgb> colours;
+    for (int y = row.top() + 2; y < row.bottom() - 1; ++y)
+        for (int x = row.left() + 24; x < row.left() + 120; ++x)
+            colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 1);
 }
 
 TEST_F(OtherItemFormTest, ClickSelectsTheFolderAndPostsItUnlessTheTreeIsBusy)

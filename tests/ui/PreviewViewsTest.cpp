@@ -90,6 +90,12 @@ TEST(PreviewViews, AdvancedViewSplitsInHalfAndShowsTheChosenValue)
     EXPECT_EQ(view.GetPreviewTabs()->tabText(0), QStringLiteral("Hex Preview"));
     EXPECT_EQ(view.GetPreviewTabs()->tabText(2), QStringLiteral("Unicode Txt Preview"));
     EXPECT_TRUE(view.GetGrid()->isColumnHidden(4));
+    // A name longer than its column is told whole as the cell's tip.
+    view.GetModel().AddRow({QStringLiteral("PR_IMPORTANCE_OF_A_LONG_NAME"), QStringLiteral("0x00170003"),
+                            QStringLiteral("32-bit integer"), QStringLiteral("1"), QString()});
+    const QModelIndex name = view.GetGrid()->model()->index(0, 0);
+    EXPECT_EQ(name.data(Qt::ToolTipRole).toString(), QStringLiteral("PR_IMPORTANCE_OF_A_LONG_NAME"));
+    view.GetModel().RemoveAll();
 
     const uint8_t bytes[] = {'A', 'B', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 'z'};
     view.GetHexView()->SetData(sizeof(bytes), bytes);
@@ -150,6 +156,36 @@ TEST(PreviewViews, AnAttachmentOpensFromItsBytesInsideTheWorkFolder)
         EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(folder + "evil.txt")}));
     else
         EXPECT_EQ(boxes.m_texts, QStringList({"No application is associated by this file"}));
+}
+
+// When the desktop has no program for the attachment, the user is told so.
+TEST(PreviewViews, AnAttachmentNoProgramTakesIsReported)
+{
+    UiTestApp();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/work/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString eml = folder + "item.eml";
+    QFile file(eml);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+               "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+               "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\n"
+               "notes\r\n--b--\r\n");
+    file.close();
+
+    int asked = 0;
+    UrlOpener() = [&asked](const QUrl&) { ++asked; return false; };
+    CRecordingMessageBoxService boxes;
+    CPellurnMailPreviewView view;
+    view.GetModel().SetSourceMail(eml);
+    view.GetModel().FillAttachmentList({QStringLiteral("notes.txt")});
+    view.GetAttachmentList()->setCurrentRow(0);
+    view.OpenSelected(folder);
+    UrlOpener() = nullptr;
+
+    EXPECT_EQ(boxes.m_texts, QStringList({"No application is associated by this file"}));
+    EXPECT_LE(asked, 1);
 }
 
 TEST(PreviewViews, StartPageFillsTheView)

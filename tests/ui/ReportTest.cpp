@@ -313,7 +313,7 @@ TEST_F(ReportTest, ListReportOfEnronPersonalReadsBackWithAnIndependentParser)
     const QString path = Report(folder);
     EXPECT_EQ(path, folder + "PellurnTarvikReport.html");
     const QByteArray bytes = ReadAll(path);
-    EXPECT_TRUE(bytes.startsWith("<TABLE BORDER=1>\r\n<TR>\r\n<TH>S.No</TH>\r\n<TH>Item Type</TH>\r\n"
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<TABLE BORDER=1>\r\n<TR>\r\n<TH>S.No</TH>\r\n<TH>Item Type</TH>\r\n"
                                  "<TH>Attachment</TH>\r\n<TH>From</TH>\r\n<TH>Subject</TH>\r\n<TH>Date/Time</TH>\r\n"
                                  "<TH>Stat</TH>\r\n</TR>\r\n<TR><TD>1</TD>\r\n"));
     EXPECT_TRUE(bytes.endsWith("</TR>\r\n</TABLE BORDER=1>\r\n"));
@@ -346,10 +346,19 @@ TEST_F(ReportTest, ListReportEscapesMarkupKeepsWideTextAndNeverWritesThroughALin
     message.subject = QString::fromUtf8("<script>x</script> & 日本 \"q\"");
     message.senderName = "Ann";
     message.deliveryTime = FileTimeOfUtc(2012, 5, 6, 7, 8, 9);
-    const HTREEITEM root = Open(WriteInboxStore(m_dir->path() + "/markup.pst", {message}));
+    CTestMessage cyrillic;
+    cyrillic.subject = QString::fromUtf8("Отчёт");
+    cyrillic.senderName = QString::fromUtf8("Борис Пастернак");
+    cyrillic.deliveryTime = FileTimeOfUtc(2012, 5, 7, 7, 8, 9);
+    CTestMessage japanese;
+    japanese.subject = QString::fromUtf8("会議");
+    japanese.senderName = QString::fromUtf8("山田 太郎");
+    japanese.deliveryTime = FileTimeOfUtc(2012, 5, 8, 7, 8, 9);
+    const HTREEITEM root = Open(WriteInboxStore(m_dir->path() + "/markup.pst", {message, cyrillic, japanese}));
     ASSERT_TRUE(root);
     ListFolder(FindItem(MainTree(), root, "Inbox"));
-    ASSERT_EQ(m_frame->GetListView()->GetItemGrid().GetRowCount(), 1u);
+    const CItemGrid& grid = m_frame->GetListView()->GetItemGrid();
+    ASSERT_EQ(grid.GetRowCount(), 3u);
 
     const QString folder = m_dir->path() + "/out/";
     QDir().mkpath(folder);
@@ -364,10 +373,25 @@ TEST_F(ReportTest, ListReportEscapesMarkupKeepsWideTextAndNeverWritesThroughALin
     EXPECT_EQ(path, folder + "PellurnTarvikReport(0).html");
     EXPECT_EQ(ReadAll(elsewhere), "kept");
     const QByteArray bytes = ReadAll(path);
-    EXPECT_TRUE(bytes.contains("&lt;script&gt;x&lt;/script&gt; &amp; &#26085;&#26412; &quot;q&quot;"));
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<TABLE BORDER=1>\r\n"));
+    EXPECT_TRUE(bytes.contains(QString::fromUtf8("&lt;script&gt;x&lt;/script&gt; &amp; 日本 &quot;q&quot;").toUtf8()));
     const HtmlRows rows = ReadHtmlTables({path}).value(0);
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[1].value(4), message.subject);
+    ASSERT_EQ(rows.size(), 4);
+    for (int i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].value(3), grid.GetRow(size_t(i - 1))->GetText(kColFrom)) << i;
+        EXPECT_EQ(rows[i].value(4), grid.GetRow(size_t(i - 1))->GetText(kColSubject)) << i;
+    }
+    QStringList subjects;
+    for (int i = 1; i < rows.size(); ++i)
+        subjects << rows[i].value(4);
+    EXPECT_TRUE(subjects.contains(message.subject));
+    EXPECT_TRUE(subjects.contains(cyrillic.subject));
+    EXPECT_TRUE(subjects.contains(japanese.subject));
+    QStringList senders;
+    for (int i = 1; i < rows.size(); ++i)
+        senders << rows[i].value(3);
+    EXPECT_TRUE(senders.contains(cyrillic.senderName)) << senders.join('|').toStdString();
+    EXPECT_TRUE(senders.contains(japanese.senderName)) << senders.join('|').toStdString();
 
     // A folder that cannot take the file: the message names it, nothing stays.
     const QString missing = m_dir->path() + "/missing/";

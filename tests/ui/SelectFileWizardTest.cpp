@@ -1,10 +1,13 @@
 #include "platform/MessageBoxService.h"
 #include "platform/WorkFolders.h"
+#include "platform/widgets/DesktopServices.h"
 #include "ui/BrowsePathEdit.h"
 #include "ui/DlgFirstPageSelection.h"
 #include "ui/DravoPropSheet.h"
 #include "ui/DravoSelectEDBFileDlg.h"
+#include "ui/HelpWindow.h"
 #include "ui/HistoryCombo.h"
+#include "ui/LinkButton.h"
 #include "ui/TempBackupDir.h"
 
 #include "WizardTestSupport.h"
@@ -475,6 +478,27 @@ TEST_F(SelectFileWizardTest, InformationPageShowsTheDescription)
         "Quorlin is a simple utility to view the OST file data without having MS Outlook.  It"));
     EXPECT_TRUE(description->text().endsWith(QString::fromUtf8(
         "\r\n•\tPermits printing and copying of HTML emails")));
+}
+
+// The link leads to the help's page on this wizard, in a window the modal
+// wizard does not block; nothing outside the program is opened.
+TEST_F(SelectFileWizardTest, MoreInformationOpensTheWizardsHelpPage)
+{
+    WizardUnderTest wizard;
+    QList<QUrl> opened;
+    UrlOpener() = [&](const QUrl& url) { opened << url; return true; };
+    CLinkButton* link = nullptr;
+    for (CLinkButton* button : wizard.infoPage->findChildren<CLinkButton*>())
+        if (button->text() == "Click here for more information")
+            link = button;
+    ASSERT_NE(link, nullptr);
+    link->click();
+    UrlOpener() = nullptr;
+    auto* help = wizard.sheet.findChild<CHelpWindow*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->CurrentPage(), QUrl("qrc:/help/select-file.html"));
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST(TempBackupDirTest, NumbersFoldersWithDoubledParenthesesAndSkipsTakenNames)
