@@ -29,7 +29,8 @@ CStoreFileWriter::~CStoreFileWriter()
 bool CStoreFileWriter::Create(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    m_fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Mail is private: the store is the user's alone, as every other output.
+    m_fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_fd < 0)
         return false;
     // The header stays zeros until the file is whole.

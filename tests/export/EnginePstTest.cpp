@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -263,10 +264,17 @@ TEST(EnginePst, NamesAreTakenInTurnAndNeverLeadOutOfTheFolder)
     QTemporaryDir out;
     WriteFile(out.filePath("MAIL.PST.OLD"), "x");
     WriteFile(out.filePath("MAIL(1).PST.OLD"), "y");
+    // The store is private, whatever the user's umask would let others read.
+    const mode_t umaskBefore = ::umask(022);
     InProcessEngine e;
-    ASSERT_TRUE(e.Open(out.path(), QStringLiteral("MAIL.PST.OLD")));
+    const bool opened = e.Open(out.path(), QStringLiteral("MAIL.PST.OLD"));
+    ::umask(umaskBefore);
+    ASSERT_TRUE(opened);
     ASSERT_TRUE(e.Send(ENGINE_CMD_CLOSE, QByteArray()));
     EXPECT_TRUE(QFileInfo(out.filePath("MAIL(2).PST.OLD")).size() > 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(out.filePath("MAIL(2).PST.OLD")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadFile(out.filePath("MAIL.PST.OLD")), QByteArray("x"));
 
     for (const char* name : {"../up.pst", "a/b.pst", "..", "."}) {
