@@ -631,6 +631,10 @@ CSaveRunResult CSaveRun::Run()
         // run still takes its reports.
         if (engine && !m_store.m_engineLink.Close() && pst)
             MarkPstUnfinished(QString());
+        // The last item's info file must not outlive the run; the engine is
+        // closed by now.
+        if (engine)
+            m_store.RemoveItemInfoFile();
         for (const CPstPart& part : m_pstParts) {
             if (part.unfinished)
                 NotePstUnfinished(part.path, part.saved, part.reason);

@@ -167,6 +167,9 @@ public:
     // The item descriptor's info file for the engine; false when it could
     // not be written whole (then there is none).
     bool WriteItemInfoFile();
+    // The last item's info file, once the engine has been closed: it must not
+    // outlive the run.
+    void RemoveItemInfoFile();
     bool UploadItem(const QString& emlPath);
     // The store-folder target: the item's EML becomes a new, unread message
     // of m_pStoreFolder, whole or not at all. False (and a failure noted for

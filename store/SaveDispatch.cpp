@@ -84,7 +84,8 @@ bool COstStore::WriteItemInfoFile()
         bytes.append(static_cast<char>(c.unicode() >> 8));
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+    // It names the item's sender and subject: the user's alone.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.close();
@@ -92,6 +93,13 @@ bool COstStore::WriteItemInfoFile()
         return false;
     }
     return true;
+}
+
+void COstStore::RemoveItemInfoFile()
+{
+    const QString temp = GetProgramTempFolder();
+    if (!temp.isEmpty())
+        QFile::remove(temp + kItemInfoName);
 }
 
 bool COstStore::SaveItem(const QString& emlPath)

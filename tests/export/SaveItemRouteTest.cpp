@@ -12,6 +12,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 class CRecordingWriter : public CMessageWriter
@@ -152,7 +154,13 @@ TEST_F(SaveItemRoute, WritesTheItemInfoFileForEachItem)
         m_store.m_itemInfo.m_strSubject = subject;
         m_store.m_itemInfo.m_strMessageClass = "IPM.Note";
         m_store.m_nConvertCode = 0;
+        // It names the item: the user's alone, whatever the umask lets through.
+        const mode_t umaskBefore = ::umask(022);
         m_store.SaveItem(m_dir.filePath("item.eml"));
+        ::umask(umaskBefore);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();

@@ -392,6 +392,24 @@ TEST_F(SaveRunMechanics, CancelLeavesWholeFilesOnly)
     }
 }
 
+// The engine reads each item's sender and subject from the private work
+// folder: that file goes when the run ends, the engine closed.
+TEST_F(SaveRunMechanics, AnEngineRunLeavesNoItemInfoBehind)
+{
+    QTemporaryDir engineDir;
+    UseFakeEngineScript(engineDir, {QStringLiteral("log ") + engineDir.filePath("records.bin")});
+    store->m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
+    QTemporaryDir dest;
+    const CSaveRunResult result = Save(*store, store->m_hRootItem, dest.path(), &composer, kSaveTypePst);
+    qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+    int converted = 0;
+    for (const CEngineFrame& frame : ReadEngineLog(engineDir.filePath("records.bin")))
+        converted += frame.kind == ENGINE_CMD_CONVERT ? 1 : 0;
+    EXPECT_EQ(converted, 6);
+    EXPECT_EQ(result.m_nSaved, 6u);
+    EXPECT_FALSE(QFile::exists(GetProgramTempFolder() + QStringLiteral("11comtextjj.t")));
+}
+
 TEST_F(SaveRunMechanics, MboxIsReadBackExactlyByPythonAndGMime)
 {
     QTemporaryDir dest;
