@@ -11,6 +11,8 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -51,6 +53,38 @@ protected:
 private:
     const CPreviewPage& m_page;
 };
+
+// Whether the document gives an image for name, asked as Qt's image handler
+// asks when it lays the image out.
+bool IsCarriedImage(QTextDocument& text, QString name)
+{
+    if (name.startsWith(QLatin1String(":/")))
+        name.prepend(QLatin1String("qrc"));
+    const QVariant data = text.resource(QTextDocument::ImageResource, QUrl(name));
+    return data.userType() == QMetaType::QImage && !qvariant_cast<QImage>(data).isNull();
+}
+
+// Qt's image handler loads an image's name as a file when the document gives
+// no image for it: such images are taken out before anything is laid out, so
+// a mail never prints a file of the user's.
+void DropImagesNotCarried(QTextDocument& text)
+{
+    QList<QPair<int, int>> spans;
+    for (QTextBlock block = text.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat() && !IsCarriedImage(text, format.toImageFormat().name()))
+                spans.append({fragment.position(), fragment.length()});
+        }
+    }
+    QTextCursor cursor(&text);
+    for (auto span = spans.crbegin(); span != spans.crend(); ++span) {
+        cursor.setPosition(span->first);
+        cursor.setPosition(span->first + span->second, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+}
 
 } // namespace
 
@@ -97,9 +131,10 @@ bool RenderPdfJob(const QString& document, const QString& jobPath, QString& reas
         return false;
     }
     CPageDocument text(page);
-    if (page.kind == CPreviewPage::Kind::Html)
+    if (page.kind == CPreviewPage::Kind::Html) {
         text.setHtml(page.text);
-    else
+        DropImagesNotCarried(text);
+    } else
         text.setPlainText(page.text);
     {
         QPdfWriter writer(jobPath);

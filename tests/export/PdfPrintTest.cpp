@@ -10,11 +10,14 @@
 #include "platform/WorkFolders.h"
 
 #include <gtest/gtest.h>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
@@ -159,20 +162,59 @@ TEST_F(PdfPrintTest, TenItemsInARowGiveTenDistinctPdfsAndLeaveNoWorkFiles)
     EXPECT_EQ(QDir(m_out.path()).entryList(QDir::Files).size(), 10);
 }
 
-TEST_F(PdfPrintTest, PlainHtmlLoadsNothingItDoesNotCarry)
+// A picture of the user's that a page names, by path or by file: address,
+// never reaches the PDF: a plain HTML page prints no image at all, an MHT
+// only its own. The picture is a magenta none of the mail's parts holds.
+TEST_F(PdfPrintTest, APageNeverPrintsAFileItNames)
 {
-    // A file the page names must not end up in the PDF.
+    QImage picture(120, 120, QImage::Format_RGB32);
+    picture.fill(QColor(255, 0, 255));
     const QString secret = m_in.filePath("secret.png");
-    QFile::copy(WriteDocument(QByteArray(), "unused"), secret);
-    const QString page = "<html><body><p>Plain page</p><img src=\"" + secret + "\"><img src=\"file://" + secret
-        + "\"><img src=\"http://127.0.0.1:9/x.png\"><script>document.write('scripted')</script></body></html>";
-    const QString output = m_out.filePath(kOutputName);
-    QString reason;
-    ASSERT_TRUE(PrintItem(WriteDocument(page.toUtf8(), "page.html"), output, &reason)) << qPrintable(reason);
-    const QString text = Text(output);
-    EXPECT_TRUE(text.contains("Plain page"));
-    EXPECT_FALSE(text.contains("scripted"));
-    EXPECT_EQ(QString::fromUtf8(RunReader("pdfimages", {"-list", output})).split('\n', Qt::SkipEmptyParts).size(), 2);
+    ASSERT_TRUE(picture.save(secret, "PNG"));
+    const QString names = "<p><img src=\"" + secret + "\"><img src=\"file://" + secret
+        + "\"><img src=\"secret.png\"><img src=\"http://127.0.0.1:9/x.png\"></p>"
+          "<table><tr><td background=\"" + secret + "\"><img src=\"" + secret + "\" width=200></td></tr></table>";
+    const struct
+    {
+        const char* name;
+        QString document;
+        int images;
+    } cases[] = {
+        {"plain HTML page",
+         WriteDocument(("<html><body><p>Plain page</p>" + names
+                        + "<script>document.write('scripted')</script></body></html>").toUtf8(), "page.html"),
+         0},
+        {"MHT with an image of its own", WriteDocument(SyntheticMailMht("own", names), "mail.mht"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = m_out.filePath(QStringLiteral("%1.pdf").arg(c.images));
+        QString reason;
+        ASSERT_TRUE(PrintItem(c.document, output, &reason)) << qPrintable(reason);
+        const QString text = Text(output);
+        EXPECT_TRUE(text.contains("Plain page") || text.contains("own")) << qPrintable(text);
+        EXPECT_FALSE(text.contains("scripted"));
+        const QStringList images
+            = QString::fromUtf8(RunReader("pdfimages", {"-list", output})).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(images.size(), 2 + c.images) << qPrintable(images.join('\n'));
+        // Every page as poppler draws it: no pixel of the picture's colour.
+        const QString stem = m_out.filePath(QStringLiteral("page-%1").arg(c.images));
+        bool ok = false;
+        RunReader("pdftoppm", {"-r", "40", "-png", output, stem}, &ok);
+        ASSERT_TRUE(ok);
+        const QStringList pages = QDir(m_out.path()).entryList({QFileInfo(stem).fileName() + "*.png"}, QDir::Files);
+        ASSERT_FALSE(pages.isEmpty());
+        int magenta = 0;
+        for (const QString& page : pages) {
+            const QImage drawn(m_out.filePath(page));
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor pixel = drawn.pixelColor(x, y);
+                    magenta += pixel.red() > 200 && pixel.blue() > 200 && pixel.green() < 80 ? 1 : 0;
+                }
+        }
+        EXPECT_EQ(magenta, 0);
+    }
 }
 
 TEST_F(PdfPrintTest, FailuresGiveFalseNoPdfAndAReasonWhileEventsFlow)

@@ -124,11 +124,11 @@ QByteArray ReadAll(const QString& path)
 
 } // namespace
 
-QByteArray SyntheticMailMht(const QString& tag)
+QByteArray SyntheticMailMht(const QString& tag, const QString& extraHtml)
 {
     const QString subject = kUnicodeSample + QLatin1Char(' ') + tag;
-    const QString html = QStringLiteral("<html><body><p>Body: %1 %2</p><p><img src=\"cid:pic1@pdf.test\"></p>"
-                                        "</body></html>").arg(kUnicodeSample, tag);
+    const QString html = QStringLiteral("<html><body><p>Body: %1 %2</p><p><img src=\"cid:pic1@pdf.test\"></p>%3"
+                                        "</body></html>").arg(kUnicodeSample, tag, extraHtml);
     QByteArray eml = "From: " + Encoded(QStringLiteral("Jörg Sender")) + " <" + kSyntheticSender.toUtf8() + ">\r\n"
         "To: reader@example.org\r\n"
         "Subject: " + Encoded(subject) + "\r\n"

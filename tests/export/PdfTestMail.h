@@ -9,8 +9,9 @@
 extern const QString kUnicodeSample;
 inline const QString kSyntheticSender = QStringLiteral("joerg.sender@example.org");
 
-// A mail with kUnicodeSample and tag in subject and body and an inline PNG.
-QByteArray SyntheticMailMht(const QString& tag);
+// A mail with kUnicodeSample and tag in subject and body and an inline PNG
+// (blue with a yellow square), extraHtml after the image.
+QByteArray SyntheticMailMht(const QString& tag, const QString& extraHtml = QString());
 // A plain mail: text only, no images.
 QByteArray PlainMailMht(const QString& tag);
 // The mail of the sample store with an attachment and an inline image,
