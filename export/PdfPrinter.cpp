@@ -48,7 +48,9 @@ bool CheckPdfConfiguration()
 
 bool InstallPdfPrinter()
 {
-    return FindGhostscript() == 1;
+    // The printing program comes with the program and nothing installs it:
+    // without it no item can be printed, however Ghostscript is found.
+    return CheckPdfPrinter() && FindGhostscript() == 1;
 }
 
 bool UninstallPdfPrinter()

@@ -4,6 +4,7 @@
 #include "export/SaveRun.h"
 
 #include "export/PdfOutput.h"
+#include "export/PdfPrinter.h"
 #include "export/PrintHtmlExternal.h"
 #include "platform/NewFile.h"
 #include "platform/WorkFolders.h"
@@ -17,6 +18,7 @@ namespace {
 const QString kPdfExtension = QStringLiteral(".pdf");
 const QString kNotPreparedText =
     QStringLiteral("PDF output cannot be prepared: Ghostscript is missing or cannot be used");
+const QString kNoPrintProgramText = QStringLiteral("PDF output cannot be prepared: the printing program is missing: %1");
 const QString kNoArgumentsText = QStringLiteral("PDF output cannot be prepared: the Ghostscript arguments cannot be written");
 
 } // namespace
@@ -28,7 +30,9 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
     // instead of failing (and warning) item after item.
     const bool prepared = PreparePdfOutput();
     if (!prepared || !WritePdfArguments()) {
-        const QString reason = prepared ? kNoArgumentsText : kNotPreparedText;
+        const QString reason = prepared           ? kNoArgumentsText
+                             : CheckPdfPrinter() ? kNotPreparedText
+                                                 : kNoPrintProgramText.arg(GetPrintProgramPath());
         store.ReportItemFailure(reason);
         store.StopSaveRun(reason);
         return false;

@@ -243,6 +243,8 @@ TEST_F(PdfConfigurationTest, PrinterChecksFollowTheStandInAndTheConfiguration)
     const QString standIn = dir.filePath(QStringLiteral("printhtml"));
     SetPrintProgramPath(standIn);
     EXPECT_FALSE(CheckPdfPrinter());
+    // Ghostscript alone prints nothing: the chain is not ready.
+    EXPECT_FALSE(EnsurePdfPrinter());
     WriteBytes(standIn, "#!/bin/sh\n");
     EXPECT_FALSE(CheckPdfPrinter());  // not executable
     QFile::setPermissions(standIn, QFile::ReadOwner | QFile::ExeOwner);

@@ -166,10 +166,11 @@ TEST_F(SaveRunPdfTest, EachFailureIsReportedForTheItemAndLeavesNothing)
         bool stopsRun;
         QStringList boxes;
     } cases[] = {
-        {"printing program missing", [&] { SetPrintProgramPath(gone.filePath("printhtml")); },
-         "printing program is missing", false, {}},
         // Recorded once, gone since: the chain warns once and the run ends,
-        // since no later item could be printed either.
+        // since no later item could be printed either. Without the printing
+        // program no item can be printed however Ghostscript is found.
+        {"printing program missing", [&] { SetPrintProgramPath(gone.filePath("printhtml")); },
+         "PDF output cannot be prepared: the printing program is missing", true, {}},
         {"Ghostscript gone",
          [&] {
              ASSERT_TRUE(PreparePdfOutput());
