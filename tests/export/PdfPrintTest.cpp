@@ -1,7 +1,10 @@
 // Printing MHT files to PDF through the printing stand-in and the real
-// Ghostscript, read back by poppler.
+// Ghostscript, and the save run's PDFs of the sample stores, read back by
+// poppler.
 #include "EngineTestSupport.h"
+#include "FixtureStores.h"
 #include "PdfTestMail.h"
+#include "SaveStoreDriver.h"
 
 #include "export/PdfOutput.h"
 #include "export/PdfPrinter.h"
@@ -23,20 +26,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-namespace {
+#include <algorithm>
+#include <cstdio>
 
-// Every store in the folders OST_EXTRA_SAMPLES names (separated by ':').
-QStringList ExtraSampleStores()
-{
-    QStringList stores;
-    for (const QString& folder : qEnvironmentVariable("OST_EXTRA_SAMPLES").split(':', Qt::SkipEmptyParts)) {
-        QDirIterator it(folder, {"*.pst", "*.ost", "*.PST", "*.OST"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            stores << it.next();
-    }
-    stores.sort();
-    return stores;
-}
+namespace {
 
 const QString kOutputName = QStringLiteral("%d.pdf");
 
@@ -302,30 +295,89 @@ TEST_F(PdfPrintTest, FolderOfPath)
         EXPECT_EQ(GetFolderOfPath(c.path), QString(c.folder)) << c.path;
 }
 
-// Selected by `ctest -R export_samples`: the first mail of every folder of
-// each store in OST_EXTRA_SAMPLES, printed to PDF.
+// For each PDF a save run wrote, the EML of the same name in the EML run of
+// the same store, read by Python's email: its subject (without the kind an
+// EML of a contact, appointment, task or journal entry puts before it) must
+// be in the text poppler reads from the PDF. Control and unassigned
+// characters are left out: a PDF shows them as whatever glyph its font has.
+// Prints the number of PDFs, then one line per fault (a file that is no PDF,
+// a PDF without its EML, a subject missing).
+const char* kPdfSubjectScript = R"(
+import sys, os, re, email, email.policy, subprocess, unicodedata
+eml_root, pdf_root = sys.argv[1:3]
+def norm(text):
+    text = ''.join(' ' if unicodedata.category(c).startswith('C') else c for c in unicodedata.normalize('NFKC', text))
+    return ' '.join(text.split())
+faults, n = [], 0
+for d, _, files in os.walk(pdf_root):
+    for f in sorted(files):
+        rel = os.path.relpath(os.path.join(d, f), pdf_root)
+        if not f.endswith('.pdf'):
+            faults.append('not a PDF: ' + rel)
+            continue
+        n += 1
+        eml = os.path.join(eml_root, rel[:-4] + '.eml')
+        if not os.path.exists(eml):
+            faults.append('no EML for ' + rel)
+            continue
+        with open(eml, 'rb') as fp:
+            subject = str(email.message_from_binary_file(fp, policy=email.policy.default)['subject'] or '')
+        subject = norm(re.sub(r'^(JOURNAL|TASK|CALENDER|CONTACT):', '', subject))
+        run = subprocess.run(['pdftotext', '-enc', 'UTF-8', os.path.join(d, f), '-'], capture_output=True)
+        text = norm(run.stdout.decode('utf-8'))
+        if run.returncode != 0 or not text:
+            faults.append(rel + ': poppler reads no text')
+        elif subject not in text:
+            faults.append(rel + ' lacks its subject ' + repr(subject))
+print(n)
+for fault in faults:
+    print(fault)
+)";
+
+// A save run prints at most this many items of a store: it is cancelled
+// there, as a user would, which keeps the big stores' runs short.
+constexpr int kSampleItems = 20;
+
+int FilesBelow(const QString& root, const QString& pattern)
+{
+    int files = 0;
+    for (QDirIterator it(root, {pattern}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++files;
+    return files;
+}
+
+// Selected by `ctest -R export_samples`: every sample store and every store
+// in OST_EXTRA_SAMPLES saved to PDF by the save run, as the user saves it,
+// each PDF holding its item's subject.
 TEST_F(PdfPrintTest, export_samples)
 {
-    const QStringList stores = ExtraSampleStores();
-    if (stores.isEmpty())
-        GTEST_SKIP() << "OST_EXTRA_SAMPLES names no store";
-    for (const QString& store : stores) {
-        QString reason;
-        const QList<QByteArray> mails = FirstMailOfEachFolderMht(store, reason);
-        if (mails.isEmpty()) {
-            // A store the independent reader cannot export gives us no mail to print.
-            std::printf("%s: no mail exported (%s)\n", qPrintable(store), qPrintable(reason));
+    std::vector<FixtureStore> stores = FindFixtureStores(QStringLiteral(OST_FIXTURES_DIR));
+    const std::vector<FixtureStore> extra = FindExtraSampleStores();
+    stores.insert(stores.end(), extra.begin(), extra.end());
+    ASSERT_FALSE(stores.empty());
+    for (const FixtureStore& store : stores) {
+        SCOPED_TRACE(store.path.toStdString());
+        QTemporaryDir eml, pdf;
+        const CDriverRun emlRun = RunSaveStore({store.path, QStringLiteral("/"), eml.path()});
+        const CDriverRun pdfRun = RunSaveStore({store.path, QStringLiteral("/"), pdf.path(), QStringLiteral("--type"),
+                                                QStringLiteral("pdf"), QStringLiteral("--cancel-after"),
+                                                QString::number(kSampleItems)});
+        if (store.unreadable) {
+            // No store to the reference reader: nothing is printed of it.
+            EXPECT_EQ(FilesBelow(pdf.path(), QStringLiteral("*")), 0) << pdfRun.report.toStdString();
+            std::printf("%s: no store to the reference reader, nothing printed\n", qPrintable(store.name));
             continue;
         }
-        for (int n = 0; n < mails.size(); ++n) {
-            SCOPED_TRACE(qPrintable(store + QString(" mail %1").arg(n)));
-            ASSERT_FALSE(mails[n].isEmpty());
-            const QString output = m_out.filePath(QString("sample-%1.pdf").arg(n));
-            ASSERT_TRUE(PrintItem(WriteDocument(mails[n]), output, &reason)) << qPrintable(reason);
-            bool ok = false;
-            RunReader("pdfinfo", {output}, &ok);
-            EXPECT_TRUE(ok);
-        }
+        const int emls = FilesBelow(eml.path(), QStringLiteral("*.eml"));
+        const int expected = std::min(emls, kSampleItems);
+        const QStringList result = RunTool(QStringLiteral("/usr/bin/python3"),
+                                           {QStringLiteral("-c"), QLatin1String(kPdfSubjectScript), eml.path(),
+                                            pdf.path()}).split(QLatin1Char('\n'));
+        EXPECT_EQ(result.value(0), QString::number(expected)) << pdfRun.report.toStdString();
+        EXPECT_EQ(result.mid(1).join(QLatin1Char('\n')).toStdString(), "");
+        if (emls < kSampleItems)
+            EXPECT_EQ(pdfRun.exitCode, emlRun.exitCode) << pdfRun.report.toStdString();
+        std::printf("%s: %d of %d items printed\n", qPrintable(store.name), result.value(0).toInt(), emls);
     }
 }
 

@@ -170,27 +170,6 @@ QByteArray FixtureInlineImageMht(QString& reason)
     return MhtFromEml(eml, html);
 }
 
-QList<QByteArray> FirstMailOfEachFolderMht(const QString& store, QString& reason)
-{
-    QTemporaryDir dir;
-    QStringList firsts;
-    QStringList seenFolders;
-    for (const QString& mail : ExportedMails(store, dir, reason)) {
-        const QString folder = QFileInfo(mail).path();
-        if (!seenFolders.contains(folder)) {
-            seenFolders << folder;
-            firsts << mail;
-        }
-    }
-    QList<QByteArray> mhts;
-    for (const QString& mail : firsts) {
-        const QByteArray eml = ReadAll(mail);
-        const QString html = EncapsulatedHtml(RtfPart(eml));
-        mhts << MhtFromEml(eml, html.contains(QStringLiteral("<body"), Qt::CaseInsensitive) ? html : QString());
-    }
-    return mhts;
-}
-
 QByteArray RunReader(const QString& program, const QStringList& arguments, bool* ok)
 {
     QProcess process;

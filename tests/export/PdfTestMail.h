@@ -18,8 +18,6 @@ QByteArray PlainMailMht(const QString& tag);
 // exported by the independent store reader; its RTF body's encapsulated HTML
 // (which holds all of its text) becomes the page.
 QByteArray FixtureInlineImageMht(QString& reason);
-// The first mail of every folder the independent reader exports from store.
-QList<QByteArray> FirstMailOfEachFolderMht(const QString& store, QString& reason);
 
 // Runs a reader and returns what it wrote to stdout; ok false when it failed.
 QByteArray RunReader(const QString& program, const QStringList& arguments, bool* ok = nullptr);
