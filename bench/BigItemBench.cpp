@@ -27,6 +27,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -102,9 +103,23 @@ bool WriteStore(const QString& path)
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Private work folders of this run (every save inherits them): the user's
+// are shared with every other run of the program and its tests, which clear
+// the item files there while a save still reads them.
+bool UsePrivateWorkFolders()
+{
+    static QTemporaryDir root;
+    const QString run = root.filePath(QStringLiteral("run"));
+    const QString cache = root.filePath(QStringLiteral("cache"));
+    return root.isValid() && QDir().mkpath(run) && QDir().mkpath(cache)
+           && qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run)) && qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+}
+
 const QString& StorePath()
 {
     static const QString path = [] {
+        if (!UsePrivateWorkFolders())
+            return QString();
         const QString file = WorkPath(QStringLiteral("BigItemBench.pst"));
         return WriteStore(file) ? file : QString();
     }();
