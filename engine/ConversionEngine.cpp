@@ -155,12 +155,9 @@ bool CConversionEngine::Convert(const QByteArray& payload)
 
 bool CConversionEngine::LoadItem(const QString& sourceFolder, bool needInfo, CEngineItem& item, QString& reason)
 {
-    QByteArray eml;
-    if (!ReadWholeFile(JoinPath(sourceFolder, kEmlFileName), eml)) {
-        reason = QStringLiteral("The message file cannot be read");
-        return false;
-    }
-    if (!LoadItemFromEml(eml, item, reason))
+    // Only EML output (the one that needs no item information) writes the
+    // whole file back; the others read its header block and its parts.
+    if (!LoadItemFromEmlFile(JoinPath(sourceFolder, kEmlFileName), !needInfo, item, reason))
         return false;
     if (!needInfo)
         return true;

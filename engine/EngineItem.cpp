@@ -8,6 +8,10 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <algorithm>
+
+#include <unistd.h>
+
 #include <gmime/gmime.h>
 
 namespace {
@@ -106,15 +110,33 @@ QByteArray ObjectBytes(GMimeObject* object)
     return QByteArray(reinterpret_cast<const char*>(array->data), static_cast<qsizetype>(array->len));
 }
 
+// Decoded straight into the bytes returned, as the wrapper itself decodes
+// (its transfer encoding undone, nothing else): through a memory stream the
+// content would be held twice, once there and once in the copy.
 QByteArray DecodedContent(GMimePart* part)
 {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
-    if (!content)
+    GMimeStream* source = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!source || g_mime_stream_reset(source) == -1)
         return {};
-    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new());
-    g_mime_data_wrapper_write_to_stream(content, stream.p);
-    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.p));
-    return QByteArray(reinterpret_cast<const char*>(array->data), static_cast<qsizetype>(array->len));
+    GObjectRef<GMimeStream> decoded(g_mime_stream_filter_new(source));
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE
+        || encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        GObjectRef<GMimeFilter> filter(g_mime_filter_basic_new(encoding, FALSE));
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded.p), filter.p);
+    }
+    QByteArray bytes;
+    const gint64 encodedLength = g_mime_stream_length(source);
+    if (encodedLength > 0)
+        bytes.reserve(static_cast<qsizetype>(encoding == GMIME_CONTENT_ENCODING_BASE64 ? encodedLength / 4 * 3 + 3
+                                                                                        : encodedLength));
+    char piece[64 * 1024];
+    ssize_t got = 0;
+    while ((got = g_mime_stream_read(decoded.p, piece, sizeof piece)) > 0)
+        bytes.append(piece, static_cast<qsizetype>(got));
+    g_mime_stream_reset(source);
+    return bytes;
 }
 
 QString MimeType(GMimeObject* object)
@@ -195,22 +217,27 @@ private:
 
 } // namespace
 
-bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason)
+namespace {
+
+void InitGMime()
 {
     static const bool initialised = [] {
         g_mime_init();
         return true;
     }();
     (void)initialised;
+}
+
+// Everything but the item's eml. The parser keeps the parts' contents where
+// they are in the stream (a seekable one), so each is read only when it is
+// decoded.
+bool LoadItemFromStream(GMimeStream* stream, CEngineItem& item, QString& reason)
+{
     reason = QStringLiteral("The message file is damaged");
-    if (eml.isEmpty())
-        return false;
-    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(eml.constData(), static_cast<size_t>(eml.size())));
-    GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
+    GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
     GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
     if (!message.p || !g_mime_message_get_mime_part(message.p))
         return false;
-    item.eml = eml;
     item.subject = QString::fromUtf8(g_mime_message_get_subject(message.p));
     InternetAddressList* from = g_mime_message_get_from(message.p);
     item.from = AddressText(from);
@@ -233,6 +260,89 @@ bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason)
     item.messageId = QString::fromUtf8(g_mime_message_get_message_id(message.p));
     CPartCollector(item).Walk(g_mime_message_get_mime_part(message.p), 0);
     reason.clear();
+    return true;
+}
+
+// The file's bytes up to and with its first empty line (CR LF CR LF), all of
+// them when there is none: what the header block is read from.
+bool ReadThroughHeaders(CBinaryFile& file, QByteArray& bytes)
+{
+    bytes.clear();
+    char piece[64 * 1024];
+    if (!file.Seek(0))
+        return false;
+    for (;;) {
+        const uint64_t got = file.Read(piece, sizeof piece);
+        if (got == 0)
+            return true;
+        const qsizetype searchFrom = std::max<qsizetype>(0, bytes.size() - 3);
+        bytes.append(piece, static_cast<qsizetype>(got));
+        const qsizetype end = bytes.indexOf("\r\n\r\n", searchFrom);
+        if (end >= 0) {
+            bytes.truncate(end + 4);
+            return true;
+        }
+    }
+}
+
+} // namespace
+
+bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason)
+{
+    InitGMime();
+    reason = QStringLiteral("The message file is damaged");
+    if (eml.isEmpty())
+        return false;
+    // The parser reads the bytes where they are; a stream of its own would
+    // copy them. The stream never owns them and never outlives this call.
+    GByteArray view{reinterpret_cast<guint8*>(const_cast<char*>(eml.constData())), static_cast<guint>(eml.size())};
+    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(&view));
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.p), FALSE);
+    if (!LoadItemFromStream(stream.p, item, reason))
+        return false;
+    item.eml = eml;
+    return true;
+}
+
+bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, QString& reason)
+{
+    CBinaryFile file;
+    if (!file.OpenRead(path)) {
+        reason = QStringLiteral("The message file cannot be read");
+        return false;
+    }
+    if (file.GetLength() > kMaxInputFile) {
+        reason = QStringLiteral("The message file is larger than 2 GB, the most the conversion engine reads");
+        return false;
+    }
+    if (wholeEml) {
+        QByteArray eml;
+        if (!ReadWholeFile(path, eml)) {
+            reason = QStringLiteral("The message file cannot be read");
+            return false;
+        }
+        return LoadItemFromEml(eml, item, reason);
+    }
+    InitGMime();
+    reason = QStringLiteral("The message file is damaged");
+    if (file.GetLength() == 0)
+        return false;
+    const int fd = dup(file.GetDescriptor());
+    if (fd < 0) {
+        reason = QStringLiteral("The message file cannot be read");
+        return false;
+    }
+    {
+        // Read from the file as the parts are decoded: the item is not held
+        // whole a second time beside its attachments.
+        GObjectRef<GMimeStream> stream(g_mime_stream_fs_new(fd));
+        if (!LoadItemFromStream(stream.p, item, reason))
+            return false;
+    }
+    if (!ReadThroughHeaders(file, item.eml)) {
+        reason = QStringLiteral("The message file cannot be read");
+        return false;
+    }
     return true;
 }
 

@@ -34,7 +34,7 @@ struct CEngineAttachment
 
 struct CEngineItem
 {
-    QByteArray eml;
+    QByteArray eml;  // the EML, or its header block only (LoadItemFromEmlFile)
     QString subject;
     QString from;  // display text of the From field
     QString fromName;
@@ -63,6 +63,11 @@ struct CEngineItem
 // Fills item from the bytes of an EML; false (with reason) when they are
 // not a message at all.
 bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason);
+// The same from an EML file. Unless wholeEml, the item's eml holds the file
+// only up to and with its first empty line (its header block), and the file
+// is read part by part instead of whole. False (with reason) as above, and
+// when the file cannot be read or is larger than the engine reads.
+bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, QString& reason);
 
 // Adds what the item info file and the property dump say about the item;
 // false (with reason) when either is damaged.

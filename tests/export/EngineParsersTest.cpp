@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 namespace {
 
 TEST(EngineFrames, FramesArriveWhateverTheChunksAndOversizeBreaksTheStream)
@@ -140,6 +143,57 @@ TEST(EngineItem, EmptyGroupsAreRecipientsOfTheirField)
               "1:Cyndy Foulkrod<>, 1:Ann<ann@example.com>, 2:Patty Fukasawa<>, 2:<bob@example.com>, "
               "2:Carl<carl@example.com>, 3:Herb, Hidden<>, 3:Lee, Ann</o=Org/cn=alee>, 3:Sales Group<rsales@example.com>, "
               "3:<hong-thai.nguyen@example.com>");
+}
+
+// Read from its file part by part, an item is the item its bytes give (its
+// eml only the header block); a file over the engine's limit is refused with
+// a reason that names the limit, not taken for an unreadable one.
+TEST(EngineItem, AnEmlFileReadPartByPartIsTheSameItemAndOneOverTheLimitIsRefused)
+{
+    QByteArray data(300000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>((i * 7919) >> 3);
+    const QByteArray eml = "From: Ann <ann@example.com>\r\nTo: bob@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                           "Content-Type: text/plain; charset=utf-8\r\n\r\nbody\r\n\r\nmore\r\n--b\r\n"
+                           "Content-Type: application/octet-stream; name=\"f.bin\"\r\n"
+                           "Content-Disposition: attachment; filename=\"f.bin\"\r\n"
+                           "Content-Transfer-Encoding: base64\r\n\r\n"
+                           + data.toBase64() + "\r\n--b\r\nContent-Type: text/plain; name=\"q.txt\"\r\n"
+                           "Content-Transfer-Encoding: quoted-printable\r\n\r\na=3Db=\r\nc\r\n--b--\r\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("item.eml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(eml) == eml.size());
+    file.close();
+
+    CEngineItem whole, parts;
+    QString reason;
+    ASSERT_TRUE(LoadItemFromEml(eml, whole, reason)) << reason.toStdString();
+    ASSERT_TRUE(LoadItemFromEmlFile(path, false, parts, reason)) << reason.toStdString();
+    EXPECT_EQ(parts.eml, eml.left(eml.indexOf("\r\n\r\n") + 4));
+    EXPECT_EQ(parts.textBody, whole.textBody);
+    EXPECT_EQ(parts.subject, whole.subject);
+    EXPECT_EQ(parts.recipients.size(), whole.recipients.size());
+    ASSERT_EQ(parts.attachments.size(), 2);
+    ASSERT_EQ(whole.attachments.size(), 2);
+    EXPECT_EQ(parts.attachments[0].data, data);
+    EXPECT_EQ(whole.attachments[0].data, data);
+    EXPECT_EQ(parts.attachments[1].data, QByteArray("a=bc"));
+    EXPECT_EQ(whole.attachments[1].data, parts.attachments[1].data);
+    CEngineItem again;
+    ASSERT_TRUE(LoadItemFromEmlFile(path, true, again, reason)) << reason.toStdString();
+    EXPECT_EQ(again.eml, eml);
+
+    // Sparse: no disk space taken.
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize((qint64(2) << 30) + 1));
+    file.close();
+    CEngineItem big;
+    for (const bool wholeEml : {false, true}) {
+        EXPECT_FALSE(LoadItemFromEmlFile(path, wholeEml, big, reason));
+        EXPECT_TRUE(reason.contains(QStringLiteral("larger than 2 GB"))) << reason.toStdString();
+    }
 }
 
 } // namespace
