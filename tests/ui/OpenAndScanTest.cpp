@@ -136,6 +136,16 @@ protected:
         PostMessage(m_frame, WMU_PARSE_QUEUED, WPARAM(root));
         FlushEvents();
     }
+    // No store open, no box shown, and a new work folder: the next open
+    // starts from nothing.
+    QString FreshOpen(const QString& workName)
+    {
+        Tree().DeleteAllItems();
+        qDeleteAll(m_frame->m_openStores);
+        m_frame->m_openStores.clear();
+        m_boxes.m_texts.clear();
+        return m_scratch.MakeFolder(workName) + '/';
+    }
     void ExpectIdleAndUsable(const char* what, const char* page = ":/pages/completed.html")
     {
         CProgressDlg* progress = m_frame->GetProgressDlg();
@@ -303,11 +313,7 @@ TEST_F(OpenAndScanTest, CutShortStoreOpensAndSaysOnceThatItemsMayBeMissing)
     int run = 0;
     for (int mode : {SCAN_QUICK, SCAN_ADVANCE}) {
         SCOPED_TRACE(mode);
-        Tree().DeleteAllItems();
-        qDeleteAll(m_frame->m_openStores);
-        m_frame->m_openStores.clear();
-        m_boxes.m_texts.clear();
-        const QString work = m_scratch.MakeFolder(QString("cut%1").arg(++run)) + '/';
+        const QString work = FreshOpen(QString("cut%1").arg(++run));
 
         m_frame->OpenAndScanStore(cut, work, mode, false, QString());
 
@@ -331,12 +337,7 @@ TEST_F(OpenAndScanTest, EmptyStoresAreKeptInEveryMode)
         const QString source = QFileInfo(QString(OST_FIXTURES_DIR "/") + name).absoluteFilePath();
         for (int mode : {SCAN_QUICK, SCAN_ADVANCE, SCAN_RAW}) {
             const std::string what = std::string(name) + " mode " + std::to_string(mode);
-            Tree().DeleteAllItems();
-            qDeleteAll(m_frame->m_openStores);
-            m_frame->m_openStores.clear();
-            m_boxes.m_texts.clear();
-
-            const QString work = m_scratch.MakeFolder(QString("w%1").arg(++run)) + '/';
+            const QString work = FreshOpen(QString("w%1").arg(++run));
             m_frame->OpenAndScanStore(source, work, mode, false, QString());
 
             EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << what << ": " << m_boxes.m_texts.join('|').toStdString();
