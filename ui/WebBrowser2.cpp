@@ -42,8 +42,10 @@ void CWebBrowser2::InvokeDispid500(const QString& url)
         target = QUrl::fromLocalFile(url);
     else
         target = QUrl(url);
-    if (IsAllowedResource(target))
+    if (IsAllowedResource(target)) {
+        m_lastAddress = target;
         setSource(target);
+    }
     else
         clear();
 }
@@ -69,7 +71,14 @@ void CWebBrowser2::ShowMailPage(const CPreviewPage& page)
 QVariant CWebBrowser2::loadResource(int type, const QUrl& name)
 {
     if (m_bMailPage) {
-        const QByteArray bytes = m_page.Resource(name);
+        QByteArray bytes = m_page.Resource(name);
+        // The text control hands a relative name of the page over resolved
+        // against the last page opened by address; the page knows it by the
+        // relative name.
+        const QString base = m_lastAddress.resolved(QUrl(QStringLiteral("."))).toString();
+        const QString given = name.toString();
+        if (bytes.isEmpty() && !m_lastAddress.isEmpty() && given.startsWith(base))
+            bytes = m_page.Resource(QUrl(given.mid(base.size())));
         return bytes.isEmpty() ? QVariant() : QVariant(bytes);
     }
     const QUrl resolved = name.isRelative() ? source().resolved(name) : name;

@@ -6,6 +6,7 @@
 #include "properties/PreviewPage.h"
 
 #include <QTextBrowser>
+#include <QUrl>
 
 class CWebBrowser2 : public QTextBrowser
 {
@@ -35,4 +36,7 @@ public:
 private:
     bool m_bMailPage = false;
     CPreviewPage m_page;
+    // The last page opened by its address; the text control keeps reading
+    // relative names against it.
+    QUrl m_lastAddress;
 };

@@ -44,6 +44,7 @@
 #include "store/SubnodeList.h"
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTextEdit>
 #include "ui/PlannerWidget.h"
 #include "ui/ProgressDlg.h"
@@ -822,6 +823,12 @@ TEST_F(FolderListingEndToEndTest, HtmlMailShowsTheImagesItNamesByFileName)
     ASSERT_EQ(page.kind, CPreviewPage::Kind::Html);
     EXPECT_EQ(page.Resource(QUrl("welcome.png")), images.welcome);
     EXPECT_EQ(page.Resource(QUrl("images/Logo.PNG")), images.logo);
+    // The body shows them: the names are not read against the page shown before.
+    QTextDocument* shown = m_frame->GetPreviewView()->GetBodyDialog()->GetBrowser()->document();
+    EXPECT_EQ(shown->resource(QTextDocument::ImageResource, QUrl("welcome.png")).value<QImage>(),
+              QImage::fromData(images.welcome));
+    EXPECT_EQ(shown->resource(QTextDocument::ImageResource, QUrl("images/Logo.PNG")).value<QImage>(),
+              QImage::fromData(images.logo));
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
 }
 

@@ -121,6 +121,36 @@ TEST(PreviewViews, MailPagesLoadNothingFromOutside)
     EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/passwd"))).isValid());
 }
 
+namespace {
+
+// A mail in folder whose one attachment is a text file, opened from the
+// preview's attachment list with opener standing in for the desktop; the
+// message boxes shown come back.
+QStringList OpenOnlyAttachment(const QString& folder, const QByteArray& name, const QByteArray& content,
+                               const CUrlOpener& opener)
+{
+    const QString eml = folder + "item.eml";
+    QFile file(eml);
+    if (!file.open(QIODevice::WriteOnly))
+        return {QStringLiteral("cannot write ") + eml};
+    file.write("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+               "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+               "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n"
+               + content + "\r\n--b--\r\n");
+    file.close();
+    UrlOpener() = opener;
+    CRecordingMessageBoxService boxes;
+    CPellurnMailPreviewView view;
+    view.GetModel().SetSourceMail(eml);
+    view.GetModel().FillAttachmentList({QString::fromUtf8(name)});
+    view.GetAttachmentList()->setCurrentRow(0);
+    view.OpenSelected(folder);
+    UrlOpener() = nullptr;
+    return boxes.m_texts;
+}
+
+} // namespace
+
 // A name from the store never leads outside the rendered store's work folder:
 // the attachment's own bytes are written there under its base name, then opened.
 TEST(PreviewViews, AnAttachmentOpensFromItsBytesInsideTheWorkFolder)
@@ -129,33 +159,18 @@ TEST(PreviewViews, AnAttachmentOpensFromItsBytesInsideTheWorkFolder)
     QTemporaryDir dir;
     const QString folder = dir.path() + "/work/";
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString eml = folder + "item.eml";
-    QFile file(eml);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
-               "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
-               "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"../../evil.txt\"\r\n\r\n"
-               "echo evil\r\n--b--\r\n");
-    file.close();
-
     QList<QUrl> opened;
-    UrlOpener() = [&opened](const QUrl& url) { opened << url; return true; };
-    CRecordingMessageBoxService boxes;
-    CPellurnMailPreviewView view;
-    view.GetModel().SetSourceMail(eml);
-    view.GetModel().FillAttachmentList({QStringLiteral("../../evil.txt")});
-    view.GetAttachmentList()->setCurrentRow(0);
-    view.OpenSelected(folder);
-    UrlOpener() = nullptr;
+    const QStringList boxes =
+        OpenOnlyAttachment(folder, "../../evil.txt", "echo evil", [&opened](const QUrl& url) { opened << url; return true; });
 
     EXPECT_FALSE(QFile::exists(dir.path() + "/evil.txt"));
     QFile written(folder + "evil.txt");
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("echo evil"));
-    if (boxes.m_texts.isEmpty())
+    if (boxes.isEmpty())
         EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(folder + "evil.txt")}));
     else
-        EXPECT_EQ(boxes.m_texts, QStringList({"No application is associated by this file"}));
+        EXPECT_EQ(boxes, QStringList({"No application is associated by this file"}));
 }
 
 // When the desktop has no program for the attachment, the user is told so.
@@ -165,26 +180,9 @@ TEST(PreviewViews, AnAttachmentNoProgramTakesIsReported)
     QTemporaryDir dir;
     const QString folder = dir.path() + "/work/";
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString eml = folder + "item.eml";
-    QFile file(eml);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
-               "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
-               "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\n"
-               "notes\r\n--b--\r\n");
-    file.close();
-
     int asked = 0;
-    UrlOpener() = [&asked](const QUrl&) { ++asked; return false; };
-    CRecordingMessageBoxService boxes;
-    CPellurnMailPreviewView view;
-    view.GetModel().SetSourceMail(eml);
-    view.GetModel().FillAttachmentList({QStringLiteral("notes.txt")});
-    view.GetAttachmentList()->setCurrentRow(0);
-    view.OpenSelected(folder);
-    UrlOpener() = nullptr;
-
-    EXPECT_EQ(boxes.m_texts, QStringList({"No application is associated by this file"}));
+    const QStringList boxes = OpenOnlyAttachment(folder, "notes.txt", "notes", [&asked](const QUrl&) { ++asked; return false; });
+    EXPECT_EQ(boxes, QStringList({"No application is associated by this file"}));
     EXPECT_LE(asked, 1);
 }
 
