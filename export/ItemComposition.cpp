@@ -63,8 +63,9 @@ QString SenderText(const CPropertyList& props, const QString& transportHeaders)
     if (!address.isEmpty())
         from = name + QLatin1Char('<') + address + QLatin1Char('>');
     if (UpperText(from).contains(QLatin1Char('/'))) {
-        if (!transportHeaders.isEmpty())
-            from = ParseMimeText(transportHeaders);
+        const QString headerFrom = transportHeaders.isEmpty() ? QString() : ParseMimeText(transportHeaders);
+        if (!headerFrom.trimmed().isEmpty())
+            from = headerFrom;
         from.remove(QLatin1Char('"'));
         const QString smtp = props.GetString(kPropSenderSmtpText, false);
         if (!smtp.isEmpty() && smtp.indexOf(QLatin1Char('@')) > 0)
@@ -177,9 +178,13 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
     if (bidSub != 0)
         m_chain.pop_back();
 
-    const QString recipients = ReadRecipientTable(subnodes, input.m_nCodePage);
-    if (recipients.size() > input.m_strTo.size())
-        input.m_strTo = recipients;
+    // The table's rows, each under its own type; the display texts stand
+    // only for a type the table gives no row of.
+    const CRecipientLists table = ReadRecipientTable(subnodes, input.m_nCodePage);
+    for (auto [list, rows] : {std::pair{&input.m_strTo, &table.to}, std::pair{&input.m_strCc, &table.cc},
+                              std::pair{&input.m_strBcc, &table.bcc}})
+        if (!rows->isEmpty())
+            *list = *rows;
 
     const bool savingMode = m_store.m_pItemGrid == nullptr;
     if (topLevel) {

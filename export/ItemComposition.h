@@ -20,6 +20,15 @@ class CSubnodeList;
 // Embedded messages nest at most this deep; deeper data is attached raw.
 constexpr int kMaxEmbeddedDepth = 16;
 
+// Recipients as display lists: "name<address>;name<address>", "name<>"
+// for one without an address.
+struct CRecipientLists
+{
+    QString to;
+    QString cc;
+    QString bcc;
+};
+
 class CItemComposer
 {
 public:
@@ -32,9 +41,10 @@ public:
     QString ComposeItemEml(const CPropertyList& props, const CSubnodeList& subnodes, bool topLevel, uint64_t bidSub,
                            QString& reason);
     void WriteItemBodies(const CPropertyList& props, CComposeInput& input);
-    // "name<address>;..." of every SMTP or EX recipient in the table, each
-    // address once; empty when the item has no recipient table.
-    QString ReadRecipientTable(const CSubnodeList& subnodes, uint32_t codePage);
+    // The rows of the item's recipient table under To, Cc and Bcc by their
+    // recipient type, each recipient once (by address, else by name); all
+    // empty when the item has no readable recipient table.
+    CRecipientLists ReadRecipientTable(const CSubnodeList& subnodes, uint32_t codePage);
     void ListAttachments(const CSubnodeList& subnodes, uint32_t codePage, CAttachmentLists& lists);
     // The attachment's data file (its composed message for an embedded one),
     // or empty when the subnode gives no attachment.

@@ -1,134 +1,277 @@
-// ReadRecipientTable: the recipients' names and addresses found in the raw
-// bytes of an item's recipient table.
+// ReadRecipientTable: the recipients' names, addresses and types read row by
+// row from an item's recipient table (a table context).
 #include "export/ItemComposition.h"
 
+#include "export/MimeHeaderText.h"
+
+#include "platform/LittleEndian.h"
 #include "store/OstStore.h"
+#include "store/StoreIds.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QSet>
 
 namespace {
 
 constexpr uint32_t kNidRecipientTable = 0x692;
+constexpr uint8_t kHeapSignature = 0xEC;
+constexpr uint8_t kTableContextSignature = 0x7C;
+constexpr uint64_t kHeapHeaderSize = 12;
+constexpr uint32_t kTableInfoSize = 22;
+constexpr uint32_t kColumnSize = 8;
+constexpr uint32_t kHnidTypeMask = 0x1F;
+constexpr uint16_t kPtypInteger32 = 0x0003;
+constexpr uint16_t kPtypString8 = 0x001E;
+constexpr uint16_t kPtypString = 0x001F;
+constexpr uint16_t kPropRecipientType = 0x0C15;
+constexpr uint16_t kPropDisplayName = 0x3001;
+constexpr uint16_t kPropEmailAddress = 0x3003;
+constexpr uint16_t kPropSmtpAddress = 0x39FE;
+constexpr uint16_t kPropRecipientDisplayName = 0x5FF6;
+// The recipient type's flags (a resend's P1 recipient, one already sent to)
+// stand above the type itself.
+constexpr uint32_t kRecipientTypeFlags = 0x10000000 | 0x80000000;
+constexpr uint32_t kRecipientCc = 2;
+constexpr uint32_t kRecipientBcc = 3;
 
-// A text ends at its zero byte or at the end of the data.
-QByteArrayView Text8At(const QByteArray& data, qsizetype start)
+// A data tree's value, keeping where each of its blocks ended: rows of a
+// table never span blocks, and a block may end with room no row took.
+class CLeafBuffer : public QBuffer
 {
-    if (start >= data.size())
-        return {};
-    qsizetype end = data.indexOf('\0', start);
-    if (end < 0)
-        end = data.size();
-    return QByteArrayView(data.constData() + start, end - start);
-}
+public:
+    std::vector<qint64> leafSizes;
 
-QString Text16At(const QByteArray& data, qsizetype start)
-{
-    QString text;
-    for (qsizetype i = start; i + 1 < data.size(); i += 2) {
-        const char16_t unit = static_cast<char16_t>(static_cast<uint8_t>(data[i]) | (static_cast<uint8_t>(data[i + 1]) << 8));
-        if (unit == 0)
-            break;
-        text.append(QChar(unit));
-    }
-    return text;
-}
-
-bool Matches(const QByteArray& data, qsizetype at, QByteArrayView marker)
-{
-    return at + marker.size() <= data.size() && QByteArrayView(data.constData() + at, marker.size()) == marker;
-}
-
-// The name stands right after the flags that end a one-off entry id, the
-// nearest before the marker: 01 10 in 8-bit tables; in Unicode ones the
-// same flags carry the Unicode bit (01 80, 01 90).
-qsizetype NameStart(const QByteArray& data, qsizetype i, bool unicode)
-{
-    for (qsizetype j = i; j >= 2; --j) {
-        const auto flags = static_cast<uint8_t>(data[j]);
-        const bool match = unicode ? (flags == 0x80 || flags == 0x90) : flags == 0x10;
-        if (match && static_cast<uint8_t>(data[j - 1]) == 0x01)
-            return j + 1;
-    }
-    return -1;
-}
-
-struct RecipientList
-{
-    QSet<QString> seen;
-    QString text;
-
-    void Add(const QString& name, const QString& address)
+protected:
+    qint64 writeData(const char* data, qint64 length) override
     {
-        const QString lower = address.toLower();
-        if (seen.contains(lower))
-            return;
-        seen.insert(lower);
-        text += name + QLatin1Char('<') + lower + QStringLiteral(">;");
+        leafSizes.push_back(length);
+        return QBuffer::writeData(data, length);
     }
 };
 
-// 8-bit tables: a zero byte, "SMTP" or "EX" and a zero byte, then the address.
-void ScanAnsiTable(const QByteArray& data, uint32_t codePage, RecipientList& list)
+struct TableColumn
 {
-    static const QByteArray smtp("\0SMTP\0", 6);
-    static const QByteArray ex("\0EX\0", 4);
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        if (data[i] != '\0')
-            continue;
-        qsizetype addressAt = -1;
-        if (Matches(data, i, smtp))
-            addressAt = i + smtp.size();
-        else if (Matches(data, i, ex))
-            addressAt = i + ex.size();
-        if (addressAt < 0)
-            continue;
-        const qsizetype nameAt = NameStart(data, i, false);
-        const QString name = nameAt < 0 ? QString() : CPropertyList::DecodeString8(Text8At(data, nameAt), codePage, {});
-        list.Add(name, CPropertyList::DecodeString8(Text8At(data, addressAt), codePage, {}));
+    uint16_t type = 0;
+    uint16_t offset = 0;
+    uint8_t size = 0;
+    uint8_t bit = 0;
+};
+
+// One table context of a node's subnodes: its heap, its columns and its
+// rows, each cell read only within the bytes it was given.
+class CTableReader
+{
+public:
+    CTableReader(COstStore& store, const CSubnodeList& subnodes, uint32_t nid);
+
+    size_t RowCount() const { return m_rows.size(); }
+    // The cell of the column with that property id in the row, as its
+    // value's bytes and type; false when the table has no such column or
+    // the row gives the cell no value.
+    bool Cell(size_t row, uint16_t propId, QByteArray& value, uint16_t& type) const;
+
+private:
+    bool Resolve(uint32_t hid, QByteArray& bytes) const;
+    bool ReadValue(uint32_t hnid, QByteArray& bytes) const;
+    void ReadRows(uint32_t hnidRows);
+
+    COstStore& m_store;
+    std::vector<uint8_t> m_heap;
+    uint64_t m_length = 0;
+    CHeapBlockMap m_blockMap;
+    uint16_t m_ibHnpm = 0;
+    CSubnodeList m_ownSubnodes;
+    uint16_t m_bitmapOffset = 0;
+    uint16_t m_rowSize = 0;
+    QHash<uint16_t, TableColumn> m_columns;
+    std::vector<QByteArray> m_rows;
+};
+
+CTableReader::CTableReader(COstStore& store, const CSubnodeList& subnodes, uint32_t nid) : m_store(store)
+{
+    const long long row = subnodes.FindRow(nid);
+    if (row < 0)
+        return;
+    const auto bidData = static_cast<uint64_t>(subnodes.m_bidData.GetAt(static_cast<size_t>(row))) & ~kBidReservedBit;
+    const auto bidSub = static_cast<uint64_t>(subnodes.m_bidSub.GetAt(static_cast<size_t>(row))) & ~kBidReservedBit;
+    CBlockRef block;
+    if (!store.FetchBlock(bidData, m_heap, block))
+        return;
+    m_length = static_cast<uint64_t>(block.cb);
+    store.DecodeBlock(m_heap, m_length, bidData, &m_blockMap, &block);
+    if (m_length < kHeapHeaderSize || m_length > m_heap.size() || m_heap[2] != kHeapSignature
+        || m_heap[3] != kTableContextSignature)
+        return;
+    m_ibHnpm = ReadLE16(m_heap.data());
+    store.LoadSubnodeList(bidSub, m_ownSubnodes);
+
+    QByteArray info;
+    if (!Resolve(ReadLE32(m_heap.data() + 4), info) || info.size() < static_cast<qsizetype>(kTableInfoSize)
+        || static_cast<uint8_t>(info[0]) != kTableContextSignature)
+        return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(info.constData());
+    const uint8_t count = bytes[1];
+    if (info.size() < static_cast<qsizetype>(kTableInfoSize + kColumnSize * count))
+        return;
+    m_bitmapOffset = ReadLE16(bytes + 6);
+    m_rowSize = ReadLE16(bytes + 8);
+    if (m_rowSize == 0 || m_bitmapOffset > m_rowSize)
+        return;
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint8_t* desc = bytes + kTableInfoSize + kColumnSize * i;
+        const uint32_t tag = ReadLE32(desc);
+        const TableColumn column{static_cast<uint16_t>(tag & 0xFFFF), ReadLE16(desc + 4), desc[6], desc[7]};
+        if (column.offset + column.size <= m_bitmapOffset && m_bitmapOffset + column.bit / 8 < m_rowSize)
+            m_columns.insert(static_cast<uint16_t>(tag >> 16), column);
+    }
+    ReadRows(ReadLE32(bytes + 14));
+}
+
+// The tables of 4K files address a heap block's allocations with 14 bits,
+// not the property contexts' 11.
+bool CTableReader::Resolve(uint32_t hid, QByteArray& bytes) const
+{
+    if (m_store.m_b4KPages) {
+        const uint32_t index = (hid >> 5) & 0x3FFF;
+        if (index > 0x7FF)
+            return false;
+        hid = ((hid >> 19) << 16) | (index << 5);
+    }
+    uint32_t start = 0;
+    uint32_t end = 0;
+    if (!m_store.ResolveHid(m_length, m_heap.data(), m_ibHnpm, hid, &m_blockMap, start, end))
+        return false;
+    bytes = QByteArray(reinterpret_cast<const char*>(m_heap.data()) + start, end - start);
+    return true;
+}
+
+// A value too large for the heap lies in a subnode of the table.
+bool CTableReader::ReadValue(uint32_t hnid, QByteArray& bytes) const
+{
+    if ((hnid & kHnidTypeMask) == 0)
+        return Resolve(hnid, bytes);
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    uint64_t bidSub = 0;
+    m_store.FindSubnode(hnid, m_ownSubnodes, buffer, bidSub);
+    bytes = buffer.data();
+    return true;
+}
+
+void CTableReader::ReadRows(uint32_t hnidRows)
+{
+    if (hnidRows == 0)
+        return;
+    if ((hnidRows & kHnidTypeMask) == 0) {
+        QByteArray matrix;
+        if (!Resolve(hnidRows, matrix))
+            return;
+        for (qsizetype at = 0; at + m_rowSize <= matrix.size(); at += m_rowSize)
+            m_rows.push_back(matrix.mid(at, m_rowSize));
+        return;
+    }
+    CLeafBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    uint64_t bidSub = 0;
+    m_store.FindSubnode(hnidRows, m_ownSubnodes, buffer, bidSub);
+    const QByteArray& matrix = buffer.data();
+    qsizetype leafStart = 0;
+    for (const qint64 size : buffer.leafSizes) {
+        for (qsizetype at = leafStart; at + m_rowSize <= leafStart + size; at += m_rowSize)
+            m_rows.push_back(matrix.mid(at, m_rowSize));
+        leafStart += size;
     }
 }
 
-// Unicode tables hold the same texts in UTF-16.
-void ScanUnicodeTable(const QByteArray& data, RecipientList& list)
+bool CTableReader::Cell(size_t row, uint16_t propId, QByteArray& value, uint16_t& type) const
 {
-    static const QByteArray smtp("\0\0S\0M\0T\0P\0\0\0", 12);
-    static const QByteArray ex("\0\0E\0X\0\0\0", 8);
-    for (qsizetype i = 0; i + 1 < data.size(); ++i) {
-        if (data[i] != '\0' || data[i + 1] != '\0')
-            continue;
-        qsizetype addressAt = -1;
-        if (Matches(data, i, smtp))
-            addressAt = i + smtp.size();
-        else if (Matches(data, i, ex))
-            addressAt = i + ex.size();
-        if (addressAt < 0)
-            continue;
-        const qsizetype nameAt = NameStart(data, i, true);
-        list.Add(nameAt < 0 ? QString() : Text16At(data, nameAt), Text16At(data, addressAt));
+    const auto found = m_columns.constFind(propId);
+    if (row >= m_rows.size() || found == m_columns.cend())
+        return false;
+    const TableColumn& column = *found;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(m_rows[row].constData());
+    if ((bytes[m_bitmapOffset + column.bit / 8] & (0x80 >> (column.bit % 8))) == 0)
+        return false;
+    type = column.type;
+    if (column.type == kPtypString || column.type == kPtypString8) {
+        if (column.size != 4)
+            return false;
+        return ReadValue(ReadLE32(bytes + column.offset), value);
     }
+    value = QByteArray(reinterpret_cast<const char*>(bytes) + column.offset, column.size);
+    return true;
+}
+
+QString CellText(const CTableReader& table, size_t row, uint16_t propId, uint32_t codePage)
+{
+    QByteArray value;
+    uint16_t type = 0;
+    if (!table.Cell(row, propId, value, type))
+        return {};
+    QString text;
+    if (type == kPtypString)
+        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(value.constData()), value.size() / 2);
+    else if (type == kPtypString8)
+        text = CPropertyList::DecodeString8(value, codePage, {});
+    else
+        return {};
+    const qsizetype zero = text.indexOf(QChar(0));
+    return (zero >= 0 ? text.left(zero) : text).trimmed();
+}
+
+uint32_t CellLong(const CTableReader& table, size_t row, uint16_t propId)
+{
+    QByteArray value;
+    uint16_t type = 0;
+    if (!table.Cell(row, propId, value, type) || type != kPtypInteger32 || value.size() < 4)
+        return 0;
+    return ReadLE32(reinterpret_cast<const uint8_t*>(value.constData()));
+}
+
+// The row's address: its SMTP address when that is a plain internet
+// address, else its e-mail address as it stands (an Exchange path, which the
+// message then carries as the name alone).
+QString RowAddress(const CTableReader& table, size_t row, uint32_t codePage)
+{
+    const QString smtp = CellText(table, row, kPropSmtpAddress, codePage);
+    const QString address = CellText(table, row, kPropEmailAddress, codePage);
+    return IsPlainMailAddress(smtp) ? smtp : address;
 }
 
 } // namespace
 
-QString CItemComposer::ReadRecipientTable(const CSubnodeList& subnodes, uint32_t codePage)
+CRecipientLists CItemComposer::ReadRecipientTable(const CSubnodeList& subnodes, uint32_t codePage)
 {
+    CRecipientLists lists;
     if (subnodes.FindRow(kNidRecipientTable) < 0)
-        return {};
-    QBuffer table;
-    table.open(QIODevice::ReadWrite);
-    uint64_t bidSub = 0;
-    m_store.FindSubnode(kNidRecipientTable, subnodes, table, bidSub);
-    const QByteArray& data = table.data();
-    if (data.isEmpty())
-        return {};
-    RecipientList list;
-    if (m_store.IsAnsi())
-        ScanAnsiTable(data, codePage, list);
-    else
-        ScanUnicodeTable(data, list);
-    QString text = list.text;
-    if (text.endsWith(QLatin1Char(';')))
-        text.chop(1);
-    return text;
+        return lists;
+    const CTableReader table(m_store, subnodes, kNidRecipientTable);
+    QSet<QString> seen;
+    for (size_t row = 0; row < table.RowCount(); ++row) {
+        const QString address = RowAddress(table, row, codePage).toLower();
+        QString name = CellText(table, row, kPropDisplayName, codePage);
+        if (name.isEmpty())
+            name = CellText(table, row, kPropRecipientDisplayName, codePage);
+        // ";" ends an entry of the list: inside a name it would make a
+        // recipient of its own of the name's end.
+        name.replace(QLatin1Char(';'), QLatin1Char(','));
+        while (name.endsWith(QLatin1Char(',')) || name.endsWith(QLatin1Char(' ')))
+            name.chop(1);
+        if (address.isEmpty() && name.isEmpty())
+            continue;
+        // Each recipient once: by its address, else by its name.
+        const QString key = address.isEmpty() ? QStringLiteral("name:") + name.toCaseFolded() : address;
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        const uint32_t type = CellLong(table, row, kPropRecipientType) & ~kRecipientTypeFlags;
+        QString& list = type == kRecipientCc ? lists.cc : type == kRecipientBcc ? lists.bcc : lists.to;
+        // "<>" closes a name without an address, so that a name that looks
+        // like one is never taken for it.
+        if (!list.isEmpty())
+            list += QLatin1Char(';');
+        list += name + QLatin1Char('<') + address + QLatin1Char('>');
+    }
+    return lists;
 }

@@ -191,9 +191,13 @@ GOwned<GMimeMessage> MessageFromHeaderBlock(const QByteArray& block)
 
 void SetFrom(GMimeMessage* message, const QString& from)
 {
-    // The block's own From stays as it came, X.500 paths included.
-    if (g_mime_object_get_header(GMIME_OBJECT(message), "From"))
+    // The block's own From stays as it came, X.500 paths included; an empty
+    // one gives way to the sender.
+    const char* own = g_mime_object_get_header(GMIME_OBJECT(message), "From");
+    if (own && !QByteArray(own).trimmed().isEmpty())
         return;
+    if (own)
+        g_mime_object_remove_header(GMIME_OBJECT(message), "From");
     if (InternetAddress* address = AddressFromEntry(from)) {
         internet_address_list_add(g_mime_message_get_from(message), address);
         g_object_unref(address);

@@ -186,9 +186,10 @@ TEST_P(ComposeSyntheticStore, EveryMessageReadsBackExact)
         EXPECT_EQ(message.value("subject").toString(), items[i].subject);
         EXPECT_TRUE(message.value("from").toString().contains(items[i].senderName)) << message.value("from").toString().toStdString();
         EXPECT_TRUE(message.value("parts").toArray().at(0).toObject().value("text").toString().contains(items[i].body));
-        // The recipient table gives the To line, whatever each row's type.
-        const QString recipients = message.value("to").toArray().at(0).toString();
-        EXPECT_TRUE(recipients.contains(items[i].recipients[0].name)) << recipients.toStdString();
+        // The recipient table's row stands under its own type.
+        const char* field = items[i].recipients[0].type == 2 ? "cc" : "to";
+        const QString recipients = message.value(field).toArray().at(0).toString();
+        EXPECT_TRUE(recipients.contains(items[i].recipients[0].name)) << field << recipients.toStdString();
         const QJsonObject file = Attachments(message).at(0).toObject();
         EXPECT_EQ(file.value("filename").toString(), items[i].attachments.at(0).name);
         EXPECT_EQ(file.value("sha1").toString(), Sha1(items[i].attachments.at(0).data));
@@ -227,6 +228,123 @@ TEST_P(ComposeSyntheticStore, EveryMessageReadsBackExact)
     EXPECT_GT(self.at(0).toObject().value("size").toInt(), 0);
 
     EXPECT_TRUE(QDir(workFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QDir(workFolder).removeRecursively();
+}
+
+QJsonObject ReadOne(const QString& path)
+{
+    return ReadWithPython({path}).value(path).toObject();
+}
+
+QStringList Strings(const QJsonValue& value)
+{
+    QStringList out;
+    for (const QJsonValue& item : value.toArray())
+        out.append(item.toString());
+    return out;
+}
+
+// Messages without transport headers but one, whose fields come from the
+// item itself: recipients of every type (one with no internet address, as
+// Exchange-only ones are), as many as push the table's rows out of its heap
+// into blocks of their own, a sender beside headers whose From is empty, and
+// an embedded message of many properties.
+struct FieldItems
+{
+    uint32_t readers = 0;
+    uint32_t crowd = 0;
+    uint32_t emptyFrom = 0;
+    uint32_t embedding = 0;
+};
+
+constexpr int kCrowdSize = 300;
+constexpr int kEmbeddedValues = 12;
+constexpr int kEmbeddedValueSize = 3000;
+
+FieldItems WriteFieldStore(StoreLayout layout, const QString& path)
+{
+    CStoreBuilderOptions options;
+    options.layout = layout;
+    CStoreBuilder builder(options);
+    const bool ansi = builder.IsAnsi();
+    CMailStoreWriter writer(builder, QStringLiteral("Fields"));
+    const uint32_t folder = writer.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox"));
+    FieldItems nids;
+
+    CTestMailItem readers = Item(QStringLiteral("Two readers"), QStringLiteral("Ann"), QStringLiteral("body"));
+    readers.recipients = {{QStringLiteral("Reader 8"), QStringLiteral("reader8@example.org"), 1},
+                          {QStringLiteral("Doe; John"), QStringLiteral("john@example.org"), 1},
+                          {QStringLiteral("Reader 1"), QStringLiteral("copy1@example.org"), 2},
+                          {QStringLiteral("Exchange Only"), QString(), 2},
+                          {QStringLiteral("Hidden Reader"), QStringLiteral("hidden@example.org"), 3}};
+    CNodeContent readersNode = MailItemNodeContent(readers, ansi);
+    readersNode.SetString(0x0E04, QStringLiteral("Reader 8"), ansi);
+    readersNode.SetString(0x0E03, QStringLiteral("Reader 1; Exchange Only"), ansi);
+    nids.readers = writer.AddMessage(folder, readersNode);
+
+    CTestMailItem crowd = Item(QStringLiteral("Crowd"), QStringLiteral("Ann"), QStringLiteral("body"));
+    for (int i = 0; i < kCrowdSize; ++i)
+        crowd.recipients.push_back({QStringLiteral("Person %1").arg(i), QStringLiteral("p%1@example.org").arg(i),
+                                    i % 2 ? 2u : 1u});
+    nids.crowd = writer.AddMessage(folder, MailItemNodeContent(crowd, ansi));
+
+    CTestMailItem emptyFrom = Item(QStringLiteral("Empty from"), QStringLiteral("Ann Sender"), QStringLiteral("body"));
+    emptyFrom.senderAddress = QStringLiteral("ann@example.org");
+    CNodeContent emptyFromNode = MailItemNodeContent(emptyFrom, ansi);
+    emptyFromNode.SetString(0x007D, QStringLiteral("From: \r\nTo: reader8@example.org\r\nSubject: Empty from\r\n"),
+                            ansi);
+    nids.emptyFrom = writer.AddMessage(folder, emptyFromNode);
+
+    CTestMailItem embedding = Item(QStringLiteral("Embedding"), QStringLiteral("Ann"), QStringLiteral("outer"));
+    embedding.attachments.push_back(Embedded(QStringLiteral("Inner"), Item(QStringLiteral("Inner"), QStringLiteral("Ann"),
+                                                                            QStringLiteral("inner"))));
+    CNodeContent embeddingNode = MailItemNodeContent(embedding, ansi);
+    CNodeContent& inner = *embeddingNode.children.at(0).node->children.at(0).node;
+    for (int i = 0; i < kEmbeddedValues; ++i)
+        inner.SetBinary(static_cast<uint16_t>(0x6700 + i), std::vector<uint8_t>(kEmbeddedValueSize, static_cast<uint8_t>(i)));
+    nids.embedding = writer.AddMessage(folder, embeddingNode);
+
+    writer.Finish();
+    EXPECT_TRUE(builder.Build().WriteToFile(path));
+    return nids;
+}
+
+// Each row of the recipient table under To, Cc or Bcc by its type, once;
+// the display texts add nobody the table has. An empty From of the
+// transport headers gives way to the sender.
+TEST_P(ComposeSyntheticStore, FieldsComeFromTheItemEachOnce)
+{
+    QTemporaryDir dir;
+    const QString storePath = dir.filePath(QStringLiteral("fields.pst"));
+    const FieldItems nids = WriteFieldStore(GetParam(), storePath);
+    const QString workFolder = NewWorkFolder();
+    std::vector<CComposedItem> composed;
+    ASSERT_TRUE(ComposeEveryItem(storePath, workFolder, dir.path(), composed));
+    std::map<uint32_t, QString> emlOf;
+    for (const CComposedItem& item : composed)
+        emlOf[item.nid] = item.eml;
+
+    const QJsonObject readers = ReadOne(emlOf[nids.readers]);
+    EXPECT_EQ(readers.value("to").toArray().size(), 1);
+    EXPECT_EQ(readers.value("cc").toArray().size(), 1);
+    EXPECT_EQ(readers.value("bcc").toArray().size(), 1);
+    EXPECT_EQ(Strings(readers.value("to_addresses")),
+              (QStringList{QStringLiteral("reader8@example.org"), QStringLiteral("john@example.org")}));
+    EXPECT_EQ(Strings(readers.value("cc_addresses")), (QStringList{QStringLiteral("copy1@example.org"), QString()}));
+    EXPECT_TRUE(readers.value("cc").toArray().at(0).toString().contains(QStringLiteral("Exchange Only")));
+    EXPECT_EQ(Strings(readers.value("bcc_addresses")), QStringList{QStringLiteral("hidden@example.org")});
+
+    const QJsonObject emptyFrom = ReadOne(emlOf[nids.emptyFrom]);
+    EXPECT_EQ(Strings(emptyFrom.value("from_addresses")), QStringList{QStringLiteral("ann@example.org")});
+    EXPECT_TRUE(emptyFrom.value("from").toString().contains(QStringLiteral("Ann Sender")));
+
+    const QJsonObject crowd = ReadOne(emlOf[nids.crowd]);
+    const QStringList to = Strings(crowd.value("to_addresses"));
+    const QStringList cc = Strings(crowd.value("cc_addresses"));
+    EXPECT_EQ(to.size(), kCrowdSize / 2);
+    EXPECT_EQ(cc.size(), kCrowdSize / 2);
+    EXPECT_EQ(to.value(0), QStringLiteral("p0@example.org"));
+    EXPECT_EQ(cc.value(kCrowdSize / 2 - 1), QStringLiteral("p%1@example.org").arg(kCrowdSize - 1));
     QDir(workFolder).removeRecursively();
 }
 

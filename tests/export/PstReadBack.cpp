@@ -244,9 +244,10 @@ bool ReadWithOurEngine(const QString& path, std::vector<ReadBackMessage>& messag
                     message.properties[p->PropID] = value;
                 message.tagged.insert(PropertyKey(p->PropID, p->PropType, named), value);
             }
-            const QString recipients = composer.ReadRecipientTable(subnodes, props.GetCodePage());
-            if (!recipients.isEmpty())
-                message.recipients = recipients.split(QStringLiteral(">;"));
+            const CRecipientLists recipients = composer.ReadRecipientTable(subnodes, props.GetCodePage());
+            for (const QString& list : {recipients.to, recipients.cc, recipients.bcc})
+                if (!list.isEmpty())
+                    message.recipients += list.split(QLatin1Char(';'));
             ReadAttachments(store, subnodes, message);
             messages.push_back(std::move(message));
         }

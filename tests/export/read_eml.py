@@ -45,6 +45,11 @@ def read_part(part):
     return info
 
 
+def addresses(msg, name):
+    """The field's addresses, one per recipient ("" for a name without one)."""
+    return [a for _, a in email.utils.getaddresses([str(v) for v in msg.get_all(name, [])])]
+
+
 def read_message(msg):
     date = msg.get("date")
     parsed = email.utils.parsedate_to_datetime(str(date)) if date else None
@@ -53,6 +58,9 @@ def read_message(msg):
         "from": str(msg.get("from", "")) if msg.get("from") is not None else None,
         "from_addresses": [a for _, a in email.utils.getaddresses([str(v) for v in msg.get_all("from", [])])],
         "to": [str(v) for v in msg.get_all("to", [])],
+        "to_addresses": addresses(msg, "to"),
+        "cc_addresses": addresses(msg, "cc"),
+        "bcc_addresses": addresses(msg, "bcc"),
         "cc": [str(v) for v in msg.get_all("cc", [])],
         "bcc": [str(v) for v in msg.get_all("bcc", [])],
         "date": parsed.timestamp() if parsed else None,
