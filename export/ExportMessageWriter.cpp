@@ -15,7 +15,17 @@ QString CExportMessageWriter::ComposeItemEml(COstStore& store, const CItemRowRef
                                              const CSubnodeList& subnodes)
 {
     store.m_strComposeError.clear();
+    // What the composition leaves for the preview and the savers is this
+    // item's or nothing: an item whose properties cannot be read must not
+    // show or carry the one before.
+    store.m_composeInput = CComposeInput();
+    store.m_strRtfPreviewFile.clear();
+    store.m_strHeaderTo.clear();
+    store.m_strHeaderCc.clear();
+    store.m_strHeaderBcc.clear();
     if (!props.head) {
+        store.m_bHtmlCheckRequest = 0;
+        store.m_bHtmlBody = 0;
         store.m_strComposeError = kUnreadableItem;
         return {};
     }

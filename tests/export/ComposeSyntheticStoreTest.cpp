@@ -5,6 +5,14 @@
 #include "ComposeEveryItem.h"
 #include "StoreTestSupport.h"
 
+#include "export/ExportMessageWriter.h"
+#include "platform/ItemGrid.h"
+#include "platform/MailPreviewModel.h"
+#include "platform/PropertyGridModel.h"
+#include "properties/ItemRendering.h"
+#include "store/ItemRowRef.h"
+#include "store/OstStore.h"
+
 #include "MailStoreWriter.h"
 #include "StoreBuilder.h"
 #include "TestMailItem.h"
@@ -309,6 +317,15 @@ FieldItems WriteFieldStore(StoreLayout layout, const QString& path)
     return nids;
 }
 
+// The item's row as the listing gives it.
+CItemRowRef RowOf(COstStore& store, uint32_t nid)
+{
+    int64_t bidData = 0;
+    int64_t bidSub = 0;
+    store.SearchNbt(store.m_ibNbtRoot, nid, true, bidData, bidSub);
+    return {nid, static_cast<uint64_t>(bidData), static_cast<uint64_t>(bidSub)};
+}
+
 // Each row of the recipient table under To, Cc or Bcc by its type, once;
 // the display texts add nobody the table has. An empty From of the
 // transport headers gives way to the sender.
@@ -346,6 +363,55 @@ TEST_P(ComposeSyntheticStore, FieldsComeFromTheItemEachOnce)
     EXPECT_EQ(to.value(0), QStringLiteral("p0@example.org"));
     EXPECT_EQ(cc.value(kCrowdSize / 2 - 1), QStringLiteral("p%1@example.org").arg(kCrowdSize - 1));
     QDir(workFolder).removeRecursively();
+}
+
+// An item whose property context cannot be read (a damaged block) after a
+// good one shows and carries nothing of the good one: an empty grid and
+// header, no body, kind 0; a save run reports it as not composed.
+TEST_P(ComposeSyntheticStore, UnreadableItemShowsNothingOfTheOneBefore)
+{
+    QTemporaryDir dir;
+    const QString storePath = dir.filePath(QStringLiteral("fields.pst"));
+    const FieldItems nids = WriteFieldStore(GetParam(), storePath);
+    COstStore store(NewWorkFolder());
+    ASSERT_TRUE(store.Open(storePath));
+    CExportMessageWriter writer;
+    CItemRendering renderer;
+    CMailPreviewModel preview;
+    CPropertyGridModel properties;
+    CItemGrid grid;
+    store.m_pMessageWriter = &writer;
+    store.m_pRenderer = &renderer;
+    store.m_pPreview = &preview;
+    store.m_pPropertyGrid = &properties;
+    const CItemRowRef good = RowOf(store, nids.readers);
+    ASSERT_NE(good.bidData, 0u);
+    const CItemRowRef damaged{good.nid + 0x400, good.bidData + 0x1000000, 0};
+
+    for (const bool viewer : {true, false}) {
+        SCOPED_TRACE(viewer ? "viewer" : "saving");
+        store.SetPreviewMode(viewer ? &grid : nullptr);
+        EXPECT_FALSE(store.ShowItem(0, &good).isEmpty());
+        EXPECT_FALSE(store.m_strHeaderTo.isEmpty());
+        if (viewer) {
+            EXPECT_TRUE(preview.GetToText().contains(QStringLiteral("Reader 8")));
+            EXPECT_GT(properties.GetRowCount(), 0u);
+        }
+        EXPECT_TRUE(store.ShowItem(0, &damaged).isEmpty());
+        EXPECT_FALSE(store.m_strComposeError.isEmpty());
+        EXPECT_EQ(store.m_strHeaderTo + store.m_strHeaderCc + store.m_strHeaderBcc, QString());
+        EXPECT_TRUE(store.m_composeInput.m_strTextBodyFile.isEmpty());
+        EXPECT_TRUE(store.m_strRtfPreviewFile.isEmpty());
+        EXPECT_EQ(store.m_itemInfo.m_strType, QStringLiteral("EMAIL"));
+        EXPECT_TRUE(store.m_itemInfo.m_strMessageClass.isEmpty());
+        if (viewer) {
+            EXPECT_EQ(preview.GetToText() + preview.GetCcText() + preview.GetBccText(), QString());
+            EXPECT_EQ(properties.GetRowCount(), 0u);
+            EXPECT_NE(preview.GetBody(), CMailPreviewModel::Body::PlainText);
+            EXPECT_TRUE(preview.GetAttachmentNames().isEmpty());
+        }
+    }
+    store.SetPreviewMode(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ComposeSyntheticStore,
