@@ -30,6 +30,7 @@ constexpr uint32_t kAttachEmbeddedMessage = 5;
 // A heap-on-node whose client is a property context: what a message is.
 constexpr uint8_t kHeapSignature = 0xEC;
 constexpr uint8_t kPropertyContextClient = 0xBC;
+const QString kAttachmentNotWritten = QStringLiteral("The attachment \"%1\" could not be written to the work folder");
 
 bool IsPropertyContext(const QByteArray& head)
 {
@@ -114,15 +115,18 @@ QString CItemComposer::ExportAttachment(uint64_t nid, int number, QString& fileN
 
     // Data files get fresh names; the store's name only goes into the
     // message, so no name can place a file anywhere or hide another.
+    // A data file that cannot be made or cannot take every byte fails the
+    // item: a message must never go out with an attachment cut short or
+    // left out.
     const QString dataPath = NewWorkFile(QStringLiteral(".Bin"));
     CBinaryFile file;
-    if (!file.CreateExclusive(dataPath))
-        return {};
     uint32_t dataNid = 0;
     uint64_t dataBidSub = 0;
-    if (DataSubnode(data, dataNid)) {
-        m_store.FindSubnode(dataNid, ownSubnodes, file, dataBidSub);
-    } else if (!file.Write(data->value.data(), data->cb)) {
+    const bool written = file.CreateExclusive(dataPath)
+                      && (DataSubnode(data, dataNid) ? m_store.FindSubnode(dataNid, ownSubnodes, file, dataBidSub)
+                                                     : file.Write(data->value.data(), data->cb));
+    if (!written) {
+        m_strAttachmentError = kAttachmentNotWritten.arg(fileName);
         return {};
     }
 

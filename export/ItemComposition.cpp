@@ -177,6 +177,10 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
     ListAttachments(subnodes, input.m_nCodePage, attachments);
     if (bidSub != 0)
         m_chain.pop_back();
+    if (!m_strAttachmentError.isEmpty()) {
+        reason = m_strAttachmentError;
+        return {};
+    }
 
     // The table's rows, each under its own type; the display texts stand
     // only for a type the table gives no row of.

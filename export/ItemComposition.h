@@ -63,6 +63,9 @@ private:
 
     COstStore& m_store;
     CItemFilter* m_pFilter = nullptr;
+    // Why an attachment's data file could not be written whole; set, it
+    // fails the item (and every message it is embedded in).
+    QString m_strAttachmentError;
     // The subnode blocks of the messages being composed, outermost first.
     std::vector<uint64_t> m_chain;
     QStringList m_workFiles;

@@ -126,7 +126,8 @@ public:
     void ParseSubnodeBlock(const uint8_t* bytes, uint32_t size, CSubnodeList& list);
     void FindSubnode(uint32_t nid, const CSubnodeList& list, QIODevice& output, uint64_t& bidSubOut,
                      uint64_t limit = UINT64_MAX);
-    void FindSubnode(uint32_t nid, const CSubnodeList& list, CBinaryFile& output, uint64_t& bidSubOut,
+    // False when the file could not take every byte of the value.
+    bool FindSubnode(uint32_t nid, const CSubnodeList& list, CBinaryFile& output, uint64_t& bidSubOut,
                      uint64_t limit = UINT64_MAX);
     // The most bytes one value read from this store can hold: the file's size,
     // times deflate's largest expansion in files whose blocks may be compressed.

@@ -232,7 +232,7 @@ void COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, QIODevice& o
     FindSubnode(nid, list, read, bidSubOut);
 }
 
-void COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, CBinaryFile& output, uint64_t& bidSubOut,
+bool COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, CBinaryFile& output, uint64_t& bidSubOut,
                             uint64_t limit)
 {
     CValueRead read;
@@ -246,6 +246,7 @@ void COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, CBinaryFile&
     };
     read.outputLeft = limit;
     FindSubnode(nid, list, read, bidSubOut);
+    return !failed;
 }
 
 void COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, CValueRead& read, uint64_t& bidSubOut)

@@ -28,8 +28,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -412,6 +414,40 @@ TEST_P(ComposeSyntheticStore, UnreadableItemShowsNothingOfTheOneBefore)
         }
     }
     store.SetPreviewMode(nullptr);
+}
+
+// A work folder that cannot take an attachment's bytes (here: a file size
+// limit smaller than the embedded message's data, far larger than the
+// message composed from it) fails the item, with the attachment named; it
+// never goes out with the attachment cut short.
+TEST_P(ComposeSyntheticStore, AttachmentThatCannotBeWrittenFailsTheItem)
+{
+    QTemporaryDir dir;
+    const QString storePath = dir.filePath(QStringLiteral("fields.pst"));
+    const FieldItems nids = WriteFieldStore(GetParam(), storePath);
+    const QString workFolder = NewWorkFolder();
+    std::vector<CComposedItem> composed;
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = kEmbeddedValueSize * kEmbeddedValues / 3;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool opened = ComposeEveryItem(storePath, workFolder, dir.path(), composed);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(opened);
+    bool seen = false;
+    for (const CComposedItem& item : composed) {
+        if (item.nid != nids.embedding)
+            continue;
+        seen = true;
+        EXPECT_TRUE(item.eml.isEmpty());
+        EXPECT_TRUE(item.error.contains(QStringLiteral("\"Inner\""))) << item.error.toStdString();
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(QDir(workFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QDir(workFolder).removeRecursively();
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ComposeSyntheticStore,
