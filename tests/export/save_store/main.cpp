@@ -1,17 +1,21 @@
 // save_store STORE FOLDER OUTDIR [--mbox] [--type TYPE] [--cancel-after N]
 //            [--exclude-deleted] [--test-composer] [--fail-subject TEXT]
-//            [--split-bytes N] [--prefix TEXT] [--engine PATH]
+//            [--split-bytes N] [--prefix TEXT] [--engine PATH] [--store-folder ROOT]
 // Opens and scans STORE, saves FOLDER (a path of display names below the
 // store's top, "/" for the whole store) to OUTDIR as the TYPE chosen (eml,
 // the default, mbox, pst, msg, txt, rtf, doc, html, mhtml, pdf, imap, dbx),
 // and prints the end report. --split-bytes makes a PST run split its file
 // at N bytes (a size only tests use); --engine starts the conversion engine
-// from PATH instead of beside this program. Exit status 0 when the run ended without
+// from PATH instead of beside this program. --store-folder makes (or opens)
+// our local mail store at ROOT and saves into its Drafts folder (the dbx
+// type; OUTDIR is then the name the report gives). Exit status 0 when the run ended without
 // anything left out, 1 when items were not saved or may be missing (a warning in
 // the report), 2 when it did not run.
 #include "TestComposer.h"
 
 #include "export/ItemComposer.h"
+#include "export/OeStoreNamespace.h"
+#include "export/RunHandOver.h"
 #include "export/SaveRun.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
@@ -28,6 +32,9 @@
 #include <memory>
 
 namespace {
+
+// The folder dialog's id of a new store's "Drafts".
+constexpr uint32_t kDraftsFolderId = 5;
 
 HTREEITEM FindChild(CTreeCtrl& tree, HTREEITEM parent, const QString& name)
 {
@@ -60,7 +67,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: save_store STORE FOLDER OUTDIR [--mbox] [--type TYPE] [--cancel-after N] "
                          "[--exclude-deleted] [--test-composer] [--fail-subject TEXT] [--split-bytes N] "
-                         "[--prefix TEXT] [--engine PATH]\n");
+                         "[--prefix TEXT] [--engine PATH] [--store-folder ROOT]\n");
     return 2;
 }
 
@@ -97,6 +104,7 @@ int main(int argc, char** argv)
     bool testComposer = false;
     long cancelAfter = -1;
     QString failSubject;
+    QString storeRoot;
     for (int i = 3; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--mbox"))
             saveType = kSaveTypeMbox;
@@ -117,6 +125,8 @@ int main(int argc, char** argv)
             cancelAfter = args[++i].toLong();
         else if (args[i] == QLatin1String("--fail-subject") && i + 1 < args.size())
             failSubject = args[++i];
+        else if (args[i] == QLatin1String("--store-folder") && i + 1 < args.size())
+            storeRoot = args[++i];
         else
             return Usage();
     }
@@ -138,6 +148,18 @@ int main(int argc, char** argv)
     if (!folder) {
         std::fprintf(stderr, "no folder %s\n", qPrintable(folderPath));
         return 2;
+    }
+
+    CRunHandOver handOver(store);
+    if (!storeRoot.isEmpty()) {
+        CTreeCtrl storeTree;
+        COeStoreNamespace mailStore;
+        QString error;
+        if (!mailStore.Initialize(&storeTree, storeRoot)
+            || !handOver.OpenStoreFolderById(kDraftsFolderId, error, storeRoot)) {
+            std::fprintf(stderr, "no store folder at %s %s\n", qPrintable(storeRoot), qPrintable(error));
+            return 2;
+        }
     }
 
     CTestComposer composer;
