@@ -246,6 +246,9 @@ bool CPstWriter::Open(const QString& folder, const QString& name, QString& path,
     m_builder = std::make_unique<CStoreBuilder>(options);
     m_builder->SetBlockSink(m_file.get());
     m_mail = std::make_unique<CMailStoreWriter>(*m_builder, QFileInfo(candidate).completeBaseName());
+    // The folders' rows wait on the disk beside the file, not in memory, so
+    // a long save's memory does not grow with every item.
+    m_mail->SpillRowsInto(QFileInfo(candidate).absolutePath());
     m_names = CNameMap();
     m_names.IdFor(QLatin1String(kPsetidAddress), kLidFileUnder);
     m_folders.clear();
@@ -310,7 +313,7 @@ bool CPstWriter::Close(QString& reason)
         return true;
     m_mail->SetNameToIdMap(NameToIdMap(m_names));
     m_mail->Finish();
-    const bool written = m_file->Finish(*m_builder);
+    const bool written = m_file->Finish(*m_builder) && !m_mail->SpillFailed();
     m_mail.reset();
     m_builder.reset();
     m_file.reset();

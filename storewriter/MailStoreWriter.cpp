@@ -133,7 +133,12 @@ uint32_t CMailStoreWriter::AddMessage(uint32_t folderNid, const CNodeContent& me
     const uint32_t nid = (m_nextMessageIndex++ << 5) | kNidTypeMessage;
     m_builder.AddNode(nid, folderNid, message);
     Folder& folder = m_folders[folderNid];
-    CNodeContent& row = folder.contents.AddRow(nid);
+    CNodeContent spilled;
+    if (m_rowSpill) {
+        spilled.SetInt32(kPropLtpRowId, nid);
+        spilled.SetInt32(kPropLtpRowVersion, 0);
+    }
+    CNodeContent& row = m_rowSpill ? spilled : folder.contents.AddRow(nid);
     uint32_t flags = 0;
     for (const CNodeProperty& prop : message.properties) {
         if (prop.id == kPropMessageFlags && prop.value.size() >= 4)
@@ -144,7 +149,63 @@ uint32_t CMailStoreWriter::AddMessage(uint32_t folderNid, const CNodeContent& me
                 row.SetProperty(prop.id, prop.type, prop.value);
     }
     folder.unread += (flags & kMessageFlagRead) ? 0 : 1;
+    if (m_rowSpill)
+        folder.spilledRows.push_back(SpillRow(spilled));
     return nid;
+}
+
+bool CMailStoreWriter::SpillRowsInto(const QString& folder)
+{
+    auto spill = std::make_unique<CSpillFile>();
+    if (!spill->Open(folder))
+        return false;
+    m_rowSpill = std::move(spill);
+    return true;
+}
+
+// A row as the spill file holds it: its length, then each property's ID,
+// type, value length and value.
+uint64_t CMailStoreWriter::SpillRow(const CNodeContent& row)
+{
+    std::vector<uint8_t> bytes(4, 0);
+    for (const CNodeProperty& prop : row.properties) {
+        const size_t at = bytes.size();
+        bytes.resize(at + 8 + prop.value.size());
+        WriteLE16(bytes.data() + at, prop.id);
+        WriteLE16(bytes.data() + at + 2, prop.type);
+        WriteLE32(bytes.data() + at + 4, static_cast<uint32_t>(prop.value.size()));
+        std::copy(prop.value.begin(), prop.value.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    }
+    WriteLE32(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return m_rowSpill->Append(bytes.data(), bytes.size());
+}
+
+// The folder's contents table whole, its spilled rows read back.
+CTableContent CMailStoreWriter::ContentsOf(const Folder& folder)
+{
+    CTableContent table = folder.contents;
+    std::vector<uint8_t> bytes;
+    for (const uint64_t offset : folder.spilledRows) {
+        uint8_t head[4] = {};
+        if (!m_rowSpill->Read(offset, head, sizeof head) || ReadLE32(head) < sizeof head) {
+            m_spillFailed = true;
+            continue;
+        }
+        bytes.resize(ReadLE32(head));
+        if (!m_rowSpill->Read(offset, bytes.data(), bytes.size())) {
+            m_spillFailed = true;
+            continue;
+        }
+        CNodeContent& row = table.rows.emplace_back();
+        for (size_t at = 4; at + 8 <= bytes.size();) {
+            const uint32_t size = ReadLE32(bytes.data() + at + 4);
+            const auto value = bytes.begin() + static_cast<std::ptrdiff_t>(at + 8);
+            row.SetProperty(ReadLE16(bytes.data() + at), ReadLE16(bytes.data() + at + 2),
+                            std::vector<uint8_t>(value, value + size));
+            at += 8 + size;
+        }
+    }
+    return table;
 }
 
 // Entry IDs of the store's own folders: no flags, the provider UID, the NID.
@@ -161,7 +222,7 @@ void CMailStoreWriter::WriteFolder(uint32_t nid, const Folder& folder)
     const bool ansi = m_builder.IsAnsi();
     CNodeContent content;
     content.SetString(kPropDisplayName, folder.name, ansi);
-    content.SetInt32(kPropContentCount, static_cast<uint32_t>(folder.contents.rows.size()));
+    content.SetInt32(kPropContentCount, folder.Messages());
     content.SetInt32(kPropContentUnread, folder.unread);
     content.SetProperty(kPropSubfolders, kPtypBoolean, BooleanValue(!folder.children.empty()));
     if (!folder.containerClass.isEmpty())
@@ -173,7 +234,7 @@ void CMailStoreWriter::WriteFolder(uint32_t nid, const Folder& folder)
         const Folder& child = m_folders.at(childNid);
         CNodeContent& row = hierarchy.AddRow(childNid);
         row.SetString(kPropDisplayName, child.name, ansi);
-        row.SetInt32(kPropContentCount, static_cast<uint32_t>(child.contents.rows.size()));
+        row.SetInt32(kPropContentCount, child.Messages());
         row.SetInt32(kPropContentUnread, child.unread);
         row.SetProperty(kPropSubfolders, kPtypBoolean, BooleanValue(!child.children.empty()));
         if (!child.containerClass.isEmpty())
@@ -181,7 +242,10 @@ void CMailStoreWriter::WriteFolder(uint32_t nid, const Folder& folder)
     }
     m_builder.AddTableNode(TableNid(nid, kNidTypeHierarchyTable), 0, hierarchy);
 
-    m_builder.AddTableNode(TableNid(nid, kNidTypeContentsTable), 0, folder.contents);
+    if (folder.spilledRows.empty())
+        m_builder.AddTableNode(TableNid(nid, kNidTypeContentsTable), 0, folder.contents);
+    else
+        m_builder.AddTableNode(TableNid(nid, kNidTypeContentsTable), 0, ContentsOf(folder));
     m_builder.AddTableNode(TableNid(nid, kNidTypeAssocContentsTable), 0, AssocContentsTable());
 }
 

@@ -157,9 +157,9 @@ uint64_t CPageSealer::ChildIbOf(const CBtreeEntry& entry) const
 // Leaves first, then a level of (first key, BREF) entries over them until
 // one page holds the level: the root. An empty tree is one empty leaf.
 uint64_t CPageSealer::BuildTree(std::vector<CBtreeEntry> entries, bool bbt, const PageWriter& writePage,
-                                uint64_t& rootBid) const
+                                uint64_t& rootBid, uint8_t firstLevel) const
 {
-    uint8_t level = 0;
+    uint8_t level = firstLevel;
     while (true) {
         const size_t capacity = (!bbt && level == 0) ? m_layout.nbtLeafMax : m_layout.otherMax;
         std::vector<CBtreeEntry> parents;

@@ -68,9 +68,11 @@ public:
     // Writes the pages of a tree level by level from its sorted leaf entries:
     // writePage(entries, from, to, level, bid) places, fills and writes one
     // page, sets its BID and returns its place. Returns the root's place.
+    // With firstLevel above 0 the entries are those of that level, over
+    // pages already written.
     using PageWriter = std::function<uint64_t(const std::vector<CBtreeEntry>&, size_t, size_t, uint8_t, uint64_t&)>;
     uint64_t BuildTree(std::vector<CBtreeEntry> entries, bool bbt, const PageWriter& writePage,
-                       uint64_t& rootBid) const;
+                       uint64_t& rootBid, uint8_t firstLevel = 0) const;
 
     // Bytes of the header from its start through its CRCs.
     static constexpr uint32_t kHeaderBytes = 588;

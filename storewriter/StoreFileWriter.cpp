@@ -3,6 +3,7 @@
 #include "platform/LittleEndian.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +34,7 @@ bool CStoreFileWriter::Create(const QString& path)
     m_fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (m_fd < 0)
         return false;
+    m_blockSpill.Open(QFileInfo(path).absolutePath());
     // The header stays zeros until the file is whole.
     const std::vector<uint8_t> zeros(kStoreHeaderSize, 0);
     WriteAt(0, zeros.data(), zeros.size());
@@ -90,7 +92,21 @@ void CStoreFileWriter::PutBlock(uint64_t bid, const std::vector<uint8_t>& bytes,
     uint8_t* out = Gather(ib, size);
     std::copy(bytes.begin(), bytes.end(), out);
     kSealer.SealBlock(out, size, ib, bid, bytes, cbInflated);
-    m_blocks.push_back({bid, ib, static_cast<uint16_t>(bytes.size())});
+    const BlockEntry entry{bid, ib, static_cast<uint16_t>(bytes.size())};
+    if (m_blockSpill.IsOpen())
+        m_blockSpill.Append(&entry, sizeof entry);
+    else
+        m_blocks.push_back(entry);
+}
+
+bool CStoreFileWriter::LoadSpilledBlocks()
+{
+    if (!m_blockSpill.IsOpen())
+        return true;
+    const size_t count = m_blockSpill.Size() / sizeof(BlockEntry);
+    const size_t kept = m_blocks.size();
+    m_blocks.resize(kept + count);
+    return m_blockSpill.Read(0, m_blocks.data() + kept, count * sizeof(BlockEntry));
 }
 
 uint64_t CStoreFileWriter::WritePage(const std::vector<CBtreeEntry>& entries, size_t from, size_t to, bool bbt,
@@ -106,14 +122,30 @@ uint64_t CStoreFileWriter::WritePage(const std::vector<CBtreeEntry>& entries, si
     return ib;
 }
 
-uint64_t CStoreFileWriter::WriteTree(std::vector<CBtreeEntry> entries, bool bbt, uint64_t& rootBid)
+uint64_t CStoreFileWriter::WriteTreeOf(size_t count, bool bbt, const std::function<CBtreeEntry()>& next,
+                                       uint64_t& rootBid)
 {
+    const size_t capacity = bbt ? kSealer.Layout().otherMax : kSealer.Layout().nbtLeafMax;
+    std::vector<CBtreeEntry> leaf;
+    std::vector<CBtreeEntry> parents;
+    size_t done = 0;
+    do {
+        leaf.clear();
+        for (; leaf.size() < capacity && done < count; ++done)
+            leaf.push_back(next());
+        uint64_t bid = 0;
+        const uint64_t ib = WritePage(leaf, 0, leaf.size(), bbt, 0, bid);
+        rootBid = bid;
+        parents.push_back(kSealer.IndexEntry(leaf.empty() ? 0 : leaf.front().key, bid, ib));
+    } while (done < count);
+    if (parents.size() == 1)
+        return kSealer.ChildIbOf(parents.front());
     return kSealer.BuildTree(
-        std::move(entries), bbt,
+        std::move(parents), bbt,
         [&](const std::vector<CBtreeEntry>& level, size_t from, size_t to, uint8_t depth, uint64_t& bid) {
             return WritePage(level, from, to, bbt, depth, bid);
         },
-        rootBid);
+        rootBid, 1);
 }
 
 bool CStoreFileWriter::Finish(const CStoreBuilder& builder)
@@ -123,19 +155,25 @@ bool CStoreFileWriter::Finish(const CStoreBuilder& builder)
     Flush();
     m_nextPageBid = builder.m_nextBidIndex << 2;
 
+    if (!LoadSpilledBlocks())
+        m_failed = true;
     std::sort(m_blocks.begin(), m_blocks.end(), [](const BlockEntry& a, const BlockEntry& b) { return a.bid < b.bid; });
-    std::vector<CBtreeEntry> bbt;
-    bbt.reserve(m_blocks.size());
-    for (const BlockEntry& block : m_blocks)
-        bbt.push_back(kSealer.BbtEntry(block.bid, block.ib, block.cb, block.cb));
+    size_t block = 0;
     uint64_t bbtRootBid = 0;
-    const uint64_t bbtRoot = WriteTree(std::move(bbt), true, bbtRootBid);
+    const uint64_t bbtRoot = WriteTreeOf(m_blocks.size(), true, [&] {
+        const BlockEntry& entry = m_blocks[block++];
+        return kSealer.BbtEntry(entry.bid, entry.ib, entry.cb, entry.cb);
+    }, bbtRootBid);
+    std::vector<BlockEntry>().swap(m_blocks);
 
-    std::vector<CBtreeEntry> nbt;
-    for (const auto& [nid, node] : builder.m_nodes)
-        nbt.push_back(kSealer.NbtEntry(nid, node.bidData, node.bidSub, node.parentNid));
+    auto node = builder.m_nodes.begin();
     uint64_t nbtRootBid = 0;
-    const uint64_t nbtRoot = WriteTree(std::move(nbt), false, nbtRootBid);
+    const uint64_t nbtRoot = WriteTreeOf(builder.m_nodes.size(), false, [&] {
+        const CBtreeEntry entry = kSealer.NbtEntry(node->first, node->second.bidData, node->second.bidSub,
+                                                   node->second.parentNid);
+        ++node;
+        return entry;
+    }, nbtRootBid);
 
     for (CAllocationMaps::MapPage& map : m_maps.Finish(m_eof)) {
         std::vector<uint8_t> page(kSealer.Layout().pageSize, 0);

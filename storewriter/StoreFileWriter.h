@@ -6,10 +6,12 @@
 // taken for a whole store that lacks items.
 #include "AllocationMaps.h"
 #include "PageSealer.h"
+#include "SpillFile.h"
 #include "StoreBuilder.h"
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CStoreFileWriter : public CBlockSink
@@ -46,7 +48,10 @@ private:
     void WriteAt(uint64_t ib, const uint8_t* bytes, size_t size);
     // Room for size bytes at ib in the gathered run, zeroed.
     uint8_t* Gather(uint64_t ib, uint64_t size);
-    uint64_t WriteTree(std::vector<CBtreeEntry> entries, bool bbt, uint64_t& rootBid);
+    // The tree of count sorted leaf entries, next() giving each in turn; the
+    // leaves are made a page at a time.
+    uint64_t WriteTreeOf(size_t count, bool bbt, const std::function<CBtreeEntry()>& next, uint64_t& rootBid);
+    bool LoadSpilledBlocks();
     uint64_t WritePage(const std::vector<CBtreeEntry>& entries, size_t from, size_t to, bool bbt, uint8_t level,
                        uint64_t& bid);
     void WriteHeader(const CStoreBuilder& builder, uint64_t nbtRoot, uint64_t nbtRootBid, uint64_t bbtRoot,
@@ -56,7 +61,11 @@ private:
     bool m_failed = false;
     uint64_t m_eof = 0;
     CAllocationMaps m_maps{false};
+    // Every block's entry, for the BBT: in the spill file beside the store
+    // while items come (a few per item, millions in a long save), in memory
+    // only at Finish or when the folder cannot hold an unnamed file.
     std::vector<BlockEntry> m_blocks;
+    CSpillFile m_blockSpill;
     std::vector<uint8_t> m_pending;  // bytes from m_pendingAt on, not yet written
     uint64_t m_pendingAt = 0;
     uint64_t m_nextPageBid = 0;
