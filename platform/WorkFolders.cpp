@@ -27,11 +27,19 @@ QByteArray Native(const QString& path)
     return path.toLocal8Bit();
 }
 
+// The folders are checked for every item a run saves; the user does not
+// change while the program runs.
+uid_t OwnUser()
+{
+    static const uid_t user = ::geteuid();
+    return user;
+}
+
 bool IsOwnFolder(const QString& path)
 {
     struct stat st {};
     return ::stat(Native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)
-        && st.st_uid == ::geteuid();
+        && st.st_uid == OwnUser();
 }
 
 QString CacheBaseFolder()
@@ -55,9 +63,15 @@ QString BaseFolder()
 bool MakePrivateFolder(const QString& path)
 {
     const QByteArray native = Native(path);
+    // Asked for every item a run saves: a folder that is already the user's
+    // own, private and no link passes with one look at the name itself.
+    struct stat seen {};
+    if (::lstat(native.constData(), &seen) == 0 && S_ISDIR(seen.st_mode) && seen.st_uid == OwnUser()
+        && (seen.st_mode & kGroupAndOtherBits) == 0)
+        return true;
     constexpr int kOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    // Asked for every item a run saves: an existing folder is opened (and
-    // checked below) without a mkdir that can only fail.
+    // An existing folder is opened (and checked below) without a mkdir that
+    // can only fail.
     int fd = ::open(native.constData(), kOpenFlags);
     if (fd < 0 && errno == ENOENT) {
         if (::mkdir(native.constData(), kPrivateFolderMode) != 0 && errno != EEXIST)
@@ -67,7 +81,7 @@ bool MakePrivateFolder(const QString& path)
     if (fd < 0)
         return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == OwnUser();
     if (ok && (st.st_mode & kGroupAndOtherBits) != 0)
         ok = ::fchmod(fd, kPrivateFolderMode) == 0;
     ::close(fd);
@@ -106,7 +120,7 @@ bool IsOwnFolderNotLink(const QString& path)
 {
     struct stat st {};
     return ::lstat(Native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)
-        && st.st_uid == ::geteuid();
+        && st.st_uid == OwnUser();
 }
 
 bool IsAtOrBelow(const QString& clean, const QString& folder)
