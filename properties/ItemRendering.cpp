@@ -78,7 +78,10 @@ QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
     store.ReadNodeProperties(row.bidData, props, subnodes, blockMap);
 
     const bool viewer = store.m_pItemGrid != nullptr;
-    if (!viewer) {
+    // Only the conversion engine reads the dump; items saved without it
+    // need none.
+    const bool engine = store.m_saveOptions.m_bThroughEngine || store.m_saveOptions.m_nTarget == kImapTargetCode;
+    if (!viewer && engine) {
         const QString programTemp = GetProgramTempFolder();
         if (!programTemp.isEmpty())
             WritePropFile(props, programTemp + kPropertyDumpName, store.m_namedProps);

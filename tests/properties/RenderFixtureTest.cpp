@@ -309,6 +309,8 @@ void RenderEveryItem(const FixtureStore& fixture)
     QSet<QByteArray> readerBodies;
     const bool haveReader = ReaderRtfBodies(fixture.path, readerBodies);
     const QString dumpPath = GetProgramTempFolder() + QStringLiteral("11comtextjj.tProp");
+    // The dump is written for the conversion engine, which this run stands for.
+    h.store->m_saveOptions.m_bThroughEngine = 1;
     QSet<QByteArray> ourBodies;
     for (const RenderFolder& folder : h.Folders()) {
         h.List(folder);
