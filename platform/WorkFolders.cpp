@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -308,7 +309,8 @@ bool ClearWorkFolder(const QString& folder)
 {
     if (folder.isEmpty())
         return false;
-    const QString clean = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    const QString clean = QDir::cleanPath(QDir::isAbsolutePath(folder) ? folder
+                                                                       : QDir::current().absoluteFilePath(folder));
     QStringList nested;
     {
         OwnedWorkFolders& owned = Owned();
@@ -318,23 +320,38 @@ bool ClearWorkFolder(const QString& folder)
                 nested.append(live);
     }
     // Entry by entry: deleting the folder itself would end its registration.
-    if (!IsFolder(clean))
-        return CreateFolderPath(clean + '/');
-    const QDir dir(clean);
-    const QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QString path = entry.absoluteFilePath();
-        bool holdsNested = false;
-        for (const QString& live : std::as_const(nested))
-            holdsNested = holdsNested || IsAtOrBelow(live, path);
-        if (holdsNested)
+    // Asked before every item a run saves, when the folder is mostly empty
+    // already: one plain listing, no look at each entry beyond its type.
+    DIR* dir = ::opendir(Native(clean).constData());
+    if (!dir)
+        return IsFolder(clean) || CreateFolderPath(clean + '/');
+    QStringList files;
+    QStringList folders;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
             continue;
-        if (entry.isDir() && !entry.isSymLink())
-            DeleteFolderTree(path);
-        else
-            QFile::remove(path);
+        const QString path = clean + '/' + QFile::decodeName(name);
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            folder = ::lstat(Native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        (folder ? folders : files).append(path);
     }
-    return IsFolder(clean);
+    ::closedir(dir);
+    auto holdsNested = [&](const QString& path) {
+        for (const QString& live : std::as_const(nested))
+            if (IsAtOrBelow(live, path))
+                return true;
+        return false;
+    };
+    for (const QString& path : std::as_const(folders))
+        if (!holdsNested(path))
+            DeleteFolderTree(path);
+    for (const QString& path : std::as_const(files))
+        ::unlink(Native(path).constData());
+    return true;
 }
 
 QString GetTempWorkFolder(const QString& folder)
