@@ -160,6 +160,33 @@ bool RenameToNewNumberedFile(const QString& path, const QString& folder, const Q
     return false;
 }
 
+bool LinkOrCopyToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,
+                                 const QString& extension, QString* finalPath, QString* reason)
+{
+    const QByteArray from = QFile::encodeName(source);
+    // Only a plain file with no other name is given a second one: never a
+    // link, never a file someone else may still change.
+    struct stat st;
+    const bool linkable = ::lstat(from.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1
+                       && st.st_uid == ::geteuid();
+    for (int number = 0; linkable && number < kMaxNumberedTries; ++number) {
+        const QString name = NumberedName(stem, extension, number);
+        const QByteArray to = QFile::encodeName(folder + name);
+        if (NameTaken(to))
+            continue;
+        // link() refuses any existing name, like the copy's final step.
+        if (::link(from.constData(), to.constData()) == 0) {
+            if (finalPath)
+                *finalPath = folder + name;
+            return true;
+        }
+        // Another file system, or one without hard links: copy instead.
+        if (errno != EEXIST)
+            break;
+    }
+    return CopyToNewNumberedFile(source, folder, stem, extension, finalPath, reason);
+}
+
 bool SyncFolderFileSystem(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

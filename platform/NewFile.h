@@ -24,6 +24,13 @@ bool CopyToNewNumberedFile(const QString& source, const QString& folder, const Q
 bool RenameToNewNumberedFile(const QString& path, const QString& folder, const QString& stem,
                              const QString& extension, QString* finalPath = nullptr);
 
+// As CopyToNewNumberedFile, for a source that is a private work file of ours,
+// complete and deleted right after: where source and folder share a file
+// system the output is the source's own file under the free name (a hard
+// link, no bytes copied); elsewhere it is a copy.
+bool LinkOrCopyToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,
+                                 const QString& extension, QString* finalPath = nullptr, QString* reason = nullptr);
+
 // The first of stem + extension, stem + "(1)" + extension... that names
 // nothing in folder (not even a dangling link); empty after too many tries.
 QString FreeNumberedName(const QString& folder, const QString& stem, const QString& extension);

@@ -210,8 +210,9 @@ bool COstStore::UploadItem(const QString& emlPath)
         return AppendToMbox(emlPath);
     const QString folder = m_saveOptions.m_strOutputFolder + m_strOutputSubFolder;
     QString reason;
-    if (CopyToNewNumberedFile(emlPath, folder, QString::number(m_nSavedCount), QStringLiteral(".eml"), nullptr,
-                              &reason))
+    // The composed file is the item's own work file, deleted once it is saved.
+    if (LinkOrCopyToNewNumberedFile(emlPath, folder, QString::number(m_nSavedCount), QStringLiteral(".eml"), nullptr,
+                                    &reason))
         return true;
     ReportItemFailure(reason.isEmpty() ? QStringLiteral("The item could not be written") : reason);
     return false;
