@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace {
 
 struct OutputName
@@ -112,7 +114,11 @@ bool COstStore::SaveItem(const QString& emlPath)
     if (!work.endsWith(QLatin1Char('/')))
         work += QLatin1Char('/');
     QFile::remove(work + kEngineEmlName);
-    if (!QFile::copy(emlPath, work + kEngineEmlName)) {
+    // The engine's input is the composed file itself under the engine's
+    // name where it can be (the same work folder): no copy, no sync per item.
+    const QByteArray engineEml = QFile::encodeName(work + kEngineEmlName);
+    if (::link(QFile::encodeName(emlPath).constData(), engineEml.constData()) != 0
+        && !QFile::copy(emlPath, work + kEngineEmlName)) {
         ReportItemFailure(QStringLiteral("Unable to hand the item to the conversion engine"));
         return false;
     }
