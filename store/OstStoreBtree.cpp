@@ -71,7 +71,7 @@ bool COstStore::ReadBtPage(int64_t ib, bool isBbt, uint8_t* page, CBtPageShape& 
     const BtreePageLayout& layout = PageLayoutFor(m_b4KPages, m_bAnsi != 0);
     if (ib < 0 || static_cast<uint64_t>(ib) >= m_file.Size())
         return false;
-    if (!m_file.ReadExact(static_cast<uint64_t>(ib), page, layout.pageSize))
+    if (!m_file.ReadPage(static_cast<uint64_t>(ib), page, layout.pageSize))
         return false;
     if (page[layout.ptypeOffset] != (isBbt ? kPtypeBbt : kPtypeNbt))
         return false;

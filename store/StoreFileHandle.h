@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 class CStoreFileHandle
 {
@@ -23,7 +25,12 @@ public:
     // Bytes delivered (0 when closed, at or past the end, or on error).
     uint64_t ReadAt(uint64_t offset, void* buffer, uint64_t length) const;
     bool ReadExact(uint64_t offset, void* buffer, uint64_t length) const;
+    // ReadExact for a B-tree page: the block lookups of every item walk the
+    // same few pages from the root, so pages read once are kept (a bounded
+    // number of them) while the file stays open.
+    bool ReadPage(uint64_t offset, void* buffer, uint64_t length) const;
 
 private:
     CReadOnlyFile m_file;
+    mutable std::unordered_map<uint64_t, std::vector<uint8_t>> m_pages;
 };
