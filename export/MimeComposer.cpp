@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #if __has_include("platform/RtfReader.h")
 #include "platform/RtfReader.h"
@@ -215,6 +217,23 @@ void SetSubject(GMimeMessage* message, const CComposeBody& body, const QString& 
     g_mime_message_set_subject(message, subject.toUtf8().constData(), "utf-8");
 }
 
+// glib makes the local zone anew on every call while TZ is unset, reading
+// the system's zone files each time; it is kept while TZ stays the same.
+GTimeZone* LocalZone()
+{
+    static GTimeZone* zone = nullptr;
+    static std::string zoneTz;
+    const char* tz = std::getenv("TZ");
+    const std::string current = tz ? std::string("=") + tz : std::string();
+    if (!zone || current != zoneTz) {
+        if (zone)
+            g_time_zone_unref(zone);
+        zone = g_time_zone_new_local();
+        zoneTz = current;
+    }
+    return zone;
+}
+
 // The delivery time to the second, with the UTC offset in force at that
 // date; an item without one keeps the block's Date.
 void SetDate(GMimeMessage* message, const CComposeInput& input)
@@ -226,7 +245,7 @@ void SetDate(GMimeMessage* message, const CComposeInput& input)
     GDateTime* utc = g_date_time_new_from_unix_utc(seconds);
     if (!utc)
         return;
-    GDateTime* local = g_date_time_to_local(utc);
+    GDateTime* local = g_date_time_to_timezone(utc, LocalZone());
     if (local) {
         g_mime_message_set_date(message, local);
         g_date_time_unref(local);
