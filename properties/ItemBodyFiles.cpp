@@ -13,15 +13,17 @@ constexpr uint16_t kPropBodyHtml = 0x1013;
 // Later candidates win on equal sizes: PR_BODY over the other two.
 constexpr std::array<uint16_t, 3> kTextBodyCandidates = {0x6619, 0x0002, 0x1000};
 
-QString NewWorkFile(const QString& workFolder, const char* extension)
+QString NewWorkFile(const QString& folder, const char* extension)
 {
-    return GetTempWorkFolder(workFolder) + MakeGuidTempName() + QLatin1String(extension);
+    return folder + MakeGuidTempName() + QLatin1String(extension);
 }
 
 } // namespace
 
-CItemBodyFiles WriteItemBodyFiles(const CPropertyList& props, const QString& workFolder)
+CItemBodyFiles WriteItemBodyFiles(const CPropertyList& props, const QString& givenFolder)
 {
+    // Looked up once for the item's five candidate files.
+    const QString workFolder = GetTempWorkFolder(givenFolder);
     CItemBodyFiles files;
     uint64_t bestSize = 0;
     // A candidate that loses goes again when we wrote it (a value held in a
