@@ -1,8 +1,9 @@
 // Save runs of a synthetic 10,000-message folder with the real composer: to
-// EML files and to one MBOX file. Messages/s. The store is written whole (the
-// message store, name-to-id map, root folder, IPM subtree and folder tables
-// other readers walk) to SaveRunBench.pst in the working folder, so readpst
-// can be timed on the very same file (bench/readpst-save-time.sh).
+// EML files and to one MBOX file. Messages/s and MB/s of output. The store is
+// written whole (the message store, name-to-id map, root folder, IPM subtree
+// and folder tables other readers walk) to SaveRunBench.pst in the working
+// folder, so readpst can be timed on the very same file
+// (bench/readpst-save-time.sh).
 #include "MailStoreWriter.h"
 #include "StoreBuilder.h"
 #include "TestMessage.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -80,6 +82,16 @@ struct CBenchStore
     bool opened = false;
 };
 
+// What a run wrote: every file below folder.
+uint64_t OutputBytes(const QString& folder)
+{
+    uint64_t total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        total += static_cast<uint64_t>(it.nextFileInfo().size());
+    return total;
+}
+
 void SaveRun(benchmark::State& state, int saveType)
 {
     CBenchStore bench;
@@ -88,6 +100,7 @@ void SaveRun(benchmark::State& state, int saveType)
         return;
     }
     uint64_t saved = 0;
+    uint64_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dest;
@@ -103,10 +116,12 @@ void SaveRun(benchmark::State& state, int saveType)
         if (result.m_nSaved != kMessages)
             state.SkipWithError("not every message was saved");
         state.PauseTiming();
+        bytes += OutputBytes(dest.path());
         dest.remove();
         state.ResumeTiming();
     }
     state.counters["messages/s"] = benchmark::Counter(static_cast<double>(saved), benchmark::Counter::kIsRate);
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_SaveRunEml(benchmark::State& state) { SaveRun(state, kSaveTypeEml); }
