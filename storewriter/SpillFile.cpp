@@ -1,4 +1,5 @@
 #include "SpillFile.h"
+#include "WriteAllAt.h"
 
 #include <QFile>
 
@@ -39,15 +40,9 @@ uint64_t CSpillFile::Append(const void* bytes, size_t size)
 bool CSpillFile::Flush()
 {
     size_t done = 0;
-    while (!m_failed && done < m_buffer.size()) {
-        const ssize_t n = ::pwrite(m_fd, m_buffer.data() + done, m_buffer.size() - done,
-                                   static_cast<off_t>(m_written + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            m_failed = true;
-        else
-            done += static_cast<size_t>(n);
+    if (!m_failed) {
+        done = WriteAllAt(m_fd, m_buffer.data(), m_buffer.size(), m_written);
+        m_failed = done != m_buffer.size();
     }
     m_written += done;
     m_buffer.clear();

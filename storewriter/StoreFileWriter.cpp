@@ -1,4 +1,5 @@
 #include "StoreFileWriter.h"
+#include "WriteAllAt.h"
 
 #include "platform/LittleEndian.h"
 
@@ -43,16 +44,8 @@ bool CStoreFileWriter::Create(const QString& path)
 
 void CStoreFileWriter::WriteAt(uint64_t ib, const uint8_t* bytes, size_t size)
 {
-    size_t done = 0;
-    while (!m_failed && done < size) {
-        const ssize_t n = ::pwrite(m_fd, bytes + done, size - done, static_cast<off_t>(ib + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            m_failed = true;
-        else
-            done += static_cast<size_t>(n);
-    }
+    if (!m_failed && WriteAllAt(m_fd, bytes, size, ib) != size)
+        m_failed = true;
     m_eof = std::max<uint64_t>(m_eof, ib + size);
 }
 
