@@ -97,33 +97,45 @@ uint64_t CStoreBuilder::AddData(const std::vector<uint8_t>& data)
     if (data.size() <= m_options.maxDataBlock)
         return AddBlock(data);
     std::vector<uint64_t> leaves;
+    std::vector<uint64_t> sizes;
     for (size_t at = 0; at < data.size(); at += m_options.maxDataBlock) {
         const size_t end = std::min(data.size(), at + m_options.maxDataBlock);
         leaves.push_back(AddBlock(std::vector<uint8_t>(data.begin() + at, data.begin() + end)));
+        sizes.push_back(end - at);
     }
-    return AddDataTree(leaves, data.size());
+    return AddDataTree(leaves, sizes);
 }
 
 // An XBLOCK over the leaves, or an XXBLOCK over XBLOCKs when they do not fit.
-uint64_t CStoreBuilder::AddDataTree(const std::vector<uint64_t>& leafBids, uint64_t totalSize)
+// Each tree block counts the bytes below itself: an XBLOCK under an XXBLOCK
+// holds its own leaves' total, not the node's (readers check the sums).
+uint64_t CStoreBuilder::AddDataTree(const std::vector<uint64_t>& leafBids, const std::vector<uint64_t>& leafSizes)
 {
-    auto makeTree = [&](uint8_t level, const std::vector<uint64_t>& bids, size_t from, size_t to) {
+    auto makeTree = [&](uint8_t level, const std::vector<uint64_t>& bids, size_t from, size_t to, uint64_t total) {
         std::vector<uint8_t> bytes(8, 0);
         bytes[0] = kBtypeDataTree;
         bytes[1] = level;
         WriteLE16(bytes.data() + 2, static_cast<uint16_t>(to - from));
-        WriteLE32(bytes.data() + 4, static_cast<uint32_t>(totalSize));
+        WriteLE32(bytes.data() + 4, static_cast<uint32_t>(total));
         for (size_t i = from; i < to; ++i)
             PutBid(bytes, bids[i], IsAnsi());
         return AddBlock(std::move(bytes), true);
     };
+    auto sizeOf = [&](size_t from, size_t to) {
+        uint64_t total = 0;
+        for (size_t i = from; i < to; ++i)
+            total += leafSizes[i];
+        return total;
+    };
     const uint32_t capacity = TreeCapacity();
     if (leafBids.size() <= capacity)
-        return makeTree(1, leafBids, 0, leafBids.size());
+        return makeTree(1, leafBids, 0, leafBids.size(), sizeOf(0, leafBids.size()));
     std::vector<uint64_t> xblocks;
-    for (size_t at = 0; at < leafBids.size(); at += capacity)
-        xblocks.push_back(makeTree(1, leafBids, at, std::min(leafBids.size(), at + capacity)));
-    return makeTree(2, xblocks, 0, xblocks.size());
+    for (size_t at = 0; at < leafBids.size(); at += capacity) {
+        const size_t end = std::min(leafBids.size(), at + capacity);
+        xblocks.push_back(makeTree(1, leafBids, at, end, sizeOf(at, end)));
+    }
+    return makeTree(2, xblocks, 0, xblocks.size(), sizeOf(0, leafBids.size()));
 }
 
 uint64_t CStoreBuilder::AddTreeBlock(uint8_t level, const std::vector<uint64_t>& bids, uint32_t lcbTotal)
@@ -338,10 +350,10 @@ uint64_t CStoreBuilder::StoreHeapBlocks(const std::vector<std::vector<uint8_t>>&
     if (blocks.size() == 1)
         return AddBlock(blocks.front());
     std::vector<uint64_t> bids;
-    uint64_t total = 0;
+    std::vector<uint64_t> sizes;
     for (const std::vector<uint8_t>& block : blocks) {
         bids.push_back(AddBlock(block));
-        total += block.size();
+        sizes.push_back(block.size());
     }
-    return AddDataTree(bids, total);
+    return AddDataTree(bids, sizes);
 }

@@ -55,7 +55,7 @@ public:
     void AddBlockAs(uint64_t bid, std::vector<uint8_t> bytes);
     uint64_t AddBlock(std::vector<uint8_t> bytes, bool internal = false);
     uint64_t AddData(const std::vector<uint8_t>& data);
-    uint64_t AddDataTree(const std::vector<uint64_t>& leafBids, uint64_t totalSize);
+    uint64_t AddDataTree(const std::vector<uint64_t>& leafBids, const std::vector<uint64_t>& leafSizes);
     // One XBLOCK (level 1) or XXBLOCK (level 2) exactly as given: entries and
     // declared total are not checked (crafted trees).
     uint64_t AddTreeBlock(uint8_t level, const std::vector<uint64_t>& bids, uint32_t lcbTotal);

@@ -78,12 +78,14 @@ uint32_t CStoreBuilder::WriteRowMatrix(const std::vector<uint8_t>& matrix, uint3
     const uint32_t blockBytes = m_options.layout == StoreLayout::Unicode4K ? kRowMatrixBlockBytes4K : kRowMatrixBlockBytes;
     const size_t perBlock = std::max<size_t>(1, blockBytes / rowSize) * rowSize;
     std::vector<uint64_t> leaves;
+    std::vector<uint64_t> sizes;
     for (size_t at = 0; at < matrix.size(); at += perBlock) {
         const size_t end = std::min(matrix.size(), at + perBlock);
         leaves.push_back(AddBlock(std::vector<uint8_t>(matrix.begin() + static_cast<std::ptrdiff_t>(at),
                                                        matrix.begin() + static_cast<std::ptrdiff_t>(end))));
+        sizes.push_back(end - at);
     }
-    const uint64_t bid = leaves.size() == 1 ? leaves.front() : AddDataTree(leaves, matrix.size());
+    const uint64_t bid = leaves.size() == 1 ? leaves.front() : AddDataTree(leaves, sizes);
     const uint32_t nid = (m_nextLtpIndex++ << 5) | kNidTypeLtp;
     subnodes.push_back({nid, bid, 0});
     return nid;

@@ -210,7 +210,10 @@ TEST_P(PeerReadableStore, PeersFindEveryAttachmentWithItsBytes)
         item.body = QStringLiteral("Body %1").arg(i);
         for (int k = 0; k <= i; ++k) {
             const QString name = QStringLiteral("file-%1-%2.bin").arg(i).arg(k);
-            attachments.insert(name, Pattern(1000 + 5000 * k + i, i + k));
+            // The last one outgrows what one XBLOCK reaches in a Unicode
+            // file (1,021 blocks of 8,176 bytes), so it needs an XXBLOCK.
+            const int size = (i == 2 && k == 2) ? 9000000 : 1000 + 5000 * k + i;
+            attachments.insert(name, Pattern(size, i + k));
             item.attachments.push_back({name, attachments.value(name), 1u, nullptr});
         }
         writer.AddMessage(folder, MailItemNodeContent(item, builder.IsAnsi()));
