@@ -44,15 +44,39 @@ bool IsKnown(InternetAddress* address, const KnownRecipients& known)
     return name && known.names.contains(QString::fromUtf8(name).toCaseFolded());
 }
 
+// The names the transport headers give a mailbox in one field.
+QSet<QString> MailboxNames(InternetAddressList* list)
+{
+    QSet<QString> names;
+    for (int i = 0; i < internet_address_list_length(list); ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        const char* name = internet_address_get_name(address);
+        if (name && *name && INTERNET_ADDRESS_IS_MAILBOX(address))
+            names.insert(QString::fromUtf8(name).toCaseFolded());
+    }
+    return names;
+}
+
+// An Exchange recipient's SMTP address from the recipient table can differ
+// from the alias the headers of the same field sent to: a mailbox of a name
+// the field already has with an address is that person again.
+bool IsAliasOfListed(InternetAddress* address, const QSet<QString>& fieldNames)
+{
+    const char* name = internet_address_get_name(address);
+    return INTERNET_ADDRESS_IS_MAILBOX(address) && name && *name
+        && fieldNames.contains(QString::fromUtf8(name).toCaseFolded());
+}
+
 bool AddMissing(GMimeMessage* message, GMimeAddressType type, const QString& displayList, KnownRecipients& known)
 {
     bool added = false;
     InternetAddressList* list = g_mime_message_get_addresses(message, type);
+    const QSet<QString> fieldNames = MailboxNames(list);
     for (const QString& entry : displayList.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         InternetAddress* address = AddressFromEntry(entry);
         if (!address)
             continue;
-        if (!IsKnown(address, known)) {
+        if (!IsKnown(address, known) && !IsAliasOfListed(address, fieldNames)) {
             internet_address_list_add(list, address);
             InternetAddressList* single = internet_address_list_new();
             internet_address_list_add(single, address);
