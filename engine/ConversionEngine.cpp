@@ -193,6 +193,11 @@ bool CConversionEngine::ConvertItem(const EngineConvertRecord& record, QString& 
     CEngineItem item;
     if (!LoadItem(record.sourceFolder, code != kConvertEml, item, reason))
         return false;
+    if (code == kConvertMsg)
+        return WriteItemMsgFile(item, record.outputPath, reason);
+    // These hold the whole item in what they make anyway.
+    if ((code == kConvertHtml || code == kConvertMht) && !LoadAttachmentsIntoMemory(item, reason))
+        return false;
     QByteArray bytes;
     switch (code) {
     case kConvertEml:
@@ -206,10 +211,6 @@ bool CConversionEngine::ConvertItem(const EngineConvertRecord& record, QString& 
         break;
     case kConvertMht:
         bytes = FormatItemMht(item);
-        break;
-    case kConvertMsg:
-        if (!FormatItemMsg(item, bytes, reason))
-            return false;
         break;
     default:
         // There is no Word binary writer: a DOC is the RTF, which Word opens.

@@ -3,12 +3,15 @@
 #include "export/NonMailComposer.h"
 #include "platform/BinaryFile.h"
 #include "platform/FileTime.h"
+#include "platform/WorkFolders.h"
 #include "store/ItemKind.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <limits>
 
 #include <unistd.h>
 
@@ -18,6 +21,8 @@ namespace {
 
 // An input file larger than this is not an item we made.
 constexpr uint64_t kMaxInputFile = uint64_t(2) << 30;
+// The header block of an attached message is looked for this far at most.
+constexpr qsizetype kMaxAttachedHeaderBytes = qsizetype(16) << 20;
 
 template <typename T>
 struct GObjectRef
@@ -110,15 +115,56 @@ QByteArray ObjectBytes(GMimeObject* object)
     return QByteArray(reinterpret_cast<const char*>(array->data), static_cast<qsizetype>(array->len));
 }
 
-// Decoded straight into the bytes returned, as the wrapper itself decodes
-// (its transfer encoding undone, nothing else): through a memory stream the
-// content would be held twice, once there and once in the copy.
-QByteArray DecodedContent(GMimePart* part)
+// Bytes an attachment gathers as they are decoded: in memory up to the
+// limit, in a work file in folder past it (what was gathered moves there).
+class CAttachmentSink
+{
+public:
+    explicit CAttachmentSink(const QString& folder) : m_folder(folder) {}
+
+    void Reserve(uint64_t expected)
+    {
+        m_bytes.reserve(static_cast<qsizetype>(std::min(expected, AttachmentMemoryLimit())));
+    }
+
+    bool Append(const char* bytes, size_t size, QString& reason)
+    {
+        if (!m_file && static_cast<uint64_t>(m_bytes.size()) + size > AttachmentMemoryLimit()) {
+            auto file = std::make_shared<CAttachmentFile>();
+            if (!file->Create(m_folder, reason) || !file->Append(m_bytes.constData(), static_cast<size_t>(m_bytes.size()), reason))
+                return false;
+            m_file = std::move(file);
+            m_bytes = QByteArray();
+        }
+        if (m_file)
+            return m_file->Append(bytes, size, reason);
+        m_bytes.append(bytes, static_cast<qsizetype>(size));
+        return true;
+    }
+
+    void MoveTo(CEngineAttachment& attachment)
+    {
+        attachment.data = std::move(m_bytes);
+        attachment.file = std::move(m_file);
+    }
+
+private:
+    QString m_folder;
+    QByteArray m_bytes;
+    std::shared_ptr<CAttachmentFile> m_file;
+};
+
+// Decoded straight into the attachment, as the wrapper itself decodes (its
+// transfer encoding undone, nothing else): through a memory stream the
+// content would be held twice, once there and once in the copy. False, with
+// reason, when the content cannot be read or a big one cannot be kept in
+// its work file: the attachment would not be whole.
+bool DecodeContent(GMimePart* part, const QString& folder, CEngineAttachment& attachment, QString& reason)
 {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     GMimeStream* source = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
     if (!source || g_mime_stream_reset(source) == -1)
-        return {};
+        return true;
     GObjectRef<GMimeStream> decoded(g_mime_stream_filter_new(source));
     const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
     if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE
@@ -126,17 +172,62 @@ QByteArray DecodedContent(GMimePart* part)
         GObjectRef<GMimeFilter> filter(g_mime_filter_basic_new(encoding, FALSE));
         g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded.p), filter.p);
     }
-    QByteArray bytes;
+    CAttachmentSink sink(folder);
     const gint64 encodedLength = g_mime_stream_length(source);
     if (encodedLength > 0)
-        bytes.reserve(static_cast<qsizetype>(encoding == GMIME_CONTENT_ENCODING_BASE64 ? encodedLength / 4 * 3 + 3
-                                                                                        : encodedLength));
+        sink.Reserve(static_cast<uint64_t>(encoding == GMIME_CONTENT_ENCODING_BASE64 ? encodedLength / 4 * 3 + 3
+                                                                                      : encodedLength));
     char piece[64 * 1024];
     ssize_t got = 0;
     while ((got = g_mime_stream_read(decoded.p, piece, sizeof piece)) > 0)
-        bytes.append(piece, static_cast<qsizetype>(got));
+        if (!sink.Append(piece, static_cast<size_t>(got), reason))
+            return false;
+    if (got < 0) {
+        reason = QStringLiteral("The message file cannot be read");
+        return false;
+    }
     g_mime_stream_reset(source);
-    return bytes;
+    sink.MoveTo(attachment);
+    return true;
+}
+
+// An attached message's bytes as its part writes them, into a work file in
+// folder; kept there when they pass the memory limit, else brought into the
+// attachment's memory as they always were. Without a work folder they are
+// made in memory. False, with reason, when the work file fails.
+bool SerialiseMessage(GMimeMessage* message, const QString& folder, CEngineAttachment& attachment, QString& reason)
+{
+    auto file = std::make_shared<CAttachmentFile>();
+    QString noFile;
+    if (!file->Create(folder, noFile)) {
+        attachment.data = ObjectBytes(GMIME_OBJECT(message));
+        return true;
+    }
+    const int fd = dup(file->Descriptor());
+    if (fd < 0) {
+        reason = QStringLiteral("Unable to write an attached message to its work file");
+        return false;
+    }
+    bool written = false;
+    {
+        GObjectRef<GMimeStream> disk(g_mime_stream_fs_new(fd));
+        GObjectRef<GMimeStream> buffered(g_mime_stream_buffer_new(disk.p, GMIME_STREAM_BUFFER_BLOCK_WRITE));
+        written = g_mime_object_write_to_stream(GMIME_OBJECT(message), nullptr, buffered.p) != -1
+               && g_mime_stream_flush(buffered.p) == 0;
+    }
+    if (!written || !file->AdoptWrittenSize(reason)) {
+        reason = QStringLiteral("Unable to write an attached message to its work file");
+        return false;
+    }
+    if (file->Size() > AttachmentMemoryLimit()) {
+        attachment.file = std::move(file);
+        return true;
+    }
+    if (!file->ReadAll(attachment.data)) {
+        reason = QStringLiteral("Unable to read an attached message back from its work file");
+        return false;
+    }
+    return true;
 }
 
 QString MimeType(GMimeObject* object)
@@ -145,15 +236,21 @@ QString MimeType(GMimeObject* object)
     return type ? TakeString(g_mime_content_type_get_mime_type(type)).toLower() : QStringLiteral("text/plain");
 }
 
+enum class LoadResult { Loaded, NotAMessage, Failed };
+
+LoadResult LoadItemFromBytes(const QByteArray& eml, const QString& folder, CEngineItem& item, QString& reason);
+LoadResult LoadItemFromWorkFile(const CAttachmentFile& file, const QString& folder, CEngineItem& item,
+                                QString& reason);
+
 class CPartCollector
 {
 public:
-    explicit CPartCollector(CEngineItem& item) : m_item(item) {}
+    CPartCollector(CEngineItem& item, const QString& folder) : m_item(item), m_folder(folder) {}
 
     void Walk(GMimeObject* object, int depth)
     {
         // A crafted message nests without end; real ones stay shallow.
-        if (!object || depth > 64)
+        if (!object || depth > 64 || m_failed)
             return;
         if (GMIME_IS_MULTIPART(object)) {
             GMimeMultipart* multipart = GMIME_MULTIPART(object);
@@ -166,6 +263,14 @@ public:
         }
     }
 
+    // An attachment could not be read or kept whole: the item is not whole.
+    bool Failed(QString& reason) const
+    {
+        if (m_failed)
+            reason = m_reason;
+        return m_failed;
+    }
+
 private:
     void AddEmbedded(GMimeObject* object)
     {
@@ -174,10 +279,21 @@ private:
         attachment.mimeType = QStringLiteral("message/rfc822");
         attachment.name = QString::fromUtf8(g_mime_object_get_content_disposition_parameter(object, "filename"));
         if (message) {
-            attachment.data = ObjectBytes(GMIME_OBJECT(message));
+            if (!SerialiseMessage(message, m_folder, attachment, m_reason)) {
+                m_failed = true;
+                return;
+            }
             auto embedded = std::make_shared<CEngineItem>();
             QString reason;
-            if (LoadItemFromEml(attachment.data, *embedded, reason))
+            const LoadResult loaded = attachment.file
+                                          ? LoadItemFromWorkFile(*attachment.file, m_folder, *embedded, reason)
+                                          : LoadItemFromBytes(attachment.data, m_folder, *embedded, reason);
+            if (loaded == LoadResult::Failed) {
+                m_failed = true;
+                m_reason = reason;
+                return;
+            }
+            if (loaded == LoadResult::Loaded)
                 attachment.embedded = embedded;
         }
         if (attachment.name.isEmpty() && attachment.embedded)
@@ -206,18 +322,22 @@ private:
         attachment.name = name;
         attachment.mimeType = type;
         attachment.contentId = QString::fromUtf8(g_mime_object_get_content_id(object));
-        attachment.data = DecodedContent(part);
+        if (!DecodeContent(part, m_folder, attachment, m_reason)) {
+            m_failed = true;
+            return;
+        }
         m_item.attachments.append(attachment);
     }
 
     CEngineItem& m_item;
+    QString m_folder;
     bool m_bHaveText = false;
     bool m_bHaveHtml = false;
+    bool m_failed = false;
+    QString m_reason;
 };
 
-} // namespace
-
-namespace {
+uint64_t g_attachmentMemoryLimit = uint64_t(8) << 20;
 
 void InitGMime()
 {
@@ -230,14 +350,14 @@ void InitGMime()
 
 // Everything but the item's eml. The parser keeps the parts' contents where
 // they are in the stream (a seekable one), so each is read only when it is
-// decoded.
-bool LoadItemFromStream(GMimeStream* stream, CEngineItem& item, QString& reason)
+// decoded; big ones go to work files in folder.
+LoadResult LoadItemFromStream(GMimeStream* stream, const QString& folder, CEngineItem& item, QString& reason)
 {
     reason = QStringLiteral("The message file is damaged");
     GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
     GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
     if (!message.p || !g_mime_message_get_mime_part(message.p))
-        return false;
+        return LoadResult::NotAMessage;
     item.subject = QString::fromUtf8(g_mime_message_get_subject(message.p));
     InternetAddressList* from = g_mime_message_get_from(message.p);
     item.from = AddressText(from);
@@ -258,50 +378,123 @@ bool LoadItemFromStream(GMimeStream* stream, CEngineItem& item, QString& reason)
     if (GDateTime* date = g_mime_message_get_date(message.p))
         item.date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date), Qt::UTC);
     item.messageId = QString::fromUtf8(g_mime_message_get_message_id(message.p));
-    CPartCollector(item).Walk(g_mime_message_get_mime_part(message.p), 0);
+    CPartCollector collector(item, folder);
+    collector.Walk(g_mime_message_get_mime_part(message.p), 0);
+    if (collector.Failed(reason))
+        return LoadResult::Failed;
     reason.clear();
-    return true;
+    return LoadResult::Loaded;
+}
+
+// The bytes read() gives up to and with the first empty line (CR LF CR LF;
+// with lfEnds also LF LF), all of them when there is none or when they pass
+// maxBytes: what the header block is read from. read(piece, size) answers
+// how many bytes it gave, 0 at the end.
+template <typename Read>
+void ReadHeaderBytes(Read read, bool lfEnds, qsizetype maxBytes, QByteArray& bytes)
+{
+    bytes.clear();
+    char piece[64 * 1024];
+    for (;;) {
+        const uint64_t got = read(piece, sizeof piece);
+        if (got == 0)
+            return;
+        const qsizetype searchFrom = std::max<qsizetype>(0, bytes.size() - 3);
+        bytes.append(piece, static_cast<qsizetype>(got));
+        qsizetype end = bytes.indexOf("\r\n\r\n", searchFrom);
+        if (end >= 0)
+            end += 4;
+        const qsizetype lfEnd = lfEnds ? bytes.indexOf("\n\n", searchFrom) : -1;
+        if (lfEnd >= 0 && (end < 0 || lfEnd + 2 < end))
+            end = lfEnd + 2;
+        if (end >= 0) {
+            bytes.truncate(end);
+            return;
+        }
+        if (bytes.size() >= maxBytes)
+            return;
+    }
 }
 
 // The file's bytes up to and with its first empty line (CR LF CR LF), all of
 // them when there is none: what the header block is read from.
 bool ReadThroughHeaders(CBinaryFile& file, QByteArray& bytes)
 {
-    bytes.clear();
-    char piece[64 * 1024];
     if (!file.Seek(0))
         return false;
-    for (;;) {
-        const uint64_t got = file.Read(piece, sizeof piece);
-        if (got == 0)
-            return true;
-        const qsizetype searchFrom = std::max<qsizetype>(0, bytes.size() - 3);
-        bytes.append(piece, static_cast<qsizetype>(got));
-        const qsizetype end = bytes.indexOf("\r\n\r\n", searchFrom);
-        if (end >= 0) {
-            bytes.truncate(end + 4);
-            return true;
-        }
-    }
+    ReadHeaderBytes([&file](char* piece, size_t size) { return file.Read(piece, size); }, false,
+                    std::numeric_limits<qsizetype>::max(), bytes);
+    return true;
 }
 
-} // namespace
+QString WorkFolderOr(const QString& folder)
+{
+    return folder.isEmpty() ? GetUserTempFolder() : folder;
+}
 
-bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason)
+LoadResult LoadItemFromBytes(const QByteArray& eml, const QString& folder, CEngineItem& item, QString& reason)
 {
     InitGMime();
     reason = QStringLiteral("The message file is damaged");
     if (eml.isEmpty())
-        return false;
+        return LoadResult::NotAMessage;
     // The parser reads the bytes where they are; a stream of its own would
     // copy them. The stream never owns them and never outlives this call.
     GByteArray view{reinterpret_cast<guint8*>(const_cast<char*>(eml.constData())), static_cast<guint>(eml.size())};
     GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(&view));
     g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.p), FALSE);
-    if (!LoadItemFromStream(stream.p, item, reason))
-        return false;
-    item.eml = eml;
-    return true;
+    const LoadResult loaded = LoadItemFromStream(stream.p, folder, item, reason);
+    if (loaded == LoadResult::Loaded)
+        item.eml = eml;
+    return loaded;
+}
+
+// An attached message held in a work file, read from there as the parts are
+// decoded; its eml is its header block, as for an EML file read by parts.
+LoadResult LoadItemFromWorkFile(const CAttachmentFile& file, const QString& folder, CEngineItem& item,
+                                QString& reason)
+{
+    // The stream starts where the descriptor it is given stands.
+    const int fd = lseek(file.Descriptor(), 0, SEEK_SET) == 0 ? dup(file.Descriptor()) : -1;
+    if (fd < 0) {
+        reason = QStringLiteral("Unable to read an attached message back from its work file");
+        return LoadResult::Failed;
+    }
+    LoadResult loaded = LoadResult::NotAMessage;
+    {
+        GObjectRef<GMimeStream> stream(g_mime_stream_fs_new(fd));
+        loaded = LoadItemFromStream(stream.p, folder, item, reason);
+    }
+    if (loaded != LoadResult::Loaded)
+        return loaded;
+    uint64_t at = 0;
+    ReadHeaderBytes(
+        [&file, &at](char* piece, size_t size) -> uint64_t {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(size, file.Size() - at));
+            if (n == 0 || !file.ReadAt(at, piece, n))
+                return 0;
+            at += n;
+            return n;
+        },
+        true, kMaxAttachedHeaderBytes, item.eml);
+    return LoadResult::Loaded;
+}
+
+} // namespace
+
+void SetAttachmentMemoryLimit(uint64_t bytes)
+{
+    g_attachmentMemoryLimit = bytes;
+}
+
+uint64_t AttachmentMemoryLimit()
+{
+    return g_attachmentMemoryLimit;
+}
+
+bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason)
+{
+    return LoadItemFromBytes(eml, WorkFolderOr(QString()), item, reason) == LoadResult::Loaded;
 }
 
 bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, QString& reason)
@@ -315,13 +508,15 @@ bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, 
         reason = QStringLiteral("The message file is larger than 2 GB, the most the conversion engine reads");
         return false;
     }
+    // Big attachments wait beside the EML, on the same disk.
+    const QString folder = WorkFolderOr(QFileInfo(path).absolutePath());
     if (wholeEml) {
         QByteArray eml;
         if (!ReadWholeFile(path, eml)) {
             reason = QStringLiteral("The message file cannot be read");
             return false;
         }
-        return LoadItemFromEml(eml, item, reason);
+        return LoadItemFromBytes(eml, folder, item, reason) == LoadResult::Loaded;
     }
     InitGMime();
     reason = QStringLiteral("The message file is damaged");
@@ -336,12 +531,26 @@ bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, 
         // Read from the file as the parts are decoded: the item is not held
         // whole a second time beside its attachments.
         GObjectRef<GMimeStream> stream(g_mime_stream_fs_new(fd));
-        if (!LoadItemFromStream(stream.p, item, reason))
+        if (LoadItemFromStream(stream.p, folder, item, reason) != LoadResult::Loaded)
             return false;
     }
     if (!ReadThroughHeaders(file, item.eml)) {
         reason = QStringLiteral("The message file cannot be read");
         return false;
+    }
+    return true;
+}
+
+bool LoadAttachmentsIntoMemory(CEngineItem& item, QString& reason)
+{
+    for (CEngineAttachment& attachment : item.attachments) {
+        if (!attachment.file)
+            continue;
+        if (!attachment.file->ReadAll(attachment.data)) {
+            reason = QStringLiteral("Unable to read an attachment back from its work file");
+            return false;
+        }
+        attachment.file.reset();
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // One item as the engine converts it: what the composed EML says (headers,
 // bodies, recipients, attachments with their exact bytes, embedded
 // messages), what the item info file says, and the item's properties.
+#include "engine/AttachmentFile.h"
 #include "engine/ItemInfoFile.h"
 #include "engine/PropertyDump.h"
 
@@ -27,9 +28,13 @@ struct CEngineAttachment
     QString name;
     QString mimeType;
     QString contentId;  // without angle brackets
-    QByteArray data;    // decoded bytes, exactly as attached
+    QByteArray data;    // decoded bytes, exactly as attached (empty when in file)
+    // Bytes past the engine's memory limit are here instead of in data.
+    std::shared_ptr<const CAttachmentFile> file;
     // A message/rfc822 part: the attached message, converted as an item.
     std::shared_ptr<CEngineItem> embedded;
+
+    uint64_t Size() const { return file ? file->Size() : static_cast<uint64_t>(data.size()); }
 };
 
 struct CEngineItem
@@ -60,18 +65,30 @@ struct CEngineItem
     bool IsTypedItem() const;
 };
 
+// An attachment (or attached message) larger than this many bytes is held in
+// a work file instead of memory: beside the EML file it comes from, or in
+// the user's private temp folder for an EML in memory.
+void SetAttachmentMemoryLimit(uint64_t bytes);
+uint64_t AttachmentMemoryLimit();
+
 // Fills item from the bytes of an EML; false (with reason) when they are
 // not a message at all.
 bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason);
 // The same from an EML file. Unless wholeEml, the item's eml holds the file
 // only up to and with its first empty line (its header block), and the file
 // is read part by part instead of whole. False (with reason) as above, and
-// when the file cannot be read or is larger than the engine reads.
+// when the file cannot be read or is larger than the engine reads, and when
+// an attachment cannot be held in its work file (a full disk).
 bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, QString& reason);
 
 // Adds what the item info file and the property dump say about the item;
 // false (with reason) when either is damaged.
 bool AddItemInfo(const QByteArray& info, const QByteArray& dump, CEngineItem& item, QString& reason);
+
+// Brings attachments held in work files into memory, for the outputs that
+// hold the whole item anyway (HTML, MHT); false, with reason, when one cannot
+// be read back.
+bool LoadAttachmentsIntoMemory(CEngineItem& item, QString& reason);
 
 // Reads a whole regular file (no FIFOs or devices); false when it cannot.
 bool ReadWholeFile(const QString& path, QByteArray& bytes);

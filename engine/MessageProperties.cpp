@@ -154,7 +154,7 @@ CObjectProperties AttachmentProperties(const CEngineAttachment& attachment, uint
     properties.AddLong(PR_OBJECT_TYPE, kMapiAttach);
     properties.AddLong(PR_ATTACH_METHOD, embedded ? kAttachEmbeddedMsg : kAttachByValue);
     properties.AddLong(PR_RENDERING_POSITION, 0xFFFFFFFFu);
-    properties.AddLong(PR_ATTACH_SIZE, static_cast<uint32_t>(attachment.data.size()));
+    properties.AddLong(PR_ATTACH_SIZE, static_cast<uint32_t>(attachment.Size()));
     properties.AddString(PR_DISPLAY_NAME, attachment.name);
     if (!embedded) {
         properties.AddString(PR_ATTACH_FILENAME, attachment.name);
@@ -162,7 +162,10 @@ CObjectProperties AttachmentProperties(const CEngineAttachment& attachment, uint
         properties.AddString(PR_ATTACH_EXTENSION, Extension(attachment.name));
         properties.AddString(PR_ATTACH_MIME_TAG, attachment.mimeType);
         properties.AddString(PR_ATTACH_CONTENT_ID, attachment.contentId);
-        properties.Add(PR_ATTACH_DATA, PT_BINARY, attachment.data);
+        if (attachment.file)
+            properties.AddFile(PR_ATTACH_DATA, PT_BINARY, attachment.file);
+        else
+            properties.Add(PR_ATTACH_DATA, PT_BINARY, attachment.data);
     }
     return properties;
 }

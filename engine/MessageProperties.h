@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUuid>
 #include <cstdint>
+#include <memory>
 
 // Property types.
 constexpr uint16_t PT_SHORT = 0x0002;
@@ -107,6 +108,9 @@ struct CObjectProperty
 {
     uint32_t tag;
     QByteArray value;
+    // A value too big for memory (an attachment's data): in this file
+    // instead, written from there in pieces.
+    std::shared_ptr<const CAttachmentFile> file = nullptr;
 };
 
 // The properties of one object (message, recipient, attachment) in order;
@@ -121,6 +125,13 @@ public:
             return;
         m_ids.insert(id);
         m_list.append({(uint32_t(id) << 16) | type, value});
+    }
+    void AddFile(uint16_t id, uint16_t type, const std::shared_ptr<const CAttachmentFile>& file)
+    {
+        if (Has(id))
+            return;
+        m_ids.insert(id);
+        m_list.append({(uint32_t(id) << 16) | type, QByteArray(), file});
     }
     void AddString(uint16_t id, const QString& text)
     {

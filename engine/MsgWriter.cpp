@@ -2,6 +2,7 @@
 
 #include "engine/ItemWriters.h"
 #include "engine/MessageProperties.h"
+#include "platform/NewFile.h"
 
 #include <QHash>
 #include <QList>
@@ -12,8 +13,14 @@
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -64,12 +71,51 @@ bool IsStreamType(uint16_t type)
     }
 }
 
-void WriteStream(GsfOutfile* storage, const QString& name, const QByteArray& bytes)
+// The first failure while the file is written, which fails the item.
+class CWriteState
+{
+public:
+    void Fail(const QString& reason)
+    {
+        if (m_reason.isEmpty())
+            m_reason = reason;
+    }
+    bool Failed() const { return !m_reason.isEmpty(); }
+    const QString& Reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+const QString kUnableToWrite = QStringLiteral("Unable to write the message file");
+
+void WriteStream(GsfOutfile* storage, const QString& name, const QByteArray& bytes, CWriteState& state)
 {
     GsfOutput* stream = gsf_outfile_new_child(storage, name.toLatin1().constData(), FALSE);
-    if (!bytes.isEmpty())
-        gsf_output_write(stream, static_cast<size_t>(bytes.size()), reinterpret_cast<const guint8*>(bytes.constData()));
-    gsf_output_close(stream);
+    if (!bytes.isEmpty()
+        && !gsf_output_write(stream, static_cast<size_t>(bytes.size()), reinterpret_cast<const guint8*>(bytes.constData())))
+        state.Fail(kUnableToWrite);
+    if (!gsf_output_close(stream))
+        state.Fail(kUnableToWrite);
+    g_object_unref(stream);
+}
+
+// A value held in a work file goes into its stream a piece at a time: the
+// compound file writes a big stream's sectors straight to its output.
+void WriteStream(GsfOutfile* storage, const QString& name, const CAttachmentFile& file, CWriteState& state)
+{
+    GsfOutput* stream = gsf_outfile_new_child(storage, name.toLatin1().constData(), FALSE);
+    std::vector<char> piece(size_t(1) << 20);
+    for (uint64_t at = 0; at < file.Size() && !state.Failed();) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), file.Size() - at));
+        if (!file.ReadAt(at, piece.data(), n))
+            state.Fail(QStringLiteral("Unable to read an attachment back from its work file"));
+        else if (!gsf_output_write(stream, n, reinterpret_cast<const guint8*>(piece.data())))
+            state.Fail(kUnableToWrite);
+        at += n;
+    }
+    if (!gsf_output_close(stream))
+        state.Fail(kUnableToWrite);
     g_object_unref(stream);
 }
 
@@ -94,7 +140,7 @@ QString SubstorageName(uint32_t tag)
     return QStringLiteral("__substg1.0_") + Hex8(tag);
 }
 
-void WriteNameMap(GsfOutfile* root, const CNameMap& names)
+void WriteNameMap(GsfOutfile* root, const CNameMap& names, CWriteState& state)
 {
     GsfOutfile* storage = NewStorage(root, QStringLiteral("__nameid_version1.0"));
     QByteArray guids;
@@ -110,11 +156,11 @@ void WriteNameMap(GsfOutfile* root, const CNameMap& names)
         const uint16_t streamId = static_cast<uint16_t>(0x1000 + ((entry.lid ^ (uint32_t(entry.guidIndex) << 1)) % 0x1F));
         buckets[streamId] += bytes;
     }
-    WriteStream(storage, QStringLiteral("__substg1.0_00020102"), guids);
-    WriteStream(storage, QStringLiteral("__substg1.0_00030102"), entries);
-    WriteStream(storage, QStringLiteral("__substg1.0_00040102"), QByteArray());
+    WriteStream(storage, QStringLiteral("__substg1.0_00020102"), guids, state);
+    WriteStream(storage, QStringLiteral("__substg1.0_00030102"), entries, state);
+    WriteStream(storage, QStringLiteral("__substg1.0_00040102"), QByteArray(), state);
     for (auto it = buckets.cbegin(); it != buckets.cend(); ++it)
-        WriteStream(storage, SubstorageName((uint32_t(it.key()) << 16) | PT_BINARY), it.value());
+        WriteStream(storage, SubstorageName((uint32_t(it.key()) << 16) | PT_BINARY), it.value(), state);
     CloseStorage(storage);
 }
 
@@ -122,7 +168,7 @@ void WriteNameMap(GsfOutfile* root, const CNameMap& names)
 // object. Types the format cannot hold in a stream of their own
 // (multi-valued strings and binaries) are left out.
 void WriteProperties(GsfOutfile* storage, const QList<CObjectProperty>& properties, const QByteArray& header,
-                     bool embeddedData)
+                     bool embeddedData, CWriteState& state)
 {
     QByteArray stream = header;
     for (const CObjectProperty& property : properties) {
@@ -133,24 +179,27 @@ void WriteProperties(GsfOutfile* storage, const QList<CObjectProperty>& properti
             stream += Le(property.tag, 4) + Le(kPropertyFlags, 4) + value;
         } else if (IsStreamType(type)) {
             // A string's stream holds no terminator, but its size counts one.
-            uint32_t size = static_cast<uint32_t>(property.value.size());
+            uint32_t size = static_cast<uint32_t>(property.file ? property.file->Size() : property.value.size());
             if (type == PT_UNICODE)
                 size += 2;
             else if (type == PT_STRING8)
                 size += 1;
             stream += Le(property.tag, 4) + Le(kPropertyFlags, 4) + Le(size, 4) + Le(0, 4);
-            WriteStream(storage, SubstorageName(property.tag), property.value);
+            if (property.file)
+                WriteStream(storage, SubstorageName(property.tag), *property.file, state);
+            else
+                WriteStream(storage, SubstorageName(property.tag), property.value, state);
         }
     }
     if (embeddedData)
         stream += Le((uint32_t(PR_ATTACH_DATA) << 16) | PT_OBJECT, 4) + Le(kPropertyFlags, 4) + Le(0xFFFFFFFFu, 4) + Le(0, 4);
-    WriteStream(storage, QStringLiteral("__properties_version1.0"), stream);
+    WriteStream(storage, QStringLiteral("__properties_version1.0"), stream, state);
 }
 
 class CMsgBuilder
 {
 public:
-    explicit CMsgBuilder(CNameMap& names) : m_names(names) {}
+    CMsgBuilder(CNameMap& names, CWriteState& state) : m_names(names), m_state(state) {}
 
     // Writes the message's own properties, recipients and attachments into
     // storage; top is the file's root message.
@@ -172,7 +221,7 @@ public:
                           + Le(attachments, 4);
         if (top)
             header += QByteArray(8, 0);
-        WriteProperties(storage, properties.List(), header, false);
+        WriteProperties(storage, properties.List(), header, false, m_state);
         for (uint32_t i = 0; i < recipients; ++i)
             WriteRecipient(storage, item.recipients[int(i)], i);
         for (uint32_t i = 0; i < attachments; ++i)
@@ -183,7 +232,7 @@ private:
     void WriteRecipient(GsfOutfile* parent, const CEngineRecipient& recipient, uint32_t index)
     {
         GsfOutfile* storage = NewStorage(parent, QStringLiteral("__recip_version1.0_#") + Hex8(index));
-        WriteProperties(storage, RecipientProperties(recipient, index).List(), QByteArray(8, 0), false);
+        WriteProperties(storage, RecipientProperties(recipient, index).List(), QByteArray(8, 0), false, m_state);
         CloseStorage(storage);
     }
 
@@ -191,7 +240,8 @@ private:
     {
         GsfOutfile* storage = NewStorage(parent, QStringLiteral("__attach_version1.0_#") + Hex8(index));
         const bool embedded = attachment.embedded && depth < kMaxEmbeddingDepth;
-        WriteProperties(storage, AttachmentProperties(attachment, index, embedded).List(), QByteArray(8, 0), embedded);
+        WriteProperties(storage, AttachmentProperties(attachment, index, embedded).List(), QByteArray(8, 0), embedded,
+                        m_state);
         if (embedded) {
             GsfOutfile* message = NewStorage(storage, SubstorageName((uint32_t(PR_ATTACH_DATA) << 16) | PT_OBJECT));
             WriteMessage(message, *attachment.embedded, false, depth + 1);
@@ -201,21 +251,19 @@ private:
     }
 
     CNameMap& m_names;
+    CWriteState& m_state;
 };
 
-} // namespace
-
-bool FormatItemMsg(const CEngineItem& item, QByteArray& out, QString& reason)
+// The whole file into sink, which it closes.
+bool WriteMsg(GsfOutput* sink, const CEngineItem& item, QString& reason)
 {
     static const bool initialised = [] {
         gsf_init();
         return true;
     }();
     (void)initialised;
-    GsfOutput* memory = gsf_output_memory_new();
-    GsfOutfile* root = gsf_outfile_msole_new(memory);
+    GsfOutfile* root = gsf_outfile_msole_new(sink);
     if (!root) {
-        g_object_unref(memory);
         reason = QStringLiteral("Unable to make the message file");
         return false;
     }
@@ -223,19 +271,47 @@ bool FormatItemMsg(const CEngineItem& item, QByteArray& out, QString& reason)
     static const guint8 kMessageClsid[16] = {0x0B, 0x0D, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                              0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
     gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(root), kMessageClsid);
+    CWriteState state;
     CNameMap names;
-    CMsgBuilder(names).WriteMessage(root, item, true, 0);
-    WriteNameMap(root, names);
+    CMsgBuilder(names, state).WriteMessage(root, item, true, 0);
+    WriteNameMap(root, names, state);
     const bool closed = gsf_output_close(GSF_OUTPUT(root));
     g_object_unref(root);
-    const gsf_off_t size = gsf_output_size(memory);
-    if (closed && size > 0)
-        out = QByteArray(reinterpret_cast<const char*>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory))),
-                         static_cast<qsizetype>(size));
-    g_object_unref(memory);
-    if (!closed || out.isEmpty()) {
-        reason = QStringLiteral("Unable to make the message file");
-        return false;
-    }
-    return true;
+    if (!closed)
+        state.Fail(QStringLiteral("Unable to make the message file"));
+    if (state.Failed())
+        reason = state.Reason();
+    return !state.Failed();
+}
+
+} // namespace
+
+bool WriteItemMsgFile(const CEngineItem& item, const QString& path, QString& reason)
+{
+    return WriteNewFileBy(
+        path,
+        [&item](CBinaryFile& file, QString& why) {
+            // The compound file reaches the disk as it is written, big
+            // streams included, instead of being made whole in memory.
+            const int fd = dup(file.GetDescriptor());
+            FILE* stream = fd < 0 ? nullptr : fdopen(fd, "w+b");
+            if (!stream) {
+                if (fd >= 0)
+                    ::close(fd);
+                why = QStringLiteral("Unable to write the message file");
+                return false;
+            }
+            GsfOutput* sink = gsf_output_stdio_new_FILE("message file", stream, TRUE);
+            bool written = WriteMsg(sink, item, why);
+            g_object_unref(sink);
+            // Buffered bytes refused by a full disk show here, if nowhere before.
+            const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
+            const bool closed = std::fclose(stream) == 0;
+            if (written && !(flushed && closed)) {
+                why = QStringLiteral("Unable to write the message file");
+                written = false;
+            }
+            return written;
+        },
+        &reason);
 }

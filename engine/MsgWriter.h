@@ -8,4 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
-bool FormatItemMsg(const CEngineItem& item, QByteArray& out, QString& reason);
+// Writes the message file as a new file at path (never replacing one), its
+// streams as they are made, so a big attachment is never held whole; false,
+// with reason, when the file cannot be written whole (nothing is left then).
+bool WriteItemMsgFile(const CEngineItem& item, const QString& path, QString& reason);

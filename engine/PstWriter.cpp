@@ -58,18 +58,41 @@ std::vector<uint8_t> Bytes(const QByteArray& bytes)
     return std::vector<uint8_t>(data, data + bytes.size());
 }
 
-void SetProperties(CNodeContent& node, const CObjectProperties& properties)
+// Values held in work files are written to the store here, a block at a
+// time, and the node names their data tree; false (with reason) when one
+// cannot be read back, so the item fails instead of losing its attachment.
+bool SetProperties(CNodeContent& node, const CObjectProperties& properties, CStoreBuilder* builder, QString& reason)
 {
     for (const CObjectProperty& property : properties.List()) {
         const uint16_t id = static_cast<uint16_t>(property.tag >> 16);
         const uint16_t type = static_cast<uint16_t>(property.tag & 0xFFFF);
         if (!IsWritableType(type))
             continue;
+        if (property.file && builder) {
+            const CAttachmentFile& file = *property.file;
+            const uint64_t bid = builder->AddDataFrom(file.Size(), [&file](uint64_t offset, uint8_t* bytes, size_t count) {
+                return file.ReadAt(offset, bytes, count);
+            });
+            if (bid == 0) {
+                reason = QStringLiteral("Unable to read an attachment back from its work file");
+                return false;
+            }
+            node.SetSubnodeValue(id, type, bid);
+            continue;
+        }
         std::vector<uint8_t> value = Bytes(property.value);
         if (IsInlineType(type))
             value.resize(4, 0);
         node.SetProperty(id, type, std::move(value));
     }
+    return true;
+}
+
+// Properties without values in work files (a recipient's, a table row's).
+void SetProperties(CNodeContent& node, const CObjectProperties& properties)
+{
+    QString unused;
+    SetProperties(node, properties, nullptr, unused);
 }
 
 // One column per property any row has, with the row's own type.
@@ -97,7 +120,16 @@ CTableContent TableOf(const std::vector<std::pair<uint32_t, const CNodeContent*>
 class CMessageNodeBuilder
 {
 public:
-    explicit CMessageNodeBuilder(CNameMap& names) : m_names(names) {}
+    CMessageNodeBuilder(CNameMap& names, CStoreBuilder& builder) : m_names(names), m_builder(builder) {}
+
+    // False (with reason) when an attachment held in a work file could not
+    // be written whole.
+    bool Failed(QString& reason) const
+    {
+        if (!m_failure.isEmpty())
+            reason = m_failure;
+        return !m_failure.isEmpty();
+    }
 
     CNodeContent Build(const CEngineItem& item, bool top, int depth)
     {
@@ -137,11 +169,14 @@ private:
             const bool embedded = attachment.embedded && depth < kMaxEmbeddingDepth;
             const uint32_t nid = ((kFirstAttachmentIndex + static_cast<uint32_t>(i)) << 5) | kNidTypeAttachment;
             CNodeContent& node = message.AddChildNode(nid);
-            SetProperties(node, AttachmentProperties(attachment, static_cast<uint32_t>(i), embedded));
+            QString reason;
+            if (!SetProperties(node, AttachmentProperties(attachment, static_cast<uint32_t>(i), embedded), &m_builder,
+                               reason) && m_failure.isEmpty())
+                m_failure = reason;
             if (embedded) {
                 const CNodeContent inner = Build(*attachment.embedded, false, depth + 1);
                 node.SetProperty(PR_ATTACH_DATA, PT_OBJECT,
-                                 Bytes(Le(kEmbeddedMessageNid, 4) + Le(attachment.data.size(), 4)));
+                                 Bytes(Le(kEmbeddedMessageNid, 4) + Le(attachment.Size(), 4)));
                 node.AddChildNode(kEmbeddedMessageNid) = inner;
             }
         }
@@ -170,6 +205,8 @@ private:
     }
 
     CNameMap& m_names;
+    CStoreBuilder& m_builder;
+    QString m_failure;
 };
 
 std::array<uint8_t, 16> StoredGuid(const QUuid& guid)
@@ -292,7 +329,13 @@ bool CPstWriter::AddItem(const CEngineItem& item, QString& reason)
         reason = QStringLiteral("No folder is selected in the PST file");
         return false;
     }
-    m_mail->AddMessage(m_folderNid, CMessageNodeBuilder(m_names).Build(item, true, 0));
+    CMessageNodeBuilder builder(m_names, *m_builder);
+    const CNodeContent message = builder.Build(item, true, 0);
+    // An attachment that could not be written whole fails the item before
+    // the store holds it.
+    if (builder.Failed(reason))
+        return false;
+    m_mail->AddMessage(m_folderNid, message);
     // The item's blocks are on their way to the disk before it counts as
     // added, and the size reported after it is what the file holds.
     if (!m_file->Flush()) {

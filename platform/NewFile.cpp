@@ -25,6 +25,17 @@ void SetReason(QString* reason, const QString& text)
 
 bool WriteNewFile(const QString& path, const QByteArray& bytes, QString* reason)
 {
+    return WriteNewFileBy(
+        path,
+        [&bytes](CBinaryFile& file, QString&) {
+            return file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()));
+        },
+        reason);
+}
+
+bool WriteNewFileBy(const QString& path, const std::function<bool(CBinaryFile& file, QString& reason)>& write,
+                    QString* reason)
+{
     const QFileInfo target(path);
     if (path.isEmpty() || target.fileName().isEmpty()) {
         SetReason(reason, QStringLiteral("No output file name"));
@@ -41,12 +52,13 @@ bool WriteNewFile(const QString& path, const QByteArray& bytes, QString* reason)
         SetReason(reason, QStringLiteral("Unable to create the file"));
         return false;
     }
-    const bool written = file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()));
+    QString why;
+    const bool written = write(file, why);
     file.Close();
     const QByteArray from = temp.toLocal8Bit();
     if (!written) {
         ::unlink(from.constData());
-        SetReason(reason, QStringLiteral("Unable to write the file"));
+        SetReason(reason, why.isEmpty() ? QStringLiteral("Unable to write the file") : why);
         return false;
     }
     // link() refuses an existing name (also a dangling link), so a file that

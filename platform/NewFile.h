@@ -3,12 +3,23 @@
 // go to a fresh private temp file beside the target, which then takes the
 // target name only if that name is still free. A reader never sees a partial
 // file under the final name, and a link planted at the name is not followed.
+#include "platform/BinaryFile.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 // False, with reason set, when the name is taken, the folder cannot be
 // written or a write failed; nothing is left behind then.
 bool WriteNewFile(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
+
+// As WriteNewFile, for bytes too many to hold at once: write(file, reason)
+// writes them into the private temp file (open for reading, writing and
+// seeking; it must not close it) and answers false, with reason set, when
+// they could not all be written.
+bool WriteNewFileBy(const QString& path, const std::function<bool(CBinaryFile& file, QString& reason)>& write,
+                    QString* reason = nullptr);
 
 // Copies source into folder under stem + extension, or the first free of
 // stem + "(1)" + extension, stem + "(2)" + extension... The copy is made under

@@ -106,6 +106,24 @@ uint64_t CStoreBuilder::AddData(const std::vector<uint8_t>& data)
     return AddDataTree(leaves, sizes);
 }
 
+uint64_t CStoreBuilder::AddDataFrom(uint64_t size, const DataReader& read)
+{
+    std::vector<uint64_t> leaves;
+    std::vector<uint64_t> sizes;
+    for (uint64_t at = 0; at < size || at == 0; at += m_options.maxDataBlock) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(size - at, m_options.maxDataBlock));
+        std::vector<uint8_t> block(count);
+        if (count > 0 && !read(at, block.data(), count))
+            return 0;
+        const uint64_t bid = AddBlock(std::move(block));
+        if (size <= m_options.maxDataBlock)
+            return bid;
+        leaves.push_back(bid);
+        sizes.push_back(count);
+    }
+    return AddDataTree(leaves, sizes);
+}
+
 // An XBLOCK over the leaves, or an XXBLOCK over XBLOCKs when they do not fit.
 // Each tree block counts the bytes below itself: an XBLOCK under an XXBLOCK
 // holds its own leaves' total, not the node's (readers check the sums).

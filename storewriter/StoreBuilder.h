@@ -10,6 +10,7 @@
 #include "TableContent.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -55,6 +56,11 @@ public:
     void AddBlockAs(uint64_t bid, std::vector<uint8_t> bytes);
     uint64_t AddBlock(std::vector<uint8_t> bytes, bool internal = false);
     uint64_t AddData(const std::vector<uint8_t>& data);
+    // The same blocks for size bytes that read(offset, bytes, count) gives a
+    // block at a time, so that they are never held whole; 0 when a read
+    // fails (the blocks made so far then belong to nothing).
+    using DataReader = std::function<bool(uint64_t offset, uint8_t* bytes, size_t count)>;
+    uint64_t AddDataFrom(uint64_t size, const DataReader& read);
     uint64_t AddDataTree(const std::vector<uint64_t>& leafBids, const std::vector<uint64_t>& leafSizes);
     // One XBLOCK (level 1) or XXBLOCK (level 2) exactly as given: entries and
     // declared total are not checked (crafted trees).
