@@ -76,19 +76,7 @@ bool CAttachmentFile::AdoptWrittenSize(QString& reason)
 
 bool CAttachmentFile::ReadAt(uint64_t offset, void* bytes, size_t size) const
 {
-    if (m_fd < 0 || offset + size > m_size)
-        return false;
-    auto* to = static_cast<char*>(bytes);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(m_fd, to + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return m_fd >= 0 && offset + size <= m_size && ReadAllAt(m_fd, static_cast<uint8_t*>(bytes), size, offset);
 }
 
 bool CAttachmentFile::ReadAll(QByteArray& bytes) const

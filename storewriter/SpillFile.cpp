@@ -51,16 +51,7 @@ bool CSpillFile::Flush()
 
 bool CSpillFile::ReadAt(uint64_t offset, uint8_t* bytes, size_t size)
 {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(m_fd, bytes + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return ReadAllAt(m_fd, bytes, size, offset);
 }
 
 bool CSpillFile::Read(uint64_t offset, void* bytes, size_t size)

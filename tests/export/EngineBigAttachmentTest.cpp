@@ -4,6 +4,7 @@
 // whole; a work file or an output the disk refuses fails the item with a
 // reason instead of leaving a shortened attachment.
 #include "EngineTestSupport.h"
+#include "MailTestSupport.h"
 #include "PstReadBack.h"
 
 #include "engine/ConversionEngine.h"
@@ -11,29 +12,14 @@
 #include "store/EngineLink.h"
 #include "store/EngineRecords.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/resource.h>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray Noise(qsizetype size, uint32_t seed)
 {
@@ -43,15 +29,6 @@ QByteArray Noise(qsizetype size, uint32_t seed)
         bytes[i] = static_cast<char>(seed >> 16);
     }
     return bytes;
-}
-
-QByteArray Base64Lines(const QByteArray& bytes)
-{
-    const QByteArray text = bytes.toBase64();
-    QByteArray lines;
-    for (qsizetype at = 0; at < text.size(); at += 76)
-        lines += text.mid(at, 76) + "\r\n";
-    return lines;
 }
 
 // Several big sectors of attachment, and an attached message with a big
@@ -67,7 +44,7 @@ QByteArray BigItemEml()
                              "Content-Type: application/octet-stream; name=\"inner.bin\"\r\n"
                              "Content-Disposition: attachment; filename=\"inner.bin\"\r\n"
                              "Content-Transfer-Encoding: base64\r\n\r\n"
-                           + Base64Lines(kInner) + "--in--\r\n";
+                           + kInner.toBase64() + "\r\n--in--\r\n";
     return "From: Ann <ann@example.com>\r\nTo: bob@example.com\r\nSubject: Big\r\n"
            "Date: Tue, 06 Mar 2018 21:09:00 +0000\r\nMIME-Version: 1.0\r\n"
            "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
@@ -75,7 +52,7 @@ QByteArray BigItemEml()
            "Content-Type: application/octet-stream; name=\"big.bin\"\r\n"
            "Content-Disposition: attachment; filename=\"big.bin\"\r\n"
            "Content-Transfer-Encoding: base64\r\n\r\n"
-         + Base64Lines(kOuter) + "--b\r\nContent-Type: message/rfc822\r\n\r\n" + inner + "\r\n--b--\r\n";
+         + kOuter.toBase64() + "\r\n--b\r\nContent-Type: message/rfc822\r\n\r\n" + inner + "\r\n--b--\r\n";
 }
 
 QByteArray BigItemInfo()
@@ -91,9 +68,9 @@ public:
         : m_engine([this](uint32_t kind, const QByteArray& payload) { m_frames.append({kind, payload}); })
     {
         m_engine.m_strInfoFolder = m_info.path() + '/';
-        WriteFile(m_source.filePath("EmlFile.Eml"), BigItemEml());
-        WriteFile(m_info.filePath("11comtextjj.t"), BigItemInfo());
-        WriteFile(m_info.filePath("11comtextjj.tProp"), QByteArray());
+        EXPECT_TRUE(WriteTestFile(m_source.filePath("EmlFile.Eml"), BigItemEml())
+                    && WriteTestFile(m_info.filePath("11comtextjj.t"), BigItemInfo())
+                    && WriteTestFile(m_info.filePath("11comtextjj.tProp"), QByteArray()));
     }
 
     bool Send(uint32_t kind, const QByteArray& payload)
@@ -174,17 +151,12 @@ private:
     void (*m_handler)(int) = nullptr;
 };
 
-QString Sha(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
 TEST(EngineBigAttachment, HeldInWorkFilesTheLoadedItemIsTheSame)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("EmlFile.Eml"));
-    WriteFile(path, BigItemEml());
+    ASSERT_TRUE(WriteTestFile(path, BigItemEml()));
     CEngineItem item;
     QString reason;
     {
@@ -237,21 +209,16 @@ TEST(EngineBigAttachment, OutputsFromWorkFilesAreTheBytesOfThoseFromMemory)
             ASSERT_TRUE(run.Convert(files, kind.code)) << run.Reason().toStdString();
         }
         EXPECT_GT(QFileInfo(files).size(), 0) << kind.extension;
-        EXPECT_TRUE(ReadFile(memory) == ReadFile(files)) << kind.extension;
+        EXPECT_TRUE(ReadWholeTestFile(memory) == ReadWholeTestFile(files)) << kind.extension;
     }
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, hashlib, olefile\n"
-                                 "f = olefile.OleFileIO(sys.argv[1])\n"
-                                 "for name in ['__attach_version1.0_#00000000/__substg1.0_37010102',\n"
-                                 "             '__attach_version1.0_#00000001/__substg1.0_3701000D/"
-                                 "__attach_version1.0_#00000000/__substg1.0_37010102']:\n"
-                                 "    print(hashlib.sha256(f.openstream(name).read()).hexdigest())\n"),
-                  out.filePath(QStringLiteral("files.msg"))});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    EXPECT_EQ(QString::fromLatin1(python.readAllStandardOutput()), Sha(kOuter) + '\n' + Sha(kInner) + '\n')
-        << python.readAllStandardError().toStdString();
+    const QString script = QStringLiteral(
+        "import sys, hashlib, olefile\n"
+        "f = olefile.OleFileIO(sys.argv[1])\n"
+        "for name in ['__attach_version1.0_#00000000/__substg1.0_37010102',\n"
+        "             '__attach_version1.0_#00000001/__substg1.0_3701000D/__attach_version1.0_#00000000/"
+        "__substg1.0_37010102']:\n"
+        "    print(hashlib.sha256(f.openstream(name).read()).hexdigest())\n");
+    EXPECT_EQ(RunPython(script, {out.filePath(QStringLiteral("files.msg"))}), Sha256Hex(kOuter) + '\n' + Sha256Hex(kInner) + '\n');
 }
 
 // The data trees are written from the work files: pffexport reads the
