@@ -4,10 +4,10 @@
 // whole; a work file or an output the disk refuses fails the item with a
 // reason instead of leaving a shortened attachment.
 #include "EngineTestSupport.h"
+#include "InProcessEngine.h"
 #include "MailTestSupport.h"
 #include "PstReadBack.h"
 
-#include "engine/ConversionEngine.h"
 #include "engine/EngineItem.h"
 #include "store/EngineLink.h"
 #include "store/EngineRecords.h"
@@ -59,63 +59,6 @@ QByteArray BigItemInfo()
 {
     return Utf16Le(QStringLiteral("EMAIL\r\nNO\r\n131647685400000000\r\nIPM.Note<SUBJECT>Big\r\n1\r\n-1\r\n1\r\n"));
 }
-
-// The engine in this process, so the memory limit can be set for it.
-class CEngineRun
-{
-public:
-    CEngineRun()
-        : m_engine([this](uint32_t kind, const QByteArray& payload) { m_frames.append({kind, payload}); })
-    {
-        m_engine.m_strInfoFolder = m_info.path() + '/';
-        EXPECT_TRUE(WriteTestFile(m_source.filePath("EmlFile.Eml"), BigItemEml())
-                    && WriteTestFile(m_info.filePath("11comtextjj.t"), BigItemInfo())
-                    && WriteTestFile(m_info.filePath("11comtextjj.tProp"), QByteArray()));
-    }
-
-    bool Send(uint32_t kind, const QByteArray& payload)
-    {
-        m_frames.clear();
-        m_engine.HandleRecord({kind, payload});
-        uint32_t answer = 0;
-        return !m_frames.isEmpty() && m_frames.back().kind == ENGINE_ANSWER
-            && ParseAnswer(m_frames.back().payload, answer) && answer != 0;
-    }
-    bool Convert(const QString& outputPath, int32_t code)
-    {
-        QByteArray record;
-        QString error;
-        return BuildConvertRecord({m_source.path() + '/', outputPath, code}, record, error)
-            && Send(ENGINE_CMD_CONVERT, record);
-    }
-    bool OpenPst(const QString& folder, const QString& name)
-    {
-        QByteArray record;
-        QString error;
-        EngineOpenPstRecord open;
-        open.outputFolder = folder;
-        open.pstName = name;
-        if (!BuildOpenPstRecord(open, record, error) || !Send(ENGINE_CMD_OPEN_PST, record))
-            return false;
-        return BuildFolderRecord({QStringLiteral("Inbox"), 1}, record, error) && Send(ENGINE_CMD_SELECT_FOLDER, record);
-    }
-    // The reason the last failure report gave.
-    QString Reason() const
-    {
-        for (const CEngineFrame& frame : m_frames) {
-            EngineStringsReport report;
-            if (frame.kind == ENGINE_REPORT_STRINGS && ParseStringsReport(frame.payload, report))
-                return report.second;
-        }
-        return {};
-    }
-
-private:
-    QTemporaryDir m_source;
-    QTemporaryDir m_info;
-    QList<CEngineFrame> m_frames;
-    CConversionEngine m_engine;
-};
 
 // Sets the limit for one scope; the engine's own comes back after it.
 class CMemoryLimit
@@ -194,7 +137,7 @@ TEST(EngineBigAttachment, OutputsFromWorkFilesAreTheBytesOfThoseFromMemory)
     ExportTestApp();
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
-    CEngineRun run;
+    InProcessEngine run;
     const struct
     {
         int32_t code;
@@ -203,10 +146,11 @@ TEST(EngineBigAttachment, OutputsFromWorkFilesAreTheBytesOfThoseFromMemory)
     for (const auto& kind : kinds) {
         const QString memory = out.filePath(QStringLiteral("memory.%1").arg(QLatin1String(kind.extension)));
         const QString files = out.filePath(QStringLiteral("files.%1").arg(QLatin1String(kind.extension)));
-        ASSERT_TRUE(run.Convert(memory, kind.code)) << run.Reason().toStdString();
+        ASSERT_TRUE(run.Add(BigItemEml(), BigItemInfo(), QByteArray(), memory, kind.code)) << run.Reason().toStdString();
         {
             CMemoryLimit limit(1000);
-            ASSERT_TRUE(run.Convert(files, kind.code)) << run.Reason().toStdString();
+            ASSERT_TRUE(run.Add(BigItemEml(), BigItemInfo(), QByteArray(), files, kind.code))
+                << run.Reason().toStdString();
         }
         EXPECT_GT(QFileInfo(files).size(), 0) << kind.extension;
         EXPECT_TRUE(ReadWholeTestFile(memory) == ReadWholeTestFile(files)) << kind.extension;
@@ -233,9 +177,9 @@ TEST(EngineBigAttachment, APstTakesAttachmentsFromWorkFilesWhole)
     for (const uint64_t memoryLimit : {AttachmentMemoryLimit(), uint64_t(1000)}) {
         CMemoryLimit limit(memoryLimit);
         const QString name = QStringLiteral("LIMIT%1.PST").arg(memoryLimit);
-        CEngineRun run;
-        ASSERT_TRUE(run.OpenPst(out.path(), name));
-        ASSERT_TRUE(run.Convert(QString(), kConvertPst)) << run.Reason().toStdString();
+        InProcessEngine run;
+        ASSERT_TRUE(run.Open(out.path(), name) && run.Select(QStringLiteral("Inbox"), 1));
+        ASSERT_TRUE(run.Add(BigItemEml(), BigItemInfo(), QByteArray())) << run.Reason().toStdString();
         ASSERT_TRUE(run.Send(ENGINE_CMD_CLOSE, QByteArray()));
         const QString pst = out.filePath(name);
         EXPECT_EQ(CheckStoreLayout(pst), QString());
@@ -272,11 +216,12 @@ TEST(EngineBigAttachment, AFullDiskFailsTheItemWithAReason)
         {"msg output", kConvertMsg, uint64_t(kOuter.size()) + 4096, "Unable to write the message file"},
     };
     for (const auto& c : cases) {
-        CEngineRun run;
+        InProcessEngine run;
         if (c.code == kConvertPst) {
-            ASSERT_TRUE(run.OpenPst(out.path(), QStringLiteral("FULL.PST")));
+            ASSERT_TRUE(run.Open(out.path(), QStringLiteral("FULL.PST")) && run.Select(QStringLiteral("Inbox"), 1));
         }
         const QString msg = out.filePath(QStringLiteral("full.msg"));
+        ASSERT_TRUE(run.WriteInputs(BigItemEml(), BigItemInfo(), QByteArray()));
         bool converted = false;
         {
             CMemoryLimit limit(1000);

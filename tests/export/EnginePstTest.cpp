@@ -4,6 +4,7 @@
 // input, and a file left unfinished when the engine is not closed.
 #include "EngineTestItem.h"
 #include "EngineTestSupport.h"
+#include "InProcessEngine.h"
 #include "PstReadBack.h"
 #include "StoreTestSupport.h"
 
@@ -156,65 +157,6 @@ TEST(EnginePst, HandMadeItemsReadBackAlikeByEveryReader)
             if (message.subject == kSubject)
                 EXPECT_TRUE(message.attachments.contains(Sha256Hex(kAttachmentBytes)));
 }
-
-// The engine driven in-process: records in, frames out.
-class InProcessEngine
-{
-public:
-    InProcessEngine()
-        : engine([this](uint32_t kind, const QByteArray& payload) { frames.append({kind, payload}); })
-    {
-        engine.m_strInfoFolder = info.path() + '/';
-    }
-    bool Send(uint32_t kind, const QByteArray& payload)
-    {
-        frames.clear();
-        engine.HandleRecord({kind, payload});
-        uint32_t answer = 0;
-        return !frames.isEmpty() && frames.back().kind == ENGINE_ANSWER && ParseAnswer(frames.back().payload, answer)
-            && answer != 0;
-    }
-    bool Open(const QString& folder, const QString& name)
-    {
-        QByteArray record;
-        QString error;
-        EngineOpenPstRecord open;
-        open.outputFolder = folder;
-        open.pstName = name;
-        return BuildOpenPstRecord(open, record, error) && Send(ENGINE_CMD_OPEN_PST, record);
-    }
-    bool Select(const QString& path, int kind)
-    {
-        QByteArray record;
-        QString error;
-        return BuildFolderRecord({path, kind}, record, error) && Send(ENGINE_CMD_SELECT_FOLDER, record);
-    }
-    bool Add(const QByteArray& eml, const QByteArray& infoText, const QByteArray& dump)
-    {
-        if (!eml.isNull())
-            WriteFile(source.filePath("EmlFile.Eml"), eml);
-        else
-            QFile::remove(source.filePath("EmlFile.Eml"));
-        WriteFile(info.filePath("11comtextjj.t"), infoText);
-        WriteFile(info.filePath("11comtextjj.tProp"), dump);
-        QByteArray record;
-        QString error;
-        return BuildConvertRecord({source.path() + '/', QString(), kConvertPst}, record, error)
-            && Send(ENGINE_CMD_CONVERT, record);
-    }
-    bool Reported(uint32_t kind) const
-    {
-        for (const CEngineFrame& frame : frames)
-            if (frame.kind == kind)
-                return true;
-        return false;
-    }
-
-    QTemporaryDir source;
-    QTemporaryDir info;
-    QList<CEngineFrame> frames;
-    CConversionEngine engine;
-};
 
 TEST(EnginePst, DamagedInputIsAnsweredZeroAndTheEngineGoesOn)
 {
