@@ -15,6 +15,8 @@ public:
     // with store.m_strComposeError empty is an item the filter left out.
     QString ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
                            const CSubnodeList& subnodes) override;
+    // Everything of a composition lies in the store it is given.
+    bool CanComposeConcurrently() const override { return true; }
     // Reads the row's subnodes and properties (into props, which keeps the
     // item's large values in their files until the caller lets them go),
     // clears the store's item info and composes the row as above. For the

@@ -10,6 +10,8 @@
 #include "store/PropertyList.h"
 
 #include <QFile>
+
+#include <mutex>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdlib>
@@ -219,8 +221,12 @@ void SetSubject(GMimeMessage* message, const CComposeBody& body, const QString& 
 
 // glib makes the local zone anew on every call while TZ is unset, reading
 // the system's zone files each time; it is kept while TZ stays the same.
+// The caller unrefs the zone it is given.
 GTimeZone* LocalZone()
 {
+    // Items are composed on several threads at once.
+    static std::mutex lock;
+    std::lock_guard guard(lock);
     static GTimeZone* zone = nullptr;
     static std::string zoneTz;
     const char* tz = std::getenv("TZ");
@@ -231,7 +237,8 @@ GTimeZone* LocalZone()
         zone = g_time_zone_new_local();
         zoneTz = current;
     }
-    return zone;
+    // A reference of the caller's own: another thread may replace the zone.
+    return g_time_zone_ref(zone);
 }
 
 // The delivery time to the second, with the UTC offset in force at that
@@ -245,7 +252,9 @@ void SetDate(GMimeMessage* message, const CComposeInput& input)
     GDateTime* utc = g_date_time_new_from_unix_utc(seconds);
     if (!utc)
         return;
-    GDateTime* local = g_date_time_to_timezone(utc, LocalZone());
+    GTimeZone* zone = LocalZone();
+    GDateTime* local = g_date_time_to_timezone(utc, zone);
+    g_time_zone_unref(zone);
     if (local) {
         g_mime_message_set_date(message, local);
         g_date_time_unref(local);

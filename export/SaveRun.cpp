@@ -1,5 +1,7 @@
 #include "export/SaveRun.h"
 
+#include "store/ComposeAhead.h"
+
 #include "export/ImapUpload.h"
 #include "export/NonMailComposer.h"
 #include "export/OutputNames.h"
@@ -8,6 +10,7 @@
 #include "platform/NewFile.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WindowMessages.h"
+#include "store/ComposeAhead.h"
 #include "store/EngineRecords.h"
 #include "store/OstStore.h"
 #include "store/PstSplit.h"
@@ -626,7 +629,12 @@ CSaveRunResult CSaveRun::Run()
         total = static_cast<uint32_t>(m_rows.size());
     }
 
+    // EML and MBOX items are composed ahead on worker threads; the engine's
+    // routes read fixed-name files per item and compose one at a time.
+    std::unique_ptr<CComposeAhead> ahead;
     auto restore = [&] {
+        m_store.m_pComposeAhead = nullptr;
+        ahead.reset();
         // The engine finishes its files (a PST is completed here) while the
         // run still takes its reports.
         if (engine && !m_store.m_engineLink.Close() && pst)
@@ -658,6 +666,9 @@ CSaveRunResult CSaveRun::Run()
     m_store.m_pMessageWriter = this;
     m_store.SetCancelCallback(&CSaveRun::PollCancel, this);
     m_store.m_nSaveTotal = total;
+    if (!engine && (mbox || tree))
+        ahead = CComposeAhead::Start(m_store, m_pComposer);
+    m_store.m_pComposeAhead = ahead.get();
 
     if (m_rows.empty()) {
         for (const CFolderJob& job : m_folders) {
@@ -693,6 +704,13 @@ CSaveRunResult CSaveRun::Run()
         m_store.m_strCurFolderPath.clear();
         m_store.m_hCurFolderItem = m_hStartItem;
         if (!engine || SelectEngineFolder(QString(), m_hStartItem, total, m_strCurrentFolder)) {
+            if (ahead) {
+                std::vector<CPlannedItem> items;
+                items.reserve(m_rows.size());
+                for (const CSaveRow& row : m_rows)
+                    items.push_back({row.ref, row.lost});
+                ahead->Plan(std::move(items));
+            }
             for (size_t index = 0; index < m_rows.size(); ++index) {
                 const CSaveRow& row = m_rows[index];
                 if (PollCancel(this)) {
@@ -729,21 +747,30 @@ CSaveRunResult CSaveRun::Run()
 QString CSaveRun::ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
                                  const CSubnodeList& subnodes)
 {
+    BeginItem(props.GetString(kPropSubject, true));
+    const QString path = ComposeReportingFailure(*m_pComposer, store, row, props, subnodes);
+    EndComposing(store, path, store.m_bSavingLost && store.IsBlockDebris(props));
+    return path;
+}
+
+void CSaveRun::TakeComposedItem(COstStore& store, const CComposedItem& item)
+{
+    BeginItem(item.subject);
+    EndComposing(store, item.path, item.blockDebris);
+}
+
+void CSaveRun::BeginItem(const QString& subject)
+{
     ++m_nSeen;
     m_nNotesAtItem = m_result.m_notSaved.size();
-    m_strCurrentSubject = props.GetString(kPropSubject, true);
-    store.m_strComposeError.clear();
-    QString path;
-    try {
-        path = m_pComposer->ComposeItemEml(store, row, props, subnodes);
-    } catch (...) {
-        path.clear();
-        if (store.m_strComposeError.isEmpty())
-            store.m_strComposeError = QStringLiteral("The item could not be composed");
-    }
+    m_strCurrentSubject = subject;
+}
+
+void CSaveRun::EndComposing(COstStore& store, const QString& path, bool blockDebris)
+{
     // An empty path without a reason is an item the filter left out; block
     // debris of the raw scan is no item at all (the listing shows no row).
-    if (path.isEmpty() && !store.m_strComposeError.isEmpty() && !(store.m_bSavingLost && store.IsBlockDebris(props))) {
+    if (path.isEmpty() && !store.m_strComposeError.isEmpty() && !blockDebris) {
         if (store.m_itemInfo.m_strSubject.isEmpty())
             store.m_itemInfo.m_strSubject = m_strCurrentSubject;
         // The store counts an item once it is composed; the report names
@@ -752,7 +779,6 @@ QString CSaveRun::ComposeItemEml(COstStore& store, const CItemRowRef& row, const
         store.ReportItemFailure(store.m_strComposeError);
         --store.m_nSavedCount;
     }
-    return path;
 }
 
 void CSaveRun::Delivered(bool ok, COstStore& store)

@@ -111,6 +111,7 @@ public:
 
     QString ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
                            const CSubnodeList& subnodes) override;
+    void TakeComposedItem(COstStore& store, const CComposedItem& item) override;
     bool SaveItem(COstStore& store, const QString& emlPath) override;
     bool UploadItem(COstStore& store, const QString& emlPath) override;
     // Prints the engine's MHT of the item to a new PDF (export/SaveRunPdf.cpp).
@@ -134,6 +135,10 @@ private:
         bool tooLong = false;
         uint32_t expected = 0;
     };
+    // The run's share of composing an item: counted as seen, named for the
+    // reports, and reported when it was not composed for a reason.
+    void BeginItem(const QString& subject);
+    void EndComposing(COstStore& store, const QString& path, bool blockDebris);
     void CollectFolders(HTREEITEM start);
     void FindPathlessFolders();
     // Whether the folder gives its name to the saved path.

@@ -40,6 +40,22 @@ bool CReadOnlyFile::Open(const QString& path)
     return true;
 }
 
+bool CReadOnlyFile::OpenSameAs(const CReadOnlyFile& other)
+{
+    Close();
+    if (other.m_fd < 0)
+        return false;
+    const int fd = ::fcntl(other.m_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        m_lastError = OpenError::Other;
+        return false;
+    }
+    m_fd = fd;
+    m_size = other.m_size;
+    m_lastError = OpenError::None;
+    return true;
+}
+
 void CReadOnlyFile::Close()
 {
     if (m_fd >= 0)

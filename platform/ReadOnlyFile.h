@@ -17,6 +17,9 @@ public:
     CReadOnlyFile& operator=(const CReadOnlyFile&) = delete;
 
     bool Open(const QString& path);
+    // The file other holds, through a descriptor of its own: the very file,
+    // even if its name now leads elsewhere. False when other is not open.
+    bool OpenSameAs(const CReadOnlyFile& other);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     OpenError LastOpenError() const { return m_lastError; }

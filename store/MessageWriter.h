@@ -7,11 +7,20 @@
 // The property dump of the item being saved, for the conversion engine, in
 // the program's temp folder; it lives for one item's dispatch.
 inline const QString kPropertyDumpName = QStringLiteral("11comtextjj.tProp");
+// Why an item is not saved when its composer gave up with an exception.
+inline const QString kItemNotComposedText = QStringLiteral("The item could not be composed");
 
 class COstStore;
 class CPropertyList;
+struct CComposedItem;
 class CSubnodeList;
 struct CItemRowRef;
+class CMessageWriter;
+
+// The composer's ComposeItemEml with the store's error cleared first; an
+// exception in it is an item not composed (kItemNotComposedText).
+QString ComposeReportingFailure(CMessageWriter& composer, COstStore& store, const CItemRowRef& row,
+                                const CPropertyList& props, const CSubnodeList& subnodes);
 
 class CMessageWriter
 {
@@ -23,6 +32,13 @@ public:
     // text (with those three fields empty) when the item is not to be saved.
     virtual QString ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
                                    const CSubnodeList& subnodes) = 0;
+    // True when ComposeItemEml may run on several threads at once, each for
+    // a store object of its own (it keeps no state of its own between calls).
+    virtual bool CanComposeConcurrently() const { return false; }
+    // The run's share of an item that a worker thread composed ahead (see
+    // CComposeAhead): what the run does around ComposeItemEml, done when the
+    // item's turn comes. The store already holds the item's info and error.
+    virtual void TakeComposedItem(COstStore& /*store*/, const CComposedItem& /*item*/) {}
     // Saves one composed item through the conversion engine; by default the
     // store's own COstStore::SaveItem.
     virtual bool SaveItem(COstStore& store, const QString& emlPath);

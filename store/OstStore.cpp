@@ -83,6 +83,35 @@ bool COstStore::Open(const QString& path)
     return true;
 }
 
+bool COstStore::OpenForComposing(const COstStore& source)
+{
+    m_strSourcePath = source.m_strSourcePath;
+    if (!m_file.OpenSameAs(source.m_file))
+        return false;
+    m_bAnsi = source.m_bAnsi;
+    m_bHeaderAnsi = source.m_bHeaderAnsi;
+    m_bHeader4K = source.m_bHeader4K;
+    m_b4KPages = source.m_b4KPages;
+    m_cEnt4K = source.m_cEnt4K;
+    m_cEntMax4K = source.m_cEntMax4K;
+    m_cbEnt4K = source.m_cbEnt4K;
+    m_cLevel4K = source.m_cLevel4K;
+    m_cryptMethod = source.m_cryptMethod;
+    m_nHeaderFileEof = source.m_nHeaderFileEof;
+    m_ibBbtRoot = source.m_ibBbtRoot;
+    m_ibNbtRoot = source.m_ibNbtRoot;
+    m_namedProps = source.m_namedProps;
+    m_bRecoveryMode = source.m_bRecoveryMode;
+    m_bFromSnapshot = source.m_bFromSnapshot;
+    m_bRawResults = source.m_bRawResults;
+    m_pRawBlocks = source.m_pRawBlocks;
+    m_pRenderer = source.m_pRenderer;
+    m_saveOptions = source.m_saveOptions;
+    m_nConvertCode = source.m_nConvertCode;
+    m_nSaveType = source.m_nSaveType;
+    return true;
+}
+
 QString COstStore::ShortFileText() const
 {
     const uint64_t size = m_file.Size();

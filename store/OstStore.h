@@ -34,6 +34,8 @@
 #include <vector>
 
 class CBinaryFile;
+class CComposeAhead;
+struct CComposedItem;
 class CContactCardGrid;
 class CItemGrid;
 class CItemRenderer;
@@ -77,6 +79,11 @@ public:
 
     // Header and state
     bool Open(const QString& path);
+    // For composing items of source's save run on another thread: the same
+    // file through a descriptor of its own, read as source reads it (layout,
+    // roots, named properties, raw-scan lookups), with source's renderer
+    // and save choices. False when the file cannot be held again.
+    bool OpenForComposing(const COstStore& source);
     // A file shorter than the end its header gives (a cut-short copy): what
     // lies beyond is missing. Empty for a whole file, else the text that
     // tells the user so.
@@ -358,6 +365,9 @@ public:
     const uint8_t* m_pEngineFlag = nullptr;
     // The export side of a save run; null composes and writes nothing.
     CMessageWriter* m_pMessageWriter = nullptr;
+    // The save run's workers that compose items ahead (not owned); null
+    // composes each item when its turn comes.
+    CComposeAhead* m_pComposeAhead = nullptr;
     // The run's target folder of the local mail store (not owned).
     CStoreFolder* m_pStoreFolder = nullptr;
     // The run's logged-in IMAP client and its mailbox (the client not owned).
@@ -436,7 +446,9 @@ private:
 
     // Listing steps
     void ListRawMessages(int64_t folderNid);
+    void ProcessRawEntry(const CRawMessageEntry& entry);
     void SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engine);
+    QString TakeComposedItem(const CComposedItem& item);
     void ShowSaveProgress(bool engine);
     QString ComposeItemEml(const CItemRowRef& row);
     void ReadSummaryFields(const CPropertyList& props, CMessageSummary& summary);
@@ -465,6 +477,7 @@ private:
     };
     void IndexNbtPage(int64_t pageIb, std::unordered_set<int64_t>& visited, int depth, bool& cancelled);
     void ListIndexedMessages(uint64_t folderNid);
+    void PlanComposing(std::vector<CMessageIndexEntry>::const_iterator first, uint64_t folderNid);
     // Sorted by parent, walk order kept within a parent.
     std::vector<CMessageIndexEntry> m_messageIndex;
     bool m_bMessageIndexBuilt = false;

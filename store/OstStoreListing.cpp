@@ -9,10 +9,12 @@
 #include "platform/StringHelpers.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
+#include "store/ComposeAhead.h"
 #include "store/MessageWriter.h"
 #include "store/TempFileName.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -60,6 +62,7 @@ void COstStore::ListIndexedMessages(uint64_t folderNid)
         return;
     const auto first = std::partition_point(m_messageIndex.begin(), m_messageIndex.end(),
                                             [&](const CMessageIndexEntry& e) { return e.nidParent < folderNid; });
+    PlanComposing(first, folderNid);
     for (auto it = first; it != m_messageIndex.end() && it->nidParent == folderNid; ++it) {
         if (PollCancel())
             break;
@@ -74,6 +77,18 @@ void COstStore::ListIndexedMessages(uint64_t folderNid)
             // One message that cannot be handled does not end the folder.
         }
     }
+}
+
+// A save run's workers compose the folder's items while the run delivers
+// them in this order.
+void COstStore::PlanComposing(std::vector<CMessageIndexEntry>::const_iterator first, uint64_t folderNid)
+{
+    if (!m_pComposeAhead || m_pItemGrid || m_messageNodeSink)
+        return;
+    std::vector<CPlannedItem> items;
+    for (auto it = first; it != m_messageIndex.cend() && it->nidParent == folderNid; ++it)
+        items.push_back({{it->nid, static_cast<uint64_t>(it->bidData), static_cast<uint64_t>(it->bidSub)}, 0});
+    m_pComposeAhead->Plan(std::move(items));
 }
 
 int COstStore::FindFolderIndex(HTREEITEM item) const
@@ -93,20 +108,45 @@ void COstStore::ListRawMessages(int64_t folderNid)
         m_bSkipRawItems = 0;
     if (m_bSkipRawItems)
         return;
+    // A save run with workers learns the folder's entries first, to have
+    // them composed while it delivers them in this order.
+    const bool plan = m_pComposeAhead && !m_pItemGrid && !m_messageNodeSink;
+    std::vector<CRawMessageEntry> planned;
     CRawMessageEntry entry;
     while (m_pRawMessages->GetNext(entry)) {
         if (PollCancel())
-            break;
+            return;
         // In the raw-only scan every entry belongs to the one folder there is.
         if (entry.nidParent != folderNid && !m_bSkipTreeWalk)
             continue;
         if (!m_rawMessageBids.Insert(entry.bidData))
             continue;
-        try {
-            ProcessMessageNode(entry.bidData, static_cast<uint64_t>(entry.nid), entry.bidSub, entry.flag);
-        } catch (...) {
-            // One message that cannot be handled does not end the folder.
-        }
+        if (plan)
+            planned.push_back(entry);
+        else
+            ProcessRawEntry(entry);
+    }
+    if (!plan)
+        return;
+    std::vector<CPlannedItem> items;
+    items.reserve(planned.size());
+    for (const CRawMessageEntry& raw : planned)
+        items.push_back({{static_cast<uint64_t>(raw.nid), static_cast<uint64_t>(raw.bidData),
+                          static_cast<uint64_t>(raw.bidSub)}, raw.flag});
+    m_pComposeAhead->Plan(std::move(items));
+    for (const CRawMessageEntry& raw : planned) {
+        if (PollCancel())
+            break;
+        ProcessRawEntry(raw);
+    }
+}
+
+void COstStore::ProcessRawEntry(const CRawMessageEntry& entry)
+{
+    try {
+        ProcessMessageNode(entry.bidData, static_cast<uint64_t>(entry.nid), entry.bidSub, entry.flag);
+    } catch (...) {
+        // One message that cannot be handled does not end the folder.
     }
 }
 
@@ -140,7 +180,9 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     const QString programTemp = GetProgramTempFolder();
     CTempFileName dump(programTemp.isEmpty() ? QString() : programTemp + kPropertyDumpName);
     m_bSavingLost = lost;
-    const QString path = ShowItem(0, &row);
+    CComposedItem ahead;
+    const QString path = m_pComposeAhead && m_pComposeAhead->Take(row, lost, ahead) ? TakeComposedItem(ahead)
+                                                                                  : ShowItem(0, &row);
     m_bSavingLost = 0;
     // The composed file is ours; a long run must not leave one file per item.
     CTempFileName eml(path);
@@ -160,6 +202,31 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
         throughEngine ? m_pMessageWriter->SaveItem(*this, path) : m_pMessageWriter->UploadItem(*this, path);
     else
         throughEngine ? SaveItem(path) : UploadItem(path);
+}
+
+// A worker's composition, as if this store had composed the item: its info
+// and error, nothing of the item before for the preview and the savers, and
+// the run's own share of the composing.
+QString COstStore::TakeComposedItem(const CComposedItem& item)
+{
+    m_itemInfo = item.info;
+    m_strComposeError = item.composeError;
+    m_composeInput = CComposeInput();
+    m_strRtfPreviewFile.clear();
+    m_strHeaderTo.clear();
+    m_strHeaderCc.clear();
+    m_strHeaderBcc.clear();
+    m_bHtmlCheckRequest = 0;
+    m_bHtmlBody = 0;
+    if (item.composed && m_pMessageWriter)
+        m_pMessageWriter->TakeComposedItem(*this, item);
+    // As when the item's own reading fails here: the folder goes on without it.
+    if (item.failed) {
+        if (!item.path.isEmpty())
+            QFile::remove(item.path);
+        throw std::runtime_error("the item could not be composed");
+    }
+    return item.path;
 }
 
 void COstStore::ShowSaveProgress(bool engine)

@@ -378,8 +378,20 @@ int64_t CRawScanner::InflatedSizeOf(int64_t ib, int64_t cb) const
     return inflated == 0 ? cb : inflated;
 }
 
+bool CRawScanner::PrepareSharedLookups() const
+{
+    if (m_blockLists.GetCount() == 0)
+        return true;
+    if (m_indexedCount != m_blockLists.GetCount())
+        BuildBlockIndex();
+    return m_blockIndex.IsBuilt();
+}
+
 void CRawScanner::FindBlockCopies(uint64_t bid, CInt64List& ibs, CInt64List& cbs) const
 {
+    // Nothing collected: nothing to find, and no list to walk.
+    if (m_blockLists.GetCount() == 0)
+        return;
     if (m_indexedCount != m_blockLists.GetCount())
         BuildBlockIndex();
     const int64_t key = static_cast<int64_t>(bid);

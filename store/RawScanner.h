@@ -61,6 +61,8 @@ public:
     bool FindBlock(uint64_t bid, int64_t& ib, int64_t& cb) const;
     bool FindBlock(uint64_t bid, CBlockRef& block) const override;
     void FindBlockCopies(uint64_t bid, CInt64List& ibs, CInt64List& cbs) const override;
+    // Builds the index now: lookups then only read the mapped index.
+    bool PrepareSharedLookups() const override;
     // The size a found block's data inflates to, from its trailer in 4K files.
     int64_t InflatedSizeOf(int64_t ib, int64_t cb) const;
     // The lookups answer from an index sorted by BID, kept on disk, built

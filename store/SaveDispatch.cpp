@@ -41,6 +41,19 @@ const QString kImapTempPrefix = QStringLiteral("QSN0089433");
 
 } // namespace
 
+QString ComposeReportingFailure(CMessageWriter& composer, COstStore& store, const CItemRowRef& row,
+                                const CPropertyList& props, const CSubnodeList& subnodes)
+{
+    store.m_strComposeError.clear();
+    try {
+        return composer.ComposeItemEml(store, row, props, subnodes);
+    } catch (...) {
+        if (store.m_strComposeError.isEmpty())
+            store.m_strComposeError = kItemNotComposedText;
+        return {};
+    }
+}
+
 bool CMessageWriter::SaveItem(COstStore& store, const QString& emlPath)
 {
     return store.SaveItem(emlPath);

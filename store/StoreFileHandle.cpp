@@ -21,6 +21,12 @@ bool CStoreFileHandle::Open(const QString& path)
     return m_file.Open(path);
 }
 
+bool CStoreFileHandle::OpenSameAs(const CStoreFileHandle& other)
+{
+    Close();
+    return m_file.OpenSameAs(other.m_file);
+}
+
 void CStoreFileHandle::Close()
 {
     m_file.Close();

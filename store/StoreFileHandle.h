@@ -18,6 +18,9 @@ public:
     CStoreFileHandle& operator=(const CStoreFileHandle&) = delete;
 
     bool Open(const QString& path);
+    // The file other holds (see CReadOnlyFile::OpenSameAs), with a page
+    // cache of its own: one handle per thread.
+    bool OpenSameAs(const CStoreFileHandle& other);
     void Close();
     bool IsOpen() const { return m_file.IsOpen(); }
     uint64_t Size() const { return m_file.IsOpen() ? m_file.Size() : 0; }

@@ -67,9 +67,25 @@ int Usage()
 {
     std::fprintf(stderr, "usage: save_store STORE FOLDER OUTDIR [--mbox] [--type TYPE] [--cancel-after N] "
                          "[--exclude-deleted] [--test-composer] [--fail-subject TEXT] [--split-bytes N] "
-                         "[--prefix TEXT] [--engine PATH] [--store-folder ROOT]\n");
+                         "[--prefix TEXT] [--engine PATH] [--store-folder ROOT] [--one-at-a-time]\n");
     return 2;
 }
+
+// The real composer, asked for one item at a time: the run composes each
+// item on its own thread when its turn comes, as without worker threads.
+class COneAtATimeComposer : public CMessageWriter
+{
+public:
+    explicit COneAtATimeComposer(CMessageWriter& composer) : m_composer(composer) {}
+    QString ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
+                           const CSubnodeList& subnodes) override
+    {
+        return m_composer.ComposeItemEml(store, row, props, subnodes);
+    }
+
+private:
+    CMessageWriter& m_composer;
+};
 
 int SaveTypeFromName(const QString& name)
 {
@@ -102,6 +118,7 @@ int main(int argc, char** argv)
     QString enginePath;
     bool excludeDeleted = false;
     bool testComposer = false;
+    bool oneAtATime = false;
     long cancelAfter = -1;
     QString failSubject;
     QString storeRoot;
@@ -121,6 +138,8 @@ int main(int argc, char** argv)
             excludeDeleted = true;
         else if (args[i] == QLatin1String("--test-composer"))
             testComposer = true;
+        else if (args[i] == QLatin1String("--one-at-a-time"))
+            oneAtATime = true;
         else if (args[i] == QLatin1String("--cancel-after") && i + 1 < args.size())
             cancelAfter = args[++i].toLong();
         else if (args[i] == QLatin1String("--fail-subject") && i + 1 < args.size())
@@ -176,7 +195,10 @@ int main(int argc, char** argv)
     run.m_bExcludeDeleted = excludeDeleted;
     const std::unique_ptr<CMessageWriter> realComposer = MakeItemComposer(&run);
     composer.m_pFilter = &run;
-    run.m_pComposer = testComposer ? static_cast<CMessageWriter*>(&composer) : realComposer.get();
+    COneAtATimeComposer oneAtATimeComposer(*realComposer);
+    run.m_pComposer = testComposer ? static_cast<CMessageWriter*>(&composer)
+                    : oneAtATime   ? static_cast<CMessageWriter*>(&oneAtATimeComposer)
+                                   : realComposer.get();
     uint32_t saved = 0;
     run.m_progress = [&](uint32_t count) { saved = count; };
     if (cancelAfter >= 0)

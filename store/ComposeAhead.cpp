@@ -1,0 +1,235 @@
+#include "store/ComposeAhead.h"
+
+#include "platform/WorkFolders.h"
+#include "store/MessageWriter.h"
+#include "store/OstStore.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr uint16_t kPropSubject = 0x0037;
+// More workers than this gain nothing: delivery on the run's thread is the
+// limit by then.
+constexpr int kMaxWorkers = 8;
+// Items composed ahead per worker, waiting for their delivery.
+constexpr size_t kItemsAheadPerWorker = 4;
+const QString kNotKeptText = QStringLiteral("The composed item could not be kept in the work folder");
+
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// The run's composer as a worker's store calls it: what the run does around
+// the composer (CSaveRun::ComposeItemEml) is noted for the run's own thread,
+// which does it when the item's turn comes.
+class CWorkerWriter : public CMessageWriter
+{
+public:
+    explicit CWorkerWriter(CMessageWriter* composer) : m_pComposer(composer) {}
+
+    QString ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
+                           const CSubnodeList& subnodes) override
+    {
+        m_pItem->composed = true;
+        m_pItem->subject = props.GetString(kPropSubject, true);
+        const QString path = ComposeReportingFailure(*m_pComposer, store, row, props, subnodes);
+        m_pItem->blockDebris = store.m_bSavingLost && store.IsBlockDebris(props);
+        return path;
+    }
+
+    CComposedItem* m_pItem = nullptr;
+
+private:
+    CMessageWriter* m_pComposer;
+};
+
+} // namespace
+
+struct CComposeAhead::CWorker
+{
+    std::unique_ptr<COstStore> store;
+    std::unique_ptr<CWorkerWriter> writer;
+    std::thread thread;
+};
+
+std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWriter* composer)
+{
+    const int workers = std::min(QThread::idealThreadCount(), kMaxWorkers);
+    if (workers < 2 || !composer || !composer->CanComposeConcurrently())
+        return nullptr;
+    if (store.m_bRawResults && store.m_pRawBlocks && !store.m_pRawBlocks->PrepareSharedLookups())
+        return nullptr;
+    const QString main = GetTempWorkFolder(store.m_strWorkFolder);
+    if (main.isEmpty())
+        return nullptr;
+    std::unique_ptr<CComposeAhead> ahead(new CComposeAhead);
+    // Inside the store's own work folder, registered, so that clearing that
+    // folder for an item the run composes itself leaves the workers' alone.
+    ahead->m_strBaseFolder = WithSlash(main) + QStringLiteral("((compose")
+                           + MakeGuidTempName().mid(1, 8) + QStringLiteral("))/");
+    ahead->m_strReadyFolder = ahead->m_strBaseFolder + QStringLiteral("ready/");
+    if (!CreateFolderPath(ahead->m_strReadyFolder) || !RegisterOwnedWorkFolder(ahead->m_strBaseFolder)) {
+        DeleteFolderTree(ahead->m_strBaseFolder);
+        return nullptr;
+    }
+    for (int n = 0; n < workers; ++n) {
+        auto worker = std::make_unique<CWorker>();
+        worker->store = std::make_unique<COstStore>(ahead->m_strBaseFolder + QStringLiteral("w%1/").arg(n));
+        worker->writer = std::make_unique<CWorkerWriter>(composer);
+        if (!worker->store->OpenForComposing(store))
+            return nullptr;
+        worker->store->m_pMessageWriter = worker->writer.get();
+        ahead->m_workers.push_back(std::move(worker));
+    }
+    ahead->m_nWindow = kItemsAheadPerWorker * static_cast<size_t>(workers);
+    for (const auto& worker : ahead->m_workers)
+        worker->thread = std::thread([raw = ahead.get(), w = worker.get()] { raw->Work(*w); });
+    return ahead;
+}
+
+CComposeAhead::~CComposeAhead()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_bStop = true;
+        DropLocked();
+    }
+    m_jobReady.notify_all();
+    for (const auto& worker : m_workers)
+        if (worker->thread.joinable())
+            worker->thread.join();
+    // Each store empties its own work folder as it goes.
+    m_workers.clear();
+    if (!m_strBaseFolder.isEmpty())
+        DeleteFolderTree(m_strBaseFolder);
+}
+
+void CComposeAhead::Plan(std::vector<CPlannedItem> items)
+{
+    {
+        std::lock_guard guard(m_lock);
+        DropLocked();
+        m_plan = std::move(items);
+        m_results.resize(m_plan.size());
+    }
+    m_jobReady.notify_all();
+}
+
+bool CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, CComposedItem& item)
+{
+    std::unique_lock guard(m_lock);
+    if (m_nTaken >= m_plan.size())
+        return false;
+    const CPlannedItem& next = m_plan[m_nTaken];
+    if (next.row.nid != row.nid || next.row.bidData != row.bidData || next.row.bidSub != row.bidSub
+        || next.lost != lost)
+        return false;
+    m_resultReady.wait(guard, [&] { return m_results[m_nTaken].has_value(); });
+    item = std::move(*m_results[m_nTaken]);
+    m_results[m_nTaken].reset();
+    ++m_nTaken;
+    guard.unlock();
+    m_jobReady.notify_all();
+    return true;
+}
+
+void CComposeAhead::Drop()
+{
+    std::lock_guard guard(m_lock);
+    DropLocked();
+}
+
+void CComposeAhead::DropLocked()
+{
+    for (std::optional<CComposedItem>& result : m_results)
+        if (result && !result->path.isEmpty())
+            QFile::remove(result->path);
+    m_plan.clear();
+    m_results.clear();
+    m_nNext = 0;
+    m_nTaken = 0;
+    ++m_nGeneration;
+}
+
+void CComposeAhead::Work(CWorker& worker)
+{
+    for (;;) {
+        CPlannedItem planned;
+        size_t index = 0;
+        uint64_t generation = 0;
+        {
+            std::unique_lock guard(m_lock);
+            m_jobReady.wait(guard, [&] {
+                return m_bStop || (m_nNext < m_plan.size() && m_nNext < m_nTaken + m_nWindow);
+            });
+            if (m_bStop)
+                return;
+            index = m_nNext++;
+            planned = m_plan[index];
+            generation = m_nGeneration;
+        }
+        CComposedItem item;
+        try {
+            item = ComposeOne(worker, planned);
+        } catch (...) {
+            // The run waits for every planned result: a failure is one too.
+            item = CComposedItem();
+            item.failed = true;
+        }
+        {
+            std::lock_guard guard(m_lock);
+            if (generation == m_nGeneration && index < m_results.size()) {
+                m_results[index] = std::move(item);
+                item = CComposedItem();
+            }
+        }
+        // A result of a plan dropped meanwhile is nobody's.
+        if (!item.path.isEmpty())
+            QFile::remove(item.path);
+        m_resultReady.notify_all();
+    }
+}
+
+CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& planned)
+{
+    COstStore& store = *worker.store;
+    CComposedItem item;
+    worker.writer->m_pItem = &item;
+    store.m_bSavingLost = planned.lost;
+    QString path;
+    try {
+        path = store.ShowItem(0, &planned.row);
+    } catch (...) {
+        item.failed = true;
+    }
+    store.m_bSavingLost = 0;
+    worker.writer->m_pItem = nullptr;
+    item.info = store.m_itemInfo;
+    item.composeError = store.m_strComposeError;
+    // The worker's next item empties its work folder: what the delivery
+    // reads moves out of it first.
+    if (!path.isEmpty() && KeepForDelivery(path, QStringLiteral(".eml"))) {
+        item.path = path;
+    } else if (!path.isEmpty()) {
+        QFile::remove(path);
+        item.composeError = kNotKeptText;
+    }
+    if (!item.info.m_strRtfBodyFile.isEmpty() && !KeepForDelivery(item.info.m_strRtfBodyFile, QStringLiteral(".Rtf")))
+        item.info.m_strRtfBodyFile.clear();
+    return item;
+}
+
+bool CComposeAhead::KeepForDelivery(QString& path, const QString& extension) const
+{
+    const QString kept = m_strReadyFolder + MakeGuidTempName() + extension;
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0)
+        return false;
+    path = kept;
+    return true;
+}

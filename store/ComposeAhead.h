@@ -1,0 +1,92 @@
+#pragma once
+// Composing the items of a save run ahead of their delivery, on worker
+// threads. Each worker reads the store file through a store object of its own
+// (its own descriptor of the same file, its own caches and work folder) and
+// composes with the run's composer. The run takes the results one by one in
+// the order it planned them, so numbering, reports and outputs are those of
+// one sequential run; only the composing overlaps.
+#include "store/ItemInfo.h"
+#include "store/ItemRowRef.h"
+
+#include <QString>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class COstStore;
+class CMessageWriter;
+
+// What composing one item left for its delivery and the run's report.
+struct CComposedItem
+{
+    // The composed EML, moved out of the worker's work folder; empty for none.
+    QString path;
+    CItemInfo info;
+    QString composeError;
+    // The item's subject as the run names it in reports.
+    QString subject;
+    // The composer was asked (the item's properties were read).
+    bool composed = false;
+    // An entry of the raw scan that is block debris, not an item.
+    bool blockDebris = false;
+    // Reading or composing the item ended in an exception.
+    bool failed = false;
+};
+
+struct CPlannedItem
+{
+    CItemRowRef row;
+    uint8_t lost = 0;
+};
+
+class CComposeAhead
+{
+public:
+    // Workers for store's save run composing with composer; null when the
+    // machine has a single core, the composer cannot be shared, or the store's
+    // lookups cannot be (then the run composes item by item as ever).
+    static std::unique_ptr<CComposeAhead> Start(COstStore& store, CMessageWriter* composer);
+    ~CComposeAhead();
+    CComposeAhead(const CComposeAhead&) = delete;
+    CComposeAhead& operator=(const CComposeAhead&) = delete;
+
+    // The items the run is about to save, in its order. Replaces any plan
+    // not taken whole.
+    void Plan(std::vector<CPlannedItem> items);
+    // The next planned item's composition, waiting for it; false when row is
+    // not the next planned item (the run then composes it itself).
+    bool Take(const CItemRowRef& row, uint8_t lost, CComposedItem& item);
+    // Forgets what is planned and not taken; its files go.
+    void Drop();
+
+private:
+    struct CWorker;
+
+    CComposeAhead() = default;
+    void Work(CWorker& worker);
+    CComposedItem ComposeOne(CWorker& worker, const CPlannedItem& planned);
+    bool KeepForDelivery(QString& path, const QString& extension) const;
+    void DropLocked();
+
+    std::vector<std::unique_ptr<CWorker>> m_workers;
+    QString m_strBaseFolder;
+    QString m_strReadyFolder;
+    // How far composing may run ahead of delivery: bounds the composed files
+    // waiting on disk.
+    size_t m_nWindow = 0;
+
+    std::mutex m_lock;
+    std::condition_variable m_jobReady;
+    std::condition_variable m_resultReady;
+    std::vector<CPlannedItem> m_plan;
+    std::vector<std::optional<CComposedItem>> m_results;
+    size_t m_nNext = 0;
+    size_t m_nTaken = 0;
+    // Results of a dropped plan that arrive late are discarded by this.
+    uint64_t m_nGeneration = 0;
+    bool m_bStop = false;
+};
