@@ -1,14 +1,10 @@
-// ReadEmlForPreview: the display lists' recipients added to a composed
-// message that lacks them.
+// The display lists' recipients added to a composed message that lacks
+// them.
 #include "export/GMimeSupport.h"
 #include "export/MimeComposer.h"
 #include "export/MimeHeaderText.h"
-#include "platform/WorkFolders.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QSet>
-#include <cstdio>
 
 namespace {
 
@@ -91,26 +87,15 @@ bool AddMissing(GMimeMessage* message, GMimeAddressType type, const QString& dis
 
 } // namespace
 
-void ReadEmlForPreview(const QString& emlPath, const QString& to, const QString& cc, const QString& bcc)
+bool AddMissingRecipients(GMimeMessage* message, const QString& to, const QString& cc, const QString& bcc)
 {
     if (to.isEmpty() && cc.isEmpty() && bcc.isEmpty())
-        return;
-    GOwned<GMimeMessage> message = LoadMessageFile(emlPath);
-    if (!message)
-        return;
+        return false;
     KnownRecipients known;
     for (GMimeAddressType type : {GMIME_ADDRESS_TYPE_TO, GMIME_ADDRESS_TYPE_CC, GMIME_ADDRESS_TYPE_BCC})
-        CollectKnown(g_mime_message_get_addresses(message.get(), type), known);
-    bool changed = AddMissing(message.get(), GMIME_ADDRESS_TYPE_TO, to, known);
-    changed |= AddMissing(message.get(), GMIME_ADDRESS_TYPE_BCC, bcc, known);
-    changed |= AddMissing(message.get(), GMIME_ADDRESS_TYPE_CC, cc, known);
-    if (!changed)
-        return;
-    // The old file goes only once the new one is complete beside it.
-    const QString temp = QFileInfo(emlPath).absolutePath() + QLatin1Char('/') + MakeGuidTempName() + QStringLiteral(".tmp");
-    QString reason;
-    if (!WriteMimeFile(GMIME_OBJECT(message.get()), temp, reason))
-        return;
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(emlPath).constData()) != 0)
-        QFile::remove(temp);
+        CollectKnown(g_mime_message_get_addresses(message, type), known);
+    bool changed = AddMissing(message, GMIME_ADDRESS_TYPE_TO, to, known);
+    changed |= AddMissing(message, GMIME_ADDRESS_TYPE_BCC, bcc, known);
+    changed |= AddMissing(message, GMIME_ADDRESS_TYPE_CC, cc, known);
+    return changed;
 }

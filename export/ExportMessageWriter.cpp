@@ -1,7 +1,6 @@
 #include "export/ExportMessageWriter.h"
 
 #include "export/ItemComposition.h"
-#include "export/MimeComposer.h"
 #include "store/ItemRowRef.h"
 #include "store/OstStore.h"
 
@@ -35,8 +34,6 @@ QString CExportMessageWriter::ComposeItemEml(COstStore& store, const CItemRowRef
     store.m_strComposeError = reason;
     if (store.m_pItemGrid)
         return path;
-    if (!path.isEmpty())
-        ReadEmlForPreview(path, store.m_strHeaderTo, store.m_strHeaderCc, store.m_strHeaderBcc);
     composer.RemoveWorkFiles(path);
     return path;
 }

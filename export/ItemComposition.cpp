@@ -237,8 +237,9 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
         m_store.m_itemInfo.m_strRtfBodyFile = body.path;
     }
 
+    // A saved item carries the display lists' recipients its headers lack.
     CMimeComposer composer;
-    const QString path = composer.ComposeEml(WorkFolder(), body, attachments, input, reason);
+    const QString path = composer.ComposeEml(WorkFolder(), body, attachments, input, reason, topLevel && savingMode);
     if (!path.isEmpty())
         m_workFiles.append(path);
     return path;

@@ -323,10 +323,23 @@ GOwned<GMimeObject> MakeAttachmentPart(const CAttachmentLists& attachments, qsiz
     return part;
 }
 
+// A message made without a header block holds empty slots for the common
+// headers, which are never written. A recipient field added into its slot
+// would stand higher up than in the message read back from its file, where
+// GMime appends it: the slots go, so that the added field stands where it
+// always has.
+void DropEmptyHeaderSlots(GMimeMessage* message)
+{
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message));
+    for (int i = g_mime_header_list_get_count(headers) - 1; i >= 0; --i)
+        if (!g_mime_header_get_raw_value(g_mime_header_list_get_header_at(headers, i)))
+            g_mime_header_list_remove_at(headers, i);
+}
+
 } // namespace
 
 QString CMimeComposer::ComposeEml(const QString& folder, const CComposeBody& body, const CAttachmentLists& attachments,
-                                  const CComposeInput& input, QString& reason)
+                                  const CComposeInput& input, QString& reason, bool addRecipients)
 {
     EnsureGMime();
     GOwned<GMimeMessage> message = MessageFromHeaderBlock(input.m_headerBlock);
@@ -346,6 +359,11 @@ QString CMimeComposer::ComposeEml(const QString& folder, const CComposeBody& bod
             if (GOwned<GMimeObject> part = MakeAttachmentPart(attachments, i))
                 g_mime_multipart_add(mixed.get(), part.get());
         g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
+    }
+
+    if (addRecipients && !(input.m_strTo.isEmpty() && input.m_strCc.isEmpty() && input.m_strBcc.isEmpty())) {
+        DropEmptyHeaderSlots(message.get());
+        AddMissingRecipients(message.get(), input.m_strTo, input.m_strCc, input.m_strBcc);
     }
 
     const QString path = folder + MakeGuidTempName() + QStringLiteral(".mht");

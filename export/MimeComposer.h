@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class CComposeInput;
+typedef struct _GMimeMessage GMimeMessage;
 
 // Which body the composition picked, and so how its file is read.
 enum class CBodyKind
@@ -36,13 +37,15 @@ public:
     virtual ~CMimeComposer() = default;
 
     // The composed file (folder + GUID text + ".mht"), or empty with reason
-    // when it could not be written.
+    // when it could not be written. With addRecipients the input's display
+    // lists' recipients the message lacks are added before it is written
+    // (what a saved item carries).
     QString ComposeEml(const QString& folder, const CComposeBody& body, const CAttachmentLists& attachments,
-                       const CComposeInput& input, QString& reason);
+                       const CComposeInput& input, QString& reason, bool addRecipients = false);
 };
 
-// Adds to the message file at emlPath the To, CC and BCC recipients of the
-// display lists ("name<address>; address; name") that it does not already
-// carry. A name without an address becomes an empty group ("Name:;"). The
-// file is replaced only once the whole new message is written.
-void ReadEmlForPreview(const QString& emlPath, const QString& to, const QString& cc, const QString& bcc);
+// Adds to the message the To, CC and BCC recipients of the display lists
+// ("name<address>; address; name") that it does not already carry. A name
+// without an address becomes an empty group ("Name:;"). True when it added
+// any.
+bool AddMissingRecipients(GMimeMessage* message, const QString& to, const QString& cc, const QString& bcc);

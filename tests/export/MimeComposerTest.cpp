@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -185,14 +186,14 @@ TEST_F(MimeComposerTest, DateFromDeliveryTimeAndFromWithoutHeaders)
 
 // Recipients are added only where the message lacks them; a bare name
 // becomes an empty group, not an address made from its first word.
-TEST_F(MimeComposerTest, PreviewAddsOnlyMissingRecipients)
+TEST_F(MimeComposerTest, AddsOnlyMissingRecipients)
 {
     CComposeInput input;
     input.m_headerBlock = "From: a@example.com\r\nTo: Bob Stone <bob@example.com>\r\nSubject: s\r\n";
+    input.m_strTo = QStringLiteral("Bob Stone<BOB@example.com>;Carol Tan;dave@example.com");
+    input.m_strCc = QStringLiteral("Eve<eve@example.com>");
     QString reason;
-    const QString path = CMimeComposer().ComposeEml(Folder(), {}, {}, input, reason);
-    ReadEmlForPreview(path, QStringLiteral("Bob Stone<BOB@example.com>;Carol Tan;dave@example.com"),
-                      QStringLiteral("Eve<eve@example.com>"), QString());
+    const QString path = CMimeComposer().ComposeEml(Folder(), {}, {}, input, reason, true);
     const QJsonObject python = ReadWithPython(path);
     const QString to = python.value("to").toArray()[0].toString();
     EXPECT_EQ(to.count(QStringLiteral("bob@example.com"), Qt::CaseInsensitive), 1) << to.toStdString();
@@ -200,6 +201,65 @@ TEST_F(MimeComposerTest, PreviewAddsOnlyMissingRecipients)
     EXPECT_TRUE(to.contains(QStringLiteral("dave@example.com"))) << to.toStdString();
     EXPECT_FALSE(to.contains(QStringLiteral("<Carol>"))) << to.toStdString();
     EXPECT_TRUE(python.value("cc").toArray()[0].toString().contains(QStringLiteral("eve@example.com")));
+}
+
+// GMime's random multipart boundaries, numbered in order of appearance.
+QByteArray NumberedBoundaries(QByteArray bytes)
+{
+    static const QRegularExpression pattern(QStringLiteral("boundary=\"([^\"]+)\""));
+    QStringList boundaries;
+    for (const QRegularExpressionMatch& match : pattern.globalMatch(QString::fromLatin1(bytes)))
+        if (!boundaries.contains(match.captured(1)))
+            boundaries.append(match.captured(1));
+    for (qsizetype i = 0; i < boundaries.size(); ++i)
+        bytes.replace(boundaries[i].toLatin1(), "BOUNDARY" + QByteArray::number(i));
+    return bytes;
+}
+
+// Saved messages used to get the missing recipients by reading the written
+// file back, adding them and writing it again; added while composing, the
+// bytes must be the same as that gave: with and without a header block,
+// with the field present or new, with attachments.
+TEST_F(MimeComposerTest, RecipientsAddedWhileComposingGiveTheBytesOfAddingToTheFileReadBack)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray headerBlock;
+        bool attachment;
+    };
+    const Case cases[] = {
+        {"no header block", {}, false},
+        {"no header block, attachment", {}, true},
+        {"block without recipients", "Received: by x\nFrom: a@example.com\nSubject: s\nContent-Type: text/html\nX-A: 1\n", false},
+        {"block with To", "To: Zed <z@example.com>\r\nFrom: a@example.com\r\nDate: Mon, 1 Jan 2001 00:00:00 +0000\r\n", true},
+    };
+    const QString data = WriteFile(m_dir, QStringLiteral("data.bin"), QByteArray("\x00\x01\xFF", 3));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CComposeInput input;
+        input.m_headerBlock = c.headerBlock;
+        input.m_strSubject = QStringLiteral("Subject");
+        input.m_strFrom = QStringLiteral("Ann<ann@example.com>");
+        input.m_strDeliveryTime = QStringLiteral("set");
+        input.m_itemInfo.m_deliveryTime = static_cast<uint64_t>(1'600'000'123 + kSecondsFrom1601To1970) * kFileTimeTicksPerSecond;
+        input.m_strTo = QStringLiteral("Zed<z@example.com>;Bob Stone<bob@example.com>;Carol Tan");
+        input.m_strCc = QStringLiteral("Eve<eve@example.com>");
+        input.m_strBcc = QStringLiteral("Mallory<m@example.com>");
+        CAttachmentLists attachments;
+        if (c.attachment)
+            attachments.Append(QString(), QStringLiteral("a.bin"), data, QString(), false);
+        QString reason;
+        const QString plain = CMimeComposer().ComposeEml(Folder(), {}, attachments, input, reason);
+        GOwned<GMimeMessage> readBack = LoadMessageFile(plain);
+        ASSERT_TRUE(readBack);
+        ASSERT_TRUE(AddMissingRecipients(readBack.get(), input.m_strTo, input.m_strCc, input.m_strBcc));
+        const QString added = CMimeComposer().ComposeEml(Folder(), {}, attachments, input, reason, true);
+        QFile file(added);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(NumberedBoundaries(file.readAll()).toStdString(),
+                  NumberedBoundaries(FormatMimeObject(GMIME_OBJECT(readBack.get()))).toStdString());
+    }
 }
 
 } // namespace
