@@ -14,20 +14,25 @@ struct KnownRecipients
     QSet<QString> names;
 };
 
+void CollectKnown(InternetAddressList* list, KnownRecipients& known);
+
+void CollectKnownAddress(InternetAddress* address, KnownRecipients& known)
+{
+    if (const char* name = internet_address_get_name(address))
+        known.names.insert(QString::fromUtf8(name).toCaseFolded());
+    if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
+        const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+        if (addr)
+            known.addresses.insert(QString::fromUtf8(addr).toCaseFolded());
+    } else if (INTERNET_ADDRESS_IS_GROUP(address)) {
+        CollectKnown(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), known);
+    }
+}
+
 void CollectKnown(InternetAddressList* list, KnownRecipients& known)
 {
-    for (int i = 0; i < internet_address_list_length(list); ++i) {
-        InternetAddress* address = internet_address_list_get_address(list, i);
-        if (const char* name = internet_address_get_name(address))
-            known.names.insert(QString::fromUtf8(name).toCaseFolded());
-        if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
-            const char* addr = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
-            if (addr)
-                known.addresses.insert(QString::fromUtf8(addr).toCaseFolded());
-        } else if (INTERNET_ADDRESS_IS_GROUP(address)) {
-            CollectKnown(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)), known);
-        }
-    }
+    for (int i = 0; i < internet_address_list_length(list); ++i)
+        CollectKnownAddress(internet_address_list_get_address(list, i), known);
 }
 
 bool IsKnown(InternetAddress* address, const KnownRecipients& known)
@@ -65,24 +70,25 @@ bool IsAliasOfListed(InternetAddress* address, const QSet<QString>& fieldNames)
 
 bool AddMissing(GMimeMessage* message, GMimeAddressType type, const QString& displayList, KnownRecipients& known)
 {
-    bool added = false;
     InternetAddressList* list = g_mime_message_get_addresses(message, type);
     const QSet<QString> fieldNames = MailboxNames(list);
+    // Appended to the field at once: each change of the field encodes the
+    // whole header again.
+    GOwned<InternetAddressList> additions(internet_address_list_new());
     for (const QString& entry : displayList.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         InternetAddress* address = AddressFromEntry(entry);
         if (!address)
             continue;
         if (!IsKnown(address, known) && !IsAliasOfListed(address, fieldNames)) {
-            internet_address_list_add(list, address);
-            InternetAddressList* single = internet_address_list_new();
-            internet_address_list_add(single, address);
-            CollectKnown(single, known);
-            g_object_unref(single);
-            added = true;
+            internet_address_list_add(additions.get(), address);
+            CollectKnownAddress(address, known);
         }
         g_object_unref(address);
     }
-    return added;
+    if (internet_address_list_length(additions.get()) == 0)
+        return false;
+    internet_address_list_append(list, additions.get());
+    return true;
 }
 
 } // namespace
