@@ -116,7 +116,13 @@ void CItemComposer::RemoveWorkFiles(const QString& keep)
         m_workFiles.append(keep);
 }
 
-void CItemComposer::WriteItemBodies(const CPropertyList& props, CComposeInput& input)
+bool CItemComposer::BodiesInMemory() const
+{
+    const CSaveOptions& options = m_store.m_saveOptions;
+    return m_store.m_pItemGrid == nullptr && !options.m_bThroughEngine && options.m_nTarget != kImapTargetCode;
+}
+
+void CItemComposer::ReadItemFields(const CPropertyList& props, CComposeInput& input)
 {
     input.m_strSubject = props.GetString(kPropSubject, true);
     input.m_strDeliveryTime = props.GetTimeText(kPropDeliveryTime, false);
@@ -136,14 +142,18 @@ void CItemComposer::WriteItemBodies(const CPropertyList& props, CComposeInput& i
     facts.m_nIconIndex = static_cast<int32_t>(ExactLong(props, kPropIconIndex));
     facts.m_nImportance = static_cast<int32_t>(props.GetLong(kPropImportance));
     facts.m_strSubject = input.m_strSubject;
+    const CPropertyItem* html = props.Find(kPropBodyHtml);
+    input.m_bHtmlUtf16 = html && html->PropType == kPtypString ? 1 : 0;
+}
 
+void CItemComposer::WriteItemBodies(const CPropertyList& props, CComposeInput& input)
+{
+    ReadItemFields(props, input);
     const CItemBodyFiles bodies = WriteItemBodyFiles(props, m_store.m_strWorkFolder);
     input.m_strTextBodyFile = bodies.strTextFile;
     input.m_bTextUtf16 = bodies.bTextUtf16 ? 1 : 0;
     input.m_strHtmlBodyFile = bodies.strHtmlFile;
     input.m_strRtfBodyFile = bodies.strRtfFile;
-    const CPropertyItem* html = props.Find(kPropBodyHtml);
-    input.m_bHtmlUtf16 = html && html->PropType == kPtypString ? 1 : 0;
     // Values that lie in a temp file of the property list come back as that
     // file; the list removes those itself.
     for (const QString& path : {bodies.strTextFile, bodies.strHtmlFile, bodies.strRtfFile}) {
@@ -159,7 +169,21 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
                                       uint64_t bidSub, QString& reason)
 {
     CComposeInput input;
-    WriteItemBodies(props, input);
+    // Saved without the conversion engine, the bodies are only the
+    // composer's: they go to it as bytes, never through work files.
+    const bool inMemory = BodiesInMemory();
+    CItemBodyBytes bodyBytes;
+    if (inMemory) {
+        ReadItemFields(props, input);
+        // Only an embedded message takes the RTF body then (see below).
+        bodyBytes = ReadItemBodyBytes(props, !topLevel);
+        input.m_bTextUtf16 = bodyBytes.text.utf16 ? 1 : 0;
+    } else {
+        WriteItemBodies(props, input);
+    }
+    const bool hasHtml = inMemory ? bodyBytes.html.present : !input.m_strHtmlBodyFile.isEmpty();
+    const bool hasText = inMemory ? bodyBytes.text.present : !input.m_strTextBodyFile.isEmpty();
+    const bool hasRtf = inMemory ? bodyBytes.rtf.present : !input.m_strRtfBodyFile.isEmpty();
     if (topLevel) {
         m_store.m_composeInput.m_strTextBodyFile = input.m_strTextBodyFile;
         m_store.m_composeInput.m_strHtmlBodyFile = input.m_strHtmlBodyFile;
@@ -167,7 +191,7 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
     }
     if (m_store.m_bHtmlCheckRequest) {
         m_store.m_bHtmlCheckRequest = 0;
-        if (!input.m_strHtmlBodyFile.isEmpty())
+        if (hasHtml)
             m_store.m_bHtmlBody = 1;
     }
 
@@ -223,15 +247,27 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
     // embedded message prefers any text to it.
     const bool skipRtf = savingMode && !m_store.m_saveOptions.m_bThroughEngine;
     CComposeBody body;
-    const bool useRtf = !input.m_strRtfBodyFile.isEmpty() && (!topLevel || !skipRtf);
-    if (!input.m_strHtmlBodyFile.isEmpty())
+    const bool useRtf = hasRtf && (!topLevel || !skipRtf);
+    const CBodyBytes* picked = nullptr;
+    if (hasHtml) {
         body = {CBodyKind::Html, input.m_strHtmlBodyFile, input.m_bHtmlUtf16 != 0};
-    else if (topLevel && useRtf)
+        picked = &bodyBytes.html;
+    } else if (topLevel && useRtf) {
         body = {CBodyKind::Rtf, input.m_strRtfBodyFile, false};
-    else if (!input.m_strTextBodyFile.isEmpty())
+        picked = &bodyBytes.rtf;
+    } else if (hasText) {
         body = {CBodyKind::Text, input.m_strTextBodyFile, input.m_bTextUtf16 != 0};
-    else if (!topLevel && useRtf)
+        picked = &bodyBytes.text;
+    } else if (!topLevel && useRtf) {
         body = {CBodyKind::Rtf, input.m_strRtfBodyFile, false};
+        picked = &bodyBytes.rtf;
+    }
+    // A body that could not be read has no path either: the composer falls
+    // back as for a file it cannot read.
+    if (inMemory && picked && picked->readable) {
+        body.inMemory = true;
+        body.bytes = picked->bytes;
+    }
     if (body.kind == CBodyKind::Rtf && topLevel) {
         m_store.m_strRtfPreviewFile = body.path;
         m_store.m_itemInfo.m_strRtfBodyFile = body.path;

@@ -40,6 +40,9 @@ public:
     // attached raw instead of composed again.
     QString ComposeItemEml(const CPropertyList& props, const CSubnodeList& subnodes, bool topLevel, uint64_t bidSub,
                            QString& reason);
+    // The item's mail fields into input.
+    void ReadItemFields(const CPropertyList& props, CComposeInput& input);
+    // The fields and the body files.
     void WriteItemBodies(const CPropertyList& props, CComposeInput& input);
     // The rows of the item's recipient table under To, Cc and Bcc by their
     // recipient type, each recipient once (by address, else by name); all
@@ -57,6 +60,9 @@ public:
     void RemoveWorkFiles(const QString& keep);
 
 private:
+    // True when nobody but the composer reads the bodies (a save run
+    // without the conversion engine).
+    bool BodiesInMemory() const;
     QString WorkFolder() const;
     QString NewWorkFile(const QString& extension);
     QString ComposeEmbedded(const QByteArray& data, uint64_t bidSub, uint32_t codePage);

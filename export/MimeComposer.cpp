@@ -138,8 +138,9 @@ GOwned<GMimeObject> MakeRtfPart(const QByteArray& rtf)
 
 GOwned<GMimeObject> MakeBodyPart(const CComposeBody& body, const CComposeInput& input)
 {
-    bool ok = false;
-    const QByteArray bytes = body.kind == CBodyKind::Placeholder ? QByteArray() : ReadFileBytes(body.path, ok);
+    bool ok = body.inMemory;
+    const QByteArray bytes = body.kind == CBodyKind::Placeholder || body.inMemory ? body.bytes
+                                                                                   : ReadFileBytes(body.path, ok);
     if (body.kind != CBodyKind::Placeholder && !ok)
         return MakePlainPart(QString());
     switch (body.kind) {

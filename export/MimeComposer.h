@@ -5,6 +5,7 @@
 // memory and written once, with CR LF line ends.
 #include "export/AttachmentLists.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -25,6 +26,9 @@ struct CComposeBody
     CBodyKind kind = CBodyKind::Placeholder;
     QString path;
     bool utf16 = false;
+    // Set, the body's bytes are these and path is not read.
+    bool inMemory = false;
+    QByteArray bytes;
 };
 
 // The text every item without a body gets: four tabs and three blanks.

@@ -60,3 +60,22 @@ CItemBodyFiles WriteItemBodyFiles(const CPropertyList& props, const QString& giv
     }
     return files;
 }
+
+CItemBodyBytes ReadItemBodyBytes(const CPropertyList& props, bool withRtf)
+{
+    CItemBodyBytes bodies;
+    for (const uint16_t id : kTextBodyCandidates) {
+        CBodyBytes candidate;
+        candidate.present = ReadValueBytes(props, id, candidate.bytes, candidate.utf16, candidate.readable);
+        // A file that cannot be read measures 0, as its length would.
+        if (candidate.present && (!bodies.text.present || candidate.bytes.size() >= bodies.text.bytes.size()))
+            bodies.text = std::move(candidate);
+    }
+    CBodyBytes& html = bodies.html;
+    html.present = ReadValueBytes(props, kPropBodyHtml, html.bytes, html.utf16, html.readable);
+    if (withRtf) {
+        bodies.rtf.present = DecodeRtfBody(props, kPropRtfCompressed, bodies.rtf.bytes);
+        bodies.rtf.readable = bodies.rtf.present;
+    }
+    return bodies;
+}

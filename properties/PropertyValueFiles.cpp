@@ -5,6 +5,7 @@
 #include "store/PropertyList.h"
 
 #include <QFile>
+#include <span>
 #include <vector>
 
 namespace {
@@ -24,6 +25,24 @@ bool ReadWholeFile(const QString& path, std::vector<uint8_t>& bytes)
         return false;
     bytes.resize(file.GetLength());
     bytes.resize(file.Read(bytes.data(), bytes.size()));
+    return true;
+}
+
+// The compressed RTF stream of the PT_BINARY property propId: its value, or
+// its temp file's bytes read into storage. False when there is none.
+bool RtfStream(const CPropertyList& props, uint16_t propId, std::vector<uint8_t>& storage,
+               std::span<const uint8_t>& stream)
+{
+    const CPropertyItem* item = props.Find(propId);
+    if (!item || item->PropType != kPtypBinary)
+        return false;
+    if (item->cb == 0) {
+        if (item->path.isEmpty() || !ReadWholeFile(item->path, storage) || storage.empty())
+            return false;
+        stream = storage;
+        return true;
+    }
+    stream = std::span<const uint8_t>(item->value.data(), std::min<uint64_t>(item->cb, item->value.size()));
     return true;
 }
 
@@ -57,19 +76,49 @@ QString SaveValueToFile(const CPropertyList& props, const QString& path, uint16_
     return path;
 }
 
+bool ReadValueBytes(const CPropertyList& props, uint16_t propId, QByteArray& bytes, bool& utf16, bool& readable)
+{
+    bytes.clear();
+    utf16 = false;
+    readable = false;
+    const CPropertyItem* item = props.Find(propId);
+    if (!item)
+        return false;
+    utf16 = item->PropType == kPtypString;
+    if (item->cb == 0) {
+        if (item->path.isEmpty())
+            return false;
+        CBinaryFile file;
+        if (file.OpenRead(item->path)) {
+            const uint64_t size = file.GetLength();
+            bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+            readable = file.ReadExact(bytes.data(), size);
+        }
+        if (!readable)
+            bytes.clear();
+        return true;
+    }
+    const uint64_t length = std::min<uint64_t>(item->cb, item->value.size());
+    bytes = QByteArray(reinterpret_cast<const char*>(item->value.data()), static_cast<qsizetype>(length));
+    readable = true;
+    return true;
+}
+
+bool DecodeRtfBody(const CPropertyList& props, uint16_t propId, QByteArray& rtf, bool* crcOk)
+{
+    rtf.clear();
+    if (crcOk)
+        *crcOk = false;
+    std::vector<uint8_t> storage;
+    std::span<const uint8_t> stream;
+    return RtfStream(props, propId, storage, stream) && DecompressRtfBytes(stream.data(), stream.size(), rtf, crcOk);
+}
+
 bool SaveRtfBody(const CPropertyList& props, uint16_t propId, const QString& outPath, bool* crcOk)
 {
     if (crcOk)
         *crcOk = false;
-    const CPropertyItem* item = props.Find(propId);
-    if (!item || item->PropType != kPtypBinary)
-        return false;
-    if (item->cb == 0) {
-        std::vector<uint8_t> bytes;
-        if (item->path.isEmpty() || !ReadWholeFile(item->path, bytes) || bytes.empty())
-            return false;
-        return DecompressRtf(bytes.data(), bytes.size(), outPath, crcOk);
-    }
-    const uint64_t length = std::min<uint64_t>(item->cb, item->value.size());
-    return DecompressRtf(item->value.data(), length, outPath, crcOk);
+    std::vector<uint8_t> storage;
+    std::span<const uint8_t> stream;
+    return RtfStream(props, propId, storage, stream) && DecompressRtf(stream.data(), stream.size(), outPath, crcOk);
 }

@@ -2,6 +2,7 @@
 // An item's property values as files: the bodies the preview and the
 // composer read. Free functions over the store's CPropertyList, since the
 // store engine itself links no rendering code.
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -16,6 +17,16 @@ constexpr uint16_t kPropRtfCompressed = 0x1009;
 // file that cannot be created. utf16 tells a PT_UNICODE value.
 QString SaveValueToFile(const CPropertyList& props, const QString& path, uint16_t propId, uint64_t& size,
                         bool& utf16);
+
+// The value of the first property with propId as bytes, as SaveValueToFile
+// would have written them (a value in a temp file of the list is read from
+// it; readable is false when that file cannot be read). False for a missing
+// property or one with no value.
+bool ReadValueBytes(const CPropertyList& props, uint16_t propId, QByteArray& bytes, bool& utf16, bool& readable);
+
+// The PT_BINARY property propId decompressed as RTF; false (crcOk too) for a
+// missing, mistyped or empty property or an unusable stream.
+bool DecodeRtfBody(const CPropertyList& props, uint16_t propId, QByteArray& rtf, bool* crcOk = nullptr);
 
 // The PT_BINARY property propId decompressed as RTF into outPath. True when
 // the file was written (also for a stream whose CRC failed; crcOk, when

@@ -180,3 +180,63 @@ TEST(ItemBodyFiles, PicksTheLargestTextAndWritesHtmlAndRtf)
     EXPECT_TRUE(none.strHtmlFile.isEmpty());
     EXPECT_TRUE(none.strRtfFile.isEmpty());
 }
+
+// A save run hands the composer the bodies as bytes: each must be the one,
+// with the bytes, that the files would have given, whatever mix of
+// candidates, sizes and temp-file values the item holds.
+TEST(ItemBodyFiles, BytesAreWhatTheFilesHold)
+{
+    const QString folder = WorkFolder();
+    const QString tempValue = folder + QStringLiteral("value.Bin");
+    const std::vector<uint8_t> rtf = Hex(kSimpleStream);
+    const QByteArray unicode = QByteArray("h\0i\0\n\0", 6);
+    struct Value
+    {
+        uint16_t id;
+        uint16_t type;
+        QByteArray bytes;  // empty: the temp file
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Value> values;
+    };
+    const Case cases[] = {
+        {"none", {}},
+        {"equal sizes", {{0x6619, kPtypString8, "aaaa"}, {0x1000, kPtypString8, "body"}, {0x0002, kPtypString8, "two"}}},
+        {"longest first", {{0x6619, kPtypString8, "a longer one"}, {0x1000, kPtypString8, "body"}}},
+        {"unicode text, html", {{0x1000, kPtypString, unicode}, {0x1013, 0x0102, "<p>x</p>"}}},
+        {"temp-file text", {{0x1000, kPtypString8, "body"}, {0x0002, kPtypString8, {}}}},
+        {"temp-file html, rtf",
+         {{0x1013, 0x0102, {}},
+          {kPropRtfCompressed, 0x0102, QByteArray(reinterpret_cast<const char*>(rtf.data()), qsizetype(rtf.size()))}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            // The list removes its temp files when it goes.
+            QFile file(tempValue);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("a longer body held in a temp file");
+        }
+        CPropertyList props;
+        for (const Value& v : c.values) {
+            if (v.bytes.isEmpty())
+                props.Add(v.id, v.type, tempValue);
+            else
+                props.AddValue(v.id, v.type, reinterpret_cast<const uint8_t*>(v.bytes.constData()),
+                               static_cast<uint32_t>(v.bytes.size()));
+        }
+        const CItemBodyFiles files = WriteItemBodyFiles(props, folder);
+        const CItemBodyBytes bytes = ReadItemBodyBytes(props, true);
+        for (const auto& [path, body] : {std::pair{files.strTextFile, &bytes.text},
+                                          std::pair{files.strHtmlFile, &bytes.html},
+                                          std::pair{files.strRtfFile, &bytes.rtf}}) {
+            EXPECT_EQ(body->present, !path.isEmpty());
+            EXPECT_TRUE(body->readable || !body->present);
+            EXPECT_EQ(body->bytes, path.isEmpty() ? QByteArray() : ReadAll(path));
+        }
+        EXPECT_EQ(bytes.text.utf16, files.bTextUtf16);
+        EXPECT_FALSE(ReadItemBodyBytes(props, false).rtf.present);
+    }
+}
