@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #if __has_include("platform/RtfReader.h")
@@ -51,9 +52,25 @@ QString Utf16Text(const QByteArray& bytes)
 // Lines end in LF inside the message; it is written with CR LF. A CR LF in
 // the content would otherwise reach the quoted-printable encoder as a CR of
 // its own.
-QByteArray UnixLineEnds(QByteArray bytes)
+QByteArray UnixLineEnds(const QByteArray& bytes)
 {
-    return bytes.replace("\r\n", "\n");
+    // One pass: QByteArray::replace searches for the pair anew from every
+    // match, several times the cost on a body of many lines.
+    const char* from = bytes.constData();
+    const char* const end = from + bytes.size();
+    const char* cr = static_cast<const char*>(std::memchr(from, '\r', bytes.size()));
+    if (!cr)
+        return bytes;
+    QByteArray out;
+    out.reserve(bytes.size());
+    while (cr) {
+        const bool pair = cr + 1 < end && cr[1] == '\n';
+        out.append(from, (pair ? cr : cr + 1) - from);
+        from = cr + 1;
+        cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(end - from)));
+    }
+    out.append(from, end - from);
+    return out;
 }
 
 // The charset the header block's own Content-Type names; what its 8-bit
@@ -327,14 +344,19 @@ GOwned<GMimeObject> MakeAttachmentPart(const CAttachmentLists& attachments, qsiz
 // A message made without a header block holds empty slots for the common
 // headers, which are never written. A recipient field added into its slot
 // would stand higher up than in the message read back from its file, where
-// GMime appends it: the slots go, so that the added field stands where it
-// always has.
-void DropEmptyHeaderSlots(GMimeMessage* message)
+// GMime appends it: the recipient fields' slots go, so that an added field
+// stands where it always has (the others stay unwritten).
+void DropEmptyRecipientSlots(GMimeMessage* message)
 {
     GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message));
-    for (int i = g_mime_header_list_get_count(headers) - 1; i >= 0; --i)
-        if (!g_mime_header_get_raw_value(g_mime_header_list_get_header_at(headers, i)))
+    for (int i = g_mime_header_list_get_count(headers) - 1; i >= 0; --i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        const char* name = g_mime_header_get_name(header);
+        const bool recipients = g_ascii_strcasecmp(name, "To") == 0 || g_ascii_strcasecmp(name, "Cc") == 0
+                                || g_ascii_strcasecmp(name, "Bcc") == 0;
+        if (recipients && !g_mime_header_get_raw_value(header))
             g_mime_header_list_remove_at(headers, i);
+    }
 }
 
 } // namespace
@@ -363,7 +385,7 @@ QString CMimeComposer::ComposeEml(const QString& folder, const CComposeBody& bod
     }
 
     if (addRecipients && !(input.m_strTo.isEmpty() && input.m_strCc.isEmpty() && input.m_strBcc.isEmpty())) {
-        DropEmptyHeaderSlots(message.get());
+        DropEmptyRecipientSlots(message.get());
         AddMissingRecipients(message.get(), input.m_strTo, input.m_strCc, input.m_strBcc);
     }
 
