@@ -629,8 +629,7 @@ CSaveRunResult CSaveRun::Run()
         total = static_cast<uint32_t>(m_rows.size());
     }
 
-    // EML and MBOX items are composed ahead on worker threads; the engine's
-    // routes read fixed-name files per item and compose one at a time.
+    // Items are composed ahead on worker threads while this one delivers them.
     std::unique_ptr<CComposeAhead> ahead;
     auto restore = [&] {
         m_store.m_pComposeAhead = nullptr;
@@ -666,8 +665,7 @@ CSaveRunResult CSaveRun::Run()
     m_store.m_pMessageWriter = this;
     m_store.SetCancelCallback(&CSaveRun::PollCancel, this);
     m_store.m_nSaveTotal = total;
-    if (!engine && (mbox || tree))
-        ahead = CComposeAhead::Start(m_store, m_pComposer);
+    ahead = CComposeAhead::Start(m_store, m_pComposer);
     m_store.m_pComposeAhead = ahead.get();
 
     if (m_rows.empty()) {

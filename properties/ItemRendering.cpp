@@ -82,9 +82,13 @@ QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
     // need none.
     const bool engine = store.m_saveOptions.m_bThroughEngine || store.m_saveOptions.m_nTarget == kImapTargetCode;
     if (!viewer && engine) {
-        const QString programTemp = GetProgramTempFolder();
-        if (!programTemp.isEmpty())
-            WritePropFile(props, programTemp + kPropertyDumpName, store.m_namedProps);
+        if (!store.m_strPropertyDumpPath.isEmpty()) {
+            WritePropFile(props, store.m_strPropertyDumpPath, store.m_namedProps);
+        } else {
+            const QString programTemp = GetProgramTempFolder();
+            if (!programTemp.isEmpty())
+                WritePropFile(props, programTemp + kPropertyDumpName, store.m_namedProps);
+        }
     } else if (store.m_pPropertyGrid) {
         FillPropertyGrid(store, props, folder);
     }

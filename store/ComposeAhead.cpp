@@ -80,7 +80,9 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
     }
     for (int n = 0; n < workers; ++n) {
         auto worker = std::make_unique<CWorker>();
-        worker->store = std::make_unique<COstStore>(ahead->m_strBaseFolder + QStringLiteral("w%1/").arg(n));
+        const QString folder = ahead->m_strBaseFolder + QStringLiteral("w%1/").arg(n);
+        worker->store = std::make_unique<COstStore>(folder);
+        worker->store->m_strPropertyDumpPath = folder + kPropertyDumpName;
         worker->writer = std::make_unique<CWorkerWriter>(composer);
         if (!worker->store->OpenForComposing(store))
             return nullptr;
@@ -135,6 +137,11 @@ bool CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, CComposedItem& it
     m_results[m_nTaken].reset();
     ++m_nTaken;
     guard.unlock();
+    for (const QString& path : std::as_const(m_lastTakenFiles))
+        QFile::remove(path);
+    m_lastTakenFiles.clear();
+    if (!item.info.m_strRtfBodyFile.isEmpty())
+        m_lastTakenFiles.append(item.info.m_strRtfBodyFile);
     m_jobReady.notify_all();
     return true;
 }
@@ -145,11 +152,21 @@ void CComposeAhead::Drop()
     DropLocked();
 }
 
+void CComposeAhead::RemoveFiles(const CComposedItem& item)
+{
+    for (const QString& path : {item.path, item.dumpPath, item.info.m_strRtfBodyFile})
+        if (!path.isEmpty())
+            QFile::remove(path);
+}
+
 void CComposeAhead::DropLocked()
 {
-    for (std::optional<CComposedItem>& result : m_results)
-        if (result && !result->path.isEmpty())
-            QFile::remove(result->path);
+    for (const std::optional<CComposedItem>& result : m_results)
+        if (result)
+            RemoveFiles(*result);
+    for (const QString& path : std::as_const(m_lastTakenFiles))
+        QFile::remove(path);
+    m_lastTakenFiles.clear();
     m_plan.clear();
     m_results.clear();
     m_nNext = 0;
@@ -190,8 +207,7 @@ void CComposeAhead::Work(CWorker& worker)
             }
         }
         // A result of a plan dropped meanwhile is nobody's.
-        if (!item.path.isEmpty())
-            QFile::remove(item.path);
+        RemoveFiles(item);
         m_resultReady.notify_all();
     }
 }
@@ -220,8 +236,15 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
         QFile::remove(path);
         item.composeError = kNotKeptText;
     }
-    if (!item.info.m_strRtfBodyFile.isEmpty() && !KeepForDelivery(item.info.m_strRtfBodyFile, QStringLiteral(".Rtf")))
-        item.info.m_strRtfBodyFile.clear();
+    // The engine's route: the dump it reads beside the item, and the RTF
+    // body its item info may name. A name of a file that is not there stays
+    // as the composition left it.
+    QString dump = store.m_strPropertyDumpPath;
+    if (QFile::exists(dump) && KeepForDelivery(dump, QStringLiteral(".tProp")))
+        item.dumpPath = dump;
+    QString& rtf = item.info.m_strRtfBodyFile;
+    if (!rtf.isEmpty() && QFile::exists(rtf) && !KeepForDelivery(rtf, QStringLiteral(".Rtf")))
+        rtf.clear();
     return item;
 }
 

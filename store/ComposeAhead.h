@@ -9,6 +9,7 @@
 #include "store/ItemRowRef.h"
 
 #include <QString>
+#include <QStringList>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,9 @@ struct CComposedItem
 {
     // The composed EML, moved out of the worker's work folder; empty for none.
     QString path;
+    // The item's property dump for the conversion engine, moved likewise;
+    // empty for none.
+    QString dumpPath;
     CItemInfo info;
     QString composeError;
     // The item's subject as the run names it in reports.
@@ -70,6 +74,7 @@ private:
     void Work(CWorker& worker);
     CComposedItem ComposeOne(CWorker& worker, const CPlannedItem& planned);
     bool KeepForDelivery(QString& path, const QString& extension) const;
+    static void RemoveFiles(const CComposedItem& item);
     void DropLocked();
 
     std::vector<std::unique_ptr<CWorker>> m_workers;
@@ -86,6 +91,9 @@ private:
     std::vector<std::optional<CComposedItem>> m_results;
     size_t m_nNext = 0;
     size_t m_nTaken = 0;
+    // The files of the item taken last that its delivery may still read
+    // (its RTF body); they go when the next one is taken.
+    QStringList m_lastTakenFiles;
     // Results of a dropped plan that arrive late are discarded by this.
     uint64_t m_nGeneration = 0;
     bool m_bStop = false;

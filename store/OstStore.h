@@ -368,6 +368,10 @@ public:
     // The save run's workers that compose items ahead (not owned); null
     // composes each item when its turn comes.
     CComposeAhead* m_pComposeAhead = nullptr;
+    // Where an item composed for the conversion engine leaves its property
+    // dump; empty: the program temp folder's kPropertyDumpName, which the
+    // engine reads.
+    QString m_strPropertyDumpPath;
     // The run's target folder of the local mail store (not owned).
     CStoreFolder* m_pStoreFolder = nullptr;
     // The run's logged-in IMAP client and its mailbox (the client not owned).

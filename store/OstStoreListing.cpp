@@ -14,6 +14,7 @@
 #include "store/TempFileName.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -218,6 +219,14 @@ QString COstStore::TakeComposedItem(const CComposedItem& item)
     m_strHeaderBcc.clear();
     m_bHtmlCheckRequest = 0;
     m_bHtmlBody = 0;
+    // The engine reads the dump under its fixed name.
+    if (!item.dumpPath.isEmpty()) {
+        const QString programTemp = GetProgramTempFolder();
+        if (programTemp.isEmpty()
+            || std::rename(QFile::encodeName(item.dumpPath).constData(),
+                           QFile::encodeName(programTemp + kPropertyDumpName).constData()) != 0)
+            QFile::remove(item.dumpPath);
+    }
     if (item.composed && m_pMessageWriter)
         m_pMessageWriter->TakeComposedItem(*this, item);
     // As when the item's own reading fails here: the folder goes on without it.

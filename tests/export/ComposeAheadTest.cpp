@@ -1,5 +1,5 @@
-// export_samples: a save run composes its EML and MBOX items ahead on worker
-// threads while it delivers them in order. Every sample store is saved both
+// export_samples: a save run composes its items ahead on worker threads
+// while it delivers them in order. Every sample store is saved both
 // ways, ahead and one item at a time: the same files under the same names with
 // the same bytes, and the same end report. Multipart boundaries are random in
 // every run, so they are compared by their order of appearance.
@@ -94,7 +94,9 @@ void ExpectSameBothWays(const FixtureStore& sample)
 {
     if (sample.unreadable)
         return;
-    for (const char* type : {"eml", "mbox"})
+    // TXT goes through the conversion engine, with the item's property dump
+    // and info beside it; its output holds no random boundary either.
+    for (const char* type : {"eml", "mbox", "txt"})
         ExpectSameBothWays(sample.path, {QStringLiteral("--type"), QString::fromLatin1(type)});
 }
 
