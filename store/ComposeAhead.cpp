@@ -142,7 +142,8 @@ bool CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, CComposedItem& it
     m_lastTakenFiles.clear();
     if (!item.info.m_strRtfBodyFile.isEmpty())
         m_lastTakenFiles.append(item.info.m_strRtfBodyFile);
-    m_jobReady.notify_all();
+    // One place in the window came free: one worker can go on.
+    m_jobReady.notify_one();
     return true;
 }
 
@@ -199,16 +200,20 @@ void CComposeAhead::Work(CWorker& worker)
             item = CComposedItem();
             item.failed = true;
         }
+        bool awaited = false;
         {
             std::lock_guard guard(m_lock);
             if (generation == m_nGeneration && index < m_results.size()) {
                 m_results[index] = std::move(item);
                 item = CComposedItem();
+                awaited = index == m_nTaken;
             }
         }
         // A result of a plan dropped meanwhile is nobody's.
         RemoveFiles(item);
-        m_resultReady.notify_all();
+        // Only the run's thread waits for results, and only for the next one.
+        if (awaited)
+            m_resultReady.notify_one();
     }
 }
 
