@@ -1,5 +1,6 @@
 // Save runs of a synthetic 10,000-message folder with the real composer: to
-// EML files and to one MBOX file. Messages/s and MB/s of output. The store is
+// EML files, to one MBOX file, and through the conversion engine (beside this
+// program) to MSG files and to one PST. Messages/s and MB/s of output. The store is
 // written whole (the message store, name-to-id map, root folder, IPM subtree
 // and folder tables other readers walk) to SaveRunBench.pst in the working
 // folder, so readpst can be timed on the very same file
@@ -12,6 +13,7 @@
 #include "export/SaveRun.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
+#include "properties/ItemRendering.h"
 #include "store/OstStore.h"
 
 #include <benchmark/benchmark.h>
@@ -72,11 +74,15 @@ struct CBenchStore
         App();
         store = std::make_unique<COstStore>(GetTempWorkFolder(QString()));
         opened = store->Open(StorePath());
+        // As the main window does: the renderer writes the property dump
+        // the conversion engine reads beside each item.
+        store->m_pRenderer = &renderer;
         root = tree.InsertItem(QStringLiteral("SaveRunBench.pst"), 9, 9);
         store->m_hRootItem = root;
         store->Scan(&tree, false, QString());
     }
     CTreeCtrl tree;
+    CItemRendering renderer;
     std::unique_ptr<COstStore> store;
     HTREEITEM root = nullptr;
     bool opened = false;
@@ -127,7 +133,12 @@ void SaveRun(benchmark::State& state, int saveType)
 void BM_SaveRunEml(benchmark::State& state) { SaveRun(state, kSaveTypeEml); }
 void BM_SaveRunMbox(benchmark::State& state) { SaveRun(state, kSaveTypeMbox); }
 
+void BM_SaveRunMsg(benchmark::State& state) { SaveRun(state, kSaveTypeMsg); }
+void BM_SaveRunPst(benchmark::State& state) { SaveRun(state, kSaveTypePst); }
+
 BENCHMARK(BM_SaveRunEml)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SaveRunMbox)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SaveRunMsg)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SaveRunPst)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
