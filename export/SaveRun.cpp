@@ -5,6 +5,7 @@
 #include "export/ImapUpload.h"
 #include "export/NonMailComposer.h"
 #include "export/OutputNames.h"
+#include "export/PdfPipeline.h"
 #include "export/SaveFilter.h"
 #include "platform/ItemGrid.h"
 #include "platform/NewFile.h"
@@ -168,6 +169,16 @@ void CSaveRun::OnCopyData(const COPYDATASTRUCT* data)
         m_bStop = true;
         if (m_result.m_strError.isEmpty())
             m_result.m_strError = report.second;
+        return;
+    }
+    if (m_pFinishingItem) {
+        const size_t place = m_pFinishingItem->notesAt + (m_nLateNotes - m_pFinishingItem->lateNotesAt);
+        m_result.m_notSaved.insert(m_result.m_notSaved.begin() + static_cast<std::ptrdiff_t>(
+                                       std::min(place, m_result.m_notSaved.size())),
+                                   {m_pFinishingItem->folder, report.first, report.second});
+        ++m_nLateNotes;
+        // The item in hand, if any, came later: its notes start one further.
+        ++m_nNotesAtItem;
         return;
     }
     m_result.m_notSaved.push_back({m_strCurrentFolder, report.first, report.second});
@@ -520,6 +531,7 @@ CSaveRunResult CSaveRun::Run()
     m_usedFolders.clear();
     m_bStop = false;
     m_pstParts.clear();
+    m_nLateNotes = 0;
     if (!IsAvailable(m_nSaveType)) {
         m_result.m_strError = SaveTypeName(m_nSaveType) + QStringLiteral(" output is not available yet.");
         return m_result;
@@ -634,6 +646,12 @@ CSaveRunResult CSaveRun::Run()
     auto restore = [&] {
         m_store.m_pComposeAhead = nullptr;
         ahead.reset();
+        // The PDF items still printing are placed (or reported) before the
+        // run's counts are final.
+        if (m_pPdfPipeline) {
+            FinishPdfItems(true);
+            m_pPdfPipeline.reset();
+        }
         // The engine finishes its files (a PST is completed here) while the
         // run still takes its reports.
         if (engine && !m_store.m_engineLink.Close() && pst)
@@ -806,10 +824,13 @@ bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
     // A split starts the next PST while this item is delivered: the item
     // went into the file open before.
     const size_t part = m_pstParts.size();
+    m_bItemInFlight = false;
+    m_bItemLeftOut = false;
     const bool ok = store.SaveItem(emlPath);
     if (ok && part > 0 && m_nSaveType == kSaveTypePst)
         ++m_pstParts[part - 1].saved;
-    if (--m_nDeliveryDepth == 0)
+    // A PDF item still printing is counted once it is finished.
+    if (--m_nDeliveryDepth == 0 && !m_bItemInFlight && !m_bItemLeftOut)
         Delivered(ok, store);
     return ok;
 }

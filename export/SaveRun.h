@@ -24,7 +24,9 @@ struct COPYDATASTRUCT;
 class QObject;
 
 class COstStore;
+class CPdfPipeline;
 class CSaveFilters;
+struct CPdfItem;
 
 // One row the item list hands over: the message and its Lost/Deleted status.
 struct CSaveRow
@@ -115,6 +117,8 @@ public:
     bool SaveItem(COstStore& store, const QString& emlPath) override;
     bool UploadItem(COstStore& store, const QString& emlPath) override;
     // Prints the engine's MHT of the item to a new PDF (export/SaveRunPdf.cpp).
+    // Within a run the item's Ghostscript pass may still run when this
+    // returns: the item is counted, or reported, once its PDF is placed.
     bool PrintPdf(COstStore& store, const QString& mhtPath, const QString& pdfPath) override;
     // The saving filter's test of one item (every tab but "Folder Name").
     bool CheckItemDescriptor(const QString& from, const QString& to, const QString& subject,
@@ -166,6 +170,14 @@ private:
     // file leaves the name a finished one would have.
     void NotePstUnfinished(const QString& path, uint32_t saved, const QString& reason);
     void Delivered(bool ok, COstStore& store);
+    // Finishes the PDF items in flight: every one when all is set, otherwise
+    // those done by now and, while all lanes are taken, the oldest. FALSE
+    // when a cancel was seen first: the items still in flight are then left
+    // out, as a cancel leaves out the items after it.
+    bool FinishPdfItems(bool all);
+    // Places the oldest PDF item's file, or reports it not saved; counts it
+    // within a run.
+    bool FinishOldestPdfItem();
     static uint8_t PollCancel(void* data);
 
     COstStore& m_store;
@@ -196,6 +208,17 @@ private:
     int m_nDeliveryDepth = 0;
     // Notes received so far; an item that failed without one gets a note.
     size_t m_nNotesAtItem = 0;
+    // PDF items whose Ghostscript pass may still run.
+    std::unique_ptr<CPdfPipeline> m_pPdfPipeline;
+    // Set by PrintPdf for the item in hand: its outcome comes once its pass
+    // ends, or never, when a cancel left it out.
+    bool m_bItemInFlight = false;
+    bool m_bItemLeftOut = false;
+    // The PDF item whose note is being made: the note goes where the item's
+    // own note would have gone had it been finished before the items after
+    // it. Notes put there so far shift the later places.
+    const CPdfItem* m_pFinishingItem = nullptr;
+    size_t m_nLateNotes = 0;
     // The run's own receiver of records while no main window is set.
     std::unique_ptr<QObject> m_pReceiver;
 };

@@ -1,21 +1,19 @@
 // The run's PDF output: the engine's MHT of an item printed through the
 // printing stand-in and Ghostscript. The PDF takes its name only once whole
 // and never replaces a file; every item that does not come out is reported.
+// Within a run the items' Ghostscript passes overlap (PdfPipeline.h); they
+// are finished in item order, so names, counts and notes are those of items
+// printed one after another.
 #include "export/SaveRun.h"
 
+#include "export/GhostscriptPass.h"
 #include "export/PdfOutput.h"
+#include "export/PdfPipeline.h"
 #include "export/PdfPrinter.h"
-#include "export/PrintHtmlExternal.h"
-#include "platform/NewFile.h"
-#include "platform/WorkFolders.h"
 #include "store/OstStore.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 
-const QString kPdfExtension = QStringLiteral(".pdf");
 const QString kNotPreparedText =
     QStringLiteral("PDF output cannot be prepared: Ghostscript is missing or cannot be used");
 const QString kNoPrintProgramText = QStringLiteral("PDF output cannot be prepared: the printing program is missing: %1");
@@ -25,6 +23,18 @@ const QString kNoArgumentsText = QStringLiteral("PDF output cannot be prepared: 
 
 bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString& pdfPath)
 {
+    m_bItemInFlight = false;
+    m_bItemLeftOut = false;
+    if (!m_pPdfPipeline)
+        m_pPdfPipeline = std::make_unique<CPdfPipeline>(CPdfPipeline::DefaultWidth());
+    // Earlier items done by now are placed first, and the oldest is waited
+    // for while every lane is taken. A cancel seen there leaves this item
+    // out with those after it.
+    if (!FinishPdfItems(false)) {
+        m_bItemLeftOut = true;
+        return false;
+    }
+
     // The chain is checked before every item. When it cannot be made ready,
     // no later item can be printed either: the run ends with the reason
     // instead of failing (and warning) item after item.
@@ -37,27 +47,65 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
         store.StopSaveRun(reason);
         return false;
     }
-
-    // Printed into the private work folder first: the copy the printing makes
-    // replaces what it finds, and the destination may hold a file of the same
-    // name by now.
-    const QString work = GetPdfWorkFolder();
-    if (work.isEmpty()) {
-        store.ReportItemFailure(kNotPreparedText);
-        return false;
-    }
-    const QString printed = work + MakeGuidTempName() + kPdfExtension;
+    CPdfArguments arguments;
     QString reason;
-    if (!PrintHtmlExternal(mhtPath, printed, &reason)) {
-        QFile::remove(printed);
+    // Printed into the private work folder first and placed under a free
+    // name only when whole: the destination may hold a file of the same
+    // name by then.
+    if (!ReadPdfArguments(GetPdfArgsPath(), arguments, reason)
+        || !m_pPdfPipeline->Start(mhtPath, arguments,
+                                  {pdfPath, store.m_nSavedCount, store.m_itemInfo.m_strSubject, m_strCurrentFolder,
+                                   m_result.m_notSaved.size(), m_nLateNotes},
+                                  reason)) {
         store.ReportItemFailure(reason.isEmpty() ? QStringLiteral("The item could not be printed") : reason);
         return false;
     }
-    const QFileInfo target(pdfPath);
-    const bool placed = CopyToNewNumberedFile(printed, target.absolutePath() + QLatin1Char('/'),
-                                              target.completeBaseName(), kPdfExtension, nullptr, &reason);
-    QFile::remove(printed);
-    if (!placed)
-        store.ReportItemFailure(reason.isEmpty() ? QStringLiteral("The PDF could not be written") : reason);
+    if (m_bRunning) {
+        m_bItemInFlight = true;
+        return true;
+    }
+    // Outside a run the item is finished before it returns.
+    return FinishOldestPdfItem();
+}
+
+bool CSaveRun::FinishPdfItems(bool all)
+{
+    while (m_pPdfPipeline && !m_pPdfPipeline->IsEmpty()
+           && (all || m_pPdfPipeline->IsFull() || m_pPdfPipeline->IsOldestDone())) {
+        if (m_bRunning) {
+            PollCancel(this);
+            if (m_result.m_bCancelled) {
+                m_pPdfPipeline->Abandon();
+                return false;
+            }
+        }
+        FinishOldestPdfItem();
+    }
+    return true;
+}
+
+bool CSaveRun::FinishOldestPdfItem()
+{
+    CPdfItem item;
+    QString reason;
+    const bool placed = m_pPdfPipeline->FinishOldest(item, reason);
+    if (!placed) {
+        // Reported for the item, whichever item is in hand by now.
+        const uint32_t number = m_store.m_nSavedCount;
+        const QString subject = m_store.m_itemInfo.m_strSubject;
+        m_store.m_nSavedCount = item.number;
+        m_store.m_itemInfo.m_strSubject = item.subject;
+        m_pFinishingItem = &item;
+        m_store.ReportItemFailure(reason);
+        m_pFinishingItem = nullptr;
+        m_store.m_nSavedCount = number;
+        m_store.m_itemInfo.m_strSubject = subject;
+    }
+    if (m_bRunning) {
+        if (placed)
+            ++m_result.m_nSaved;
+        if (m_progress)
+            m_progress(m_result.m_nSaved);
+    }
     return placed;
 }

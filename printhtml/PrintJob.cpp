@@ -2,6 +2,7 @@
 
 #include "export/PdfOutput.h"
 #include "export/PrintHtmlExternal.h"
+#include "export/PrintHtmlServer.h"
 #include "properties/PreviewPage.h"
 
 #include <QFile>
@@ -17,6 +18,8 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 namespace {
 
@@ -24,13 +27,6 @@ namespace {
 // not left running when the caller gives up on the stand-in.
 constexpr int kGhostscriptLimitMs = 100000;
 constexpr int kJobResolution = 300;
-const QString kJobSuffix = QStringLiteral(".job");
-// The line that named the program to Ghostscript's library; not an option.
-constexpr int kLibraryNameLine = 2;
-// Ghostscript 10.00's new PDF interpreter drops the Unicode text of the CID
-// fonts Qt writes (Cyrillic, Greek, the euro sign); the older interpreter
-// keeps it, and later versions ignore the switch.
-const QString kPdfInterpreterOption = QStringLiteral("-dNEWPDF=false");
 
 // A document that loads only what its page carries: the MHT's own parts and
 // data: images, never a file or a remote address the page names.
@@ -88,41 +84,6 @@ void DropImagesNotCarried(QTextDocument& text)
 
 } // namespace
 
-bool ReadPdfArguments(const QString& path, CPdfArguments& arguments, QString& reason)
-{
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        reason = QStringLiteral("No argument file: ") + path;
-        return false;
-    }
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
-    if (lines.size() < kPdfArgumentLines) {
-        reason = QStringLiteral("The argument file is incomplete.");
-        return false;
-    }
-    arguments.program = lines[0];
-    arguments.options.clear();
-    for (int n = kLibraryNameLine; n < kPdfArgumentLines; ++n) {
-        if (!lines[n].isEmpty())
-            arguments.options << lines[n];
-    }
-    arguments.result = OutputFileFromArgument(lines[kPdfOutputFileLine - 1]);
-    const QFileInfo program(arguments.program);
-    if (!program.isAbsolute() || !program.isFile() || !program.isExecutable()) {
-        reason = QStringLiteral("The argument file names no Ghostscript.");
-        return false;
-    }
-    if (arguments.result.isEmpty() || !QFileInfo(arguments.result).isAbsolute()) {
-        reason = QStringLiteral("The argument file names no output file.");
-        return false;
-    }
-    return true;
-}
-
 bool RenderPdfJob(const QString& document, const QString& jobPath, QString& reason)
 {
     const CPreviewPage page = LoadPreviewFile(document);
@@ -154,34 +115,17 @@ bool RenderPdfJob(const QString& document, const QString& jobPath, QString& reas
 bool RunGhostscript(const CPdfArguments& arguments, const QString& jobPath, const QString& workFolder,
                     QString& reason)
 {
-    QStringList options = arguments.options;
-    // Options must come before the input ("-"), which ends the list.
-    const qsizetype input = options.lastIndexOf(QStringLiteral("-"));
-    options.insert(input < 0 ? options.size() : input, kPdfInterpreterOption);
     QProcess gs;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), workFolder);
-    gs.setProcessEnvironment(environment);
-    gs.setWorkingDirectory(workFolder);
-    gs.setStandardInputFile(jobPath);
-    gs.setProcessChannelMode(QProcess::MergedChannels);
-    gs.start(arguments.program, options);
-    if (!gs.waitForStarted()) {
-        reason = QStringLiteral("Ghostscript cannot be started: ") + gs.errorString();
+    if (!StartGhostscript(gs, arguments, jobPath, workFolder, reason))
         return false;
-    }
     if (!gs.waitForFinished(kGhostscriptLimitMs)) {
         gs.kill();
         gs.waitForFinished();
         reason = QStringLiteral("Ghostscript did not finish in time.");
         return false;
     }
-    if (gs.exitStatus() != QProcess::NormalExit || gs.exitCode() != 0) {
-        const QString output = QString::fromLocal8Bit(gs.readAll()).trimmed();
-        reason = QStringLiteral("Ghostscript failed (exit code %1): %2").arg(gs.exitCode()).arg(output.right(2000));
-        return false;
-    }
-    return true;
+    reason = GhostscriptFailure(gs);
+    return reason.isEmpty();
 }
 
 int RunPrintHtml(const QStringList& arguments)
@@ -200,7 +144,7 @@ int RunPrintHtml(const QStringList& arguments)
     if (!ReadPdfArguments(GetPdfArgsPath(), pdf, reason))
         return fail();
     const QString workFolder = GetFolderOfPath(pdf.result);
-    const QString job = pdf.result + kJobSuffix;
+    const QString job = PrintJobPath(pdf.result);
     QFile::remove(pdf.result);
     const bool printed = RenderPdfJob(document, job, reason) && RunGhostscript(pdf, job, workFolder, reason);
     QFile::remove(job);
@@ -210,4 +154,29 @@ int RunPrintHtml(const QStringList& arguments)
     if (printed)
         reason = QStringLiteral("Ghostscript wrote no PDF.");
     return fail();
+}
+
+int RunPrintServer()
+{
+    std::string line;
+    // One job a line until the caller closes the input at the end of its run.
+    while (std::getline(std::cin, line)) {
+        QString document;
+        QString job;
+        QString reason;
+        bool rendered = ParsePrintJobLine(QByteArray::fromStdString(line), document, job);
+        if (!rendered) {
+            reason = QStringLiteral("The printing program was given no job it can read.");
+        } else {
+            QFile::remove(job);
+            rendered = RenderPdfJob(document, job, reason);
+            if (!rendered)
+                QFile::remove(job);
+        }
+        const QByteArray answer = FormatPrintAnswer(rendered, reason);
+        if (std::fwrite(answer.constData(), 1, static_cast<size_t>(answer.size()), stdout) != static_cast<size_t>(answer.size())
+            || std::fflush(stdout) != 0)
+            return 1;
+    }
+    return 0;
 }

@@ -1,20 +1,10 @@
 #pragma once
 // The printing stand-in: renders an HTML or MHT document into a PDF job and
 // has Ghostscript turn the job into the result the argument file names.
+#include "export/GhostscriptPass.h"
+
 #include <QString>
 #include <QStringList>
-
-// What the argument file asks for: the program on its first line, the
-// options of the lines after the library name (empty lines dropped), and the
-// result file named by the output option.
-struct CPdfArguments
-{
-    QString program;
-    QStringList options;
-    QString result;
-};
-
-bool ReadPdfArguments(const QString& path, CPdfArguments& arguments, QString& reason);
 
 // Renders document (HTML, or MHT with its images) into a PDF at jobPath.
 // Nothing but the document's own parts is loaded: no files it names, nothing
@@ -29,3 +19,8 @@ bool RunGhostscript(const CPdfArguments& arguments, const QString& jobPath, cons
 // The whole stand-in for its command line (without the program name): 0 when
 // the result file exists and is not empty; the reason goes to stderr.
 int RunPrintHtml(const QStringList& arguments);
+
+// The stand-in kept running for a save run (PrintHtmlServer.h): renders one
+// job after another as its input names them and answers each on its output;
+// Ghostscript is the caller's. Ends with 0 when the input ends.
+int RunPrintServer();

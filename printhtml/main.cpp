@@ -1,4 +1,6 @@
-// The printing stand-in the PDF output starts for each item.
+// The printing stand-in: one item a start, or a save run's items one after
+// another.
+#include "export/PrintHtmlServer.h"
 #include "printhtml/PrintJob.h"
 
 #include <QGuiApplication>
@@ -8,5 +10,7 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    if (arguments == QStringList{kPrintServeMarker})
+        return RunPrintServer();
     return RunPrintHtml(arguments);
 }

@@ -381,4 +381,116 @@ TEST_F(PdfPrintTest, export_samples)
     }
 }
 
+const QString kSevenMailStore = QStringLiteral(OST_FIXTURES_DIR "/apache-tika/testPST.pst");
+// The driver's last line when a PDF run left no job, result or MHT in the work folder.
+const QString kNoWorkLeft = QStringLiteral("PDF work files: cfg pdfwrite.txt\n");
+
+QString WriteScript(const QString& path, const QString& text)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// Every file below root, by its path from root.
+QStringList FilesFrom(const QString& root)
+{
+    QStringList files;
+    for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// A run keeps one stand-in going and lets Ghostscript's passes overlap: when
+// the stand-in dies on the second item, or that item's pass fails while
+// later ones run, that item alone is reported, the stand-in is started
+// again, and every other item gets its own PDF under its own name.
+TEST_F(PdfPrintTest, OneItemFailingInARunIsReportedForItAlone)
+{
+    QTemporaryDir tools;
+    ASSERT_TRUE(QDir(tools.path()).mkpath(QStringLiteral("bin")));
+    const QString gs = QStandardPaths::findExecutable(QStringLiteral("gs"));
+    const QString dyingPrinter = WriteScript(tools.filePath(QStringLiteral("printhtml")), QStringLiteral(R"(#!/bin/sh
+n=0
+while IFS= read -r line; do
+  n=$((n+1))
+  if [ $n = 2 ] && mkdir '%1/died' 2>/dev/null; then echo 'out of paper' >&2; exit 3; fi
+  printf '%s\n' "$line" | '%2' "$@" || exit 1
+done
+)").arg(tools.path(), GetPrintProgramPath()));
+    WriteScript(tools.filePath(QStringLiteral("bin/gs")), QStringLiteral(R"(#!/bin/sh
+[ "$1" = --version ] && exec '%2' --version
+n=1
+while ! mkdir '%1/pass'$n 2>/dev/null; do n=$((n+1)); done
+if [ $n = 2 ]; then echo 'no toner'; exit 7; fi
+exec '%2' "$@"
+)").arg(tools.path(), gs));
+    const struct
+    {
+        const char* name;
+        QStringList options;
+        QByteArray path;
+        const char* reasonHas;
+    } cases[] = {
+        {"stand-in dies on the second job", {QStringLiteral("--printer"), dyingPrinter}, m_path,
+         "The printing program stopped while it printed the item: out of paper"},
+        {"second pass fails", {}, QFile::encodeName(tools.filePath(QStringLiteral("bin"))) + ':' + m_path,
+         "Ghostscript failed (exit code 7): no toner"},
+    };
+    QTemporaryDir eml;
+    ASSERT_EQ(RunSaveStore({kSevenMailStore, QStringLiteral("/"), eml.path()}).exitCode, 0);
+    QStringList expected;
+    for (const QString& name : FilesFrom(eml.path())) {
+        if (QFileInfo(name).completeBaseName() != QLatin1String("2"))
+            expected << name.chopped(4) + QStringLiteral(".pdf");
+    }
+    ASSERT_EQ(expected.size(), 6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFolderTree(GetPdfWorkFolder());
+        qputenv("PATH", c.path);
+        QTemporaryDir pdf;
+        const CDriverRun run = RunSaveStore(QStringList{kSevenMailStore, QStringLiteral("/"), pdf.path(),
+                                                        QStringLiteral("--type"), QStringLiteral("pdf"),
+                                                        QStringLiteral("--list-pdf-work")}
+                                            + c.options);
+        qputenv("PATH", m_path);
+        EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
+        EXPECT_TRUE(run.report.contains(QStringLiteral("6 item(s) saved to "))) << run.report.toStdString();
+        EXPECT_TRUE(run.report.endsWith(kNoWorkLeft)) << run.report.toStdString();
+        const QStringList notes = run.report.chopped(kNoWorkLeft.size())
+                                      .section(QStringLiteral("1 item(s) not saved:\n"), 1)
+                                      .trimmed()
+                                      .split('\n');
+        ASSERT_EQ(notes.size(), 1) << run.report.toStdString();
+        EXPECT_TRUE(notes[0].contains(QStringLiteral(" | Item 2: "))) << notes[0].toStdString();
+        EXPECT_TRUE(notes[0].endsWith(QLatin1String(c.reasonHas))) << notes[0].toStdString();
+        EXPECT_EQ(FilesFrom(pdf.path()), expected);
+        // Each PDF holds the subject of the EML of its name: no item took another's place.
+        const QStringList result = RunTool(QStringLiteral("/usr/bin/python3"),
+                                           {QStringLiteral("-c"), QLatin1String(kPdfSubjectScript), eml.path(),
+                                            pdf.path()}).split(QLatin1Char('\n'));
+        EXPECT_EQ(result, QStringList{QStringLiteral("6")});
+    }
+}
+
+// A cancel while items are still printing: the items finished before it are
+// saved, the ones in flight are dropped with their work files, as the items
+// after a cancel are, and no MHT, job or result file is left anywhere.
+TEST_F(PdfPrintTest, CancelWhileItemsPrintLeavesNothingStray)
+{
+    QTemporaryDir pdf;
+    const CDriverRun run = RunSaveStore({kSevenMailStore, QStringLiteral("/"), pdf.path(), QStringLiteral("--type"),
+                                         QStringLiteral("pdf"), QStringLiteral("--cancel-after"), QStringLiteral("1"),
+                                         QStringLiteral("--list-pdf-work")});
+    EXPECT_TRUE(run.report.startsWith(QStringLiteral("Saving was cancelled.\n1 item(s) saved to ")))
+        << run.report.toStdString();
+    EXPECT_FALSE(run.report.contains(QStringLiteral("not saved"))) << run.report.toStdString();
+    EXPECT_EQ(FilesFrom(pdf.path()), QStringList{QStringLiteral("1.pdf")});
+    EXPECT_TRUE(run.report.endsWith(kNoWorkLeft)) << run.report.toStdString();
+}
+
 } // namespace

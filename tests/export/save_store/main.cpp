@@ -1,12 +1,16 @@
 // save_store STORE FOLDER OUTDIR [--mbox] [--type TYPE] [--cancel-after N]
 //            [--exclude-deleted] [--test-composer] [--fail-subject TEXT]
-//            [--split-bytes N] [--prefix TEXT] [--engine PATH] [--store-folder ROOT]
+//            [--split-bytes N] [--prefix TEXT] [--engine PATH] [--printer PROGRAM] [--list-pdf-work]
+//            [--store-folder ROOT]
 // Opens and scans STORE, saves FOLDER (a path of display names below the
 // store's top, "/" for the whole store) to OUTDIR as the TYPE chosen (eml,
 // the default, mbox, pst, msg, txt, rtf, doc, html, mhtml, pdf, imap, dbx),
 // and prints the end report. --split-bytes makes a PST run split its file
 // at N bytes (a size only tests use); --engine starts the conversion engine
-// from PATH instead of beside this program. --store-folder makes (or opens)
+// from PATH instead of beside this program, --printer the printing stand-in
+// from PROGRAM; --list-pdf-work prints, after the report, the files left in
+// the PDF work folder (which goes with this program's runtime folder).
+// --store-folder makes (or opens)
 // our local mail store at ROOT and saves into its Drafts folder (the dbx
 // type; OUTDIR is then the name the report gives). Exit status 0 when the run ended without
 // anything left out, 1 when items were not saved or may be missing (a warning in
@@ -15,6 +19,8 @@
 
 #include "export/ItemComposer.h"
 #include "export/OeStoreNamespace.h"
+#include "export/PdfOutput.h"
+#include "export/PdfPrinter.h"
 #include "export/RunHandOver.h"
 #include "export/SaveRun.h"
 #include "platform/TreeCtrl.h"
@@ -67,7 +73,8 @@ int Usage()
 {
     std::fprintf(stderr, "usage: save_store STORE FOLDER OUTDIR [--mbox] [--type TYPE] [--cancel-after N] "
                          "[--exclude-deleted] [--test-composer] [--fail-subject TEXT] [--split-bytes N] "
-                         "[--prefix TEXT] [--engine PATH] [--store-folder ROOT] [--one-at-a-time]\n");
+                         "[--prefix TEXT] [--engine PATH] [--printer PROGRAM] [--list-pdf-work] [--store-folder ROOT] "
+                         "[--one-at-a-time]\n");
     return 2;
 }
 
@@ -120,6 +127,7 @@ int main(int argc, char** argv)
     bool testComposer = false;
     bool oneAtATime = false;
     long cancelAfter = -1;
+    bool listPdfWork = false;
     QString failSubject;
     QString storeRoot;
     for (int i = 3; i < args.size(); ++i) {
@@ -142,6 +150,10 @@ int main(int argc, char** argv)
             oneAtATime = true;
         else if (args[i] == QLatin1String("--cancel-after") && i + 1 < args.size())
             cancelAfter = args[++i].toLong();
+        else if (args[i] == QLatin1String("--printer") && i + 1 < args.size())
+            SetPrintProgramPath(args[++i]);
+        else if (args[i] == QLatin1String("--list-pdf-work"))
+            listPdfWork = true;
         else if (args[i] == QLatin1String("--fail-subject") && i + 1 < args.size())
             failSubject = args[++i];
         else if (args[i] == QLatin1String("--store-folder") && i + 1 < args.size())
@@ -205,6 +217,10 @@ int main(int argc, char** argv)
         run.m_cancel = [&] { return saved >= static_cast<uint32_t>(cancelAfter); };
     const CSaveRunResult result = run.Run();
     std::printf("%s\n", qPrintable(FormatSaveReport(result)));
+    if (listPdfWork)
+        std::printf("PDF work files: %s\n",
+                    qPrintable(QDir(GetPdfWorkFolder()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                                  QDir::Name).join(QLatin1Char(' '))));
     if (!result.m_bStarted)
         return 2;
     return result.m_notSaved.empty() && result.m_strError.isEmpty() && result.m_warnings.isEmpty() ? 0 : 1;

@@ -1,0 +1,130 @@
+#include "export/PdfPipeline.h"
+
+#include "export/GhostscriptPass.h"
+#include "export/PrintHtmlExternal.h"
+#include "platform/NewFile.h"
+#include "platform/widgets/MessagePump.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kPollMs = 20;
+constexpr int kKillWaitMs = 5000;
+// More passes than this gain nothing: the stand-in renders one page at a time.
+constexpr int kMaxWidth = 16;
+const QString kPdfExtension = QStringLiteral(".pdf");
+const QString kTempSuffix = QStringLiteral(".tmp");
+
+} // namespace
+
+CPdfPipeline::CPdfPipeline(int width) : m_width(std::max(1, width)) {}
+
+CPdfPipeline::~CPdfPipeline()
+{
+    Abandon();
+}
+
+int CPdfPipeline::DefaultWidth()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, kMaxWidth);
+}
+
+void CPdfPipeline::RemoveWorkFiles(const CPass& pass)
+{
+    QFile::remove(pass.job);
+    QFile::remove(pass.result);
+    QDir(pass.temp).removeRecursively();
+}
+
+bool CPdfPipeline::IsOldestDone()
+{
+    if (m_passes.empty())
+        return false;
+    QProcess& gs = *m_passes.front().gs;
+    return gs.state() == QProcess::NotRunning || gs.waitForFinished(0);
+}
+
+bool CPdfPipeline::Start(const QString& document, const CPdfArguments& arguments, const CPdfItem& item,
+                         QString& reason)
+{
+    CPass pass;
+    pass.item = item;
+    pass.result = arguments.result;
+    pass.job = PrintJobPath(arguments.result);
+    // The item's whole printing keeps to the time one print was given.
+    pass.deadline = QDeadlineTimer(kPrintTimeLimitMs);
+    QFile::remove(pass.result);
+    if (!m_printer.Render(document, pass.job, pass.deadline, reason))
+        return false;
+    // Ghostscript's own temporary files, which a pass that is killed leaves
+    // behind, go to a folder of the pass's own.
+    pass.temp = pass.result + kTempSuffix;
+    pass.gs = std::make_unique<QProcess>();
+    if (!QDir().mkdir(pass.temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        RemoveWorkFiles(pass);
+        reason = QStringLiteral("The PDF work folder cannot be written.");
+        return false;
+    }
+    if (!StartGhostscript(*pass.gs, arguments, pass.job, pass.temp, reason)) {
+        RemoveWorkFiles(pass);
+        return false;
+    }
+    m_passes.push_back(std::move(pass));
+    return true;
+}
+
+bool CPdfPipeline::FinishOldest(CPdfItem& item, QString& reason)
+{
+    if (m_passes.empty()) {
+        reason = QStringLiteral("No item is being printed.");
+        return false;
+    }
+    CPass pass = std::move(m_passes.front());
+    m_passes.pop_front();
+    item = pass.item;
+    QProcess& gs = *pass.gs;
+    while (gs.state() != QProcess::NotRunning && !gs.waitForFinished(kPollMs)) {
+        PumpWaitingMessages();
+        if (gs.state() != QProcess::NotRunning && pass.deadline.hasExpired()) {
+            gs.kill();
+            gs.waitForFinished(kKillWaitMs);
+            RemoveWorkFiles(pass);
+            reason = QStringLiteral("Ghostscript did not finish in time.");
+            return false;
+        }
+    }
+    reason = GhostscriptFailure(gs);
+    QFile::remove(pass.job);
+    if (reason.isEmpty() && QFileInfo(pass.result).size() <= 0)
+        reason = QStringLiteral("Ghostscript wrote no PDF.");
+    if (!reason.isEmpty()) {
+        RemoveWorkFiles(pass);
+        return false;
+    }
+    const QFileInfo target(item.target);
+    // A copy, not the result's own file: the PDF is the user's alone, as
+    // every file the run writes.
+    const bool placed = CopyToNewNumberedFile(pass.result, target.absolutePath() + QLatin1Char('/'),
+                                              target.completeBaseName(), kPdfExtension, nullptr, &reason);
+    RemoveWorkFiles(pass);
+    if (!placed && reason.isEmpty())
+        reason = QStringLiteral("The PDF could not be written");
+    return placed;
+}
+
+void CPdfPipeline::Abandon()
+{
+    for (CPass& pass : m_passes) {
+        pass.gs->kill();
+        pass.gs->waitForFinished(kKillWaitMs);
+        RemoveWorkFiles(pass);
+    }
+    m_passes.clear();
+}

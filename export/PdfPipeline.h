@@ -1,0 +1,75 @@
+#pragma once
+// The PDF items of a save run on their way: each item's page is rendered by
+// one printing stand-in kept running for the run, then Ghostscript's passes
+// over the rendered jobs run side by side, one per core at most. Items are
+// finished (their PDFs placed) strictly in the order they were started, so
+// names and reports come out as when each item is printed before the next.
+#include "export/PrintHtmlServer.h"
+
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+class QProcess;
+struct CPdfArguments;
+
+// One item: where its PDF goes and who it is in the run's report.
+struct CPdfItem
+{
+    // The PDF's path; a taken name gets the next free number.
+    QString target;
+    uint32_t number = 0;
+    QString subject;
+    QString folder;
+    // The run's count of notes, and of notes put before others, when the
+    // item started: its own note, if any, goes where it would have gone then.
+    size_t notesAt = 0;
+    size_t lateNotesAt = 0;
+};
+
+class CPdfPipeline
+{
+public:
+    // width: the passes that may run at once (at least one).
+    explicit CPdfPipeline(int width);
+    ~CPdfPipeline();
+
+    // The passes a run keeps going: one per core the system reports.
+    static int DefaultWidth();
+
+    bool IsEmpty() const { return m_passes.empty(); }
+    bool IsFull() const { return static_cast<int>(m_passes.size()) >= m_width; }
+    // Whether the oldest item's pass has ended (it is then finished without waiting).
+    bool IsOldestDone();
+
+    // Renders document through the stand-in and starts Ghostscript on the job
+    // as arguments say. FALSE, with the reason and no work files left, when
+    // either fails; the item is then not in the pipeline.
+    bool Start(const QString& document, const CPdfArguments& arguments, const CPdfItem& item, QString& reason);
+    // Waits, events flowing, for the oldest item's pass and places its PDF.
+    // TRUE when placed; FALSE with the reason otherwise. Either way item is
+    // the item and none of its work files is left.
+    bool FinishOldest(CPdfItem& item, QString& reason);
+    // Ends every pass in flight and removes its work files: none of those
+    // items is placed.
+    void Abandon();
+
+private:
+    struct CPass
+    {
+        CPdfItem item;
+        QString result;
+        QString job;
+        QString temp;
+        QDeadlineTimer deadline;
+        std::unique_ptr<QProcess> gs;
+    };
+    static void RemoveWorkFiles(const CPass& pass);
+
+    int m_width;
+    std::deque<CPass> m_passes;
+    CPrintHtmlServer m_printer;
+};
