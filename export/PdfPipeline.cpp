@@ -21,6 +21,9 @@ constexpr int kKillWaitMs = 5000;
 constexpr int kMaxWidth = 16;
 const QString kPdfExtension = QStringLiteral(".pdf");
 const QString kTempSuffix = QStringLiteral(".tmp");
+// Items whose pass has ended may wait for an older one up to this many
+// lanes' worth: the lanes stay busy while one slow pass holds the order.
+constexpr int kWaitingLanes = 2;
 
 } // namespace
 
@@ -43,12 +46,49 @@ void CPdfPipeline::RemoveWorkFiles(const CPass& pass)
     QDir(pass.temp).removeRecursively();
 }
 
+bool CPdfPipeline::IsRunning(CPass& pass)
+{
+    return pass.gs->state() != QProcess::NotRunning && !pass.gs->waitForFinished(0);
+}
+
+bool CPdfPipeline::EndIfLate(CPass& pass)
+{
+    if (!pass.deadline.hasExpired() || !IsRunning(pass))
+        return false;
+    pass.gs->kill();
+    pass.gs->waitForFinished(kKillWaitMs);
+    pass.timedOut = true;
+    return true;
+}
+
+bool CPdfPipeline::IsFull()
+{
+    if (static_cast<int>(m_passes.size()) >= kWaitingLanes * m_width)
+        return true;
+    int running = 0;
+    for (CPass& pass : m_passes)
+        running += IsRunning(pass) ? 1 : 0;
+    return running >= m_width;
+}
+
 bool CPdfPipeline::IsOldestDone()
 {
-    if (m_passes.empty())
-        return false;
-    QProcess& gs = *m_passes.front().gs;
-    return gs.state() == QProcess::NotRunning || gs.waitForFinished(0);
+    return !m_passes.empty() && !IsRunning(m_passes.front());
+}
+
+void CPdfPipeline::WaitForRoom()
+{
+    while (IsFull() && !IsOldestDone()) {
+        for (CPass& pass : m_passes) {
+            if (IsRunning(pass)) {
+                pass.gs->waitForFinished(kPollMs);
+                break;
+            }
+        }
+        PumpWaitingMessages();
+        for (CPass& pass : m_passes)
+            EndIfLate(pass);
+    }
 }
 
 bool CPdfPipeline::Start(const QString& document, const CPdfArguments& arguments, const CPdfItem& item,
@@ -90,15 +130,14 @@ bool CPdfPipeline::FinishOldest(CPdfItem& item, QString& reason)
     m_passes.pop_front();
     item = pass.item;
     QProcess& gs = *pass.gs;
-    while (gs.state() != QProcess::NotRunning && !gs.waitForFinished(kPollMs)) {
+    while (!pass.timedOut && gs.state() != QProcess::NotRunning && !gs.waitForFinished(kPollMs)) {
         PumpWaitingMessages();
-        if (gs.state() != QProcess::NotRunning && pass.deadline.hasExpired()) {
-            gs.kill();
-            gs.waitForFinished(kKillWaitMs);
-            RemoveWorkFiles(pass);
-            reason = QStringLiteral("Ghostscript did not finish in time.");
-            return false;
-        }
+        EndIfLate(pass);
+    }
+    if (pass.timedOut) {
+        RemoveWorkFiles(pass);
+        reason = QStringLiteral("Ghostscript did not finish in time.");
+        return false;
     }
     reason = GhostscriptFailure(gs);
     QFile::remove(pass.job);

@@ -1,7 +1,8 @@
 #pragma once
 // The PDF items of a save run on their way: each item's page is rendered by
 // one printing stand-in kept running for the run, then Ghostscript's passes
-// over the rendered jobs run side by side, one per core at most. Items are
+// over the rendered jobs run side by side, one per core at most; an item
+// whose pass has ended waits for the older ones without taking a lane. Items are
 // finished (their PDFs placed) strictly in the order they were started, so
 // names and reports come out as when each item is printed before the next.
 #include "export/PrintHtmlServer.h"
@@ -41,9 +42,14 @@ public:
     static int DefaultWidth();
 
     bool IsEmpty() const { return m_passes.empty(); }
-    bool IsFull() const { return static_cast<int>(m_passes.size()) >= m_width; }
+    // Whether every lane runs a pass, or as many items as two lanes' worth
+    // wait for an older one to be finished.
+    bool IsFull();
     // Whether the oldest item's pass has ended (it is then finished without waiting).
     bool IsOldestDone();
+    // Waits, events flowing, until a lane is free or the oldest item's pass
+    // has ended; a pass past its time is ended on the way.
+    void WaitForRoom();
 
     // Renders document through the stand-in and starts Ghostscript on the job
     // as arguments say. FALSE, with the reason and no work files left, when
@@ -66,8 +72,12 @@ private:
         QString temp;
         QDeadlineTimer deadline;
         std::unique_ptr<QProcess> gs;
+        bool timedOut = false;
     };
     static void RemoveWorkFiles(const CPass& pass);
+    static bool IsRunning(CPass& pass);
+    // Ends the pass when it is past its time; TRUE when it did.
+    static bool EndIfLate(CPass& pass);
 
     int m_width;
     std::deque<CPass> m_passes;

@@ -171,7 +171,7 @@ private:
     void NotePstUnfinished(const QString& path, uint32_t saved, const QString& reason);
     void Delivered(bool ok, COstStore& store);
     // Finishes the PDF items in flight: every one when all is set, otherwise
-    // those done by now and, while all lanes are taken, the oldest. FALSE
+    // those done by now, after waiting for a free lane while all are taken. FALSE
     // when a cancel was seen first: the items still in flight are then left
     // out, as a cancel leaves out the items after it.
     bool FinishPdfItems(bool all);

@@ -27,7 +27,7 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
     m_bItemLeftOut = false;
     if (!m_pPdfPipeline)
         m_pPdfPipeline = std::make_unique<CPdfPipeline>(CPdfPipeline::DefaultWidth());
-    // Earlier items done by now are placed first, and the oldest is waited
+    // Earlier items done by now are placed first, and a free lane is waited
     // for while every lane is taken. A cancel seen there leaves this item
     // out with those after it.
     if (!FinishPdfItems(false)) {
@@ -70,8 +70,13 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
 
 bool CSaveRun::FinishPdfItems(bool all)
 {
-    while (m_pPdfPipeline && !m_pPdfPipeline->IsEmpty()
-           && (all || m_pPdfPipeline->IsFull() || m_pPdfPipeline->IsOldestDone())) {
+    while (m_pPdfPipeline && !m_pPdfPipeline->IsEmpty()) {
+        if (!all && !m_pPdfPipeline->IsOldestDone()) {
+            if (!m_pPdfPipeline->IsFull())
+                break;
+            m_pPdfPipeline->WaitForRoom();
+            continue;
+        }
         if (m_bRunning) {
             PollCancel(this);
             if (m_result.m_bCancelled) {
