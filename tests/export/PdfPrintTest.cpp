@@ -405,9 +405,10 @@ QStringList FilesFrom(const QString& root)
 }
 
 // A run keeps one stand-in going and lets Ghostscript's passes overlap: when
-// the stand-in dies on the second item, or that item's pass fails while
-// later ones run, that item alone is reported, the stand-in is started
-// again, and every other item gets its own PDF under its own name.
+// the stand-in dies on the second item, or that item's pass fails only after
+// the later items were composed (the last of them failing there), that item
+// alone is reported, in its place before the last one, the stand-in is
+// started again, and every other item gets its own PDF under its own name.
 TEST_F(PdfPrintTest, OneItemFailingInARunIsReportedForItAlone)
 {
     QTemporaryDir tools;
@@ -425,7 +426,7 @@ done
 [ "$1" = --version ] && exec '%2' --version
 n=1
 while ! mkdir '%1/pass'$n 2>/dev/null; do n=$((n+1)); done
-if [ $n = 2 ]; then echo 'no toner'; exit 7; fi
+if [ $n = 2 ]; then sleep 2; echo 'no toner'; exit 7; fi
 exec '%2' "$@"
 )").arg(tools.path(), gs));
     const struct
@@ -444,10 +445,11 @@ exec '%2' "$@"
     ASSERT_EQ(RunSaveStore({kSevenMailStore, QStringLiteral("/"), eml.path()}).exitCode, 0);
     QStringList expected;
     for (const QString& name : FilesFrom(eml.path())) {
-        if (QFileInfo(name).completeBaseName() != QLatin1String("2"))
+        const QString number = QFileInfo(name).completeBaseName();
+        if (number != QLatin1String("2") && number != QLatin1String("7"))
             expected << name.chopped(4) + QStringLiteral(".pdf");
     }
-    ASSERT_EQ(expected.size(), 6);
+    ASSERT_EQ(expected.size(), 5);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DeleteFolderTree(GetPdfWorkFolder());
@@ -455,25 +457,30 @@ exec '%2' "$@"
         QTemporaryDir pdf;
         const CDriverRun run = RunSaveStore(QStringList{kSevenMailStore, QStringLiteral("/"), pdf.path(),
                                                         QStringLiteral("--type"), QStringLiteral("pdf"),
-                                                        QStringLiteral("--list-pdf-work")}
+                                                        QStringLiteral("--list-pdf-work"),
+                                                        QStringLiteral("--test-composer"),
+                                                        QStringLiteral("--fail-subject"),
+                                                        QStringLiteral("FW: First email")}
                                             + c.options);
         qputenv("PATH", m_path);
         EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
-        EXPECT_TRUE(run.report.contains(QStringLiteral("6 item(s) saved to "))) << run.report.toStdString();
+        EXPECT_TRUE(run.report.contains(QStringLiteral("5 item(s) saved to "))) << run.report.toStdString();
         EXPECT_TRUE(run.report.endsWith(kNoWorkLeft)) << run.report.toStdString();
         const QStringList notes = run.report.chopped(kNoWorkLeft.size())
-                                      .section(QStringLiteral("1 item(s) not saved:\n"), 1)
+                                      .section(QStringLiteral("2 item(s) not saved:\n"), 1)
                                       .trimmed()
                                       .split('\n');
-        ASSERT_EQ(notes.size(), 1) << run.report.toStdString();
+        ASSERT_EQ(notes.size(), 2) << run.report.toStdString();
         EXPECT_TRUE(notes[0].contains(QStringLiteral(" | Item 2: "))) << notes[0].toStdString();
         EXPECT_TRUE(notes[0].endsWith(QLatin1String(c.reasonHas))) << notes[0].toStdString();
+        EXPECT_TRUE(notes[1].endsWith(QStringLiteral(" | Item 7: FW: First email | Composition failed on purpose")))
+            << notes[1].toStdString();
         EXPECT_EQ(FilesFrom(pdf.path()), expected);
         // Each PDF holds the subject of the EML of its name: no item took another's place.
         const QStringList result = RunTool(QStringLiteral("/usr/bin/python3"),
                                            {QStringLiteral("-c"), QLatin1String(kPdfSubjectScript), eml.path(),
                                             pdf.path()}).split(QLatin1Char('\n'));
-        EXPECT_EQ(result, QStringList{QStringLiteral("6")});
+        EXPECT_EQ(result, QStringList{QStringLiteral("5")});
     }
 }
 
