@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -80,16 +81,17 @@ void CMboxFile::EndPendingPrefix(bool matched)
 void CMboxFile::PutEscaped(const char* bytes, size_t length)
 {
     size_t start = 0;  // first byte not yet copied
-    for (size_t i = 0; i < length; ++i) {
-        const char c = bytes[i];
+    size_t i = 0;
+    while (i < length) {
         if (m_bLineStart) {
+            const char c = bytes[i];
             if (m_nFromMatched == 0 && c == '>') {
                 ++m_nQuotes;
-                start = i + 1;
+                start = ++i;
                 continue;
             }
             if (c == kFrom[m_nFromMatched]) {
-                start = i + 1;
+                start = ++i;
                 if (++m_nFromMatched == kFromLength)
                     EndPendingPrefix(true);
                 continue;
@@ -97,11 +99,14 @@ void CMboxFile::PutEscaped(const char* bytes, size_t length)
             EndPendingPrefix(false);
             start = i;
         }
-        if (c == '\n') {
-            m_out.insert(m_out.end(), bytes + start, bytes + i + 1);
-            start = i + 1;
-            m_bLineStart = true;
-        }
+        // Inside a line only its end matters.
+        const void* lineEnd = std::memchr(bytes + i, '\n', length - i);
+        if (!lineEnd)
+            break;
+        i = static_cast<size_t>(static_cast<const char*>(lineEnd) - bytes);
+        m_out.insert(m_out.end(), bytes + start, bytes + i + 1);
+        start = ++i;
+        m_bLineStart = true;
     }
     if (!m_bLineStart && start < length)
         m_out.insert(m_out.end(), bytes + start, bytes + length);
@@ -126,13 +131,13 @@ bool CMboxFile::Append(const QString& emlPath, QString* reason)
     m_bLineStart = true;
     m_nQuotes = 0;
     m_nFromMatched = 0;
-    std::vector<char> piece(kPiece);
+    m_piece.resize(kPiece);
     uint64_t copied = 0;
     while (ok && copied < length) {
-        const uint64_t got = eml.Read(piece.data(), piece.size());
+        const uint64_t got = eml.Read(m_piece.data(), m_piece.size());
         if (got == 0)
             break;
-        PutEscaped(piece.data(), static_cast<size_t>(got));
+        PutEscaped(m_piece.data(), static_cast<size_t>(got));
         copied += got;
         ok = m_out.size() < kPiece || Flush();
     }

@@ -43,6 +43,8 @@ private:
     int64_t m_nGoodSize = 0;
     int64_t m_nWritten = 0;
     std::vector<char> m_out;
+    // What each composed file is read through; made once, not per message.
+    std::vector<char> m_piece;
     bool m_bFailed = false;
     // Line-start state of the escaping, kept across read pieces: how many ">"
     // and how much of "From " the current line has shown so far.
