@@ -39,7 +39,13 @@ CConversionEngine::~CConversionEngine() = default;
 
 QString CConversionEngine::InfoFolder() const
 {
-    return m_strInfoFolder.isEmpty() ? GetProgramTempFolder() : m_strInfoFolder;
+    if (!m_strInfoFolder.isEmpty())
+        return m_strInfoFolder;
+    // Its path stays the same for the run and the program writes into it
+    // before every item: looked for once, not twice an item.
+    if (m_strProgramTempFolder.isEmpty())
+        m_strProgramTempFolder = GetProgramTempFolder();
+    return m_strProgramTempFolder;
 }
 
 bool CConversionEngine::HandleRecord(const CEngineFrame& frame)

@@ -42,5 +42,6 @@ private:
     Sender m_send;
     QString m_strFolderPath;
     int32_t m_nFolderKind = 1;
+    mutable QString m_strProgramTempFolder;
     std::unique_ptr<CPstWriter> m_pst;
 };

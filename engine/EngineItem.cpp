@@ -432,21 +432,44 @@ QString WorkFolderOr(const QString& folder)
     return folder.isEmpty() ? GetUserTempFolder() : folder;
 }
 
+// Parsed from the bytes where they are; a stream of its own would copy
+// them. The stream never owns them and never outlives this call.
+LoadResult LoadItemFromMemory(const QByteArray& eml, const QString& folder, CEngineItem& item, QString& reason)
+{
+    GByteArray view{reinterpret_cast<guint8*>(const_cast<char*>(eml.constData())), static_cast<guint>(eml.size())};
+    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(&view));
+    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.p), FALSE);
+    return LoadItemFromStream(stream.p, folder, item, reason);
+}
+
 LoadResult LoadItemFromBytes(const QByteArray& eml, const QString& folder, CEngineItem& item, QString& reason)
 {
     InitGMime();
     reason = QStringLiteral("The message file is damaged");
     if (eml.isEmpty())
         return LoadResult::NotAMessage;
-    // The parser reads the bytes where they are; a stream of its own would
-    // copy them. The stream never owns them and never outlives this call.
-    GByteArray view{reinterpret_cast<guint8*>(const_cast<char*>(eml.constData())), static_cast<guint>(eml.size())};
-    GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(&view));
-    g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.p), FALSE);
-    const LoadResult loaded = LoadItemFromStream(stream.p, folder, item, reason);
+    const LoadResult loaded = LoadItemFromMemory(eml, folder, item, reason);
     if (loaded == LoadResult::Loaded)
         item.eml = eml;
     return loaded;
+}
+
+// An EML file no bigger than an attachment kept in memory, read in one go
+// and parsed there: the file stream would read it in small pieces, with a
+// seek before each and again for every part decoded. Its eml is its header
+// block, as when the file is read by parts.
+bool LoadSmallEmlFile(CBinaryFile& file, const QString& folder, CEngineItem& item, QString& reason)
+{
+    QByteArray bytes(static_cast<qsizetype>(file.GetLength()), Qt::Uninitialized);
+    if (!file.Seek(0) || !file.ReadExact(bytes.data(), file.GetLength())) {
+        reason = QStringLiteral("The message file cannot be read");
+        return false;
+    }
+    if (LoadItemFromMemory(bytes, folder, item, reason) != LoadResult::Loaded)
+        return false;
+    const qsizetype end = bytes.indexOf("\r\n\r\n");
+    item.eml = end < 0 ? bytes : bytes.left(end + 4);
+    return true;
 }
 
 // An attached message held in a work file, read from there as the parts are
@@ -522,6 +545,8 @@ bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, 
     reason = QStringLiteral("The message file is damaged");
     if (file.GetLength() == 0)
         return false;
+    if (file.GetLength() <= AttachmentMemoryLimit())
+        return LoadSmallEmlFile(file, folder, item, reason);
     const int fd = dup(file.GetDescriptor());
     if (fd < 0) {
         reason = QStringLiteral("The message file cannot be read");
