@@ -458,10 +458,10 @@ LoadResult LoadItemFromBytes(const QByteArray& eml, const QString& folder, CEngi
 // and parsed there: the file stream would read it in small pieces, with a
 // seek before each and again for every part decoded. Its eml is its header
 // block, as when the file is read by parts.
-bool LoadSmallEmlFile(CBinaryFile& file, const QString& folder, CEngineItem& item, QString& reason)
+bool LoadSmallEmlFile(CBinaryFile& file, uint64_t length, const QString& folder, CEngineItem& item, QString& reason)
 {
-    QByteArray bytes(static_cast<qsizetype>(file.GetLength()), Qt::Uninitialized);
-    if (!file.Seek(0) || !file.ReadExact(bytes.data(), file.GetLength())) {
+    QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
+    if (!file.ReadExact(bytes.data(), length)) {
         reason = QStringLiteral("The message file cannot be read");
         return false;
     }
@@ -527,15 +527,17 @@ bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, 
         reason = QStringLiteral("The message file cannot be read");
         return false;
     }
-    if (file.GetLength() > kMaxInputFile) {
+    // Asked once: each asking is a look at the file.
+    const uint64_t length = file.GetLength();
+    if (length > kMaxInputFile) {
         reason = QStringLiteral("The message file is larger than 2 GB, the most the conversion engine reads");
         return false;
     }
     // Big attachments wait beside the EML, on the same disk.
     const QString folder = WorkFolderOr(QFileInfo(path).absolutePath());
     if (wholeEml) {
-        QByteArray eml;
-        if (!ReadWholeFile(path, eml)) {
+        QByteArray eml(static_cast<qsizetype>(length), Qt::Uninitialized);
+        if (!file.ReadExact(eml.data(), length)) {
             reason = QStringLiteral("The message file cannot be read");
             return false;
         }
@@ -543,10 +545,10 @@ bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, 
     }
     InitGMime();
     reason = QStringLiteral("The message file is damaged");
-    if (file.GetLength() == 0)
+    if (length == 0)
         return false;
-    if (file.GetLength() <= AttachmentMemoryLimit())
-        return LoadSmallEmlFile(file, folder, item, reason);
+    if (length <= AttachmentMemoryLimit())
+        return LoadSmallEmlFile(file, length, folder, item, reason);
     const int fd = dup(file.GetDescriptor());
     if (fd < 0) {
         reason = QStringLiteral("The message file cannot be read");
