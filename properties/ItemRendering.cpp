@@ -80,8 +80,7 @@ QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
     const bool viewer = store.m_pItemGrid != nullptr;
     // Only the conversion engine reads the dump; items saved without it
     // need none.
-    const bool engine = store.m_saveOptions.m_bThroughEngine || store.m_saveOptions.m_nTarget == kImapTargetCode;
-    if (!viewer && engine) {
+    if (!viewer && store.SavesThroughEngine()) {
         if (!store.m_strPropertyDumpPath.isEmpty()) {
             WritePropFile(props, store.m_strPropertyDumpPath, store.m_namedProps);
         } else {

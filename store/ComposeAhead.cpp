@@ -245,7 +245,7 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     // body its item info may name. A name of a file that is not there stays
     // as the composition left it.
     QString dump = store.m_strPropertyDumpPath;
-    if (QFile::exists(dump) && KeepForDelivery(dump, QStringLiteral(".tProp")))
+    if (store.SavesThroughEngine() && QFile::exists(dump) && KeepForDelivery(dump, QStringLiteral(".tProp")))
         item.dumpPath = dump;
     QString& rtf = item.info.m_strRtfBodyFile;
     if (!rtf.isEmpty() && QFile::exists(rtf) && !KeepForDelivery(rtf, QStringLiteral(".Rtf")))

@@ -179,6 +179,12 @@ public:
     // outlive the run.
     void RemoveItemInfoFile();
     bool UploadItem(const QString& emlPath);
+    // Whether the save run hands its items to the conversion engine (every
+    // format of its own, and IMAP, which sends the engine's EML).
+    bool SavesThroughEngine() const
+    {
+        return m_saveOptions.m_bThroughEngine || m_saveOptions.m_nTarget == kImapTargetCode;
+    }
     // The store-folder target: the item's EML becomes a new, unread message
     // of m_pStoreFolder, whole or not at all. False (and a failure noted for
     // the run) when it could not be read or written.

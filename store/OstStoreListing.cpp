@@ -178,7 +178,8 @@ void COstStore::ProcessMessageNode(int64_t bidData, uint64_t nid, int64_t bidSub
 
 void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engine)
 {
-    const QString programTemp = GetProgramTempFolder();
+    // Only an item for the conversion engine leaves a property dump.
+    const QString programTemp = SavesThroughEngine() ? GetProgramTempFolder() : QString();
     CTempFileName dump(programTemp.isEmpty() ? QString() : programTemp + kPropertyDumpName);
     m_bSavingLost = lost;
     CComposedItem ahead;
