@@ -459,6 +459,10 @@ private:
     void ProcessRawEntry(const CRawMessageEntry& entry);
     void SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engine);
     QString TakeComposedItem(const CComposedItem& item);
+    // The engine's fixed-name property dump in the program temp folder;
+    // empty when that folder cannot be used.
+    const QString& PropertyDumpPath();
+    QString m_strPropertyDumpCache;
     void ShowSaveProgress(bool engine);
     QString ComposeItemEml(const CItemRowRef& row);
     void ReadSummaryFields(const CPropertyList& props, CMessageSummary& summary);

@@ -178,9 +178,7 @@ void COstStore::ProcessMessageNode(int64_t bidData, uint64_t nid, int64_t bidSub
 
 void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engine)
 {
-    // Only an item for the conversion engine leaves a property dump.
-    const QString programTemp = SavesThroughEngine() ? GetProgramTempFolder() : QString();
-    CTempFileName dump(programTemp.isEmpty() ? QString() : programTemp + kPropertyDumpName);
+    CTempFileName dump(PropertyDumpPath());
     m_bSavingLost = lost;
     CComposedItem ahead;
     const QString path = m_pComposeAhead && m_pComposeAhead->Take(row, lost, ahead) ? TakeComposedItem(ahead)
@@ -222,10 +220,9 @@ QString COstStore::TakeComposedItem(const CComposedItem& item)
     m_bHtmlBody = 0;
     // The engine reads the dump under its fixed name.
     if (!item.dumpPath.isEmpty()) {
-        const QString programTemp = GetProgramTempFolder();
-        if (programTemp.isEmpty()
-            || std::rename(QFile::encodeName(item.dumpPath).constData(),
-                           QFile::encodeName(programTemp + kPropertyDumpName).constData()) != 0)
+        const QString& fixed = PropertyDumpPath();
+        if (fixed.isEmpty()
+            || std::rename(QFile::encodeName(item.dumpPath).constData(), QFile::encodeName(fixed).constData()) != 0)
             QFile::remove(item.dumpPath);
     }
     if (item.composed && m_pMessageWriter)
@@ -237,6 +234,18 @@ QString COstStore::TakeComposedItem(const CComposedItem& item)
         throw std::runtime_error("the item could not be composed");
     }
     return item.path;
+}
+
+// The program temp folder is looked up (and checked) once a run, not once
+// an item on the run's thread.
+const QString& COstStore::PropertyDumpPath()
+{
+    if (m_strPropertyDumpCache.isEmpty()) {
+        const QString programTemp = GetProgramTempFolder();
+        if (!programTemp.isEmpty())
+            m_strPropertyDumpCache = programTemp + kPropertyDumpName;
+    }
+    return m_strPropertyDumpCache;
 }
 
 void COstStore::ShowSaveProgress(bool engine)

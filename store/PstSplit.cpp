@@ -118,4 +118,6 @@ void COstStore::ResetSaveRunState()
 {
     m_nPstSize = 0;
     m_bSaveStopped = false;
+    // A run checks the program temp folder anew.
+    m_strPropertyDumpCache.clear();
 }
