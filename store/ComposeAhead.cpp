@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 namespace {
 
@@ -90,8 +91,14 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
         ahead->m_workers.push_back(std::move(worker));
     }
     ahead->m_nWindow = kItemsAheadPerWorker * static_cast<size_t>(workers);
-    for (const auto& worker : ahead->m_workers)
-        worker->thread = std::thread([raw = ahead.get(), w = worker.get()] { raw->Work(*w); });
+    try {
+        for (const auto& worker : ahead->m_workers)
+            worker->thread = std::thread([raw = ahead.get(), w = worker.get()] { raw->Work(*w); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the run composes item by item (the workers
+        // started are stopped by the destructor).
+        return nullptr;
+    }
     return ahead;
 }
 
