@@ -118,8 +118,7 @@ void CItemComposer::RemoveWorkFiles(const QString& keep)
 
 bool CItemComposer::BodiesInMemory() const
 {
-    const CSaveOptions& options = m_store.m_saveOptions;
-    return m_store.m_pItemGrid == nullptr && !options.m_bThroughEngine && options.m_nTarget != kImapTargetCode;
+    return m_store.m_pItemGrid == nullptr && !m_store.SavesThroughEngine();
 }
 
 void CItemComposer::ReadItemFields(const CPropertyList& props, CComposeInput& input)

@@ -10,12 +10,11 @@
 #include "store/PropertyList.h"
 
 #include <QFile>
-
-#include <mutex>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #if __has_include("platform/RtfReader.h")

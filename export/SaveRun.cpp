@@ -1,7 +1,5 @@
 #include "export/SaveRun.h"
 
-#include "store/ComposeAhead.h"
-
 #include "export/ImapUpload.h"
 #include "export/NonMailComposer.h"
 #include "export/OutputNames.h"

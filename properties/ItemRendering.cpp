@@ -81,13 +81,9 @@ QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
     // Only the conversion engine reads the dump; items saved without it
     // need none.
     if (!viewer && store.SavesThroughEngine()) {
-        if (!store.m_strPropertyDumpPath.isEmpty()) {
-            WritePropFile(props, store.m_strPropertyDumpPath, store.m_namedProps);
-        } else {
-            const QString programTemp = GetProgramTempFolder();
-            if (!programTemp.isEmpty())
-                WritePropFile(props, programTemp + kPropertyDumpName, store.m_namedProps);
-        }
+        const QString& dump = store.PropertyDumpPath();
+        if (!dump.isEmpty())
+            WritePropFile(props, dump, store.m_namedProps);
     } else if (store.m_pPropertyGrid) {
         FillPropertyGrid(store, props, folder);
     }

@@ -251,7 +251,7 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     // The engine's route: the dump it reads beside the item, and the RTF
     // body its item info may name. A name of a file that is not there stays
     // as the composition left it.
-    QString dump = store.m_strPropertyDumpPath;
+    QString dump = store.PropertyDumpPath();
     if (store.SavesThroughEngine() && QFile::exists(dump) && KeepForDelivery(dump, QStringLiteral(".tProp")))
         item.dumpPath = dump;
     QString& rtf = item.info.m_strRtfBodyFile;

@@ -375,8 +375,10 @@ public:
     // composes each item when its turn comes.
     CComposeAhead* m_pComposeAhead = nullptr;
     // Where an item composed for the conversion engine leaves its property
-    // dump; empty: the program temp folder's kPropertyDumpName, which the
-    // engine reads.
+    // dump: the program temp folder's kPropertyDumpName, which the engine
+    // reads (looked up once a run), or a worker's own file (set for it).
+    // Empty when that folder cannot be used.
+    const QString& PropertyDumpPath();
     QString m_strPropertyDumpPath;
     // The run's target folder of the local mail store (not owned).
     CStoreFolder* m_pStoreFolder = nullptr;
@@ -459,10 +461,6 @@ private:
     void ProcessRawEntry(const CRawMessageEntry& entry);
     void SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engine);
     QString TakeComposedItem(const CComposedItem& item);
-    // The engine's fixed-name property dump in the program temp folder;
-    // empty when that folder cannot be used.
-    const QString& PropertyDumpPath();
-    QString m_strPropertyDumpCache;
     void ShowSaveProgress(bool engine);
     QString ComposeItemEml(const CItemRowRef& row);
     void ReadSummaryFields(const CPropertyList& props, CMessageSummary& summary);

@@ -240,12 +240,12 @@ QString COstStore::TakeComposedItem(const CComposedItem& item)
 // an item on the run's thread.
 const QString& COstStore::PropertyDumpPath()
 {
-    if (m_strPropertyDumpCache.isEmpty()) {
+    if (m_strPropertyDumpPath.isEmpty()) {
         const QString programTemp = GetProgramTempFolder();
         if (!programTemp.isEmpty())
-            m_strPropertyDumpCache = programTemp + kPropertyDumpName;
+            m_strPropertyDumpPath = programTemp + kPropertyDumpName;
     }
-    return m_strPropertyDumpCache;
+    return m_strPropertyDumpPath;
 }
 
 void COstStore::ShowSaveProgress(bool engine)

@@ -119,5 +119,5 @@ void COstStore::ResetSaveRunState()
     m_nPstSize = 0;
     m_bSaveStopped = false;
     // A run checks the program temp folder anew.
-    m_strPropertyDumpCache.clear();
+    m_strPropertyDumpPath.clear();
 }
