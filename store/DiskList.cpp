@@ -32,8 +32,6 @@ CDiskList::CDiskList(uint16_t elementSize, const QString& name)
     : m_elementSize(std::max<uint16_t>(elementSize, 1))
 {
     m_chunkBytes = m_elementSize * (kBufferBytes / m_elementSize);
-    m_writeBuffer.resize(m_chunkBytes);
-    m_readBuffer.resize(m_chunkBytes);
     m_path = MakeListPath(GetUserTempFolder(), name);
     if (!m_file.CreateExclusive(m_path)) {
         m_failed = true;
@@ -51,7 +49,7 @@ bool CDiskList::FlushTail()
 {
     if (m_failed)
         return false;
-    if (!m_file.Seek(m_fileBytes) || !m_file.Write(m_writeBuffer.data(), m_used)) {
+    if (!m_file.Seek(m_fileBytes) || !m_file.Write(m_writeBuffer.get(), m_used)) {
         m_failed = true;
         return false;
     }
@@ -66,7 +64,9 @@ bool CDiskList::Append(const void* element)
         return false;
     if (m_failed)
         return false;
-    std::memcpy(m_writeBuffer.data() + m_used, element, m_elementSize);
+    if (!m_writeBuffer)
+        m_writeBuffer.reset(new uint8_t[m_chunkBytes]);
+    std::memcpy(m_writeBuffer.get() + m_used, element, m_elementSize);
     m_used += m_elementSize;
     ++m_count;
     return true;
@@ -88,7 +88,7 @@ bool CDiskList::Contains(const void* element)
 {
     const uint8_t* wanted = static_cast<const uint8_t*>(element);
     for (uint32_t at = 0; at + m_elementSize <= m_used; at += m_elementSize)
-        if (std::memcmp(m_writeBuffer.data() + at, wanted, m_elementSize) == 0)
+        if (std::memcmp(m_writeBuffer.get() + at, wanted, m_elementSize) == 0)
             return true;
     std::vector<uint8_t> chunk(m_chunkBytes);
     for (uint64_t offset = 0; offset < m_fileBytes; offset += m_chunkBytes) {
@@ -114,7 +114,9 @@ bool CDiskList::LoadChunk(uint64_t chunkIndex)
         return true;
     const uint64_t offset = chunkIndex * m_chunkBytes;
     const uint64_t want = std::min<uint64_t>(m_chunkBytes, m_fileBytes - offset);
-    if (!m_file.Seek(offset) || m_file.Read(m_readBuffer.data(), want) != want) {
+    if (!m_readBuffer)
+        m_readBuffer.reset(new uint8_t[m_chunkBytes]);
+    if (!m_file.Seek(offset) || m_file.Read(m_readBuffer.get(), want) != want) {
         m_failed = true;
         return false;
     }
@@ -134,9 +136,9 @@ bool CDiskList::GetNext(void* out)
         const uint64_t chunk = m_delivered / ElementsPerChunk();
         if (!LoadChunk(chunk))
             return false;
-        source = m_readBuffer.data() + (m_delivered % ElementsPerChunk()) * m_elementSize;
+        source = m_readBuffer.get() + (m_delivered % ElementsPerChunk()) * m_elementSize;
     } else {
-        source = m_writeBuffer.data() + (m_delivered - fileElements) * m_elementSize;
+        source = m_writeBuffer.get() + (m_delivered - fileElements) * m_elementSize;
     }
     std::memcpy(out, source, m_elementSize);
     ++m_delivered;

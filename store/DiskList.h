@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CDiskList
@@ -50,12 +51,15 @@ private:
     uint64_t m_count = 0;
     uint64_t m_delivered = 0;
     CBinaryFile m_file;
-    std::vector<uint8_t> m_writeBuffer;
+    // Both buffers are made on first use and never zeroed: a store opens
+    // several lists (and each compose worker its own) that mostly stay small
+    // or empty.
+    std::unique_ptr<uint8_t[]> m_writeBuffer;
     uint32_t m_chunkBytes = 0;
     uint16_t m_elementSize = 1;
     QString m_path;
     uint64_t m_fileBytes = 0;
     uint64_t m_loadedChunk = UINT64_MAX;
-    std::vector<uint8_t> m_readBuffer;
+    std::unique_ptr<uint8_t[]> m_readBuffer;
     bool m_failed = false;
 };
