@@ -69,11 +69,9 @@ bool SameEntry(const CNodeEntry& a, const CNodeEntry& b)
 
 } // namespace
 
-CRawScanner::CRawScanner()
-    : m_chunk(static_cast<size_t>(m_cbChunk), 0)
-    , m_previousChunk(static_cast<size_t>(m_cbChunk), 0)
-{
-}
+// The chunk buffers are made when a scan runs: every store has a scanner,
+// and most never scan (each compose worker's store, a store opened whole).
+CRawScanner::CRawScanner() = default;
 
 CRawScanner::~CRawScanner() = default;
 
@@ -129,6 +127,8 @@ bool CRawScanner::Run()
         return false;
     }
     m_cbFile = static_cast<int64_t>(m_pFile->Size());
+    m_chunk.assign(static_cast<size_t>(m_cbChunk), 0);
+    m_previousChunk.assign(static_cast<size_t>(m_cbChunk), 0);
     const int64_t chunks = m_cbFile / m_cbChunk;
     const int64_t rest = m_cbFile % m_cbChunk;
     m_chunkOffset = m_previousOffset = -1;
