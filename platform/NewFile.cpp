@@ -199,6 +199,15 @@ bool LinkOrCopyToNewNumberedFile(const QString& source, const QString& folder, c
     return CopyToNewNumberedFile(source, folder, stem, extension, finalPath, reason);
 }
 
+void StartWriteback(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+}
+
 bool SyncFolderFileSystem(const QString& folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -46,6 +46,11 @@ bool LinkOrCopyToNewNumberedFile(const QString& source, const QString& folder, c
 // nothing in folder (not even a dangling link); empty after too many tries.
 QString FreeNumberedName(const QString& folder, const QString& stem, const QString& extension);
 
+// Starts writing the file's data to the disk without waiting for it (no
+// sync): a file that is an output as it stands, so that the one sync at
+// the end of a save run finds little left to write. Best effort.
+void StartWriteback(const QString& path);
+
 // Makes everything written to the file system that holds folder durable
 // (one sync for a whole save run, not one per file). False when the folder
 // cannot be opened or the system reports a write error.

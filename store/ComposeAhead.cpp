@@ -1,5 +1,6 @@
 #include "store/ComposeAhead.h"
 
+#include "platform/NewFile.h"
 #include "platform/WorkFolders.h"
 #include "store/MessageWriter.h"
 #include "store/OstStore.h"
@@ -244,6 +245,10 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     // reads moves out of it first.
     if (!path.isEmpty() && KeepForDelivery(path, QStringLiteral(".eml"))) {
         item.path = path;
+        // Its writeback starts here, on the worker, instead of all in the
+        // run's sync at the end.
+        if (store.DeliversComposedFile())
+            StartWriteback(path);
     } else if (!path.isEmpty()) {
         QFile::remove(path);
         item.composeError = kNotKeptText;

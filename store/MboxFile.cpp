@@ -12,6 +12,7 @@
 namespace {
 
 constexpr size_t kPiece = 65536;
+constexpr int64_t kWritebackBytes = 8 * 1024 * 1024;
 const char kFrom[] = "From ";
 constexpr int kFromLength = 5;
 
@@ -32,6 +33,7 @@ bool CMboxFile::Create(const QString& path)
     m_strPath = path;
     m_nGoodSize = 0;
     m_nWritten = 0;
+    m_nWritebackStarted = 0;
     m_bFailed = false;
     m_out.clear();
     m_out.reserve(kPiece * 2);
@@ -159,6 +161,12 @@ bool CMboxFile::Append(const QString& emlPath, QString* reason)
     ok = ok && Put("\r\n", 2) && Flush();
     if (ok) {
         m_nGoodSize = m_nWritten;
+        // Writeback of what is written starts every few megabytes, without
+        // waiting for it, so the sync at the close finds little left.
+        if (m_nGoodSize - m_nWritebackStarted >= kWritebackBytes) {
+            ::sync_file_range(m_fd, m_nWritebackStarted, m_nGoodSize - m_nWritebackStarted, SYNC_FILE_RANGE_WRITE);
+            m_nWritebackStarted = m_nGoodSize;
+        }
         return true;
     }
     // Back to the last whole message, so the file stays readable; later

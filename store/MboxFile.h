@@ -42,6 +42,7 @@ private:
     QString m_strPath;
     int64_t m_nGoodSize = 0;
     int64_t m_nWritten = 0;
+    int64_t m_nWritebackStarted = 0;
     std::vector<char> m_out;
     // What each composed file is read through; made once, not per message.
     std::vector<char> m_piece;

@@ -185,6 +185,12 @@ public:
     {
         return m_saveOptions.m_bThroughEngine || m_saveOptions.m_nTarget == kImapTargetCode;
     }
+    // Whether the composed EML itself becomes the output file (saving EML
+    // files without the engine).
+    bool DeliversComposedFile() const
+    {
+        return !SavesThroughEngine() && !m_saveOptions.m_bStoreTarget && m_nSaveType != kSaveTypeMbox;
+    }
     // The store-folder target: the item's EML becomes a new, unread message
     // of m_pStoreFolder, whole or not at all. False (and a failure noted for
     // the run) when it could not be read or written.
