@@ -159,19 +159,32 @@ private:
 // content would be held twice, once there and once in the copy. False, with
 // reason, when the content cannot be read or a big one cannot be kept in
 // its work file: the attachment would not be whole.
-bool DecodeContent(GMimePart* part, const QString& folder, CEngineAttachment& attachment, QString& reason)
+// The part's content with its transfer encoding undone, read from its own
+// stream (reset first, and again by the caller when done); null when the
+// part has no content or its stream cannot be reset.
+GMimeStream* NewDecodedStream(GMimePart* part, GMimeStream*& source, GMimeContentEncoding& encoding)
 {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
-    GMimeStream* source = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    source = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
     if (!source || g_mime_stream_reset(source) == -1)
-        return true;
-    GObjectRef<GMimeStream> decoded(g_mime_stream_filter_new(source));
-    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+        return nullptr;
+    GMimeStream* decoded = g_mime_stream_filter_new(source);
+    encoding = g_mime_data_wrapper_get_encoding(content);
     if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE
         || encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
         GObjectRef<GMimeFilter> filter(g_mime_filter_basic_new(encoding, FALSE));
-        g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded.p), filter.p);
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded), filter.p);
     }
+    return decoded;
+}
+
+bool DecodeContent(GMimePart* part, const QString& folder, CEngineAttachment& attachment, QString& reason)
+{
+    GMimeStream* source = nullptr;
+    GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
+    GObjectRef<GMimeStream> decoded(NewDecodedStream(part, source, encoding));
+    if (!decoded.p)
+        return true;
     CAttachmentSink sink(folder);
     const gint64 encodedLength = g_mime_stream_length(source);
     if (encodedLength > 0)
@@ -228,6 +241,40 @@ bool SerialiseMessage(GMimeMessage* message, const QString& folder, CEngineAttac
         return false;
     }
     return true;
+}
+
+// The text of a text part, as g_mime_text_part_get_text gives it: its
+// content decoded, converted from its charset to UTF-8, up to the first NUL.
+// Content that says it is UTF-8 or ASCII and is so throughout (no NUL, for
+// glib's check) is taken as it is: the conversion would give it back byte
+// for byte, through a copy of every character. Anything else goes the
+// library's way.
+QString PartText(GMimeTextPart* part)
+{
+    const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+    const bool utf8 = charset && g_ascii_strcasecmp(charset, "utf-8") == 0;
+    const bool ascii = charset && g_ascii_strcasecmp(charset, "us-ascii") == 0;
+    if (utf8 || ascii) {
+        GMimeStream* source = nullptr;
+        GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
+        GObjectRef<GMimeStream> decoded(NewDecodedStream(GMIME_PART(part), source, encoding));
+        if (!decoded.p)
+            return {};
+        QByteArray bytes;
+        const gint64 encodedLength = g_mime_stream_length(source);
+        if (encodedLength > 0)
+            bytes.reserve(static_cast<qsizetype>(std::min<uint64_t>(encodedLength, AttachmentMemoryLimit())));
+        char piece[16 * 1024];
+        ssize_t got = 0;
+        while ((got = g_mime_stream_read(decoded.p, piece, sizeof piece)) > 0)
+            bytes.append(piece, static_cast<qsizetype>(got));
+        g_mime_stream_reset(source);
+        const bool whole = got == 0 && bytes.size() < std::numeric_limits<gssize>::max();
+        if (whole && g_utf8_validate(bytes.constData(), static_cast<gssize>(bytes.size()), nullptr)
+            && (utf8 || std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return (c & 0x80) == 0; })))
+            return QString::fromUtf8(bytes);
+    }
+    return TakeString(g_mime_text_part_get_text(part));
 }
 
 QString MimeType(GMimeObject* object)
@@ -309,12 +356,12 @@ private:
         const QString name = QString::fromUtf8(g_mime_part_get_filename(part));
         const bool attached = (disposition && g_ascii_strcasecmp(disposition, "attachment") == 0) || !name.isEmpty();
         if (!attached && GMIME_IS_TEXT_PART(object) && type == QLatin1String("text/plain") && !m_bHaveText) {
-            m_item.textBody = TakeString(g_mime_text_part_get_text(GMIME_TEXT_PART(object)));
+            m_item.textBody = PartText(GMIME_TEXT_PART(object));
             m_bHaveText = true;
             return;
         }
         if (!attached && GMIME_IS_TEXT_PART(object) && type == QLatin1String("text/html") && !m_bHaveHtml) {
-            m_item.htmlBody = TakeString(g_mime_text_part_get_text(GMIME_TEXT_PART(object)));
+            m_item.htmlBody = PartText(GMIME_TEXT_PART(object));
             m_bHaveHtml = true;
             return;
         }

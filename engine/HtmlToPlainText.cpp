@@ -138,14 +138,18 @@ QString LineEndsToSpaces(const QString& text)
 {
     QString out;
     out.reserve(text.size());
+    const auto isLineEnd = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
     for (qsizetype i = 0; i < text.size();) {
-        if (text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n')) {
-            out += text[i++];
-            continue;
-        }
-        while (i < text.size() && (text[i] == QLatin1Char('\r') || text[i] == QLatin1Char('\n')))
-            ++i;
+        qsizetype end = i;
+        while (end < text.size() && !isLineEnd(text[end]))
+            ++end;
+        out += QStringView(text).mid(i, end - i);
+        if (end == text.size())
+            break;
+        while (end < text.size() && isLineEnd(text[end]))
+            ++end;
         out += QLatin1Char(' ');
+        i = end;
     }
     return out;
 }

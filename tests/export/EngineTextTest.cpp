@@ -1,6 +1,9 @@
-// The text the engine takes from an item's bodies. The HTML body's text is
-// held to the regular-expression rules it was first written as (kept here
-// as the reference), on hand-picked cases and on generated ones.
+// The text the engine takes from an item's bodies. A body is the text GMime
+// gives for its part, whatever its charset, transfer encoding and bytes.
+// The HTML body's text is held to the regular-expression rules it was first
+// written as (kept here as the reference), on hand-picked cases and on
+// generated ones.
+#include "engine/EngineItem.h"
 #include "engine/ItemWriters.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +11,8 @@
 #include <QRegularExpression>
 
 #include <random>
+
+#include <gmime/gmime.h>
 
 namespace {
 
@@ -118,6 +123,53 @@ TEST(EngineText, HtmlTextOfALongBodyFollowsTheReferenceRules)
         html += QStringLiteral("<p>Line %1 &amp; <b>more</b></p>\r\n<script>var a = '<p>';</script>").arg(i);
     html += QStringLiteral("<script>unclosed");
     EXPECT_EQ(HtmlToPlainText(html), ReferencePlainText(html));
+}
+
+// What GMime itself gives as the text of the message's (only) part.
+QString LibraryText(const QByteArray& eml)
+{
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(eml.constData(), static_cast<size_t>(eml.size()));
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    QString text;
+    if (GMimeObject* part = message ? g_mime_message_get_mime_part(message) : nullptr; part && GMIME_IS_TEXT_PART(part)) {
+        char* bytes = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+        text = QString::fromUtf8(bytes ? bytes : "");
+        g_free(bytes);
+    }
+    if (message)
+        g_object_unref(message);
+    g_object_unref(parser);
+    g_object_unref(stream);
+    return text;
+}
+
+TEST(EngineText, ABodyIsTheTextGMimeGivesForItsPart)
+{
+    const QList<QByteArray> bodies = {
+        "plain text\r\nline two\r\n", "\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80", "\xef\xbb\xbf" "after a mark",
+        QByteArray("before\0after", 12), "\xff\xfe bad", "\xc0\xaf overlong", "\xed\xa0\x80 surrogate",
+        "cut \xe4\xb8", "\xef\xbf\xbe \xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80 past the last", "caf\xe9", "\x01\x1f\x7f",
+    };
+    const QList<QByteArray> charsets = {"utf-8", "UTF-8", "utf8", "us-ascii", "US-ASCII", "iso-8859-1", ""};
+    const QList<QByteArray> encodings = {"8bit", "base64", "quoted-printable"};
+    for (const QByteArray& body : bodies)
+        for (const QByteArray& charset : charsets)
+            for (const QByteArray& encoding : encodings) {
+                QByteArray encoded = body;
+                if (encoding == "base64")
+                    encoded = body.toBase64();
+                else if (encoding == "quoted-printable")
+                    encoded = body.toPercentEncoding(" \r\n").replace('%', '=');
+                const QByteArray eml = "From: a@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\nContent-Type: text/plain"
+                                     + (charset.isEmpty() ? QByteArray() : "; charset=" + charset)
+                                     + "\r\nContent-Transfer-Encoding: " + encoding + "\r\n\r\n" + encoded + "\r\n";
+                CEngineItem item;
+                QString reason;
+                ASSERT_TRUE(LoadItemFromEml(eml, item, reason)) << reason.toStdString();
+                EXPECT_EQ(item.textBody, LibraryText(eml)) << body.toHex().toStdString() << " " << charset.toStdString()
+                                                           << " " << encoding.toStdString();
+            }
 }
 
 } // namespace
