@@ -243,17 +243,32 @@ bool SerialiseMessage(GMimeMessage* message, const QString& folder, CEngineAttac
     return true;
 }
 
+// A charset in which every ASCII byte stands for itself: US-ASCII, the
+// ISO 8859 sets and the Windows code pages 1250 to 1258.
+bool KeepsAscii(const char* charset)
+{
+    const auto digitsFrom = [charset](size_t at, size_t most) {
+        size_t n = 0;
+        while (g_ascii_isdigit(charset[at + n]))
+            ++n;
+        return n >= 1 && n <= most && charset[at + n] == '\0';
+    };
+    return g_ascii_strcasecmp(charset, "us-ascii") == 0
+        || (g_ascii_strncasecmp(charset, "iso-8859-", 9) == 0 && digitsFrom(9, 2))
+        || (g_ascii_strncasecmp(charset, "windows-125", 11) == 0 && digitsFrom(11, 1));
+}
+
 // The text of a text part, as g_mime_text_part_get_text gives it: its
 // content decoded, converted from its charset to UTF-8, up to the first NUL.
-// Content that says it is UTF-8 or ASCII and is so throughout (no NUL, for
-// glib's check) is taken as it is: the conversion would give it back byte
-// for byte, through a copy of every character. Anything else goes the
-// library's way.
+// Content that says it is UTF-8 and is so throughout (no NUL, for glib's
+// check), or is plain ASCII in a charset that keeps ASCII as it is, is taken
+// as it is: the conversion would give it back byte for byte, through a copy
+// of every character. Anything else goes the library's way.
 QString PartText(GMimeTextPart* part)
 {
     const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
     const bool utf8 = charset && g_ascii_strcasecmp(charset, "utf-8") == 0;
-    const bool ascii = charset && g_ascii_strcasecmp(charset, "us-ascii") == 0;
+    const bool ascii = charset && !utf8 && KeepsAscii(charset);
     if (utf8 || ascii) {
         GMimeStream* source = nullptr;
         GMimeContentEncoding encoding = GMIME_CONTENT_ENCODING_DEFAULT;
@@ -570,12 +585,12 @@ bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason)
 bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, QString& reason)
 {
     CBinaryFile file;
-    if (!file.OpenRead(path)) {
+    // Its size asked once, as it is opened: each asking is a look at the file.
+    uint64_t length = 0;
+    if (!file.OpenReadWithLength(path, length)) {
         reason = QStringLiteral("The message file cannot be read");
         return false;
     }
-    // Asked once: each asking is a look at the file.
-    const uint64_t length = file.GetLength();
     if (length > kMaxInputFile) {
         reason = QStringLiteral("The message file is larger than 2 GB, the most the conversion engine reads");
         return false;
@@ -659,9 +674,9 @@ QDateTime CEngineItem::SentTime() const
 bool ReadWholeFile(const QString& path, QByteArray& bytes)
 {
     CBinaryFile file;
-    if (!file.OpenRead(path))
+    uint64_t length = 0;
+    if (!file.OpenReadWithLength(path, length))
         return false;
-    const uint64_t length = file.GetLength();
     if (length > kMaxInputFile)
         return false;
     bytes.resize(static_cast<qsizetype>(length));

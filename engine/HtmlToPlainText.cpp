@@ -84,6 +84,10 @@ QString ReplaceTags(const QString& text, QStringView with, MatchAt at)
 qsizetype HiddenElementAt(const QString& text, qsizetype start)
 {
     static constexpr std::array<std::string_view, 4> kNames{"script", "style", "head", "title"};
+    // Most tags are none of these: their first letter says so.
+    if (start + 1 >= text.size()
+        || !(SameLetter(text[start + 1], 's') || SameLetter(text[start + 1], 'h') || SameLetter(text[start + 1], 't')))
+        return -1;
     for (const std::string_view name : kNames) {
         if (!NameAt(text, start + 1, name))
             continue;
@@ -112,6 +116,8 @@ qsizetype HiddenElementAt(const QString& text, qsizetype start)
 qsizetype BreakTagAt(const QString& text, qsizetype start)
 {
     static constexpr std::array<std::string_view, 5> kNames{"br", "/p", "/div", "/tr", "/li"};
+    if (start + 1 >= text.size() || !(SameLetter(text[start + 1], 'b') || text[start + 1] == QLatin1Char('/')))
+        return -1;
     qsizetype nameEnd = -1;
     for (const std::string_view name : kNames)
         if (NameAt(text, start + 1, name)) {

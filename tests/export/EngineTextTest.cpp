@@ -150,8 +150,10 @@ TEST(EngineText, ABodyIsTheTextGMimeGivesForItsPart)
         "plain text\r\nline two\r\n", "\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x98\x80", "\xef\xbb\xbf" "after a mark",
         QByteArray("before\0after", 12), "\xff\xfe bad", "\xc0\xaf overlong", "\xed\xa0\x80 surrogate",
         "cut \xe4\xb8", "\xef\xbf\xbe \xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80 past the last", "caf\xe9", "\x01\x1f\x7f",
+        "a+AGEA-b ~{c~} d",
     };
-    const QList<QByteArray> charsets = {"utf-8", "UTF-8", "utf8", "us-ascii", "US-ASCII", "iso-8859-1", ""};
+    const QList<QByteArray> charsets = {"utf-8", "UTF-8", "utf8", "us-ascii", "US-ASCII", "iso-8859-1", "ISO-8859-15",
+                                        "windows-1252", "windows-1250x", "x-unknown", "utf-7", "utf-16", ""};
     const QList<QByteArray> encodings = {"8bit", "base64", "quoted-printable"};
     for (const QByteArray& body : bodies)
         for (const QByteArray& charset : charsets)
