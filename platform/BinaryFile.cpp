@@ -43,7 +43,12 @@ bool CBinaryFile::OpenReadWrite(const QString& path)
     return OpenWithFlags(path, O_RDWR | O_NOFOLLOW);
 }
 
-bool CBinaryFile::OpenWithFlags(const QString& path, int flags)
+bool CBinaryFile::OpenReadWithLength(const QString& path, uint64_t& length)
+{
+    return OpenWithFlags(path, O_RDONLY, &length);
+}
+
+bool CBinaryFile::OpenWithFlags(const QString& path, int flags, uint64_t* length)
 {
     Close();
     if (path.isEmpty())
@@ -58,10 +63,14 @@ bool CBinaryFile::OpenWithFlags(const QString& path, int flags)
         ::close(fd);
         return false;
     }
+    m_fd = fd;
+    if (length) {
+        *length = static_cast<uint64_t>(st.st_size);
+        return true;
+    }
     const int fdFlags = ::fcntl(fd, F_GETFL);
     if (fdFlags >= 0)
         ::fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK);
-    m_fd = fd;
     return true;
 }
 

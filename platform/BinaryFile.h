@@ -18,6 +18,10 @@ public:
     bool CreateExclusive(const QString& path);
     // Opens an existing regular file read-only (a FIFO, device or folder is refused at once).
     bool OpenRead(const QString& path);
+    // The same, giving the file's size as it was opened. For work files read
+    // whole at once: the descriptor stays non-blocking, which reads of a
+    // regular file do not heed, and the size is not asked again.
+    bool OpenReadWithLength(const QString& path, uint64_t& length);
     // Opens an existing regular file for reading and writing, never through a link.
     bool OpenReadWrite(const QString& path);
     void Close();
@@ -38,7 +42,7 @@ public:
     int GetDescriptor() const { return m_fd; }
 
 private:
-    bool OpenWithFlags(const QString& path, int flags);
+    bool OpenWithFlags(const QString& path, int flags, uint64_t* length = nullptr);
 
     int m_fd = -1;
 };
