@@ -386,6 +386,8 @@ public:
     // Empty when that folder cannot be used.
     const QString& PropertyDumpPath();
     QString m_strPropertyDumpPath;
+    // The item info file the engine reads (its folder looked up once a run).
+    QString m_strItemInfoPath;
     // The run's target folder of the local mail store (not owned).
     CStoreFolder* m_pStoreFolder = nullptr;
     // The run's logged-in IMAP client and its mailbox (the client not owned).

@@ -120,4 +120,5 @@ void COstStore::ResetSaveRunState()
     m_bSaveStopped = false;
     // A run checks the program temp folder anew.
     m_strPropertyDumpPath.clear();
+    m_strItemInfoPath.clear();
 }

@@ -3,6 +3,7 @@
 // taken name gets "(1)", "(2)"... before its extension.
 #include "store/OstStore.h"
 
+#include "platform/BinaryFile.h"
 #include "platform/NewFile.h"
 #include "platform/WorkFolders.h"
 #include "store/EngineRecords.h"
@@ -86,10 +87,14 @@ QString COstStore::MakeOutputFileName() const
 // the previous item's descriptor for this one.
 bool COstStore::WriteItemInfoFile()
 {
-    const QString temp = GetProgramTempFolder();
-    if (temp.isEmpty())
-        return false;
-    const QString path = temp + kItemInfoName;
+    // The program temp folder is looked up (and checked) once a run.
+    if (m_strItemInfoPath.isEmpty()) {
+        const QString temp = GetProgramTempFolder();
+        if (temp.isEmpty())
+            return false;
+        m_strItemInfoPath = temp + kItemInfoName;
+    }
+    const QString& path = m_strItemInfoPath;
     QFile::remove(path);
     const QString text = m_itemInfo.FormatInfoText();
     QByteArray bytes;
@@ -98,12 +103,12 @@ bool COstStore::WriteItemInfoFile()
         bytes.append(static_cast<char>(c.unicode() & 0xFF));
         bytes.append(static_cast<char>(c.unicode() >> 8));
     }
-    QFile file(path);
-    // It names the item's sender and subject: the user's alone.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    // It names the item's sender and subject: the user's alone (0600).
+    CBinaryFile file;
+    if (!file.CreateExclusive(path))
         return false;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.close();
+    if (!file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()))) {
+        file.Close();
         QFile::remove(path);
         return false;
     }
