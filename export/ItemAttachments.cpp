@@ -5,6 +5,7 @@
 
 #include "platform/BinaryFile.h"
 #include "platform/LittleEndian.h"
+#include "platform/SpillBuffer.h"
 #include "platform/WorkFolders.h"
 #include "store/OstStore.h"
 
@@ -78,17 +79,20 @@ void CItemComposer::ListAttachments(const CSubnodeList& subnodes, uint32_t codeP
         QString mimeType;
         QString contentId;
         bool embedded = false;
+        QByteArray held;
         const QString dataPath = ExportAttachment(static_cast<uint64_t>(nid), number, fileName, subnodes, codePage,
-                                                  mimeType, contentId, embedded);
-        if (!dataPath.isEmpty())
-            lists.Append(mimeType, fileName, dataPath, contentId, embedded);
+                                                  mimeType, contentId, embedded, held);
+        if (!dataPath.isEmpty() || !held.isNull())
+            lists.Append(mimeType, fileName, dataPath, contentId, embedded, held);
     }
 }
 
 QString CItemComposer::ExportAttachment(uint64_t nid, int number, QString& fileName, const CSubnodeList& subnodes,
-                                        uint32_t codePage, QString& mimeType, QString& contentId, bool& embedded)
+                                        uint32_t codePage, QString& mimeType, QString& contentId, bool& embedded,
+                                        QByteArray& held)
 {
     embedded = false;
+    held = QByteArray();
     QBuffer object;
     object.open(QIODevice::ReadWrite);
     uint64_t objectBidSub = 0;
@@ -113,46 +117,62 @@ QString CItemComposer::ExportAttachment(uint64_t nid, int number, QString& fileN
     if (fileName.isEmpty())
         fileName = QStringLiteral("ATT%1.dat").arg(number, 5, 10, QLatin1Char('0'));
 
-    // Data files get fresh names; the store's name only goes into the
+    // Only the composer reads the data: it stays in memory unless it is big.
+    // A data file gets a fresh name; the store's name only goes into the
     // message, so no name can place a file anywhere or hide another.
-    // A data file that cannot be made or cannot take every byte fails the
-    // item: a message must never go out with an attachment cut short or
-    // left out.
-    const QString dataPath = NewWorkFile(QStringLiteral(".Bin"));
-    CBinaryFile file;
+    // Data that cannot be read whole (a file that cannot be made or cannot
+    // take every byte) fails the item: a message must never go out with an
+    // attachment cut short or left out.
+    // The item's held attachments share one allowance, however many it has.
+    CSpillBuffer buffer(kHeldValueLimit - std::min(m_nHeldBytes, kHeldValueLimit),
+                        [this] { return NewWorkFile(QStringLiteral(".Bin")); });
     uint32_t dataNid = 0;
     uint64_t dataBidSub = 0;
-    const bool written = file.CreateExclusive(dataPath)
-                      && (DataSubnode(data, dataNid) ? m_store.FindSubnode(dataNid, ownSubnodes, file, dataBidSub)
-                                                     : file.Write(data->value.data(), data->cb));
+    const bool written = DataSubnode(data, dataNid) ? m_store.FindSubnode(dataNid, ownSubnodes, buffer, dataBidSub)
+                                                    : buffer.Append(data->value.data(), data->cb);
     if (!written) {
         m_strAttachmentError = kAttachmentNotWritten.arg(fileName);
         return {};
     }
+    const QString dataPath = buffer.Path();
+    CBinaryFile& file = buffer.File();
+    // Held data that is empty is still an attachment.
+    if (dataPath.isEmpty())
+        m_nHeldBytes += buffer.Size();
+    auto raw = [&]() {
+        if (dataPath.isEmpty())
+            held = buffer.Bytes().isNull() ? QByteArray("") : buffer.Bytes();
+        return dataPath;
+    };
 
     const CPropertyItem* method = props.Find(kPropAttachMethod);
     QByteArray head(4, '\0');
-    file.Seek(0);
-    const bool looksLikeMessage = file.Read(head.data(), 4) == 4 && IsPropertyContext(head);
+    if (dataPath.isEmpty())
+        head = buffer.Bytes().left(4);
+    else if (!file.Seek(0) || file.Read(head.data(), 4) != 4)
+        head.clear();
+    const bool looksLikeMessage = IsPropertyContext(head);
     const bool isMessage = method ? props.GetLong(kPropAttachMethod) == kAttachEmbeddedMessage : looksLikeMessage;
     if (!isMessage || !looksLikeMessage)
-        return dataPath;
+        return raw();
 
     // An embedded message, composed in turn: never deeper than the limit
     // and never one already being composed further out (a store can make a
     // message contain itself). Those stay the raw data.
     const bool cycle = dataBidSub != 0 && std::find(m_chain.begin(), m_chain.end(), dataBidSub) != m_chain.end();
     if (m_chain.size() >= static_cast<size_t>(kMaxEmbeddedDepth) || cycle)
-        return dataPath;
-    const uint64_t size = file.GetLength();
-    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
-    file.Seek(0);
-    if (!file.ReadExact(bytes.data(), size))
-        return dataPath;
-    file.Close();
+        return raw();
+    QByteArray bytes = buffer.Bytes();
+    if (!dataPath.isEmpty()) {
+        const uint64_t size = file.GetLength();
+        bytes = QByteArray(static_cast<qsizetype>(size), Qt::Uninitialized);
+        if (!file.Seek(0) || !file.ReadExact(bytes.data(), size))
+            return raw();
+        file.Close();
+    }
     const QString composed = ComposeEmbedded(bytes, dataBidSub, props.GetCodePage());
     if (composed.isEmpty())
-        return dataPath;
+        return raw();
     fileName += QStringLiteral(".eml");
     embedded = true;
     return composed;

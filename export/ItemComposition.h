@@ -50,9 +50,11 @@ public:
     CRecipientLists ReadRecipientTable(const CSubnodeList& subnodes, uint32_t codePage);
     void ListAttachments(const CSubnodeList& subnodes, uint32_t codePage, CAttachmentLists& lists);
     // The attachment's data file (its composed message for an embedded one),
-    // or empty when the subnode gives no attachment.
+    // or empty: its bytes are in held when they fit kHeldValueLimit, and
+    // when held is null too the subnode gives no attachment.
     QString ExportAttachment(uint64_t nid, int number, QString& fileName, const CSubnodeList& subnodes,
-                             uint32_t codePage, QString& mimeType, QString& contentId, bool& embedded);
+                             uint32_t codePage, QString& mimeType, QString& contentId, bool& embedded,
+                             QByteArray& held);
 
     // Every file the composition wrote into the work folder; the caller
     // removes them (but the one it keeps) once the item is done with.
@@ -75,4 +77,6 @@ private:
     // The subnode blocks of the messages being composed, outermost first.
     std::vector<uint64_t> m_chain;
     QStringList m_workFiles;
+    // Attachment bytes held in memory so far (see ExportAttachment).
+    uint64_t m_nHeldBytes = 0;
 };

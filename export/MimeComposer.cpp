@@ -303,15 +303,25 @@ GOwned<GMimeObject> MakeMessageAttachment(const QString& dataPath)
     return part;
 }
 
-GOwned<GMimeObject> MakeFileAttachment(const QString& dataPath, const QByteArray& mimeType)
+// The data's stream: the held bytes, else the data file.
+GOwned<GMimeStream> AttachmentStream(const QString& dataPath, const QByteArray& held)
 {
+    if (dataPath.isEmpty())
+        return GOwned<GMimeStream>(g_mime_stream_mem_new_with_buffer(held.constData(), static_cast<size_t>(held.size())));
     CBinaryFile file;
     if (!file.OpenRead(dataPath))
         return {};
     const int fd = dup(file.GetDescriptor());
     if (fd < 0)
         return {};
-    GOwned<GMimeStream> stream(g_mime_stream_fs_new(fd));
+    return GOwned<GMimeStream>(g_mime_stream_fs_new(fd));
+}
+
+GOwned<GMimeObject> MakeFileAttachment(const QString& dataPath, const QByteArray& held, const QByteArray& mimeType)
+{
+    GOwned<GMimeStream> stream = AttachmentStream(dataPath, held);
+    if (!stream)
+        return {};
     GOwned<GMimeContentType> type(g_mime_content_type_parse(nullptr, mimeType.constData()));
     GMimePart* part = g_mime_part_new_with_type(g_mime_content_type_get_media_type(type.get()),
                                                 g_mime_content_type_get_media_subtype(type.get()));
@@ -328,7 +338,7 @@ GOwned<GMimeObject> MakeAttachmentPart(const CAttachmentLists& attachments, qsiz
     const QString& name = attachments.fileNames[i];
     GOwned<GMimeObject> part = attachments.embedded[static_cast<size_t>(i)]
                                    ? MakeMessageAttachment(attachments.dataPaths[i])
-                                   : MakeFileAttachment(attachments.dataPaths[i],
+                                   : MakeFileAttachment(attachments.dataPaths[i], attachments.heldData[i],
                                                         AttachmentMimeType(attachments.mimeTypes[i], name));
     if (!part)
         return {};

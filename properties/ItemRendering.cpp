@@ -40,10 +40,14 @@ QString WithSlash(const QString& folder)
 void WriteValueFile(const QString& path, const CPropertyItem& item)
 {
     QFile::remove(path);
-    if (item.cb != 0) {
+    if (item.cb != 0 || !item.held.isEmpty()) {
         CBinaryFile file;
-        if (file.CreateExclusive(path))
+        if (!file.CreateExclusive(path))
+            return;
+        if (item.cb != 0)
             file.Write(item.value.data(), std::min<uint64_t>(item.cb, item.value.size()));
+        else
+            file.Write(item.held.constData(), static_cast<uint64_t>(item.held.size()));
     } else {
         QFile::copy(item.path, path);
     }
@@ -117,7 +121,7 @@ void CItemRendering::FillPropertyGrid(COstStore& store, const CPropertyList& pro
         cells[1] = tag;
         cells[2] = GetPropTypeName(item->PropType);
         cells[3] = FormatPropValue(*item, props, item->PropID, item->PropType);
-        if (item->cb != 0 || !item->path.isEmpty()) {
+        if (item->cb != 0 || !item->path.isEmpty() || !item->held.isEmpty()) {
             // Two rows of one tag each keep their own bytes.
             QString name = tag;
             for (int n = 2; usedNames.contains(name); ++n)

@@ -66,6 +66,8 @@ void WritePropFile(const CPropertyList& props, const QString& path, const CNamed
         std::vector<uint8_t> value;
         if (item->cb != 0)
             value.assign(item->value.begin(), item->value.begin() + std::min<size_t>(item->cb, item->value.size()));
+        else if (!item->held.isEmpty())
+            value.assign(item->held.cbegin(), item->held.cend());
         else if (item->path.isEmpty() || !ReadTempValue(item->path, value))
             continue;
         AppendLE16(record, static_cast<uint16_t>(id));

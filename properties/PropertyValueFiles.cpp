@@ -36,6 +36,11 @@ bool RtfStream(const CPropertyList& props, uint16_t propId, std::vector<uint8_t>
     const CPropertyItem* item = props.Find(propId);
     if (!item || item->PropType != kPtypBinary)
         return false;
+    if (!item->held.isEmpty()) {
+        stream = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(item->held.constData()),
+                                          static_cast<size_t>(item->held.size()));
+        return true;
+    }
     if (item->cb == 0) {
         if (item->path.isEmpty() || !ReadWholeFile(item->path, storage) || storage.empty())
             return false;
@@ -57,7 +62,8 @@ QString SaveValueToFile(const CPropertyList& props, const QString& path, uint16_
     if (!item)
         return {};
     utf16 = item->PropType == kPtypString;
-    if (item->cb == 0) {
+    const bool held = !item->held.isEmpty();
+    if (item->cb == 0 && !held) {
         if (item->path.isEmpty())
             return {};
         size = FileLength(item->path);
@@ -68,8 +74,9 @@ QString SaveValueToFile(const CPropertyList& props, const QString& path, uint16_
     CBinaryFile file;
     if (!file.CreateExclusive(path))
         return {};
-    const uint64_t length = std::min<uint64_t>(item->cb, item->value.size());
-    if (file.Write(item->value.data(), length))
+    const uint64_t length = held ? static_cast<uint64_t>(item->held.size())
+                                 : std::min<uint64_t>(item->cb, item->value.size());
+    if (file.Write(held ? static_cast<const void*>(item->held.constData()) : item->value.data(), length))
         size = length;
     else
         size = file.GetLength();
@@ -85,6 +92,11 @@ bool ReadValueBytes(const CPropertyList& props, uint16_t propId, QByteArray& byt
     if (!item)
         return false;
     utf16 = item->PropType == kPtypString;
+    if (!item->held.isEmpty()) {
+        bytes = item->held;
+        readable = true;
+        return true;
+    }
     if (item->cb == 0) {
         if (item->path.isEmpty())
             return false;

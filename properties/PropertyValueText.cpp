@@ -143,6 +143,9 @@ QString FormatHexDump(const CPropertyItem& item)
 {
     const size_t inMemory = std::min<size_t>(item.cb, item.value.size());
     QString text = HexBytes(item.value.data(), std::min(inMemory, kMemoryDumpLimit));
+    if (text.isEmpty() && !item.held.isEmpty())
+        return HexBytes(reinterpret_cast<const uint8_t*>(item.held.constData()),
+                        std::min<size_t>(static_cast<size_t>(item.held.size()), kTempFileDumpLimit));
     if (!text.isEmpty() || item.path.isEmpty())
         return text;
     CBinaryFile file;

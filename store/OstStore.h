@@ -47,6 +47,7 @@ struct CMessageSummary;
 class CPlannerCtrl;
 class CProgressCtrl;
 class CSnapshotSourceCheck;
+class CSpillBuffer;
 class CStaticText;
 class CStoreFolder;
 class CImapClient;
@@ -136,6 +137,10 @@ public:
     // False when the file could not take every byte of the value.
     bool FindSubnode(uint32_t nid, const CSubnodeList& list, CBinaryFile& output, uint64_t& bidSubOut,
                      uint64_t limit = UINT64_MAX);
+    // False when the bytes passed the buffer's limit and its file could not
+    // take every one of them.
+    bool FindSubnode(uint32_t nid, const CSubnodeList& list, CSpillBuffer& output, uint64_t& bidSubOut,
+                     uint64_t limit = UINT64_MAX);
     // The most bytes one value read from this store can hold: the file's size,
     // times deflate's largest expansion in files whose blocks may be compressed.
     uint64_t ValueSizeBound() const;
@@ -191,6 +196,10 @@ public:
     {
         return !SavesThroughEngine() && !m_saveOptions.m_bStoreTarget && m_nSaveType != kSaveTypeMbox;
     }
+    // Saving without the conversion engine, nothing but the composer reads an
+    // item's values and bodies: they stay in memory instead of work files
+    // (up to kHeldValueLimit each).
+    bool ComposesInMemory() const { return m_pItemGrid == nullptr && !SavesThroughEngine(); }
     // The store-folder target: the item's EML becomes a new, unread message
     // of m_pStoreFolder, whole or not at all. False (and a failure noted for
     // the run) when it could not be read or written.

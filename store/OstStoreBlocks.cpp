@@ -2,6 +2,7 @@
 
 #include "platform/BinaryFile.h"
 #include "platform/LittleEndian.h"
+#include "platform/SpillBuffer.h"
 #include "store/BlockCrypt.h"
 #include "store/BlockInflate.h"
 #include "store/DataTreeBlock.h"
@@ -247,6 +248,19 @@ bool COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, CBinaryFile&
     read.outputLeft = limit;
     FindSubnode(nid, list, read, bidSubOut);
     return !failed;
+}
+
+bool COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, CSpillBuffer& output, uint64_t& bidSubOut,
+                            uint64_t limit)
+{
+    CValueRead read;
+    read.append = [&output, &read](const uint8_t* bytes, uint64_t length) {
+        if (!output.Append(bytes, length))
+            read.outputLeft = 0;
+    };
+    read.outputLeft = limit;
+    FindSubnode(nid, list, read, bidSubOut);
+    return !output.Failed();
 }
 
 void COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, CValueRead& read, uint64_t& bidSubOut)

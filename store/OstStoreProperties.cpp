@@ -2,6 +2,7 @@
 
 #include "platform/BinaryFile.h"
 #include "platform/LittleEndian.h"
+#include "platform/SpillBuffer.h"
 #include "store/HeapReaders.h"
 #include "store/StoreIds.h"
 
@@ -185,16 +186,22 @@ void COstStore::AddSubnodeValue(uint16_t propId, uint16_t propType, uint32_t hni
     }
     if (subnodes.FindRow(hnid) < 0)
         return;
-    const QString path = NewTempDataPath();
-    CBinaryFile file;
-    if (!file.CreateExclusive(path))
-        return;
+    CSpillBuffer value(ComposesInMemory() ? kHeldValueLimit : 0, [this] { return NewTempDataPath(); });
     uint64_t bidSub = 0;
-    FindSubnode(hnid, subnodes, file, bidSub, limit);
+    FindSubnode(hnid, subnodes, value, bidSub, limit);
+    if (value.Path().isEmpty()) {
+        if (value.Size() != 0)
+            props.AddHeld(propId, propType, value.Bytes());
+        return;
+    }
+    // A value file that could not take every byte keeps what it got.
+    CBinaryFile& file = value.File();
+    if (!file.IsOpen())
+        return;
     const uint64_t size = file.GetLength();
     file.Close();
     if (size == 0)
-        QFile::remove(path);
+        QFile::remove(value.Path());
     else
-        props.Add(propId, propType, path);
+        props.Add(propId, propType, value.Path());
 }

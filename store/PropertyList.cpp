@@ -21,6 +21,14 @@ bool ReadWholeFile(const QString& path, std::vector<uint8_t>& bytes)
     return file.ReadExact(bytes.data(), size);
 }
 
+// A held value as a file value is read: its bytes and two zero bytes.
+std::vector<uint8_t> HeldWithTerminator(const QByteArray& held)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(held.size()) + 2, 0);
+    std::copy(held.cbegin(), held.cend(), bytes.begin());
+    return bytes;
+}
+
 // Unicode subjects carry the marker as the single unit U+0001; any other first
 // character (U+0101, U+0401...) is text.
 bool HasUnicodePrefixMarker(const uint8_t* bytes, uint32_t length)
@@ -104,6 +112,15 @@ void CPropertyList::AddValue(uint16_t propId, uint16_t propType, const uint8_t* 
     Append(item);
 }
 
+void CPropertyList::AddHeld(uint16_t propId, uint16_t propType, const QByteArray& bytes)
+{
+    auto* item = new CPropertyItem;
+    item->PropID = propId;
+    item->PropType = propType;
+    item->held = bytes;
+    Append(item);
+}
+
 const CPropertyItem* CPropertyList::Find(uint16_t propId) const
 {
     for (const CPropertyItem* item = head; item; item = item->next)
@@ -120,7 +137,9 @@ QString CPropertyList::GetString(uint16_t propId, bool strip) const
     if (item->cb != 0)
         return StringFromBytes(item->PropType, item->value.data(), item->cb, strip);
     std::vector<uint8_t> bytes;
-    if (item->path.isEmpty() || !ReadWholeFile(item->path, bytes))
+    if (!item->held.isEmpty())
+        bytes = HeldWithTerminator(item->held);
+    else if (item->path.isEmpty() || !ReadWholeFile(item->path, bytes))
         return {};
     return StringFromBytes(item->PropType, bytes.data(), static_cast<uint32_t>(bytes.size() - 2), strip);
 }
@@ -131,6 +150,10 @@ std::vector<uint8_t> CPropertyList::GetValue(uint16_t propId, uint32_t& size) co
     const CPropertyItem* item = Find(propId);
     if (!item)
         return {};
+    if (!item->held.isEmpty()) {
+        size = static_cast<uint32_t>(item->held.size());
+        return HeldWithTerminator(item->held);
+    }
     if (item->path.isEmpty()) {
         size = item->cb;
         return item->value.empty() ? std::vector<uint8_t>(2, 0) : item->value;

@@ -1,7 +1,8 @@
 #pragma once
 // The properties of one folder or item, in the order of the heap's records.
 // Small values are held in memory; values that lie in subnodes are held in a
-// temporary ".Bin" file whose path the item keeps.
+// temporary ".Bin" file whose path the item keeps, or, where only the
+// composer reads them, in memory beside it (held).
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
@@ -26,6 +27,9 @@ public:
     std::vector<uint8_t> value;
     CPropertyItem* next = nullptr;
     QString path;
+    // A subnode value kept in memory instead of its file: cb stays 0 and
+    // path empty, as the readers of in-heap values alone must not see it.
+    QByteArray held;
     // Set by the reader where the value is not data but the 4-byte NID of
     // the subnode holding it (an attachment's bytes): only the reader knows,
     // a 4-byte attachment held inline looks the same.
@@ -48,6 +52,7 @@ public:
 
     void Add(uint16_t propId, uint16_t propType, const QString& path);
     void AddValue(uint16_t propId, uint16_t propType, const uint8_t* bytes, uint32_t cb);
+    void AddHeld(uint16_t propId, uint16_t propType, const QByteArray& bytes);
     const CPropertyItem* Find(uint16_t propId) const;
     // PT_UNICODE as stored; PT_STRING8 through DecodeString8.
     QString GetString(uint16_t propId, bool strip) const;

@@ -1,10 +1,13 @@
 #include "platform/BinaryFile.h"
+#include "platform/SpillBuffer.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 TEST(BinaryFile, CreatesExclusivelyPrivateAndReportsShortReads)
 {
@@ -51,4 +54,69 @@ TEST(BinaryFile, NonRegularFilesAreRefusedAtOnce)
     EXPECT_FALSE(file.OpenRead(dir.path()));
     EXPECT_FALSE(file.OpenRead(dir.filePath("missing")));
     EXPECT_FALSE(file.IsOpen());
+}
+
+// Bytes stay in memory up to the limit; past it all of them, those held
+// before included, are in the one file, made only then; a file that cannot
+// be made stops the bytes instead of dropping some silently.
+TEST(SpillBuffer, HoldsSmallBytesAndSpillsWholeIntoOneFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case
+    {
+        const char* name;
+        uint64_t limit;
+        std::vector<QByteArray> pieces;
+        bool spills;
+    };
+    const Case cases[] = {
+        {"nothing", 4, {}, false},
+        {"exactly the limit", 4, {"ab", "cd"}, false},
+        {"one byte over", 4, {"ab", "cde"}, true},
+        {"limit zero", 0, {"a"}, true},
+        {"goes on in the file", 2, {"ab", "cd", "ef"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int made = 0;
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".Bin");
+        CSpillBuffer buffer(c.limit, [&] {
+            ++made;
+            return path;
+        });
+        QByteArray all;
+        for (const QByteArray& piece : c.pieces) {
+            EXPECT_TRUE(buffer.Append(piece.constData(), static_cast<uint64_t>(piece.size())));
+            all += piece;
+        }
+        EXPECT_EQ(buffer.Size(), static_cast<uint64_t>(all.size()));
+        EXPECT_EQ(made, c.spills ? 1 : 0);
+        EXPECT_EQ(buffer.Path(), c.spills ? path : QString());
+        EXPECT_EQ(QFile::exists(path), c.spills);
+        if (c.spills) {
+            EXPECT_TRUE(buffer.Bytes().isEmpty());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), all);
+        } else {
+            EXPECT_EQ(buffer.Bytes(), all);
+        }
+    }
+
+    // A name already taken (a planted file) is never written through.
+    const QString taken = dir.filePath("taken.Bin");
+    {
+        QFile file(taken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("theirs");
+    }
+    CSpillBuffer buffer(1, [&] { return taken; });
+    EXPECT_TRUE(buffer.Append("a", 1));
+    EXPECT_FALSE(buffer.Append("bc", 2));
+    EXPECT_TRUE(buffer.Failed());
+    EXPECT_FALSE(buffer.Append("d", 1));
+    QFile file(taken);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("theirs"));
 }

@@ -1,7 +1,10 @@
 #include "properties/CompressedRtf.h"
 #include "properties/ItemBodyFiles.h"
+#include "properties/PropDumpFile.h"
+#include "properties/PropertyValueText.h"
 #include "properties/PropertyValueFiles.h"
 #include "platform/WorkFolders.h"
+#include "store/NamedPropMap.h"
 #include "store/PropertyList.h"
 
 #include <gtest/gtest.h>
@@ -238,5 +241,67 @@ TEST(ItemBodyFiles, BytesAreWhatTheFilesHold)
         }
         EXPECT_EQ(bytes.text.utf16, files.bTextUtf16);
         EXPECT_FALSE(ReadItemBodyBytes(props, false).rtf.present);
+    }
+}
+
+// A subnode value held in memory instead of its temp file reads the same
+// through every reader of values: a reader that missed it would drop a body
+// or a dump record only where a save run keeps values in memory.
+TEST(HeldValues, ReadAsTheirTempFiles)
+{
+    const QString folder = WorkFolder();
+    const std::vector<uint8_t> rtf = Hex(kSimpleStream);
+    struct Case
+    {
+        const char* name;
+        uint16_t id;
+        uint16_t type;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"8-bit text", 0x1000, kPtypString8, "plain body\r\n"},
+        {"unicode text", 0x1000, kPtypString, QByteArray("h\0i\0", 4)},
+        {"html", 0x1013, 0x0102, "<p>x</p>"},
+        {"compressed rtf", kPropRtfCompressed, 0x0102,
+         QByteArray(reinterpret_cast<const char*>(rtf.data()), qsizetype(rtf.size()))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tempValue = folder + QStringLiteral("value.Bin");
+        {
+            QFile file(tempValue);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        CPropertyList inFile;
+        inFile.Add(c.id, c.type, tempValue);
+        CPropertyList held;
+        held.AddHeld(c.id, c.type, c.bytes);
+
+        EXPECT_EQ(held.GetString(c.id, false), inFile.GetString(c.id, false));
+        uint32_t heldSize = 0;
+        uint32_t fileSize = 0;
+        EXPECT_EQ(held.GetValue(c.id, heldSize), inFile.GetValue(c.id, fileSize));
+        EXPECT_EQ(heldSize, fileSize);
+        QByteArray heldBytes, fileBytes;
+        bool heldUtf16 = false, fileUtf16 = false, heldReadable = false, fileReadable = false;
+        EXPECT_TRUE(ReadValueBytes(held, c.id, heldBytes, heldUtf16, heldReadable));
+        ASSERT_TRUE(ReadValueBytes(inFile, c.id, fileBytes, fileUtf16, fileReadable));
+        EXPECT_EQ(heldBytes, fileBytes);
+        EXPECT_EQ(heldUtf16, fileUtf16);
+        EXPECT_EQ(heldReadable, fileReadable);
+        QByteArray heldRtf, fileRtf;
+        EXPECT_EQ(DecodeRtfBody(held, c.id, heldRtf), DecodeRtfBody(inFile, c.id, fileRtf));
+        EXPECT_EQ(heldRtf, fileRtf);
+        uint64_t size = 0;
+        bool utf16 = false;
+        const QString written = SaveValueToFile(held, folder + QStringLiteral("saved.Bin"), c.id, size, utf16);
+        EXPECT_EQ(ReadAll(written), c.bytes);
+        EXPECT_EQ(size, static_cast<uint64_t>(c.bytes.size()));
+        EXPECT_EQ(FormatHexDump(*held.head), FormatHexDump(*inFile.head));
+        const CNamedPropMap names;
+        WritePropFile(held, folder + QStringLiteral("held.tProp"), names);
+        WritePropFile(inFile, folder + QStringLiteral("file.tProp"), names);
+        EXPECT_EQ(ReadAll(folder + QStringLiteral("held.tProp")), ReadAll(folder + QStringLiteral("file.tProp")));
     }
 }

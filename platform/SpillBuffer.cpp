@@ -1,0 +1,33 @@
+#include "platform/SpillBuffer.h"
+
+bool CSpillBuffer::Append(const void* bytes, uint64_t length)
+{
+    if (m_bFailed)
+        return false;
+    if (length == 0)
+        return true;
+    if (m_strPath.isEmpty() && m_nSize + length > m_nLimit && !Spill())
+        return false;
+    if (m_strPath.isEmpty()) {
+        m_bytes.append(static_cast<const char*>(bytes), static_cast<qsizetype>(length));
+    } else if (!m_file.Write(bytes, length)) {
+        m_bFailed = true;
+        return false;
+    }
+    m_nSize += length;
+    return true;
+}
+
+bool CSpillBuffer::Spill()
+{
+    const QString path = m_newPath ? m_newPath() : QString();
+    m_strPath = path;
+    // The path is kept even when the file cannot be made: whoever named it
+    // may still have to remove what is there.
+    if (path.isEmpty() || !m_file.CreateExclusive(path) || !m_file.Write(m_bytes.constData(), m_nSize)) {
+        m_bFailed = true;
+        return false;
+    }
+    m_bytes = QByteArray();
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Bytes gathered in memory while they stay small; once they pass the limit
+// they move into a new file (created exclusively, only then) and go on there.
+// A value read for one reader alone: a big one never lies whole in memory, a
+// small one costs no file.
+#include "platform/BinaryFile.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+// Values up to this size stay in memory where only the composer reads them.
+constexpr uint64_t kHeldValueLimit = 8ull << 20;
+
+class CSpillBuffer
+{
+public:
+    // newPath names the file when the bytes first pass limit.
+    CSpillBuffer(uint64_t limit, std::function<QString()> newPath)
+        : m_nLimit(limit), m_newPath(std::move(newPath))
+    {
+    }
+    CSpillBuffer(const CSpillBuffer&) = delete;
+    CSpillBuffer& operator=(const CSpillBuffer&) = delete;
+
+    // False once the file could not be made or could not take every byte;
+    // nothing more is taken then.
+    bool Append(const void* bytes, uint64_t length);
+    bool Failed() const { return m_bFailed; }
+    // The file the bytes went to; empty while they are held.
+    const QString& Path() const { return m_strPath; }
+    // The spilled file, open for reading and writing until closed.
+    CBinaryFile& File() { return m_file; }
+    // The held bytes (none once spilled).
+    const QByteArray& Bytes() const { return m_bytes; }
+    uint64_t Size() const { return m_nSize; }
+
+private:
+    bool Spill();
+
+    uint64_t m_nLimit;
+    std::function<QString()> m_newPath;
+    QByteArray m_bytes;
+    QString m_strPath;
+    CBinaryFile m_file;
+    uint64_t m_nSize = 0;
+    bool m_bFailed = false;
+};
