@@ -118,7 +118,7 @@ void CItemComposer::RemoveWorkFiles(const QString& keep)
 
 bool CItemComposer::BodiesInMemory() const
 {
-    return m_store.m_pItemGrid == nullptr && !m_store.SavesThroughEngine();
+    return m_store.ComposesInMemory();
 }
 
 void CItemComposer::ReadItemFields(const CPropertyList& props, CComposeInput& input)
