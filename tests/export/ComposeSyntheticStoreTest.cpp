@@ -9,6 +9,7 @@
 #include "platform/ItemGrid.h"
 #include "platform/MailPreviewModel.h"
 #include "platform/PropertyGridModel.h"
+#include "platform/SpillBuffer.h"
 #include "properties/ItemRendering.h"
 #include "store/ItemRowRef.h"
 #include "store/OstStore.h"
@@ -271,7 +272,8 @@ constexpr int kCrowdSize = 300;
 constexpr int kEmbeddedValues = 12;
 constexpr int kEmbeddedValueSize = 3000;
 
-FieldItems WriteFieldStore(StoreLayout layout, const QString& path)
+// embeddedValues: how many kEmbeddedValueSize values the embedded message holds.
+FieldItems WriteFieldStore(StoreLayout layout, const QString& path, int embeddedValues = kEmbeddedValues)
 {
     CStoreBuilderOptions options;
     options.layout = layout;
@@ -310,7 +312,7 @@ FieldItems WriteFieldStore(StoreLayout layout, const QString& path)
                                                                             QStringLiteral("inner"))));
     CNodeContent embeddingNode = MailItemNodeContent(embedding, ansi);
     CNodeContent& inner = *embeddingNode.children.at(0).node->children.at(0).node;
-    for (int i = 0; i < kEmbeddedValues; ++i)
+    for (int i = 0; i < embeddedValues; ++i)
         inner.SetBinary(static_cast<uint16_t>(0x6700 + i), std::vector<uint8_t>(kEmbeddedValueSize, static_cast<uint8_t>(i)));
     nids.embedding = writer.AddMessage(folder, embeddingNode);
 
@@ -419,19 +421,21 @@ TEST_P(ComposeSyntheticStore, UnreadableItemShowsNothingOfTheOneBefore)
 // A work folder that cannot take an attachment's bytes (here: a file size
 // limit smaller than the embedded message's data, far larger than the
 // message composed from it) fails the item, with the attachment named; it
-// never goes out with the attachment cut short.
+// never goes out with the attachment cut short. Only data too big to be held
+// in memory goes through the work folder.
 TEST_P(ComposeSyntheticStore, AttachmentThatCannotBeWrittenFailsTheItem)
 {
     QTemporaryDir dir;
     const QString storePath = dir.filePath(QStringLiteral("fields.pst"));
-    const FieldItems nids = WriteFieldStore(GetParam(), storePath);
+    const int values = static_cast<int>(kHeldValueLimit / kEmbeddedValueSize) + 1;
+    const FieldItems nids = WriteFieldStore(GetParam(), storePath, values);
     const QString workFolder = NewWorkFolder();
     std::vector<CComposedItem> composed;
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limited = before;
-    limited.rlim_cur = kEmbeddedValueSize * kEmbeddedValues / 3;
+    limited.rlim_cur = kHeldValueLimit / 2;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const bool opened = ComposeEveryItem(storePath, workFolder, dir.path(), composed);
     setrlimit(RLIMIT_FSIZE, &before);
