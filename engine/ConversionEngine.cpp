@@ -121,7 +121,7 @@ bool CConversionEngine::AddToPst(const EngineConvertRecord& record)
     const QString name = m_pst ? m_pst->Path() : QString();
     if (!m_pst)
         reason = QStringLiteral("No PST file is open");
-    else if (LoadItem(record.sourceFolder, true, item, reason) && m_pst->AddItem(item, reason)) {
+    else if (LoadItem(record.sourceFolder, true, false, item, reason) && m_pst->AddItem(item, reason)) {
         m_send(ENGINE_REPORT_SIZE, BuildSizeReport(m_pst->Size()));
         return true;
     }
@@ -159,11 +159,12 @@ bool CConversionEngine::Convert(const QByteArray& payload)
     return false;
 }
 
-bool CConversionEngine::LoadItem(const QString& sourceFolder, bool needInfo, CEngineItem& item, QString& reason)
+bool CConversionEngine::LoadItem(const QString& sourceFolder, bool needInfo, bool headerTexts, CEngineItem& item,
+                                 QString& reason)
 {
     // Only EML output (the one that needs no item information) writes the
     // whole file back; the others read its header block and its parts.
-    if (!LoadItemFromEmlFile(JoinPath(sourceFolder, kEmlFileName), !needInfo, item, reason))
+    if (!LoadItemFromEmlFile(JoinPath(sourceFolder, kEmlFileName), !needInfo, item, reason, headerTexts))
         return false;
     if (!needInfo)
         return true;
@@ -197,7 +198,8 @@ bool CConversionEngine::ConvertItem(const EngineConvertRecord& record, QString& 
         return false;
     }
     CEngineItem item;
-    if (!LoadItem(record.sourceFolder, code != kConvertEml, item, reason))
+    // MSG and EML show no header block of their own.
+    if (!LoadItem(record.sourceFolder, code != kConvertEml, code != kConvertMsg && code != kConvertEml, item, reason))
         return false;
     if (code == kConvertMsg)
         return WriteItemMsgFile(item, record.outputPath, reason);

@@ -35,7 +35,8 @@ private:
     bool ConvertItem(const EngineConvertRecord& record, QString& reason);
     bool AddToPst(const EngineConvertRecord& record);
     bool ClosePst();
-    bool LoadItem(const QString& sourceFolder, bool needInfo, CEngineItem& item, QString& reason);
+    // headerTexts: the text formats' header block is shown (see LoadItemFromEmlFile).
+    bool LoadItem(const QString& sourceFolder, bool needInfo, bool headerTexts, CEngineItem& item, QString& reason);
     void ReportFailure(const QString& outputName, const QString& reason);
     QString InfoFolder() const;
 

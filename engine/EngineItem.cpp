@@ -300,14 +300,18 @@ QString MimeType(GMimeObject* object)
 
 enum class LoadResult { Loaded, NotAMessage, Failed };
 
-LoadResult LoadItemFromBytes(const QByteArray& eml, const QString& folder, CEngineItem& item, QString& reason);
-LoadResult LoadItemFromWorkFile(const CAttachmentFile& file, const QString& folder, CEngineItem& item,
-                                QString& reason);
+LoadResult LoadItemFromBytes(const QByteArray& eml, const QString& folder, bool headerTexts, CEngineItem& item,
+                             QString& reason);
+LoadResult LoadItemFromWorkFile(const CAttachmentFile& file, const QString& folder, bool headerTexts,
+                                CEngineItem& item, QString& reason);
 
 class CPartCollector
 {
 public:
-    CPartCollector(CEngineItem& item, const QString& folder) : m_item(item), m_folder(folder) {}
+    CPartCollector(CEngineItem& item, const QString& folder, bool headerTexts)
+        : m_item(item), m_folder(folder), m_bHeaderTexts(headerTexts)
+    {
+    }
 
     void Walk(GMimeObject* object, int depth)
     {
@@ -348,8 +352,8 @@ private:
             auto embedded = std::make_shared<CEngineItem>();
             QString reason;
             const LoadResult loaded = attachment.file
-                                          ? LoadItemFromWorkFile(*attachment.file, m_folder, *embedded, reason)
-                                          : LoadItemFromBytes(attachment.data, m_folder, *embedded, reason);
+                                          ? LoadItemFromWorkFile(*attachment.file, m_folder, m_bHeaderTexts, *embedded, reason)
+                                          : LoadItemFromBytes(attachment.data, m_folder, m_bHeaderTexts, *embedded, reason);
             if (loaded == LoadResult::Failed) {
                 m_failed = true;
                 m_reason = reason;
@@ -393,6 +397,7 @@ private:
 
     CEngineItem& m_item;
     QString m_folder;
+    bool m_bHeaderTexts;
     bool m_bHaveText = false;
     bool m_bHaveHtml = false;
     bool m_failed = false;
@@ -412,8 +417,10 @@ void InitGMime()
 
 // Everything but the item's eml. The parser keeps the parts' contents where
 // they are in the stream (a seekable one), so each is read only when it is
-// decoded; big ones go to work files in folder.
-LoadResult LoadItemFromStream(GMimeStream* stream, const QString& folder, CEngineItem& item, QString& reason)
+// decoded; big ones go to work files in folder. The display texts of the
+// address fields are made only with headerTexts.
+LoadResult LoadItemFromStream(GMimeStream* stream, const QString& folder, bool headerTexts, CEngineItem& item,
+                              QString& reason)
 {
     reason = QStringLiteral("The message file is damaged");
     GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
@@ -422,16 +429,18 @@ LoadResult LoadItemFromStream(GMimeStream* stream, const QString& folder, CEngin
         return LoadResult::NotAMessage;
     item.subject = QString::fromUtf8(g_mime_message_get_subject(message.p));
     InternetAddressList* from = g_mime_message_get_from(message.p);
-    item.from = AddressText(from);
+    if (headerTexts) {
+        item.from = AddressText(from);
+        item.to = AddressText(g_mime_message_get_to(message.p));
+        item.cc = AddressText(g_mime_message_get_cc(message.p));
+        item.bcc = AddressText(g_mime_message_get_bcc(message.p));
+    }
     if (from && internet_address_list_length(from) > 0) {
         InternetAddress* first = internet_address_list_get_address(from, 0);
         item.fromName = QString::fromUtf8(internet_address_get_name(first));
         if (INTERNET_ADDRESS_IS_MAILBOX(first))
             item.fromAddress = QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(first)));
     }
-    item.to = AddressText(g_mime_message_get_to(message.p));
-    item.cc = AddressText(g_mime_message_get_cc(message.p));
-    item.bcc = AddressText(g_mime_message_get_bcc(message.p));
     AddRecipients(g_mime_message_get_to(message.p), RecipientType::To, item.recipients);
     AddRecipients(g_mime_message_get_cc(message.p), RecipientType::Cc, item.recipients);
     AddRecipients(g_mime_message_get_bcc(message.p), RecipientType::Bcc, item.recipients);
@@ -440,7 +449,7 @@ LoadResult LoadItemFromStream(GMimeStream* stream, const QString& folder, CEngin
     if (GDateTime* date = g_mime_message_get_date(message.p))
         item.date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date), Qt::UTC);
     item.messageId = QString::fromUtf8(g_mime_message_get_message_id(message.p));
-    CPartCollector collector(item, folder);
+    CPartCollector collector(item, folder, headerTexts);
     collector.Walk(g_mime_message_get_mime_part(message.p), 0);
     if (collector.Failed(reason))
         return LoadResult::Failed;
@@ -496,21 +505,23 @@ QString WorkFolderOr(const QString& folder)
 
 // Parsed from the bytes where they are; a stream of its own would copy
 // them. The stream never owns them and never outlives this call.
-LoadResult LoadItemFromMemory(const QByteArray& eml, const QString& folder, CEngineItem& item, QString& reason)
+LoadResult LoadItemFromMemory(const QByteArray& eml, const QString& folder, bool headerTexts, CEngineItem& item,
+                              QString& reason)
 {
     GByteArray view{reinterpret_cast<guint8*>(const_cast<char*>(eml.constData())), static_cast<guint>(eml.size())};
     GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(&view));
     g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.p), FALSE);
-    return LoadItemFromStream(stream.p, folder, item, reason);
+    return LoadItemFromStream(stream.p, folder, headerTexts, item, reason);
 }
 
-LoadResult LoadItemFromBytes(const QByteArray& eml, const QString& folder, CEngineItem& item, QString& reason)
+LoadResult LoadItemFromBytes(const QByteArray& eml, const QString& folder, bool headerTexts, CEngineItem& item,
+                             QString& reason)
 {
     InitGMime();
     reason = QStringLiteral("The message file is damaged");
     if (eml.isEmpty())
         return LoadResult::NotAMessage;
-    const LoadResult loaded = LoadItemFromMemory(eml, folder, item, reason);
+    const LoadResult loaded = LoadItemFromMemory(eml, folder, headerTexts, item, reason);
     if (loaded == LoadResult::Loaded)
         item.eml = eml;
     return loaded;
@@ -520,14 +531,15 @@ LoadResult LoadItemFromBytes(const QByteArray& eml, const QString& folder, CEngi
 // and parsed there: the file stream would read it in small pieces, with a
 // seek before each and again for every part decoded. Its eml is its header
 // block, as when the file is read by parts.
-bool LoadSmallEmlFile(CBinaryFile& file, uint64_t length, const QString& folder, CEngineItem& item, QString& reason)
+bool LoadSmallEmlFile(CBinaryFile& file, uint64_t length, const QString& folder, bool headerTexts, CEngineItem& item,
+                      QString& reason)
 {
     QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
     if (!file.ReadExact(bytes.data(), length)) {
         reason = QStringLiteral("The message file cannot be read");
         return false;
     }
-    if (LoadItemFromMemory(bytes, folder, item, reason) != LoadResult::Loaded)
+    if (LoadItemFromMemory(bytes, folder, headerTexts, item, reason) != LoadResult::Loaded)
         return false;
     const qsizetype end = bytes.indexOf("\r\n\r\n");
     item.eml = end < 0 ? bytes : bytes.left(end + 4);
@@ -536,8 +548,8 @@ bool LoadSmallEmlFile(CBinaryFile& file, uint64_t length, const QString& folder,
 
 // An attached message held in a work file, read from there as the parts are
 // decoded; its eml is its header block, as for an EML file read by parts.
-LoadResult LoadItemFromWorkFile(const CAttachmentFile& file, const QString& folder, CEngineItem& item,
-                                QString& reason)
+LoadResult LoadItemFromWorkFile(const CAttachmentFile& file, const QString& folder, bool headerTexts,
+                                CEngineItem& item, QString& reason)
 {
     // The stream starts where the descriptor it is given stands.
     const int fd = lseek(file.Descriptor(), 0, SEEK_SET) == 0 ? dup(file.Descriptor()) : -1;
@@ -548,7 +560,7 @@ LoadResult LoadItemFromWorkFile(const CAttachmentFile& file, const QString& fold
     LoadResult loaded = LoadResult::NotAMessage;
     {
         GObjectRef<GMimeStream> stream(g_mime_stream_fs_new(fd));
-        loaded = LoadItemFromStream(stream.p, folder, item, reason);
+        loaded = LoadItemFromStream(stream.p, folder, headerTexts, item, reason);
     }
     if (loaded != LoadResult::Loaded)
         return loaded;
@@ -579,10 +591,10 @@ uint64_t AttachmentMemoryLimit()
 
 bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason)
 {
-    return LoadItemFromBytes(eml, WorkFolderOr(QString()), item, reason) == LoadResult::Loaded;
+    return LoadItemFromBytes(eml, WorkFolderOr(QString()), true, item, reason) == LoadResult::Loaded;
 }
 
-bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, QString& reason)
+bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, QString& reason, bool headerTexts)
 {
     CBinaryFile file;
     // Its size asked once, as it is opened: each asking is a look at the file.
@@ -603,14 +615,14 @@ bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, 
             reason = QStringLiteral("The message file cannot be read");
             return false;
         }
-        return LoadItemFromBytes(eml, folder, item, reason) == LoadResult::Loaded;
+        return LoadItemFromBytes(eml, folder, headerTexts, item, reason) == LoadResult::Loaded;
     }
     InitGMime();
     reason = QStringLiteral("The message file is damaged");
     if (length == 0)
         return false;
     if (length <= AttachmentMemoryLimit())
-        return LoadSmallEmlFile(file, length, folder, item, reason);
+        return LoadSmallEmlFile(file, length, folder, headerTexts, item, reason);
     const int fd = dup(file.GetDescriptor());
     if (fd < 0) {
         reason = QStringLiteral("The message file cannot be read");
@@ -620,7 +632,7 @@ bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, 
         // Read from the file as the parts are decoded: the item is not held
         // whole a second time beside its attachments.
         GObjectRef<GMimeStream> stream(g_mime_stream_fs_new(fd));
-        if (LoadItemFromStream(stream.p, folder, item, reason) != LoadResult::Loaded)
+        if (LoadItemFromStream(stream.p, folder, headerTexts, item, reason) != LoadResult::Loaded)
             return false;
     }
     if (!ReadThroughHeaders(file, item.eml)) {

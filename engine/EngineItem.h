@@ -78,8 +78,12 @@ bool LoadItemFromEml(const QByteArray& eml, CEngineItem& item, QString& reason);
 // only up to and with its first empty line (its header block), and the file
 // is read part by part instead of whole. False (with reason) as above, and
 // when the file cannot be read or is larger than the engine reads, and when
-// an attachment cannot be held in its work file (a full disk).
-bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, QString& reason);
+// an attachment cannot be held in its work file (a full disk). Without
+// headerTexts the display texts of the address fields (from, to, cc, bcc:
+// the text formats' header block) are left empty, for the outputs that
+// show none.
+bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, QString& reason,
+                         bool headerTexts = true);
 
 // Adds what the item info file and the property dump say about the item;
 // false (with reason) when either is damaged.

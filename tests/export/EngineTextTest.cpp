@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <random>
 
@@ -172,6 +174,51 @@ TEST(EngineText, ABodyIsTheTextGMimeGivesForItsPart)
                 EXPECT_EQ(item.textBody, LibraryText(eml)) << body.toHex().toStdString() << " " << charset.toStdString()
                                                            << " " << encoding.toStdString();
             }
+}
+
+// The PST and MSG routes leave out the address fields' display texts, which
+// only the text formats show; nothing else of the item, nor of an attached
+// message, may go with them.
+TEST(EngineText, WithoutHeaderTextsOnlyTheAddressTextsAreLeftOut)
+{
+    const QByteArray inner = "From: \"Lee, Ann\" <ann@example.com>\r\nTo: bob@example.com, Team: carl@example.com;\r\n"
+                             "Subject: inner\r\n\r\ninner body\r\n";
+    const QByteArray eml = "From: Ann <ann@example.com>\r\nTo: Bob <bob@example.com>, Name Only: ;\r\nCc: c@example.com\r\n"
+                           "Bcc: d@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                           "Content-Type: text/plain; charset=utf-8\r\n\r\nbody\r\n--b\r\n"
+                           "Content-Type: message/rfc822\r\n\r\n" + inner + "--b--\r\n";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("item.eml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(eml) == eml.size());
+    file.close();
+    const auto describe = [](const CEngineItem& item) {
+        QStringList parts{item.subject, item.fromName, item.fromAddress, item.textBody, item.dateText, item.messageId,
+                          QString::fromLatin1(item.eml)};
+        for (const CEngineRecipient& recipient : item.recipients)
+            parts << QStringLiteral("%1:%2<%3>").arg(static_cast<int>(recipient.type)).arg(recipient.name, recipient.address);
+        for (const CEngineAttachment& attachment : item.attachments)
+            parts << attachment.name << QString::fromLatin1(attachment.data.toHex());
+        return parts.join(QLatin1Char('|'));
+    };
+    for (const bool wholeEml : {false, true}) {
+        CEngineItem with, without;
+        QString reason;
+        ASSERT_TRUE(LoadItemFromEmlFile(path, wholeEml, with, reason)) << reason.toStdString();
+        ASSERT_TRUE(LoadItemFromEmlFile(path, wholeEml, without, reason, false)) << reason.toStdString();
+        EXPECT_EQ(with.to, QStringLiteral("Bob <bob@example.com>, Name Only: ;"));
+        EXPECT_TRUE(without.from.isEmpty() && without.to.isEmpty() && without.cc.isEmpty() && without.bcc.isEmpty());
+        EXPECT_EQ(describe(without).toStdString(), describe(with).toStdString());
+        ASSERT_EQ(with.attachments.size(), 1);
+        ASSERT_EQ(without.attachments.size(), 1);
+        ASSERT_TRUE(with.attachments[0].embedded && without.attachments[0].embedded);
+        EXPECT_FALSE(with.attachments[0].embedded->to.isEmpty());
+        EXPECT_TRUE(without.attachments[0].embedded->to.isEmpty());
+        EXPECT_EQ(describe(*without.attachments[0].embedded).toStdString(),
+                  describe(*with.attachments[0].embedded).toStdString());
+    }
 }
 
 } // namespace
