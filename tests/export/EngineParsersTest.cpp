@@ -162,11 +162,8 @@ TEST(EngineItem, AnEmlFileReadPartByPartIsTheSameItemAndOneOverTheLimitIsRefused
                            + data.toBase64() + "\r\n--b\r\nContent-Type: text/plain; name=\"q.txt\"\r\n"
                            "Content-Transfer-Encoding: quoted-printable\r\n\r\na=3Db=\r\nc\r\n--b--\r\n";
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("item.eml"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(eml) == eml.size());
-    file.close();
+    const QString path = WriteTestFile(dir, QStringLiteral("item.eml"), eml);
+    ASSERT_FALSE(path.isEmpty());
 
     CEngineItem whole, parts;
     QString reason;
@@ -187,6 +184,7 @@ TEST(EngineItem, AnEmlFileReadPartByPartIsTheSameItemAndOneOverTheLimitIsRefused
     EXPECT_EQ(again.eml, eml);
 
     // Sparse: no disk space taken.
+    QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize((qint64(2) << 30) + 1));
     file.close();
     CEngineItem big;

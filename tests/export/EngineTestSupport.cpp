@@ -71,3 +71,12 @@ QByteArray Utf16Le(const QString& text)
     }
     return bytes;
 }
+
+QString WriteTestFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}

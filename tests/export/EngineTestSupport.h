@@ -42,3 +42,7 @@ QList<CEngineFrame> ReadEngineLog(const QString& path);
 
 // UTF-16LE bytes of text, for comparing record fields.
 QByteArray Utf16Le(const QString& text);
+
+// The path of a new file named name in dir holding bytes; empty when it
+// could not be written.
+QString WriteTestFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes);

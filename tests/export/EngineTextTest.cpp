@@ -3,12 +3,13 @@
 // The HTML body's text is held to the regular-expression rules it was first
 // written as (kept here as the reference), on hand-picked cases and on
 // generated ones.
+#include "EngineTestSupport.h"
+
 #include "engine/EngineItem.h"
 #include "engine/ItemWriters.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -189,11 +190,8 @@ TEST(EngineText, WithoutHeaderTextsOnlyTheAddressTextsAreLeftOut)
                            "Content-Type: text/plain; charset=utf-8\r\n\r\nbody\r\n--b\r\n"
                            "Content-Type: message/rfc822\r\n\r\n" + inner + "--b--\r\n";
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("item.eml"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(eml) == eml.size());
-    file.close();
+    const QString path = WriteTestFile(dir, QStringLiteral("item.eml"), eml);
+    ASSERT_FALSE(path.isEmpty());
     const auto describe = [](const CEngineItem& item) {
         QStringList parts{item.subject, item.fromName, item.fromAddress, item.textBody, item.dateText, item.messageId,
                           QString::fromLatin1(item.eml)};
