@@ -223,7 +223,11 @@ bool SerialiseMessage(GMimeMessage* message, const QString& folder, CEngineAttac
     }
     bool written = false;
     {
-        GObjectRef<GMimeStream> disk(g_mime_stream_fs_new(fd));
+        // Written as through GMime's file stream, whose flush would also
+        // sync the work file to disk once per attached message: a file that
+        // is gone with the item needs no sync. The pipe stream's flush only
+        // hands over what it holds.
+        GObjectRef<GMimeStream> disk(g_mime_stream_pipe_new(fd));
         GObjectRef<GMimeStream> buffered(g_mime_stream_buffer_new(disk.p, GMIME_STREAM_BUFFER_BLOCK_WRITE));
         written = g_mime_object_write_to_stream(GMIME_OBJECT(message), nullptr, buffered.p) != -1
                && g_mime_stream_flush(buffered.p) == 0;
