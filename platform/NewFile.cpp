@@ -102,20 +102,24 @@ QString FreeNumberedName(const QString& folder, const QString& stem, const QStri
     return {};
 }
 
-bool CopyToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,
-                           const QString& extension, QString* finalPath, QString* reason)
+namespace {
+
+// A complete copy of source under a private temp name in folder (ending
+// with '/'); empty, with reason set, when it cannot be made (nothing is left
+// then).
+QString CopyToTempFile(const QString& source, const QString& folder, QString* reason)
 {
     CBinaryFile input;
     if (!input.OpenRead(source)) {
         SetReason(reason, QStringLiteral("Unable to read the composed file"));
-        return false;
+        return {};
     }
     const QString temp = folder + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces)
                        + QStringLiteral(".part");
     CBinaryFile output;
     if (!output.CreateExclusive(temp)) {
         SetReason(reason, QStringLiteral("Unable to create a file in the destination folder"));
-        return false;
+        return {};
     }
     const QByteArray from = QFile::encodeName(temp);
     std::vector<char> buffer(64 * 1024);
@@ -134,13 +138,58 @@ bool CopyToNewNumberedFile(const QString& source, const QString& folder, const Q
     if (!ok) {
         ::unlink(from.constData());
         SetReason(reason, QStringLiteral("Unable to write the file"));
-        return false;
+        return {};
     }
+    return temp;
+}
+
+// Renames from to to only while to names nothing (not even a dangling link):
+// 0, or -1 with errno set.
+int RenameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    // FAT and exFAT drives have no hard links but refuse to replace here.
+    int moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        moved = ::link(from.constData(), to.constData());
+        if (moved == 0)
+            ::unlink(from.constData());
+    }
+    return moved;
+}
+
+} // namespace
+
+bool CopyToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,
+                           const QString& extension, QString* finalPath, QString* reason)
+{
+    const QString temp = CopyToTempFile(source, folder, reason);
+    if (temp.isEmpty())
+        return false;
     if (RenameToNewNumberedFile(temp, folder, stem, extension, finalPath))
         return true;
-    ::unlink(from.constData());
+    ::unlink(QFile::encodeName(temp).constData());
     SetReason(reason, QStringLiteral("Unable to create the file"));
     return false;
+}
+
+bool MoveToNewFile(const QString& source, const QString& target)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    if (RenameNoReplace(from, to) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    const QString temp = CopyToTempFile(source, QFileInfo(target).path() + QLatin1Char('/'), nullptr);
+    if (temp.isEmpty())
+        return false;
+    const QByteArray copy = QFile::encodeName(temp);
+    if (RenameNoReplace(copy, to) != 0) {
+        ::unlink(copy.constData());
+        return false;
+    }
+    ::unlink(from.constData());
+    return true;
 }
 
 bool RenameToNewNumberedFile(const QString& path, const QString& folder, const QString& stem,
@@ -154,14 +203,7 @@ bool RenameToNewNumberedFile(const QString& path, const QString& folder, const Q
         const QByteArray to = QFile::encodeName(folder + name);
         if (NameTaken(to))
             continue;
-        // FAT and exFAT drives have no hard links but refuse to replace here.
-        int moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            moved = ::link(from.constData(), to.constData());
-            if (moved == 0)
-                ::unlink(from.constData());
-        }
-        if (moved == 0) {
+        if (RenameNoReplace(from, to) == 0) {
             if (finalPath)
                 *finalPath = folder + name;
             return true;

@@ -35,6 +35,13 @@ bool CopyToNewNumberedFile(const QString& source, const QString& folder, const Q
 bool RenameToNewNumberedFile(const QString& path, const QString& folder, const QString& stem,
                              const QString& extension, QString* finalPath = nullptr);
 
+// Moves the private work file source to target, only while target names
+// nothing (not even a dangling link): renamed on one file system, else
+// copied under a private temp name beside target, which takes the name once
+// complete, and source goes. False when target is taken or the move could
+// not be made; source stays then and nothing else is left.
+bool MoveToNewFile(const QString& source, const QString& target);
+
 // As CopyToNewNumberedFile, for a source that is a private work file of ours,
 // complete and deleted right after: where source and folder share a file
 // system the output is the source's own file under the free name (a hard
