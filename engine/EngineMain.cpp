@@ -1,5 +1,7 @@
-// The conversion engine program. Started by the program with one argument,
-// its title ("<GUID>" and a fresh GUID); it answers with a ready record that
+// The conversion engine program. Started by the program with its title
+// ("<GUID>" and a fresh GUID) and, for an engine of its own (a compose
+// worker's), the folder where it finds each item's info file and property
+// dump (else the program temp folder); it answers with a ready record that
 // repeats the title, then handles one record at a time from stdin until the
 // close record or end-of-file. Its log goes to stderr.
 #include "engine/ConversionEngine.h"
@@ -66,13 +68,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 2 || !arguments[1].startsWith(kEngineTitleMarker)) {
+    if (arguments.size() < 2 || arguments.size() > 3 || !arguments[1].startsWith(kEngineTitleMarker)) {
         std::fprintf(stderr, "tarvik-outlook-engine: started by the program only\n");
         return 2;
     }
     Send(ENGINE_READY, Utf16Bytes(arguments[1]));
     SendOutgoing();
     CConversionEngine engine(&Send);
+    if (arguments.size() == 3)
+        engine.m_strInfoFolder = arguments[2];
     CEngineFrameReader reader;
     std::vector<char> buffer(64 * 1024);
     for (;;) {

@@ -20,6 +20,9 @@ constexpr uint16_t kPropSubject = 0x0037;
 constexpr int kMaxWorkers = 8;
 // Items composed ahead per worker, waiting for their delivery.
 constexpr size_t kItemsAheadPerWorker = 4;
+// A worker's engine has no file to finish when the compose-ahead ends: one
+// still busy with an item nobody takes any more is ended after this long.
+constexpr int kWorkerEngineCloseMs = 500;
 const QString kNotKeptText = QStringLiteral("The composed item could not be kept in the work folder");
 
 QString WithSlash(const QString& folder)
@@ -58,6 +61,8 @@ struct CComposeAhead::CWorker
     std::unique_ptr<COstStore> store;
     std::unique_ptr<CWorkerWriter> writer;
     std::thread thread;
+    enum class Engine { None, Launched, Ready, Gone };
+    Engine engine = Engine::None;
 };
 
 std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWriter* composer)
@@ -80,6 +85,7 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
         DeleteFolderTree(ahead->m_strBaseFolder);
         return nullptr;
     }
+    ahead->m_bConvert = store.ConvertsEachItemToOneFile();
     for (int n = 0; n < workers; ++n) {
         auto worker = std::make_unique<CWorker>();
         const QString folder = ahead->m_strBaseFolder + QStringLiteral("w%1/").arg(n);
@@ -89,6 +95,15 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
         if (!worker->store->OpenForComposing(store))
             return nullptr;
         worker->store->m_pMessageWriter = worker->writer.get();
+        // The worker's engine reads the item's info and dump from the
+        // worker's own folder.
+        CEngineLink& link = worker->store->m_engineLink;
+        link.m_strEnginePath = store.m_engineLink.EnginePath();
+        link.m_nReadyTimeoutMs = store.m_engineLink.m_nReadyTimeoutMs;
+        link.m_nCloseTimeoutMs = kWorkerEngineCloseMs;
+        link.m_strInfoFolder = folder;
+        link.m_bQuiet = true;
+        link.SetPumpCallback(&CComposeAhead::Stopping, ahead.get());
         ahead->m_workers.push_back(std::move(worker));
     }
     ahead->m_nWindow = kItemsAheadPerWorker * static_cast<size_t>(workers);
@@ -163,7 +178,7 @@ void CComposeAhead::Drop()
 
 void CComposeAhead::RemoveFiles(const CComposedItem& item)
 {
-    for (const QString& path : {item.path, item.dumpPath, item.info.m_strRtfBodyFile})
+    for (const QString& path : {item.path, item.dumpPath, item.info.m_strRtfBodyFile, item.convertedPath})
         if (!path.isEmpty())
             QFile::remove(path);
 }
@@ -195,7 +210,7 @@ void CComposeAhead::Work(CWorker& worker)
                 return m_bStop || (m_nNext < m_plan.size() && m_nNext < m_nTaken + m_nWindow);
             });
             if (m_bStop)
-                return;
+                break;
             index = m_nNext++;
             planned = m_plan[index];
             generation = m_nGeneration;
@@ -223,6 +238,15 @@ void CComposeAhead::Work(CWorker& worker)
         if (awaited)
             m_resultReady.notify_one();
     }
+    // On the thread that started it; the workers' engines end side by side.
+    worker.store->m_engineLink.Close();
+}
+
+uint8_t CComposeAhead::Stopping(void* data)
+{
+    auto* ahead = static_cast<CComposeAhead*>(data);
+    std::lock_guard guard(ahead->m_lock);
+    return ahead->m_bStop ? 1 : 0;
 }
 
 CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& planned)
@@ -241,6 +265,9 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     worker.writer->m_pItem = nullptr;
     item.info = store.m_itemInfo;
     item.composeError = store.m_strComposeError;
+    // While the item's files are still where the worker's engine reads them.
+    if (m_bConvert && !item.failed && !path.isEmpty())
+        item.convertedPath = ConvertOne(worker, path);
     // The worker's next item empties its work folder: what the delivery
     // reads moves out of it first.
     if (!path.isEmpty() && KeepForDelivery(path, QStringLiteral(".eml"))) {
@@ -263,6 +290,45 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     if (!rtf.isEmpty() && QFile::exists(rtf) && !KeepForDelivery(rtf, QStringLiteral(".Rtf")))
         rtf.clear();
     return item;
+}
+
+QString CComposeAhead::ConvertOne(CWorker& worker, const QString& emlPath)
+{
+    if (!EngineReady(worker))
+        return {};
+    const QString output = m_strReadyFolder + MakeGuidTempName() + QStringLiteral(".converted");
+    if (worker.store->ConvertAhead(emlPath, output))
+        return output;
+    QFile::remove(output);
+    return {};
+}
+
+// The worker's engine starts with its first item, which the run converts
+// itself while the engine starts; the worker's next item waits for it. An
+// engine ends on an item it cannot take; the run's own engine then ends on
+// that item too, no later item is taken converted, and the worker's engine
+// is not started again.
+bool CComposeAhead::EngineReady(CWorker& worker)
+{
+    using Engine = CWorker::Engine;
+    CEngineLink& link = worker.store->m_engineLink;
+    switch (worker.engine) {
+    case Engine::None:
+        worker.engine = link.Launch(m_strReadyFolder, QString(), QString(), QString(), nullptr, 0) ? Engine::Launched
+                                                                                                : Engine::Gone;
+        return false;
+    case Engine::Launched:
+        worker.engine = link.FinishStart(nullptr) ? Engine::Ready : Engine::Gone;
+        return worker.engine == Engine::Ready;
+    case Engine::Ready:
+        if (link.IsRunning())
+            return true;
+        worker.engine = Engine::Gone;
+        return false;
+    case Engine::Gone:
+        break;
+    }
+    return false;
 }
 
 bool CComposeAhead::KeepForDelivery(QString& path, const QString& extension) const

@@ -2,9 +2,11 @@
 // Composing the items of a save run ahead of their delivery, on worker
 // threads. Each worker reads the store file through a store object of its own
 // (its own descriptor of the same file, its own caches and work folder) and
-// composes with the run's composer. The run takes the results one by one in
-// the order it planned them, so numbering, reports and outputs are those of
-// one sequential run; only the composing overlaps.
+// composes with the run's composer; where each item becomes one file of the
+// engine's, it converts the item too, with an engine of its own. The run
+// takes the results one by one in the order it planned them, so numbering,
+// reports and outputs are those of one sequential run; only the composing
+// and converting overlap.
 #include "store/ItemInfo.h"
 #include "store/ItemRowRef.h"
 
@@ -29,6 +31,9 @@ struct CComposedItem
     // The item's property dump for the conversion engine, moved likewise;
     // empty for none.
     QString dumpPath;
+    // The item as the worker's own engine converted it, in the ready
+    // folder; empty when the run is to convert it itself.
+    QString convertedPath;
     CItemInfo info;
     QString composeError;
     // The item's subject as the run names it in reports.
@@ -73,6 +78,12 @@ private:
     CComposeAhead() = default;
     void Work(CWorker& worker);
     CComposedItem ComposeOne(CWorker& worker, const CPlannedItem& planned);
+    // The worker's engine's output of the item it has just composed; empty
+    // for none.
+    QString ConvertOne(CWorker& worker, const QString& emlPath);
+    bool EngineReady(CWorker& worker);
+    // The cancel poll of a worker's wait for its engine: the compose-ahead ends.
+    static uint8_t Stopping(void* data);
     bool KeepForDelivery(QString& path, const QString& extension) const;
     static void RemoveFiles(const CComposedItem& item);
     void DropLocked();
@@ -80,6 +91,8 @@ private:
     std::vector<std::unique_ptr<CWorker>> m_workers;
     QString m_strBaseFolder;
     QString m_strReadyFolder;
+    // Each worker converts the items it composes (ConvertsEachItemToOneFile).
+    bool m_bConvert = false;
     // How far composing may run ahead of delivery: bounds the composed files
     // waiting on disk.
     size_t m_nWindow = 0;

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QUuid>
 
+#include <utility>
+
 namespace {
 
 // How long one wait for the engine's output lasts before the events are
@@ -45,6 +47,11 @@ CEngineLink::~CEngineLink()
     EndLink();
 }
 
+QString CEngineLink::EnginePath() const
+{
+    return m_strEnginePath.isEmpty() ? GetProgramFolder() + kEngineFileName : m_strEnginePath;
+}
+
 bool CEngineLink::IsRunning() const
 {
     return m_pProcess && m_pProcess->state() != QProcess::NotRunning && !m_bBroken;
@@ -65,11 +72,16 @@ void CEngineLink::SendStatus(QObject* statusWindow, const QString& text) const
 bool CEngineLink::Start(const QString& outputFolder, const QString& pstName, const QString& thirdText,
                         const QString& fourthText, QObject* statusWindow, uint8_t flag)
 {
+    return Launch(outputFolder, pstName, thirdText, fourthText, statusWindow, flag) && FinishStart(statusWindow);
+}
+
+bool CEngineLink::Launch(const QString& outputFolder, const QString& pstName, const QString& thirdText,
+                         const QString& fourthText, QObject* statusWindow, uint8_t flag)
+{
     // A link speaks only to the engine it started last; an earlier one is
     // asked to finish first rather than left running.
     Close();
-    const QString enginePath =
-        m_strEnginePath.isEmpty() ? GetProgramFolder() + kEngineFileName : m_strEnginePath;
+    const QString enginePath = EnginePath();
     m_strWindowTitle = kEngineTitleMarker + QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
     if (!QFileInfo(enginePath).isFile()) {
         m_strLastError = kEngineMissingText;
@@ -86,15 +98,28 @@ bool CEngineLink::Start(const QString& outputFolder, const QString& pstName, con
     SendStatus(statusWindow, kStatusSavingPst);
     m_pProcess = std::make_unique<QProcess>();
     m_pProcess->setProgram(enginePath);
-    m_pProcess->setArguments({m_strWindowTitle});
-    // The engine's log goes straight to our stderr, never into a buffer.
-    m_pProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList arguments{m_strWindowTitle};
+    if (!m_strInfoFolder.isEmpty())
+        arguments << m_strInfoFolder;
+    m_pProcess->setArguments(arguments);
+    // The engine's log goes straight to our stderr (a quiet one's nowhere),
+    // never into a buffer.
+    if (m_bQuiet)
+        m_pProcess->setStandardErrorFile(QProcess::nullDevice());
+    else
+        m_pProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_reader.Clear();
     m_bReady = m_bBroken = m_bAwaiting = m_bClosing = false;
     m_nOwedAnswers = 0;
     m_pProcess->start();
     SendStatus(statusWindow, kStatusTrying);
-    if (!WaitForReady()) {
+    m_openRecord = record;
+    return true;
+}
+
+bool CEngineLink::FinishStart(QObject* statusWindow)
+{
+    if (!m_pProcess || !WaitForReady()) {
         SendStatus(statusWindow, kStatusNoContact);
         m_strLastError = kEngineNoContactText;
         EndLink();
@@ -103,7 +128,7 @@ bool CEngineLink::Start(const QString& outputFolder, const QString& pstName, con
     m_bOpen = true;
     SendStatus(statusWindow, kStatusConnected);
     SendStatus(statusWindow, kStatusCommunicating);
-    return SendEngineRecord(ENGINE_CMD_OPEN_PST, record, &m_strLastError);
+    return SendEngineRecord(ENGINE_CMD_OPEN_PST, std::exchange(m_openRecord, QByteArray()), &m_strLastError);
 }
 
 bool CEngineLink::SelectFolder(const QString& folderPath, int folderKind)
@@ -277,6 +302,10 @@ bool CEngineLink::HandleFrame(const CEngineFrame& frame)
 
 void CEngineLink::DeliverReport(const CEngineFrame& frame)
 {
+    if (m_bQuiet) {
+        ++m_nQuietReports;
+        return;
+    }
     COPYDATASTRUCT data;
     data.dwData = frame.kind;
     data.cbData = static_cast<uint32_t>(frame.payload.size());

@@ -43,6 +43,13 @@ public:
     // Starts a new engine and tells it its output PST (an empty name: none).
     bool Start(const QString& outputFolder, const QString& pstName, const QString& thirdText,
                const QString& fourthText, QObject* statusWindow, uint8_t flag);
+    // Start in two steps, for a caller that has other work while the engine
+    // starts: Launch starts the program and returns at once (false when it
+    // cannot be started); FinishStart waits for it to answer and tells it
+    // its output PST.
+    bool Launch(const QString& outputFolder, const QString& pstName, const QString& thirdText,
+                const QString& fourthText, QObject* statusWindow, uint8_t flag);
+    bool FinishStart(QObject* statusWindow);
     bool SelectFolder(const QString& folderPath, int folderKind);
     bool ConvertFile(const QString& sourceFolder, const QString& outputPath, int convertCode);
     // Asks the engine to finish every output and waits for it to end; a link
@@ -70,8 +77,22 @@ public:
     // waiting events and returns the cancel flag (the store's cancel poll).
     void SetPumpCallback(ScanCancelCallback callback, void* data);
 
+    // The engine program this link starts: m_strEnginePath, or the one
+    // beside the program.
+    QString EnginePath() const;
+    // Reports the engine sent while the link is quiet.
+    int QuietReports() const { return m_nQuietReports; }
+
     // Where the engine is started from; empty means beside the program.
     QString m_strEnginePath;
+    // Where the engine reads each item's info file and property dump; empty
+    // for the program temp folder (the run's own engine).
+    QString m_strInfoFolder;
+    // An engine whose word nobody takes (a compose worker's, on a thread of
+    // its own): its reports are counted, not sent to the main window, and
+    // its log goes nowhere. An item it fails is converted again by the run's
+    // own engine, whose reports and log are those of the item.
+    bool m_bQuiet = false;
     int m_nReadyTimeoutMs = 3500;
     // Finishing a big PST takes a while; only an engine that has not ended
     // after this long is killed.
@@ -89,6 +110,8 @@ private:
 
     QString m_strWindowTitle;
     QString m_strLastError;
+    // The open record of a launched engine, sent once it is ready.
+    QByteArray m_openRecord;
     std::unique_ptr<QProcess> m_pProcess;
     CEngineFrameReader m_reader;
     bool m_bReady = false;
@@ -106,6 +129,7 @@ private:
     uint32_t m_nCloseAnswer = 0;
     bool m_bAnswered = false;
     uint32_t m_nAnswer = 0;
+    int m_nQuietReports = 0;
     ScanCancelCallback m_pfnPump = nullptr;
     void* m_pPumpData = nullptr;
 };

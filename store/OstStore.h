@@ -183,6 +183,14 @@ public:
     // The last item's info file, once the engine has been closed: it must not
     // outlive the run.
     void RemoveItemInfoFile();
+    // Whether the run's engine makes one file of each item, under a name the
+    // run picks (MSG and the text formats; not PST, PDF or IMAP): such an
+    // item can be converted before its turn, into a file of its own.
+    bool ConvertsEachItemToOneFile() const;
+    // A compose worker's conversion of the item it composed, with its own
+    // (quiet) engine, to outputPath: true when the engine made it without a
+    // word. Nothing is reported; the run converts a failed item itself.
+    bool ConvertAhead(const QString& emlPath, const QString& outputPath);
     bool UploadItem(const QString& emlPath);
     // Whether the save run hands its items to the conversion engine (every
     // format of its own, and IMAP, which sends the engine's EML).
@@ -395,8 +403,11 @@ public:
     // Empty when that folder cannot be used.
     const QString& PropertyDumpPath();
     QString m_strPropertyDumpPath;
-    // The item info file the engine reads (its folder looked up once a run).
+    // The item info file the engine reads; see ItemInfoPath.
     QString m_strItemInfoPath;
+    // The item being saved as a worker's engine converted it; empty when it
+    // is to be converted here.
+    QString m_strConvertedAhead;
     // The run's target folder of the local mail store (not owned).
     CStoreFolder* m_pStoreFolder = nullptr;
     // The run's logged-in IMAP client and its mailbox (the client not owned).
@@ -478,6 +489,17 @@ private:
     void ProcessRawEntry(const CRawMessageEntry& entry);
     void SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engine);
     QString TakeComposedItem(const CComposedItem& item);
+    // The engine's input for the item: the composed file under the engine's
+    // name in the work folder (work), and the item's info file. False, with
+    // the reason, when either could not be made.
+    bool HandItemToEngine(const QString& emlPath, QString& work, QString& reason);
+    int32_t EngineConvertCode() const;
+    // Where the item's info file goes; empty when that folder cannot be used.
+    const QString& ItemInfoPath();
+    // Puts the item a worker converted ahead (m_strConvertedAhead) under the
+    // free output name the engine would have been given; false (the file
+    // gone) when the item is to be converted here after all.
+    bool PlaceConvertedAhead();
     void ShowSaveProgress(bool engine);
     QString ComposeItemEml(const CItemRowRef& row);
     void ReadSummaryFields(const CPropertyList& props, CMessageSummary& summary);

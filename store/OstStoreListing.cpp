@@ -13,9 +13,12 @@
 #include "store/MessageWriter.h"
 #include "store/TempFileName.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -179,6 +182,12 @@ void COstStore::ProcessMessageNode(int64_t bidData, uint64_t nid, int64_t bidSub
 void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engine)
 {
     CTempFileName dump(PropertyDumpPath());
+    // A worker's conversion of the item is used by its delivery or goes.
+    m_strConvertedAhead.clear();
+    const auto forgetConverted = qScopeGuard([this] {
+        if (!m_strConvertedAhead.isEmpty())
+            QFile::remove(std::exchange(m_strConvertedAhead, QString()));
+    });
     m_bSavingLost = lost;
     CComposedItem ahead;
     const QString path = m_pComposeAhead && m_pComposeAhead->Take(row, lost, ahead) ? TakeComposedItem(ahead)
@@ -225,6 +234,7 @@ QString COstStore::TakeComposedItem(const CComposedItem& item)
             || std::rename(QFile::encodeName(item.dumpPath).constData(), QFile::encodeName(fixed).constData()) != 0)
             QFile::remove(item.dumpPath);
     }
+    m_strConvertedAhead = item.convertedPath;
     if (item.composed && m_pMessageWriter)
         m_pMessageWriter->TakeComposedItem(*this, item);
     // As when the item's own reading fails here: the folder goes on without it.

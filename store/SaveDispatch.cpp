@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -81,20 +82,16 @@ QString COstStore::MakeOutputFileName() const
     return QString::number(m_nSavedCount) + QLatin1String(extension);
 }
 
-// The engine reads the item's descriptor from the program temp folder as
-// UTF-16LE text without a byte-order mark or terminator. The old file goes
-// first, and a file not written whole is no file: the engine must never take
-// the previous item's descriptor for this one.
+// The engine reads the item's descriptor from the program temp folder (a
+// worker's engine from its own folder) as UTF-16LE text without a byte-order
+// mark or terminator. The old file goes first, and a file not written whole
+// is no file: the engine must never take the previous item's descriptor for
+// this one.
 bool COstStore::WriteItemInfoFile()
 {
-    // The program temp folder is looked up (and checked) once a run.
-    if (m_strItemInfoPath.isEmpty()) {
-        const QString temp = GetProgramTempFolder();
-        if (temp.isEmpty())
-            return false;
-        m_strItemInfoPath = temp + kItemInfoName;
-    }
-    const QString& path = m_strItemInfoPath;
+    const QString& path = ItemInfoPath();
+    if (path.isEmpty())
+        return false;
     QFile::remove(path);
     const QString text = m_itemInfo.FormatInfoText();
     QByteArray bytes;
@@ -117,16 +114,30 @@ bool COstStore::WriteItemInfoFile()
 
 void COstStore::RemoveItemInfoFile()
 {
-    const QString temp = GetProgramTempFolder();
-    if (!temp.isEmpty())
-        QFile::remove(temp + kItemInfoName);
+    const QString& path = ItemInfoPath();
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
 
-bool COstStore::SaveItem(const QString& emlPath)
+// In the folder the store's engine reads: the program temp folder, looked up
+// (and checked) once a run, or the engine's own.
+const QString& COstStore::ItemInfoPath()
 {
-    QString work = GetTempWorkFolder(m_strWorkFolder);
+    if (m_strItemInfoPath.isEmpty()) {
+        const QString& own = m_engineLink.m_strInfoFolder;
+        const QString folder = own.isEmpty() || own.endsWith(QLatin1Char('/')) ? own : own + QLatin1Char('/');
+        const QString found = folder.isEmpty() ? GetProgramTempFolder() : folder;
+        if (!found.isEmpty())
+            m_strItemInfoPath = found + kItemInfoName;
+    }
+    return m_strItemInfoPath;
+}
+
+bool COstStore::HandItemToEngine(const QString& emlPath, QString& work, QString& reason)
+{
+    work = GetTempWorkFolder(m_strWorkFolder);
     if (work.isEmpty()) {
-        ReportItemFailure(QStringLiteral("The work folder cannot be used"));
+        reason = QStringLiteral("The work folder cannot be used");
         return false;
     }
     if (!work.endsWith(QLatin1Char('/')))
@@ -137,11 +148,65 @@ bool COstStore::SaveItem(const QString& emlPath)
     const QByteArray engineEml = QFile::encodeName(work + kEngineEmlName);
     if (::link(QFile::encodeName(emlPath).constData(), engineEml.constData()) != 0
         && !QFile::copy(emlPath, work + kEngineEmlName)) {
-        ReportItemFailure(QStringLiteral("Unable to hand the item to the conversion engine"));
+        reason = QStringLiteral("Unable to hand the item to the conversion engine");
         return false;
     }
     if (!WriteItemInfoFile()) {
-        ReportItemFailure(QStringLiteral("Unable to write the item information for the conversion engine"));
+        reason = QStringLiteral("Unable to write the item information for the conversion engine");
+        return false;
+    }
+    return true;
+}
+
+int32_t COstStore::EngineConvertCode() const
+{
+    return m_nConvertCode == kFormatMsg ? kConvertMsg : m_nConvertCode;
+}
+
+bool COstStore::ConvertsEachItemToOneFile() const
+{
+    return m_saveOptions.m_bThroughEngine && !m_saveOptions.m_bStoreTarget
+        && m_saveOptions.m_nTarget != kImapTargetCode && m_nConvertCode != kFormatPdf
+        && OutputExtension(m_nConvertCode);
+}
+
+bool COstStore::ConvertAhead(const QString& emlPath, const QString& outputPath)
+{
+    QString work;
+    QString reason;
+    if (!HandItemToEngine(emlPath, work, reason))
+        return false;
+    const int reports = m_engineLink.QuietReports();
+    return m_engineLink.ConvertFile(work, outputPath, EngineConvertCode()) && m_engineLink.QuietReports() == reports;
+}
+
+// Only the name is picked here, as the conversion below picks it. The run's
+// engine must still be there: once it has ended, no later item is converted
+// one at a time either.
+bool COstStore::PlaceConvertedAhead()
+{
+    if (m_strConvertedAhead.isEmpty())
+        return false;
+    const QString converted = std::exchange(m_strConvertedAhead, QString());
+    if (m_engineLink.IsRunning()) {
+        const QFileInfo parts(MakeOutputFileName());
+        const QString folder = m_saveOptions.m_strOutputFolder + m_strOutputSubFolder;
+        const QString free = FreeNumberedName(folder, parts.completeBaseName(), QLatin1Char('.') + parts.suffix());
+        if (!free.isEmpty() && MoveToNewFile(converted, folder + free))
+            return true;
+    }
+    QFile::remove(converted);
+    return false;
+}
+
+bool COstStore::SaveItem(const QString& emlPath)
+{
+    if (PlaceConvertedAhead())
+        return true;
+    QString work;
+    QString reason;
+    if (!HandItemToEngine(emlPath, work, reason)) {
+        ReportItemFailure(reason);
         return false;
     }
     auto convert = [&](const QString& output, int code) {
@@ -213,7 +278,7 @@ bool COstStore::SaveItem(const QString& emlPath)
         ReportItemFailure(QStringLiteral("No free output name"));
         return false;
     }
-    return convert(folder + free, m_nConvertCode == kFormatMsg ? kConvertMsg : m_nConvertCode);
+    return convert(folder + free, EngineConvertCode());
 }
 
 bool COstStore::UploadItem(const QString& emlPath)

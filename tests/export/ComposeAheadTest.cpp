@@ -1,10 +1,14 @@
 // export_samples: a save run composes its items ahead on worker threads
-// while it delivers them in order. Every sample store is saved both
-// ways, ahead and one item at a time: the same files under the same names with
-// the same bytes, and the same end report. Multipart boundaries are random in
-// every run, so they are compared by their order of appearance.
+// (and, for MSG and the text formats, converts them there with engines of
+// their own) while it delivers them in order. Every sample store is saved
+// both ways, ahead and one item at a time: the same files under the same
+// names with the same bytes, and the same end report. Multipart boundaries
+// are random in every run, so they are compared by their order of
+// appearance.
+#include "EngineTestSupport.h"
 #include "FixtureStores.h"
 #include "SaveStoreDriver.h"
+#include "store/EngineRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +36,33 @@ QByteArray WithNumberedBoundaries(QByteArray bytes)
     return bytes;
 }
 
-// Every file below folder by its path relative to it.
+// Every file below folder by its path relative to it. A MSG file is its
+// content as olefile reads it: the layout of its compound file is ours to
+// choose, and its boundaries may lie in pieces across the file's sectors.
 std::map<QString, QByteArray> FilesBelow(const QString& folder)
 {
     std::map<QString, QByteArray> files;
+    QStringList msgFiles;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (path.endsWith(QLatin1String(".msg"))) {
+            msgFiles << path;
+            continue;
+        }
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         files[QDir(folder).relativeFilePath(path)] = WithNumberedBoundaries(file.readAll());
     }
+    if (msgFiles.isEmpty())
+        return files;
+    const QStringList digests = RunTool(QStringLiteral("/usr/bin/python3"),
+                                        QStringList{QStringLiteral(OST_SOURCE_DIR "/tests/export/msg_digest.py")}
+                                            + msgFiles)
+                                    .split(QLatin1Char('\n'));
+    EXPECT_EQ(digests.size(), msgFiles.size());
+    for (qsizetype i = 0; i < msgFiles.size() && i < digests.size(); ++i)
+        files[QDir(folder).relativeFilePath(msgFiles[i])] = digests[i].toLatin1();
     return files;
 }
 
@@ -94,9 +114,11 @@ void ExpectSameBothWays(const FixtureStore& sample)
 {
     if (sample.unreadable)
         return;
-    // TXT goes through the conversion engine, with the item's property dump
-    // and info beside it; its output holds no random boundary either.
-    for (const char* type : {"eml", "mbox", "txt"})
+    // TXT, RTF and MSG go through the conversion engine, with the item's
+    // property dump and info (RTF: its own RTF body) beside it; their outputs
+    // hold no random boundary either. Every item's MSG differs from the
+    // others', so one under another's number shows.
+    for (const char* type : {"eml", "mbox", "txt", "rtf", "msg"})
         ExpectSameBothWays(sample.path, {QStringLiteral("--type"), QString::fromLatin1(type)});
 }
 
@@ -131,6 +153,56 @@ TEST(ComposeAhead, CancelledRunSavesWhatOneItemAtATimeSaves)
                                   QStringLiteral("7")};
         const CSavedBothWays saved = ExpectSameBothWays(enron, options);
         EXPECT_TRUE(saved.ahead.report.contains(QLatin1String("7 item(s) saved"))) << saved.ahead.report.toStdString();
+    }
+}
+
+// An item a worker's engine fails is converted again by the run's own
+// engine, whose word is the item's: the end report, names and contents are
+// those of one item at a time. The stand-in engine writes each item's
+// subject as its output (of any type: TXT here, read as it is), and fails
+// the items whose subject holds a text, or ends at one. A worker's first
+// item is converted by the run while the worker's engine starts: of more
+// items than workers, some are converted by a worker's engine, and of more
+// failing items than workers, some fail there first.
+TEST(ComposeAhead, ItemsAWorkersEngineFailsAreSavedAsOneAtATime)
+{
+    const QString enron = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst");
+    struct Case
+    {
+        const char* script;
+        const char* reported;
+        // More failing items than workers.
+        bool manyFail;
+    };
+    const Case cases[] = {
+        {"fail-subject in", "| Failed on purpose", true},
+        {"die-subject Wedding", "| Item 14: Wedding | Can not comunicate with service", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        QTemporaryDir engineDir;
+        const QString log = engineDir.filePath(QStringLiteral("records.bin"));
+        UseFakeEngineScript(engineDir, {QStringLiteral("convert-output"), QString::fromLatin1(c.script),
+                                        QStringLiteral("log ") + log});
+        const CSavedBothWays saved = ExpectSameBothWays(
+            enron, {QStringLiteral("--type"), QStringLiteral("txt"), QStringLiteral("--engine"),
+                    QStringLiteral(FAKE_ENGINE_PATH)});
+        qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+        EXPECT_TRUE(saved.ahead.report.contains(QLatin1String(c.reported))) << saved.ahead.report.toStdString();
+        // Where the conversions were asked for: the run one at a time, or
+        // ahead by the run itself or by a worker.
+        std::map<QString, int> converts;
+        for (const CEngineFrame& frame : ReadEngineLog(log)) {
+            EngineConvertRecord record;
+            if (frame.kind == ENGINE_CMD_CONVERT && ParseConvertRecord(frame.payload, record))
+                ++converts[record.outputPath.contains(QLatin1String("/one/"))     ? QStringLiteral("one")
+                           : record.outputPath.contains(QLatin1String("/ahead/")) ? QStringLiteral("run")
+                                                                                  : QStringLiteral("worker")];
+        }
+        EXPECT_GT(converts["worker"], 0);
+        // Items a worker's engine failed were converted again by the run.
+        if (c.manyFail)
+            EXPECT_GT(converts["worker"] + converts["run"], converts["one"]);
     }
 }
 

@@ -9,18 +9,27 @@
 //   close-ignore         answer the close record but keep running
 //   close-answer N       answer the close record with N (default 1)
 //   convert-delay MS     wait before handling each conversion record
-//   convert-output       write each conversion record's output file (a
-//                        few bytes) before its reply
+//   convert-output       write each conversion record's output file (its
+//                        item's subject and a line end) before its reply
 //   die-at-convert N     end at once on the Nth conversion record
+//   fail-subject TEXT    report an item whose subject holds TEXT not
+//                        converted ("OUTPUT|Failed on purpose"), answer 0
+//   die-subject TEXT     end at once on the conversion of an item whose
+//                        subject holds TEXT
+// The item's subject is read from the info file in the folder the second
+// argument names (else the program temp folder), as the engine reads it.
 //   reply STEP; STEP...  what to do for the next record (one line each, in
 //                        order; records past the last line get "answer 1"):
 //                        size N | strings NAME|TEXT | answer N | sleep MS |
 //                        die | bogus | created (of an open record: makes
 //                        its PST, numbered "(1)"... when the name is taken,
 //                        as 512 zero bytes, and reports it created)
+#include "engine/ItemInfoFile.h"
 #include "platform/EngineFrames.h"
+#include "platform/WorkFolders.h"
 #include "store/EngineRecords.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QThread>
@@ -42,6 +51,8 @@ struct Script
     unsigned long convertDelayMs = 0;
     bool convertOutput = false;
     int dieAtConvert = 0;
+    QString failSubject;
+    QString dieSubject;
     QString logPath;
     QStringList replies;
 };
@@ -72,6 +83,10 @@ Script ReadScript()
             script.convertOutput = true;
         else if (word == QLatin1String("die-at-convert"))
             script.dieAtConvert = rest.toInt();
+        else if (word == QLatin1String("fail-subject"))
+            script.failSubject = rest;
+        else if (word == QLatin1String("die-subject"))
+            script.dieSubject = rest;
         else if (word == QLatin1String("log"))
             script.logPath = rest;
         else if (word == QLatin1String("reply"))
@@ -102,6 +117,22 @@ QByteArray Utf16(const QString& text)
         bytes.append(static_cast<char>(c.unicode() >> 8));
     }
     return bytes;
+}
+
+// The subject in the info file of the item being converted; empty for none.
+QString ItemSubject(const QString& infoFolder)
+{
+    QFile file(QDir(infoFolder).filePath(kItemInfoFileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    const QString marker = QStringLiteral("<SUBJECT>");
+    const qsizetype start = text.indexOf(marker);
+    if (start < 0)
+        return {};
+    const qsizetype end = text.indexOf(QStringLiteral("\r\n"), start);
+    return text.mid(start + marker.size(), end < 0 ? -1 : end - start - marker.size());
 }
 
 // The PST an open record names, made as an unfinished one looks: no header yet.
@@ -162,6 +193,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     const Script script = ReadScript();
     const QString title = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString infoFolder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : GetProgramTempFolder();
     if (script.readyDelayMs > 0)
         QThread::msleep(static_cast<unsigned long>(script.readyDelayMs));
     if (!script.noReady)
@@ -197,10 +229,20 @@ int main(int argc, char** argv)
                     std::_Exit(3);
                 QThread::msleep(script.convertDelayMs);
                 EngineConvertRecord convert;
-                if (script.convertOutput && ParseConvertRecord(frame.payload, convert) && !convert.outputPath.isEmpty()) {
+                const bool parsed = ParseConvertRecord(frame.payload, convert);
+                const QString subject = ItemSubject(infoFolder);
+                if (!script.dieSubject.isEmpty() && subject.contains(script.dieSubject))
+                    std::_Exit(3);
+                if (!script.failSubject.isEmpty() && subject.contains(script.failSubject)) {
+                    Send(ENGINE_REPORT_STRINGS,
+                         BuildStringsReport(convert.outputPath, QStringLiteral("Failed on purpose")));
+                    Send(ENGINE_ANSWER, BuildAnswer(0));
+                    continue;
+                }
+                if (script.convertOutput && parsed && !convert.outputPath.isEmpty()) {
                     QFile output(convert.outputPath);
                     if (output.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                        output.write("converted\n");
+                        output.write(subject.toUtf8() + '\n');
                 }
             }
             RunReply(nextReply < script.replies.size() ? script.replies[nextReply++] : QString(), frame);
