@@ -92,33 +92,31 @@ void CPropertyList::Append(CPropertyItem* item)
     tail = item;
 }
 
-void CPropertyList::Add(uint16_t propId, uint16_t propType, const QString& path)
+CPropertyItem* CPropertyList::AppendNew(uint16_t propId, uint16_t propType)
 {
     auto* item = new CPropertyItem;
     item->PropID = propId;
     item->PropType = propType;
-    item->path = path;
     Append(item);
+    return item;
+}
+
+void CPropertyList::Add(uint16_t propId, uint16_t propType, const QString& path)
+{
+    AppendNew(propId, propType)->path = path;
 }
 
 void CPropertyList::AddValue(uint16_t propId, uint16_t propType, const uint8_t* bytes, uint32_t cb)
 {
-    auto* item = new CPropertyItem;
-    item->PropID = propId;
-    item->PropType = propType;
+    CPropertyItem* item = AppendNew(propId, propType);
     item->cb = cb;
     item->value.assign(static_cast<size_t>(cb) + 2, 0);
     std::copy(bytes, bytes + cb, item->value.begin());
-    Append(item);
 }
 
 void CPropertyList::AddHeld(uint16_t propId, uint16_t propType, const QByteArray& bytes)
 {
-    auto* item = new CPropertyItem;
-    item->PropID = propId;
-    item->PropType = propType;
-    item->held = bytes;
-    Append(item);
+    AppendNew(propId, propType)->held = bytes;
 }
 
 const CPropertyItem* CPropertyList::Find(uint16_t propId) const

@@ -85,5 +85,6 @@ public:
 
 private:
     void Append(CPropertyItem* item);
+    CPropertyItem* AppendNew(uint16_t propId, uint16_t propType);
     QString StringFromBytes(uint16_t propType, const uint8_t* bytes, uint32_t length, bool strip) const;
 };
