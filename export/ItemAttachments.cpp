@@ -124,7 +124,7 @@ QString CItemComposer::ExportAttachment(uint64_t nid, int number, QString& fileN
     // take every byte) fails the item: a message must never go out with an
     // attachment cut short or left out.
     // The item's held attachments share one allowance, however many it has.
-    CSpillBuffer buffer(kHeldValueLimit - std::min(m_nHeldBytes, kHeldValueLimit),
+    CSpillBuffer buffer(kHeldAttachmentLimit - std::min(m_nHeldBytes, kHeldAttachmentLimit),
                         [this] { return NewWorkFile(QStringLiteral(".Bin")); });
     uint32_t dataNid = 0;
     uint64_t dataBidSub = 0;

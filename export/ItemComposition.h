@@ -50,7 +50,7 @@ public:
     CRecipientLists ReadRecipientTable(const CSubnodeList& subnodes, uint32_t codePage);
     void ListAttachments(const CSubnodeList& subnodes, uint32_t codePage, CAttachmentLists& lists);
     // The attachment's data file (its composed message for an embedded one),
-    // or empty: its bytes are in held when they fit kHeldValueLimit, and
+    // or empty: its bytes are in held when they fit kHeldAttachmentLimit, and
     // when held is null too the subnode gives no attachment.
     QString ExportAttachment(uint64_t nid, int number, QString& fileName, const CSubnodeList& subnodes,
                              uint32_t codePage, QString& mimeType, QString& contentId, bool& embedded,

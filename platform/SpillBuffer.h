@@ -12,6 +12,10 @@
 
 // Values up to this size stay in memory where only the composer reads them.
 constexpr uint64_t kHeldValueLimit = 8ull << 20;
+// An item's attachments together: above this they go through work files, where
+// a file costs little beside the bytes it carries, and several workers'
+// items in memory at once stay small.
+constexpr uint64_t kHeldAttachmentLimit = 1ull << 20;
 
 class CSpillBuffer
 {

@@ -427,7 +427,7 @@ TEST_P(ComposeSyntheticStore, AttachmentThatCannotBeWrittenFailsTheItem)
 {
     QTemporaryDir dir;
     const QString storePath = dir.filePath(QStringLiteral("fields.pst"));
-    const int values = static_cast<int>(kHeldValueLimit / kEmbeddedValueSize) + 1;
+    const int values = static_cast<int>(kHeldAttachmentLimit / kEmbeddedValueSize) + 1;
     const FieldItems nids = WriteFieldStore(GetParam(), storePath, values);
     const QString workFolder = NewWorkFolder();
     std::vector<CComposedItem> composed;
@@ -435,7 +435,7 @@ TEST_P(ComposeSyntheticStore, AttachmentThatCannotBeWrittenFailsTheItem)
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limited = before;
-    limited.rlim_cur = kHeldValueLimit / 2;
+    limited.rlim_cur = kHeldAttachmentLimit / 2;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const bool opened = ComposeEveryItem(storePath, workFolder, dir.path(), composed);
     setrlimit(RLIMIT_FSIZE, &before);
