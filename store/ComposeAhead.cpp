@@ -297,8 +297,11 @@ QString CComposeAhead::ConvertOne(CWorker& worker, const QString& emlPath)
     if (!EngineReady(worker))
         return {};
     const QString output = m_strReadyFolder + MakeGuidTempName() + QStringLiteral(".converted");
-    if (worker.store->ConvertAhead(emlPath, output))
+    if (worker.store->ConvertAhead(emlPath, output)) {
+        // The output as it will stand: its writeback starts now, as an EML's.
+        StartWriteback(output);
         return output;
+    }
     QFile::remove(output);
     return {};
 }

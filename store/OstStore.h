@@ -208,6 +208,9 @@ public:
     // item's values and bodies: they stay in memory instead of work files
     // (up to kHeldValueLimit each).
     bool ComposesInMemory() const { return m_pItemGrid == nullptr && !SavesThroughEngine(); }
+    // Only a save run's reads: every other reader of a store (a listing, a
+    // search, a store read without a viewer) gets its big values as files.
+    bool HoldsValuesInMemory() const { return m_nSaveType != kSaveTypeNone && ComposesInMemory(); }
     // The store-folder target: the item's EML becomes a new, unread message
     // of m_pStoreFolder, whole or not at all. False (and a failure noted for
     // the run) when it could not be read or written.

@@ -186,7 +186,7 @@ void COstStore::AddSubnodeValue(uint16_t propId, uint16_t propType, uint32_t hni
     }
     if (subnodes.FindRow(hnid) < 0)
         return;
-    CSpillBuffer value(ComposesInMemory() ? kHeldValueLimit : 0, [this] { return NewTempDataPath(); });
+    CSpillBuffer value(HoldsValuesInMemory() ? kHeldValueLimit : 0, [this] { return NewTempDataPath(); });
     uint64_t bidSub = 0;
     FindSubnode(hnid, subnodes, value, bidSub, limit);
     if (value.Path().isEmpty()) {
