@@ -14,8 +14,6 @@
 
 namespace {
 
-const QString kEmlFileName = QStringLiteral("EmlFile.Eml");
-
 void Log(const QString& text)
 {
     std::fprintf(stderr, "tarvik-outlook-engine: %s\n", text.toLocal8Bit().constData());
@@ -121,7 +119,9 @@ bool CConversionEngine::AddToPst(const EngineConvertRecord& record)
     const QString name = m_pst ? m_pst->Path() : QString();
     if (!m_pst)
         reason = QStringLiteral("No PST file is open");
-    else if (LoadItem(record.sourceFolder, true, false, item, reason) && m_pst->AddItem(item, reason)) {
+    else if (LoadItem(record.sourceFolder, true, false, item, reason,
+                      record.convertCode == kConvertPstFromItemFolder ? record.sourceFolder : InfoFolder())
+             && m_pst->AddItem(item, reason)) {
         m_send(ENGINE_REPORT_SIZE, BuildSizeReport(m_pst->Size()));
         return true;
     }
@@ -150,7 +150,7 @@ bool CConversionEngine::Convert(const QByteArray& payload)
         ReportFailure(QString(), QStringLiteral("Damaged conversion record"));
         return false;
     }
-    if (record.convertCode == kConvertPst)
+    if (record.convertCode == kConvertPst || record.convertCode == kConvertPstFromItemFolder)
         return AddToPst(record);
     QString reason;
     if (ConvertItem(record, reason))
@@ -160,21 +160,21 @@ bool CConversionEngine::Convert(const QByteArray& payload)
 }
 
 bool CConversionEngine::LoadItem(const QString& sourceFolder, bool needInfo, bool headerTexts, CEngineItem& item,
-                                 QString& reason)
+                                 QString& reason, const QString& infoFolder)
 {
     // Only EML output (the one that needs no item information) writes the
     // whole file back; the others read its header block and its parts.
-    if (!LoadItemFromEmlFile(JoinPath(sourceFolder, kEmlFileName), !needInfo, item, reason, headerTexts))
+    if (!LoadItemFromEmlFile(JoinPath(sourceFolder, kEngineEmlName), !needInfo, item, reason, headerTexts))
         return false;
     if (!needInfo)
         return true;
     QByteArray info;
-    if (!ReadWholeFile(JoinPath(InfoFolder(), kItemInfoFileName), info)) {
+    if (!ReadWholeFile(JoinPath(infoFolder, kItemInfoFileName), info)) {
         reason = QStringLiteral("The item information cannot be read");
         return false;
     }
     QByteArray dump;
-    if (!ReadWholeFile(JoinPath(InfoFolder(), kPropertyDumpFileName), dump)) {
+    if (!ReadWholeFile(JoinPath(infoFolder, kPropertyDumpFileName), dump)) {
         reason = QStringLiteral("The item's properties cannot be read");
         return false;
     }
@@ -199,7 +199,8 @@ bool CConversionEngine::ConvertItem(const EngineConvertRecord& record, QString& 
     }
     CEngineItem item;
     // MSG and EML show no header block of their own.
-    if (!LoadItem(record.sourceFolder, code != kConvertEml, code != kConvertMsg && code != kConvertEml, item, reason))
+    if (!LoadItem(record.sourceFolder, code != kConvertEml, code != kConvertMsg && code != kConvertEml, item, reason,
+                  InfoFolder()))
         return false;
     if (code == kConvertMsg)
         return WriteItemMsgFile(item, record.outputPath, reason);

@@ -35,8 +35,10 @@ private:
     bool ConvertItem(const EngineConvertRecord& record, QString& reason);
     bool AddToPst(const EngineConvertRecord& record);
     bool ClosePst();
-    // headerTexts: the text formats' header block is shown (see LoadItemFromEmlFile).
-    bool LoadItem(const QString& sourceFolder, bool needInfo, bool headerTexts, CEngineItem& item, QString& reason);
+    // headerTexts: the text formats' header block is shown (see LoadItemFromEmlFile);
+    // infoFolder: where the item's info file and property dump lie.
+    bool LoadItem(const QString& sourceFolder, bool needInfo, bool headerTexts, CEngineItem& item, QString& reason,
+                  const QString& infoFolder);
     void ReportFailure(const QString& outputName, const QString& reason);
     QString InfoFolder() const;
 

@@ -5,6 +5,7 @@
 // whose pass has ended waits for the older ones without taking a lane. Items are
 // finished (their PDFs placed) strictly in the order they were started, so
 // names and reports come out as when each item is printed before the next.
+#include "export/ItemInFlight.h"
 #include "export/PrintHtmlServer.h"
 
 #include <QDeadlineTimer>
@@ -17,18 +18,11 @@
 class QProcess;
 struct CPdfArguments;
 
-// One item: where its PDF goes and who it is in the run's report.
-struct CPdfItem
+// One item: who it is in the run's report, and where its PDF goes.
+struct CPdfItem : CItemInFlight
 {
     // The PDF's path; a taken name gets the next free number.
     QString target;
-    uint32_t number = 0;
-    QString subject;
-    QString folder;
-    // The run's count of notes, and of notes put before others, when the
-    // item started: its own note, if any, goes where it would have gone then.
-    size_t notesAt = 0;
-    size_t lateNotesAt = 0;
 };
 
 class CPdfPipeline

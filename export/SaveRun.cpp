@@ -40,6 +40,11 @@ constexpr int kFileNameRoom = 64;
 // The same room in characters for the engine, which takes an output path of
 // fewer than kConvertPathChars characters.
 constexpr int kEngineNameRoom = 32;
+// PST items sent to the engine before the oldest is answered: enough for the
+// engine never to wait for the next one.
+constexpr size_t kPstItemsAhead = 8;
+const QString kCancelledInConversionText = QStringLiteral("Saving was cancelled while the item was being converted");
+const QString kNotWrittenText = QStringLiteral("The item was not written");
 // The NID every store gives its root folder.
 constexpr int64_t kRootFolderNid = 0x122;
 
@@ -501,6 +506,8 @@ bool CSaveRun::StartEngine(QString& error)
 
 bool CSaveRun::SelectEngineFolder(const QString& enginePath, HTREEITEM item, uint32_t expected, const QString& name)
 {
+    // The items of the folder before are in by now.
+    FinishPstItems(true);
     CEngineLink& link = m_store.m_engineLink;
     link.SetLastError(QString());
     const int kind = FolderKindFromClass(item ? m_store.GetFolderClass(item) : QString());
@@ -642,6 +649,9 @@ CSaveRunResult CSaveRun::Run()
     // Items are composed ahead on worker threads while this one delivers them.
     std::unique_ptr<CComposeAhead> ahead;
     auto restore = [&] {
+        // The PST items on their way are counted before the workers' folders
+        // (theirs among them) go.
+        FinishPstItems(true);
         m_store.m_pComposeAhead = nullptr;
         ahead.reset();
         // The PDF items still printing are placed (or reported) before the
@@ -802,9 +812,7 @@ void CSaveRun::Delivered(bool ok, COstStore& store)
     } else {
         // A branch that failed without a word still leaves no item unaccounted for.
         if (m_result.m_notSaved.size() == m_nNotesAtItem)
-            store.ReportItemFailure(m_result.m_bCancelled
-                                        ? QStringLiteral("Saving was cancelled while the item was being converted")
-                                        : QStringLiteral("The item was not written"));
+            store.ReportItemFailure(m_result.m_bCancelled ? kCancelledInConversionText : kNotWrittenText);
         // Once the MBOX file cannot be written no later message can be.
         if (m_nSaveType == kSaveTypeMbox && !store.m_mboxFile.IsWritable())
             store.StopSaveRun(QStringLiteral("Unable to write the MBOX file; it holds the %1 message(s) saved before")
@@ -819,18 +827,82 @@ void CSaveRun::Delivered(bool ok, COstStore& store)
 bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
 {
     ++m_nDeliveryDepth;
+    // An item that goes to the engine the usual way waits for those on
+    // their way; one sent ahead only for room.
+    FinishPstItems(store.m_strHandOverFolder.isEmpty());
     // A split starts the next PST while this item is delivered: the item
     // went into the file open before.
     const size_t part = m_pstParts.size();
     m_bItemInFlight = false;
     m_bItemLeftOut = false;
     const bool ok = store.SaveItem(emlPath);
-    if (ok && part > 0 && m_nSaveType == kSaveTypePst)
+    if (!store.m_strSentAheadFolder.isEmpty()) {
+        CPstItem item;
+        item.number = store.m_nSavedCount;
+        item.subject = store.m_itemInfo.m_strSubject;
+        item.folder = m_strCurrentFolder;
+        item.notesAt = m_result.m_notSaved.size();
+        item.lateNotesAt = m_nLateNotes;
+        item.handOverFolder = std::exchange(store.m_strSentAheadFolder, QString());
+        item.part = part;
+        m_pstInFlight.push_back(std::move(item));
+        m_bItemInFlight = true;
+    } else if (ok && part > 0 && m_nSaveType == kSaveTypePst) {
         ++m_pstParts[part - 1].saved;
+    }
     // A PDF item still printing is counted once it is finished.
     if (--m_nDeliveryDepth == 0 && !m_bItemInFlight && !m_bItemLeftOut)
         Delivered(ok, store);
     return ok;
+}
+
+void CSaveRun::FinishPstItems(bool all)
+{
+    while (!m_pstInFlight.empty()) {
+        const bool wait = all || m_pstInFlight.size() >= kPstItemsAhead;
+        CEngineOutcome outcome;
+        if (!m_store.m_engineLink.TakeOutcome(outcome, wait)) {
+            if (!wait)
+                return;
+            // The link has nothing of it: the engine it went to is gone.
+            outcome.linkLost = true;
+        }
+        FinishOldestPstItem(outcome);
+    }
+}
+
+void CSaveRun::FinishOldestPstItem(const CEngineOutcome& outcome)
+{
+    const CPstItem item = std::move(m_pstInFlight.front());
+    m_pstInFlight.pop_front();
+    COstStore::RemoveHandOverFolder(item.handOverFolder);
+    // Reported for the item, whichever item is in hand by now.
+    const uint32_t number = m_store.m_nSavedCount;
+    const QString subject = m_store.m_itemInfo.m_strSubject;
+    m_store.m_nSavedCount = item.number;
+    m_store.m_itemInfo.m_strSubject = item.subject;
+    m_pFinishingItem = &item;
+    const size_t notes = m_nLateNotes;
+    for (const CEngineFrame& report : outcome.reports)
+        m_store.m_engineLink.DeliverReport(report);
+    const bool ok = !outcome.linkLost && outcome.answer != 0;
+    // As when the run waits for each answer: an engine that answered has
+    // said why; a lost link, or a cancel that did not wait for the engine,
+    // is said here.
+    if (!ok && m_nLateNotes == notes)
+        m_store.ReportItemFailure(m_result.m_bCancelled ? kCancelledInConversionText
+                                  : outcome.linkLost    ? kEngineNoContactText
+                                                        : kNotWrittenText);
+    m_pFinishingItem = nullptr;
+    m_store.m_nSavedCount = number;
+    m_store.m_itemInfo.m_strSubject = subject;
+    if (ok) {
+        ++m_result.m_nSaved;
+        if (item.part > 0 && item.part <= m_pstParts.size())
+            ++m_pstParts[item.part - 1].saved;
+    }
+    if (m_progress)
+        m_progress(m_result.m_nSaved);
 }
 
 bool CSaveRun::UploadItem(COstStore& store, const QString& emlPath)

@@ -6,6 +6,7 @@
 // to the composer given to it, delivery to the store's own branches, and
 // every item that does not arrive is noted with its reason.
 #include "export/ItemFilter.h"
+#include "export/ItemInFlight.h"
 #include "store/ItemRowRef.h"
 #include "store/MessageWriter.h"
 #include "store/SaveOptions.h"
@@ -14,6 +15,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +27,7 @@ class QObject;
 
 class COstStore;
 class CPdfPipeline;
+struct CEngineOutcome;
 class CSaveFilters;
 struct CPdfItem;
 
@@ -178,6 +181,14 @@ private:
     // Places the oldest PDF item's file, or reports it not saved; counts it
     // within a run.
     bool FinishOldestPdfItem();
+    // Finishes the PST items the engine has answered by now, and waits for
+    // the oldest while kPstItemsAhead are on their way; with all set, waits
+    // for every one. Nothing else may go to the engine before they are
+    // finished.
+    void FinishPstItems(bool all);
+    // Counts the oldest PST item on its way, or reports it not saved, with
+    // the engine's outcome of it.
+    void FinishOldestPstItem(const CEngineOutcome& outcome);
     static uint8_t PollCancel(void* data);
 
     COstStore& m_store;
@@ -214,10 +225,19 @@ private:
     // ends, or never, when a cancel left it out.
     bool m_bItemInFlight = false;
     bool m_bItemLeftOut = false;
-    // The PDF item whose note is being made: the note goes where the item's
-    // own note would have gone had it been finished before the items after
-    // it. Notes put there so far shift the later places.
-    const CPdfItem* m_pFinishingItem = nullptr;
+    // PST items sent to the engine that it has not answered yet, oldest
+    // first, each with its folder for the engine and the PST part it went to.
+    struct CPstItem : CItemInFlight
+    {
+        QString handOverFolder;
+        size_t part = 0;
+    };
+    std::deque<CPstItem> m_pstInFlight;
+    // The item whose note is being made after later items were taken: the
+    // note goes where the item's own note would have gone had it been
+    // finished before the items after it. Notes put there so far shift the
+    // later places.
+    const CItemInFlight* m_pFinishingItem = nullptr;
     size_t m_nLateNotes = 0;
     // The run's own receiver of records while no main window is set.
     std::unique_ptr<QObject> m_pReceiver;

@@ -54,8 +54,9 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
     // name by then.
     if (!ReadPdfArguments(GetPdfArgsPath(), arguments, reason)
         || !m_pPdfPipeline->Start(mhtPath, arguments,
-                                  {pdfPath, store.m_nSavedCount, store.m_itemInfo.m_strSubject, m_strCurrentFolder,
-                                   m_result.m_notSaved.size(), m_nLateNotes},
+                                  {{store.m_nSavedCount, store.m_itemInfo.m_strSubject, m_strCurrentFolder,
+                                    m_result.m_notSaved.size(), m_nLateNotes},
+                                   pdfPath},
                                   reason)) {
         store.ReportItemFailure(reason.isEmpty() ? QStringLiteral("The item could not be printed") : reason);
         return false;

@@ -2,11 +2,14 @@
 
 #include "platform/NewFile.h"
 #include "platform/WorkFolders.h"
+#include "store/EngineRecords.h"
 #include "store/MessageWriter.h"
 #include "store/OstStore.h"
 
 #include <QFile>
 #include <QThread>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +89,9 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
         return nullptr;
     }
     ahead->m_bConvert = store.ConvertsEachItemToOneFile();
+    // The engine takes a source folder of limited length.
+    ahead->m_bHandOver = store.SendsItemsAhead()
+                      && ahead->m_strReadyFolder.size() + MakeGuidTempName().size() + 1 < kConvertPathChars;
     for (int n = 0; n < workers; ++n) {
         auto worker = std::make_unique<CWorker>();
         const QString folder = ahead->m_strBaseFolder + QStringLiteral("w%1/").arg(n);
@@ -163,7 +169,8 @@ bool CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, CComposedItem& it
     for (const QString& path : std::as_const(m_lastTakenFiles))
         QFile::remove(path);
     m_lastTakenFiles.clear();
-    if (!item.info.m_strRtfBodyFile.isEmpty())
+    // A handed-over item's RTF body goes with its folder.
+    if (!item.info.m_strRtfBodyFile.isEmpty() && item.handOverFolder.isEmpty())
         m_lastTakenFiles.append(item.info.m_strRtfBodyFile);
     // One place in the window came free: one worker can go on.
     m_jobReady.notify_one();
@@ -181,6 +188,7 @@ void CComposeAhead::RemoveFiles(const CComposedItem& item)
     for (const QString& path : {item.path, item.dumpPath, item.info.m_strRtfBodyFile, item.convertedPath})
         if (!path.isEmpty())
             QFile::remove(path);
+    COstStore::RemoveHandOverFolder(item.handOverFolder);
 }
 
 void CComposeAhead::DropLocked()
@@ -268,6 +276,11 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     // While the item's files are still where the worker's engine reads them.
     if (m_bConvert && !item.failed && !path.isEmpty())
         item.convertedPath = ConvertOne(worker, path);
+    if (m_bHandOver && !item.failed && !path.isEmpty()) {
+        if (!HandOver(store, item, path))
+            item.composeError = kNotKeptText;
+        return item;
+    }
     // The worker's next item empties its work folder: what the delivery
     // reads moves out of it first.
     if (!path.isEmpty() && KeepForDelivery(path, QStringLiteral(".eml"))) {
@@ -331,6 +344,41 @@ bool CComposeAhead::EngineReady(CWorker& worker)
     case Engine::Gone:
         break;
     }
+    return false;
+}
+
+bool CComposeAhead::HandOver(COstStore& store, CComposedItem& item, const QString& emlPath) const
+{
+    const QString folder = m_strReadyFolder + MakeGuidTempName() + QLatin1Char('/');
+    auto move = [](const QString& from, const QString& to) {
+        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    bool kept = ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0;
+    if (kept) {
+        item.handOverFolder = folder;
+        kept = move(emlPath, folder + kEngineEmlName);
+        if (kept)
+            item.path = folder + kEngineEmlName;
+    }
+    // As on the usual way: a dump or RTF body the composition did not leave
+    // is not there for the engine either.
+    const QString& dump = store.PropertyDumpPath();
+    if (kept && QFile::exists(dump))
+        kept = move(dump, folder + kPropertyDumpName);
+    QString& rtf = item.info.m_strRtfBodyFile;
+    if (kept && !rtf.isEmpty() && QFile::exists(rtf)) {
+        kept = move(rtf, folder + kHandOverRtfName);
+        rtf = folder + kHandOverRtfName;
+    }
+    if (kept)
+        kept = COstStore::WriteItemInfoFileAt(folder + kItemInfoName, item.info);
+    if (kept)
+        return true;
+    QFile::remove(emlPath);
+    COstStore::RemoveHandOverFolder(folder);
+    item.handOverFolder.clear();
+    item.path.clear();
+    rtf.clear();
     return false;
 }
 

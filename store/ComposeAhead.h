@@ -23,6 +23,9 @@
 class COstStore;
 class CMessageWriter;
 
+// The name of an item's RTF body in its hand-over folder.
+inline const QString kHandOverRtfName = QStringLiteral("body.Rtf");
+
 // What composing one item left for its delivery and the run's report.
 struct CComposedItem
 {
@@ -34,6 +37,10 @@ struct CComposedItem
     // The item as the worker's own engine converted it, in the ready
     // folder; empty when the run is to convert it itself.
     QString convertedPath;
+    // The folder that holds the item for the engine, each file under the
+    // engine's name (COstStore::SendsItemsAhead); path then lies in it and
+    // dumpPath is empty.
+    QString handOverFolder;
     CItemInfo info;
     QString composeError;
     // The item's subject as the run names it in reports.
@@ -85,6 +92,10 @@ private:
     // The cancel poll of a worker's wait for its engine: the compose-ahead ends.
     static uint8_t Stopping(void* data);
     bool KeepForDelivery(QString& path, const QString& extension) const;
+    // Moves the composed item's files into a new folder of their own under
+    // the names the engine reads there, with its info file; false (nothing
+    // left of them) when that fails.
+    bool HandOver(COstStore& store, CComposedItem& item, const QString& emlPath) const;
     static void RemoveFiles(const CComposedItem& item);
     void DropLocked();
 
@@ -93,6 +104,9 @@ private:
     QString m_strReadyFolder;
     // Each worker converts the items it composes (ConvertsEachItemToOneFile).
     bool m_bConvert = false;
+    // Each item goes to the run's engine in a folder of its own
+    // (COstStore::SendsItemsAhead).
+    bool m_bHandOver = false;
     // How far composing may run ahead of delivery: bounds the composed files
     // waiting on disk.
     size_t m_nWindow = 0;

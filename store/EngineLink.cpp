@@ -153,6 +153,79 @@ bool CEngineLink::ConvertFile(const QString& sourceFolder, const QString& output
     return SendEngineRecord(ENGINE_CMD_CONVERT, record, &m_strLastError);
 }
 
+bool CEngineLink::ConvertFileAhead(const QString& sourceFolder, const QString& outputPath, int convertCode)
+{
+    QByteArray record;
+    QString error;
+    if (!BuildConvertRecord({sourceFolder, outputPath, convertCode}, record, error)) {
+        m_strLastError = error;
+        return false;
+    }
+    if (!IsRunning() || !m_bReady || m_bAwaiting || m_nOwedAnswers > 0) {
+        m_strLastError = kEngineNoContactText;
+        return false;
+    }
+    m_pProcess->write(MakeEngineFrame(ENGINE_CMD_CONVERT, record));
+    ++m_nAheadUnanswered;
+    // On its way now, not at the next wait.
+    m_pProcess->waitForBytesWritten(0);
+    return true;
+}
+
+bool CEngineLink::TakeOutcome(CEngineOutcome& outcome, bool wait)
+{
+    // What has come by now is read without waiting.
+    if (m_aheadDone.empty() && m_nAheadUnanswered > 0 && !ReadFrames(0))
+        LoseAheadRecords();
+    QDeadlineTimer deadline(QDeadlineTimer::Forever);
+    bool cancelled = false;
+    while (wait && m_aheadDone.empty() && m_nAheadUnanswered > 0) {
+        if (!ReadFrames(kPollMs) || (cancelled && deadline.hasExpired())) {
+            // Whatever the engine would still write for them is stopped.
+            if (m_aheadDone.empty() && m_nAheadUnanswered > 0)
+                EndLink();
+            LoseAheadRecords();
+            break;
+        }
+        // A cancel does not drop the records on their way: the engine is
+        // given the close timeout to answer them.
+        if (!cancelled && m_nAheadUnanswered > 0 && m_aheadDone.empty() && m_pfnPump
+            && (m_pfnPump(m_pPumpData) & 0xFF) != 0) {
+            cancelled = true;
+            deadline.setRemainingTime(m_nCloseTimeoutMs);
+        }
+    }
+    if (m_aheadDone.empty())
+        return false;
+    outcome = std::move(m_aheadDone.front());
+    m_aheadDone.pop_front();
+    return true;
+}
+
+void CEngineLink::LoseAheadRecords()
+{
+    for (; m_nAheadUnanswered > 0; --m_nAheadUnanswered) {
+        CEngineOutcome lost = std::exchange(m_aheadCurrent, CEngineOutcome());
+        lost.linkLost = true;
+        m_aheadDone.push_back(std::move(lost));
+    }
+}
+
+bool CEngineLink::KeepAheadFrame(const CEngineFrame& frame)
+{
+    if (frame.kind == ENGINE_ANSWER) {
+        if (!ParseAnswer(frame.payload, m_aheadCurrent.answer))
+            return false;
+        m_aheadDone.push_back(std::exchange(m_aheadCurrent, CEngineOutcome()));
+        --m_nAheadUnanswered;
+        return true;
+    }
+    if (frame.kind != ENGINE_REPORT_SIZE && frame.kind != ENGINE_REPORT_STRINGS)
+        return false;
+    m_aheadCurrent.reports.push_back(frame);
+    return true;
+}
+
 bool CEngineLink::Close()
 {
     const bool wasOpen = m_bOpen;
@@ -270,6 +343,10 @@ bool CEngineLink::HandleFrame(const CEngineFrame& frame)
         m_bReady = true;
         return true;
     }
+    // Records sent ahead are answered in order, and nothing else is sent
+    // while they are outstanding.
+    if (m_nAheadUnanswered > 0 && !m_bAwaiting && !m_bClosing && m_nOwedAnswers == 0)
+        return KeepAheadFrame(frame);
     switch (frame.kind) {
     case ENGINE_ANSWER: {
         uint32_t value = 0;
@@ -325,4 +402,5 @@ void CEngineLink::EndLink()
     m_reader.Clear();
     m_bReady = m_bAwaiting = m_bClosing = false;
     m_nOwedAnswers = 0;
+    LoseAheadRecords();
 }

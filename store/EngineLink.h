@@ -8,7 +8,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <vector>
 
 class QObject;
 class QProcess;
@@ -29,6 +31,15 @@ inline const QString kStatusCommunicating = QStringLiteral("Communicating with o
 
 // The running program's folder, ending with '/'.
 QString GetProgramFolder();
+
+// What the engine made of one record sent ahead: the reports it sent for it,
+// then its answer; or, when the link ended first, no answer.
+struct CEngineOutcome
+{
+    std::vector<CEngineFrame> reports;
+    uint32_t answer = 0;
+    bool linkLost = false;
+};
 
 class CEngineLink
 {
@@ -58,6 +69,22 @@ public:
     // close); false when it ended or broke off before, did not answer in
     // time or answered that an output could not be finished.
     bool Close();
+
+    // Sends a conversion record without waiting for its answer: the engine
+    // handles records one after another, so the next ones can be on their
+    // way while it works. False (with the last error set) when the record
+    // could not be sent. No other record may be sent while answers to these
+    // are outstanding (TakeOutcome until AheadCount() is 0).
+    bool ConvertFileAhead(const QString& sourceFolder, const QString& outputPath, int convertCode);
+    // The records sent ahead whose outcome has not been taken.
+    size_t AheadCount() const { return m_nAheadUnanswered + m_aheadDone.size(); }
+    // The oldest such record's outcome, in sending order: waiting (and
+    // pumping) for it when wait is set, else only when it has come. After a
+    // cancel an engine that gives no answer for m_nCloseTimeoutMs is ended;
+    // the records it still owed are lost. False when there is none to take.
+    bool TakeOutcome(CEngineOutcome& outcome, bool wait);
+    // Sends a report to the main window as if it came now.
+    void DeliverReport(const CEngineFrame& frame);
 
     // Whether a send stopped waiting (cancel) and the engine still owes its answer.
     bool HasOwedAnswers() const { return m_nOwedAnswers > 0; }
@@ -104,7 +131,10 @@ private:
     // Reads what the engine wrote; false when the link has ended.
     bool ReadFrames(int waitMs);
     bool HandleFrame(const CEngineFrame& frame);
-    void DeliverReport(const CEngineFrame& frame);
+    // A frame that belongs to a record sent ahead, kept for its outcome.
+    bool KeepAheadFrame(const CEngineFrame& frame);
+    // The records sent ahead and not answered are lost with the link.
+    void LoseAheadRecords();
     void SendStatus(QObject* statusWindow, const QString& text) const;
     void EndLink();
 
@@ -130,6 +160,11 @@ private:
     bool m_bAnswered = false;
     uint32_t m_nAnswer = 0;
     int m_nQuietReports = 0;
+    // Records sent ahead: how many are not answered yet, the reports of the
+    // oldest of those so far, and the outcomes not taken yet.
+    size_t m_nAheadUnanswered = 0;
+    CEngineOutcome m_aheadCurrent;
+    std::deque<CEngineOutcome> m_aheadDone;
     ScanCancelCallback m_pfnPump = nullptr;
     void* m_pPumpData = nullptr;
 };

@@ -36,6 +36,15 @@ constexpr int32_t kConvertHtml = 5;
 constexpr int32_t kConvertMsg = 9;
 constexpr int32_t kConvertMht = 10;
 constexpr int32_t kConvertEml = 1024;
+// A PST item whose info file and property dump lie beside its EML in the
+// source folder, not in the engine's info folder: each item has a folder of
+// its own, so the program can send the next items before this one is done.
+constexpr int32_t kConvertPstFromItemFolder = 1027;
+
+// The item to convert, in the record's source folder, and the item's info
+// file, in the engine's info folder (or beside the item).
+inline const QString kEngineEmlName = QStringLiteral("EmlFile.Eml");
+inline const QString kItemInfoName = QStringLiteral("11comtextjj.t");
 
 // The one path the folder record sends with a trailing backslash.
 inline const QString kAddressBookFolderPath = QStringLiteral("All AddressBook Contacts");

@@ -180,6 +180,15 @@ public:
     // The item descriptor's info file for the engine; false when it could
     // not be written whole (then there is none).
     bool WriteItemInfoFile();
+    static bool WriteItemInfoFileAt(const QString& path, CItemInfo& info);
+    // Whether the run's items go to its engine each in a folder of its own
+    // (its EML, info file and property dump), sent without waiting for the
+    // engine's answer: PST output that is not split (a split looks at the
+    // file's size after every item).
+    bool SendsItemsAhead() const;
+    // Removes an item's folder of SendsItemsAhead once the engine is done
+    // with it.
+    static void RemoveHandOverFolder(const QString& folder);
     // The last item's info file, once the engine has been closed: it must not
     // outlive the run.
     void RemoveItemInfoFile();
@@ -411,6 +420,13 @@ public:
     // The item being saved as a worker's engine converted it; empty when it
     // is to be converted here.
     QString m_strConvertedAhead;
+    // The item being saved in a folder of its own for the engine
+    // (SendsItemsAhead); empty when it goes the usual way.
+    QString m_strHandOverFolder;
+    // The folder of the item SaveItem has just sent ahead, for the run to
+    // take (and remove once the engine has answered); empty when the item
+    // was not sent ahead.
+    QString m_strSentAheadFolder;
     // The run's target folder of the local mail store (not owned).
     CStoreFolder* m_pStoreFolder = nullptr;
     // The run's logged-in IMAP client and its mailbox (the client not owned).
@@ -503,6 +519,9 @@ private:
     // free output name the engine would have been given; false (the file
     // gone) when the item is to be converted here after all.
     bool PlaceConvertedAhead();
+    // Sends the item in m_strHandOverFolder to the engine without waiting;
+    // false (reported) when it could not be sent.
+    bool SendItemAhead();
     void ShowSaveProgress(bool engine);
     QString ComposeItemEml(const CItemRowRef& row);
     void ReadSummaryFields(const CPropertyList& props, CMessageSummary& summary);

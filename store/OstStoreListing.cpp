@@ -188,13 +188,20 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
         if (!m_strConvertedAhead.isEmpty())
             QFile::remove(std::exchange(m_strConvertedAhead, QString()));
     });
+    // Likewise an item's folder for the engine that was not sent.
+    m_strHandOverFolder.clear();
+    const auto forgetHandOver = qScopeGuard([this] {
+        RemoveHandOverFolder(std::exchange(m_strHandOverFolder, QString()));
+    });
     m_bSavingLost = lost;
     CComposedItem ahead;
     const QString path = m_pComposeAhead && m_pComposeAhead->Take(row, lost, ahead) ? TakeComposedItem(ahead)
                                                                                   : ShowItem(0, &row);
     m_bSavingLost = 0;
     // The composed file is ours; a long run must not leave one file per item.
-    CTempFileName eml(path);
+    // One in a folder of its own for the engine goes with that folder, when
+    // the engine is done with it.
+    CTempFileName eml(m_strHandOverFolder.isEmpty() ? path : QString());
     // An entry of the raw scan with nothing to show is block debris, not an item.
     const bool empty = m_itemInfo.m_strSender.isEmpty() && m_itemInfo.m_strSubject.isEmpty()
                     && m_itemInfo.m_deliveryTime == 0;
@@ -235,6 +242,7 @@ QString COstStore::TakeComposedItem(const CComposedItem& item)
             QFile::remove(item.dumpPath);
     }
     m_strConvertedAhead = item.convertedPath;
+    m_strHandOverFolder = item.handOverFolder;
     if (item.composed && m_pMessageWriter)
         m_pMessageWriter->TakeComposedItem(*this, item);
     // As when the item's own reading fails here: the folder goes on without it.

@@ -6,6 +6,7 @@
 #include "platform/BinaryFile.h"
 #include "platform/NewFile.h"
 #include "platform/WorkFolders.h"
+#include "store/ComposeAhead.h"
 #include "store/EngineRecords.h"
 #include "store/MessageWriter.h"
 #include "store/PstSplit.h"
@@ -37,8 +38,6 @@ const char* OutputExtension(int code)
     return nullptr;
 }
 
-const QString kEngineEmlName = QStringLiteral("EmlFile.Eml");
-const QString kItemInfoName = QStringLiteral("11comtextjj.t");
 const QString kImapTempPrefix = QStringLiteral("QSN0089433");
 
 } // namespace
@@ -90,10 +89,13 @@ QString COstStore::MakeOutputFileName() const
 bool COstStore::WriteItemInfoFile()
 {
     const QString& path = ItemInfoPath();
-    if (path.isEmpty())
-        return false;
+    return !path.isEmpty() && WriteItemInfoFileAt(path, m_itemInfo);
+}
+
+bool COstStore::WriteItemInfoFileAt(const QString& path, CItemInfo& info)
+{
     QFile::remove(path);
-    const QString text = m_itemInfo.FormatInfoText();
+    const QString text = info.FormatInfoText();
     QByteArray bytes;
     bytes.reserve(text.size() * 2);
     for (const QChar c : text) {
@@ -199,10 +201,44 @@ bool COstStore::PlaceConvertedAhead()
     return false;
 }
 
+bool COstStore::SendsItemsAhead() const
+{
+    return m_saveOptions.m_bThroughEngine && m_saveOptions.m_bStoreTarget && m_saveOptions.m_nSplitCode == 0
+        && m_saveOptions.m_nTarget != kImapTargetCode;
+}
+
+// The item's own folder goes to the engine as it is; the item is done when
+// its answer comes (TakeOutcome), and its folder goes then.
+bool COstStore::SendItemAhead()
+{
+    if (m_strHandOverFolder.isEmpty() || !SendsItemsAhead())
+        return false;
+    m_strSentAheadFolder = std::exchange(m_strHandOverFolder, QString());
+    m_engineLink.SetLastError(QString());
+    if (m_engineLink.ConvertFileAhead(m_strSentAheadFolder, QString(), kConvertPstFromItemFolder))
+        return true;
+    RemoveHandOverFolder(std::exchange(m_strSentAheadFolder, QString()));
+    ReportItemFailure(m_engineLink.GetLastError());
+    return false;
+}
+
+void COstStore::RemoveHandOverFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    // The names the worker put there; anything else takes the slow way.
+    for (const QString& name : {kEngineEmlName, kItemInfoName, kPropertyDumpName, kHandOverRtfName})
+        ::unlink(QFile::encodeName(folder + name).constData());
+    if (::rmdir(QFile::encodeName(folder).constData()) != 0)
+        DeleteFolderTree(folder);
+}
+
 bool COstStore::SaveItem(const QString& emlPath)
 {
     if (PlaceConvertedAhead())
         return true;
+    if (!m_strHandOverFolder.isEmpty())
+        return SendItemAhead();
     QString work;
     QString reason;
     if (!HandItemToEngine(emlPath, work, reason)) {

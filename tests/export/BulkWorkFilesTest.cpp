@@ -178,12 +178,12 @@ TEST(BulkWorkFiles, MadeInTheCacheFolderAndNotLeftThere)
     }
 
     // The runtime folder holds only the fixed-name files of the link to the
-    // conversion engine.
+    // conversion engine (a PST run whose items each have a folder of their
+    // own in the cache folder makes none there).
     EXPECT_EQ(watch.Created(runtimeRoot), QStringList());
-    QStringList fixed = watch.Created(programTemp);
-    fixed.removeDuplicates();
-    fixed.sort();
-    EXPECT_EQ(fixed, QStringList({QStringLiteral("11comtextjj.t"), QStringLiteral("11comtextjj.tProp")}));
+    for (const QString& name : watch.Created(programTemp))
+        EXPECT_TRUE(name == QStringLiteral("11comtextjj.t") || name == QStringLiteral("11comtextjj.tProp"))
+            << name.toStdString();
     EXPECT_EQ(FilesBelow(cacheRoot), QStringList());
 }
 

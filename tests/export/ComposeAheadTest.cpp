@@ -206,4 +206,44 @@ TEST(ComposeAhead, ItemsAWorkersEngineFailsAreSavedAsOneAtATime)
     }
 }
 
+// PST items go to the run's engine each in a folder of its own, the next
+// ones sent before the engine has answered: an item it fails, or dies on,
+// is still reported under its own number and in its place, and the items
+// already on their way to an engine that died are reported lost, as when
+// each item waits for its answer.
+TEST(ComposeAhead, PstItemsSentAheadAreReportedAsOneAtATime)
+{
+    const QString enron = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst");
+    struct Case
+    {
+        const char* script;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"fail-subject in", "| Failed on purpose"},
+        {"die-subject Wedding", "| Item 14: Wedding | Can not comunicate with service"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        QTemporaryDir engineDir;
+        const QString log = engineDir.filePath(QStringLiteral("records.bin"));
+        // Slow enough for the next items to be on their way.
+        UseFakeEngineScript(engineDir, {QString::fromLatin1(c.script), QStringLiteral("convert-delay 2"),
+                                        QStringLiteral("log ") + log});
+        const CSavedBothWays saved = ExpectSameBothWays(
+            enron, {QStringLiteral("--type"), QStringLiteral("pst"), QStringLiteral("--engine"),
+                    QStringLiteral(FAKE_ENGINE_PATH)});
+        qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+        EXPECT_TRUE(saved.ahead.report.contains(QLatin1String(c.reported))) << saved.ahead.report.toStdString();
+        int sentAhead = 0;
+        for (const CEngineFrame& frame : ReadEngineLog(log)) {
+            EngineConvertRecord record;
+            if (frame.kind == ENGINE_CMD_CONVERT && ParseConvertRecord(frame.payload, record)
+                && record.convertCode == kConvertPstFromItemFolder)
+                ++sentAhead;
+        }
+        EXPECT_GT(sentAhead, 0);
+    }
+}
+
 } // namespace

@@ -17,7 +17,8 @@
 //   die-subject TEXT     end at once on the conversion of an item whose
 //                        subject holds TEXT
 // The item's subject is read from the info file in the folder the second
-// argument names (else the program temp folder), as the engine reads it.
+// argument names (else the program temp folder), or beside the item for a
+// PST item sent in a folder of its own, as the engine reads it.
 //   reply STEP; STEP...  what to do for the next record (one line each, in
 //                        order; records past the last line get "answer 1"):
 //                        size N | strings NAME|TEXT | answer N | sleep MS |
@@ -230,7 +231,8 @@ int main(int argc, char** argv)
                 QThread::msleep(script.convertDelayMs);
                 EngineConvertRecord convert;
                 const bool parsed = ParseConvertRecord(frame.payload, convert);
-                const QString subject = ItemSubject(infoFolder);
+                const QString subject = ItemSubject(
+                    parsed && convert.convertCode == kConvertPstFromItemFolder ? convert.sourceFolder : infoFolder);
                 if (!script.dieSubject.isEmpty() && subject.contains(script.dieSubject))
                     std::_Exit(3);
                 if (!script.failSubject.isEmpty() && subject.contains(script.failSubject)) {
