@@ -180,6 +180,7 @@ public:
     // The item descriptor's info file for the engine; false when it could
     // not be written whole (then there is none).
     bool WriteItemInfoFile();
+    // The same of info, at path, where no file is yet.
     static bool WriteItemInfoFileAt(const QString& path, CItemInfo& info);
     // Whether the run's items go to its engine each in a folder of its own
     // (its EML, info file and property dump), sent without waiting for the

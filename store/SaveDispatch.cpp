@@ -89,12 +89,14 @@ QString COstStore::MakeOutputFileName() const
 bool COstStore::WriteItemInfoFile()
 {
     const QString& path = ItemInfoPath();
-    return !path.isEmpty() && WriteItemInfoFileAt(path, m_itemInfo);
+    if (path.isEmpty())
+        return false;
+    QFile::remove(path);
+    return WriteItemInfoFileAt(path, m_itemInfo);
 }
 
 bool COstStore::WriteItemInfoFileAt(const QString& path, CItemInfo& info)
 {
-    QFile::remove(path);
     const QString text = info.FormatInfoText();
     QByteArray bytes;
     bytes.reserve(text.size() * 2);
@@ -226,10 +228,15 @@ void COstStore::RemoveHandOverFolder(const QString& folder)
 {
     if (folder.isEmpty())
         return;
-    // The names the worker put there; anything else takes the slow way.
-    for (const QString& name : {kEngineEmlName, kItemInfoName, kPropertyDumpName, kHandOverRtfName})
+    // The names the worker put there (an RTF body only for some items);
+    // anything else takes the slow way.
+    for (const QString& name : {kEngineEmlName, kItemInfoName, kPropertyDumpName})
         ::unlink(QFile::encodeName(folder + name).constData());
-    if (::rmdir(QFile::encodeName(folder).constData()) != 0)
+    const QByteArray path = QFile::encodeName(folder);
+    if (::rmdir(path.constData()) == 0)
+        return;
+    ::unlink(QFile::encodeName(folder + kHandOverRtfName).constData());
+    if (::rmdir(path.constData()) != 0)
         DeleteFolderTree(folder);
 }
 

@@ -158,6 +158,66 @@ TEST(EnginePst, HandMadeItemsReadBackAlikeByEveryReader)
                 EXPECT_TRUE(message.attachments.contains(Sha256Hex(kAttachmentBytes)));
 }
 
+// Items sent each in a folder of its own, without waiting for the answers:
+// the engine parses them side by side and answers them in order, each with
+// its own reports, and a bad one among them costs only itself.
+TEST(EnginePst, ItemsSentAheadAreAnsweredInOrder)
+{
+    ExportTestApp();
+    QTemporaryDir work;
+    QTemporaryDir out;
+    ASSERT_TRUE(work.isValid() && out.isValid());
+    CReportRecorder window;
+    CEngineLink link;
+    ASSERT_TRUE(link.Start(out.path() + '/', QStringLiteral("AHEAD.PST"), QString(), QString(), nullptr, 0))
+        << link.GetLastError().toStdString();
+    ASSERT_TRUE(link.SelectFolder(QStringLiteral("Top of Outlook data file\\Inbox"), 1));
+    window.m_reports.clear();
+    constexpr int kItems = 24;
+    // Without its property dump, item 5 cannot be read.
+    constexpr int kBad = 5;
+    QStringList expected;
+    for (int i = 0; i < kItems; ++i) {
+        const QString subject = QStringLiteral("Item %1").arg(i);
+        const QString folder = work.filePath(QString::number(i)) + '/';
+        ASSERT_TRUE(QDir().mkpath(folder));
+        WriteFile(folder + kEngineEmlName, SimpleEml(subject));
+        WriteFile(folder + kItemInfoName, SimpleInfo(subject));
+        if (i != kBad) {
+            WriteFile(folder + "11comtextjj.tProp", QByteArray());
+            expected << QStringLiteral("/Top of Outlook data file/Inbox|") + subject;
+        }
+        ASSERT_TRUE(link.ConvertFileAhead(folder, QString(), kConvertPstFromItemFolder));
+    }
+    EXPECT_EQ(link.AheadCount(), static_cast<size_t>(kItems));
+    for (int i = 0; i < kItems; ++i) {
+        SCOPED_TRACE(i);
+        CEngineOutcome outcome;
+        ASSERT_TRUE(link.TakeOutcome(outcome, true));
+        EXPECT_FALSE(outcome.linkLost);
+        EXPECT_EQ(outcome.answer, i == kBad ? 0u : 1u);
+        ASSERT_EQ(outcome.reports.size(), 1u);
+        EXPECT_EQ(outcome.reports[0].kind, i == kBad ? ENGINE_REPORT_STRINGS : ENGINE_REPORT_SIZE);
+        EngineStringsReport report;
+        if (i == kBad && ParseStringsReport(outcome.reports[0].payload, report))
+            EXPECT_EQ(report.second, QStringLiteral("The item's properties cannot be read"));
+    }
+    CEngineOutcome none;
+    EXPECT_FALSE(link.TakeOutcome(none, true));
+    // Nothing reached the window meanwhile: the reports are the outcomes'.
+    EXPECT_TRUE(window.m_reports.isEmpty());
+    ASSERT_TRUE(link.Close());
+
+    const QString pst = out.filePath("AHEAD.PST");
+    std::vector<ReadBackMessage> readpst;
+    QString error;
+    ASSERT_TRUE(ReadWithReadpst(pst, out.path(), readpst, error)) << error.toStdString();
+    QStringList keys = MessageKeys(readpst);
+    keys.sort();
+    expected.sort();
+    EXPECT_EQ(keys, expected);
+}
+
 TEST(EnginePst, DamagedInputIsAnsweredZeroAndTheEngineGoesOn)
 {
     ExportTestApp();
