@@ -21,6 +21,13 @@ constexpr uint16_t kPropSubject = 0x0037;
 // More workers than this gain nothing: delivery on the run's thread is the
 // limit by then.
 constexpr int kMaxWorkers = 8;
+// A worker costs before its first item: its thread, its share of memory to
+// warm, and where it converts, an engine process of its own (tens of
+// milliseconds of processor time to start, and the run converts the worker's
+// first item meanwhile). A folder has one worker for so many of its items,
+// up to the cores there are; one of fewer items is composed by the run
+// itself. A small run pays for few workers, a big one gets them all.
+constexpr size_t kItemsPerWorker = 16;
 // Items composed ahead per worker, waiting for their delivery.
 constexpr size_t kItemsAheadPerWorker = 4;
 // A worker's engine has no file to finish when the compose-ahead ends: one
@@ -71,7 +78,7 @@ struct CComposeAhead::CWorker
 std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWriter* composer)
 {
     const int workers = std::min(QThread::idealThreadCount(), kMaxWorkers);
-    if (workers < 2 || !composer || !composer->CanComposeConcurrently())
+    if (workers < 2 || store.m_nSaveTotal < kItemsPerWorker || !composer || !composer->CanComposeConcurrently())
         return nullptr;
     if (store.m_bRawResults && store.m_pRawBlocks && !store.m_pRawBlocks->PrepareSharedLookups())
         return nullptr;
@@ -112,15 +119,6 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
         link.SetPumpCallback(&CComposeAhead::Stopping, ahead.get());
         ahead->m_workers.push_back(std::move(worker));
     }
-    ahead->m_nWindow = kItemsAheadPerWorker * static_cast<size_t>(workers);
-    try {
-        for (const auto& worker : ahead->m_workers)
-            worker->thread = std::thread([raw = ahead.get(), w = worker.get()] { raw->Work(*w); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the run composes item by item (the workers
-        // started are stopped by the destructor).
-        return nullptr;
-    }
     return ahead;
 }
 
@@ -146,10 +144,32 @@ void CComposeAhead::Plan(std::vector<CPlannedItem> items)
     {
         std::lock_guard guard(m_lock);
         DropLocked();
+        // A plan not kept leaves the items to the run, one at a time.
+        const size_t wanted = items.size() / kItemsPerWorker;
+        while (m_nStarted < wanted && StartWorkerLocked()) {
+        }
+        if (m_nStarted == 0)
+            return;
         m_plan = std::move(items);
         m_results.resize(m_plan.size());
     }
     m_jobReady.notify_all();
+}
+
+bool CComposeAhead::StartWorkerLocked()
+{
+    if (m_nStarted >= m_workers.size())
+        return false;
+    CWorker* worker = m_workers[m_nStarted].get();
+    try {
+        worker->thread = std::thread([this, worker] { Work(*worker); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the workers there are go on alone.
+        return false;
+    }
+    ++m_nStarted;
+    m_nWindow = kItemsAheadPerWorker * m_nStarted;
+    return true;
 }
 
 bool CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, CComposedItem& item)

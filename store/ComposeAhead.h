@@ -71,7 +71,8 @@ public:
     CComposeAhead& operator=(const CComposeAhead&) = delete;
 
     // The items the run is about to save, in its order. Replaces any plan
-    // not taken whole.
+    // not taken whole. Workers start here, as many as the plan's length
+    // repays; a plan too short for the first one is not kept.
     void Plan(std::vector<CPlannedItem> items);
     // The next planned item's composition, waiting for it; false when row is
     // not the next planned item (the run then composes it itself).
@@ -84,6 +85,8 @@ private:
 
     CComposeAhead() = default;
     void Work(CWorker& worker);
+    // The next worker's thread; false when all are started or none can be.
+    bool StartWorkerLocked();
     CComposedItem ComposeOne(CWorker& worker, const CPlannedItem& planned);
     // The worker's engine's output of the item it has just composed; empty
     // for none.
@@ -99,7 +102,9 @@ private:
     static void RemoveFiles(const CComposedItem& item);
     void DropLocked();
 
+    // Made at the start; their threads start as the plans need them.
     std::vector<std::unique_ptr<CWorker>> m_workers;
+    size_t m_nStarted = 0;
     QString m_strBaseFolder;
     QString m_strReadyFolder;
     // Each worker converts the items it composes (ConvertsEachItemToOneFile).
@@ -108,7 +113,7 @@ private:
     // (COstStore::SendsItemsAhead).
     bool m_bHandOver = false;
     // How far composing may run ahead of delivery: bounds the composed files
-    // waiting on disk.
+    // waiting on disk; it grows with the workers started.
     size_t m_nWindow = 0;
 
     std::mutex m_lock;
