@@ -99,26 +99,11 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
     // The engine takes a source folder of limited length.
     ahead->m_bHandOver = store.SendsItemsAhead()
                       && ahead->m_strReadyFolder.size() + MakeGuidTempName().size() + 1 < kConvertPathChars;
-    for (int n = 0; n < workers; ++n) {
-        auto worker = std::make_unique<CWorker>();
-        const QString folder = ahead->m_strBaseFolder + QStringLiteral("w%1/").arg(n);
-        worker->store = std::make_unique<COstStore>(folder);
-        worker->store->m_strPropertyDumpPath = folder + kPropertyDumpName;
-        worker->writer = std::make_unique<CWorkerWriter>(composer);
-        if (!worker->store->OpenForComposing(store))
-            return nullptr;
-        worker->store->m_pMessageWriter = worker->writer.get();
-        // The worker's engine reads the item's info and dump from the
-        // worker's own folder.
-        CEngineLink& link = worker->store->m_engineLink;
-        link.m_strEnginePath = store.m_engineLink.EnginePath();
-        link.m_nReadyTimeoutMs = store.m_engineLink.m_nReadyTimeoutMs;
-        link.m_nCloseTimeoutMs = kWorkerEngineCloseMs;
-        link.m_strInfoFolder = folder;
-        link.m_bQuiet = true;
-        link.SetPumpCallback(&CComposeAhead::Stopping, ahead.get());
-        ahead->m_workers.push_back(std::move(worker));
-    }
+    ahead->m_pSource = &store;
+    ahead->m_pComposer = composer;
+    ahead->m_nMaxWorkers = static_cast<size_t>(workers);
+    // Started workers are never moved: their threads hold them.
+    ahead->m_workers.reserve(ahead->m_nMaxWorkers);
     return ahead;
 }
 
@@ -146,9 +131,9 @@ void CComposeAhead::Plan(std::vector<CPlannedItem> items)
         DropLocked();
         // A plan not kept leaves the items to the run, one at a time.
         const size_t wanted = items.size() / kItemsPerWorker;
-        while (m_nStarted < wanted && StartWorkerLocked()) {
+        while (m_workers.size() < wanted && StartWorkerLocked()) {
         }
-        if (m_nStarted == 0)
+        if (m_workers.empty())
             return;
         m_plan = std::move(items);
         m_results.resize(m_plan.size());
@@ -156,19 +141,39 @@ void CComposeAhead::Plan(std::vector<CPlannedItem> items)
     m_jobReady.notify_all();
 }
 
+// A worker's store is made with its thread: a run that never needs the
+// worker does not open the file once more nor set up its store's lists.
 bool CComposeAhead::StartWorkerLocked()
 {
-    if (m_nStarted >= m_workers.size())
+    if (m_workers.size() >= m_nMaxWorkers)
         return false;
-    CWorker* worker = m_workers[m_nStarted].get();
+    const COstStore& source = *m_pSource;
+    auto worker = std::make_unique<CWorker>();
+    const QString folder = m_strBaseFolder + QStringLiteral("w%1/").arg(m_workers.size());
+    worker->store = std::make_unique<COstStore>(folder);
+    worker->store->m_strPropertyDumpPath = folder + kPropertyDumpName;
+    worker->writer = std::make_unique<CWorkerWriter>(m_pComposer);
+    if (!worker->store->OpenForComposing(source))
+        return false;
+    worker->store->m_pMessageWriter = worker->writer.get();
+    // The worker's engine reads the item's info and dump from the
+    // worker's own folder.
+    CEngineLink& link = worker->store->m_engineLink;
+    link.m_strEnginePath = source.m_engineLink.EnginePath();
+    link.m_nReadyTimeoutMs = source.m_engineLink.m_nReadyTimeoutMs;
+    link.m_nCloseTimeoutMs = kWorkerEngineCloseMs;
+    link.m_strInfoFolder = folder;
+    link.m_bQuiet = true;
+    link.SetPumpCallback(&CComposeAhead::Stopping, this);
+    CWorker* raw = worker.get();
     try {
-        worker->thread = std::thread([this, worker] { Work(*worker); });
+        raw->thread = std::thread([this, raw] { Work(*raw); });
     } catch (const std::system_error&) {
         // No thread to be had: the workers there are go on alone.
         return false;
     }
-    ++m_nStarted;
-    m_nWindow = kItemsAheadPerWorker * m_nStarted;
+    m_workers.push_back(std::move(worker));
+    m_nWindow = kItemsAheadPerWorker * m_workers.size();
     return true;
 }
 

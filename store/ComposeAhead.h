@@ -85,7 +85,7 @@ private:
 
     CComposeAhead() = default;
     void Work(CWorker& worker);
-    // The next worker's thread; false when all are started or none can be.
+    // One worker more; false when all are started or none can be.
     bool StartWorkerLocked();
     CComposedItem ComposeOne(CWorker& worker, const CPlannedItem& planned);
     // The worker's engine's output of the item it has just composed; empty
@@ -102,9 +102,12 @@ private:
     static void RemoveFiles(const CComposedItem& item);
     void DropLocked();
 
-    // Made at the start; their threads start as the plans need them.
+    // Started as the plans need them, up to m_nMaxWorkers.
     std::vector<std::unique_ptr<CWorker>> m_workers;
-    size_t m_nStarted = 0;
+    size_t m_nMaxWorkers = 0;
+    // The run's store the workers' stores are opened like, and its composer.
+    const COstStore* m_pSource = nullptr;
+    CMessageWriter* m_pComposer = nullptr;
     QString m_strBaseFolder;
     QString m_strReadyFolder;
     // Each worker converts the items it composes (ConvertsEachItemToOneFile).
