@@ -875,7 +875,7 @@ void CSaveRun::FinishOldestPstItem(const CEngineOutcome& outcome)
 {
     const CPstItem item = std::move(m_pstInFlight.front());
     m_pstInFlight.pop_front();
-    COstStore::RemoveHandOverFolder(item.handOverFolder);
+    m_store.ReleaseHandOverFolder(item.handOverFolder);
     // Reported for the item, whichever item is in hand by now.
     const uint32_t number = m_store.m_nSavedCount;
     const QString subject = m_store.m_itemInfo.m_strSubject;

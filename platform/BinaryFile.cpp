@@ -33,6 +33,19 @@ bool CBinaryFile::CreateExclusive(const QString& path)
     return m_fd >= 0;
 }
 
+bool CBinaryFile::CreateOrEmpty(const QString& path)
+{
+    Close();
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = path.toLocal8Bit();
+    m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+    struct stat st;
+    if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        Close();
+    return m_fd >= 0;
+}
+
 bool CBinaryFile::OpenRead(const QString& path)
 {
     return OpenWithFlags(path, O_RDONLY);

@@ -16,6 +16,10 @@ public:
 
     // Creates a new file for reading and writing; fails when anything exists at path.
     bool CreateExclusive(const QString& path);
+    // The same, or empties the regular file already there (never through a
+    // link): a work file written again and again keeps its inode, which on a
+    // file system without a journal makes the next new files cheaper.
+    bool CreateOrEmpty(const QString& path);
     // Opens an existing regular file read-only (a FIFO, device or folder is refused at once).
     bool OpenRead(const QString& path);
     // The same, giving the file's size as it was opened. For work files read

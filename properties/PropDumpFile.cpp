@@ -40,10 +40,13 @@ bool ReadTempValue(const QString& path, std::vector<uint8_t>& bytes)
 
 void WritePropFile(const CPropertyList& props, const QString& path, const CNamedPropMap& namedProps)
 {
-    QFile::remove(path);
+    // Written over in place: the file holds this item's dump or, when it
+    // cannot be written, nothing is there.
     CBinaryFile file;
-    if (!file.CreateExclusive(path))
+    if (!file.CreateOrEmpty(path)) {
+        QFile::remove(path);
         return;
+    }
     // The first map entry of each property id gives its LID and set.
     QHash<uint16_t, size_t> firstEntry;
     for (size_t i = 0; i < namedProps.m_propIds.GetCount(); ++i)

@@ -70,6 +70,9 @@ struct CComposeAhead::CWorker
 {
     std::unique_ptr<COstStore> store;
     std::unique_ptr<CWorkerWriter> writer;
+    // Where the worker's store writes an item's dump when it is not written
+    // into the item's own folder.
+    QString dumpPath;
     std::thread thread;
     enum class Engine { None, Launched, Ready, Gone };
     Engine engine = Engine::None;
@@ -151,7 +154,8 @@ bool CComposeAhead::StartWorkerLocked()
     auto worker = std::make_unique<CWorker>();
     const QString folder = m_strBaseFolder + QStringLiteral("w%1/").arg(m_workers.size());
     worker->store = std::make_unique<COstStore>(folder);
-    worker->store->m_strPropertyDumpPath = folder + kPropertyDumpName;
+    worker->dumpPath = folder + kPropertyDumpName;
+    worker->store->m_strPropertyDumpPath = worker->dumpPath;
     worker->writer = std::make_unique<CWorkerWriter>(m_pComposer);
     if (!worker->store->OpenForComposing(source))
         return false;
@@ -210,17 +214,22 @@ void CComposeAhead::Drop()
 
 void CComposeAhead::RemoveFiles(const CComposedItem& item)
 {
+    // An item's own folder keeps its files, to be written over.
+    if (!item.handOverFolder.isEmpty())
+        return;
     for (const QString& path : {item.path, item.dumpPath, item.info.m_strRtfBodyFile, item.convertedPath})
         if (!path.isEmpty())
             QFile::remove(path);
-    COstStore::RemoveHandOverFolder(item.handOverFolder);
 }
 
 void CComposeAhead::DropLocked()
 {
     for (const std::optional<CComposedItem>& result : m_results)
-        if (result)
+        if (result) {
             RemoveFiles(*result);
+            if (!result->handOverFolder.isEmpty())
+                m_freeHandOvers.push_back(result->handOverFolder);
+        }
     for (const QString& path : std::as_const(m_lastTakenFiles))
         QFile::remove(path);
     m_lastTakenFiles.clear();
@@ -267,6 +276,7 @@ void CComposeAhead::Work(CWorker& worker)
         }
         // A result of a plan dropped meanwhile is nobody's.
         RemoveFiles(item);
+        ReleaseHandOver(item.handOverFolder);
         // Only the run's thread waits for results, and only for the next one.
         if (awaited)
             m_resultReady.notify_one();
@@ -286,6 +296,9 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
 {
     COstStore& store = *worker.store;
     CComposedItem item;
+    // An item for the engine's own folder has its dump written there.
+    const QString handOver = m_bHandOver ? AcquireHandOver() : QString();
+    store.m_strPropertyDumpPath = handOver.isEmpty() ? worker.dumpPath : handOver + kPropertyDumpName;
     worker.writer->m_pItem = &item;
     store.m_bSavingLost = planned.lost;
     QString path;
@@ -301,8 +314,12 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     // While the item's files are still where the worker's engine reads them.
     if (m_bConvert && !item.failed && !path.isEmpty())
         item.convertedPath = ConvertOne(worker, path);
-    if (m_bHandOver && !item.failed && !path.isEmpty()) {
-        if (!HandOver(store, item, path))
+    if (!handOver.isEmpty()) {
+        if (!item.failed && !path.isEmpty() && HandOver(item, path, handOver))
+            return item;
+        ReleaseHandOver(handOver);
+        item.handOverFolder.clear();
+        if (!item.failed && !path.isEmpty())
             item.composeError = kNotKeptText;
         return item;
     }
@@ -372,24 +389,42 @@ bool CComposeAhead::EngineReady(CWorker& worker)
     return false;
 }
 
-bool CComposeAhead::HandOver(COstStore& store, CComposedItem& item, const QString& emlPath) const
+// The item's folders are used again and again, their files written over in
+// place: an item makes no new folder and no new info file or dump.
+QString CComposeAhead::AcquireHandOver()
 {
-    const QString folder = m_strReadyFolder + MakeGuidTempName() + QLatin1Char('/');
+    int number = 0;
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_freeHandOvers.empty()) {
+            QString folder = std::move(m_freeHandOvers.back());
+            m_freeHandOvers.pop_back();
+            return folder;
+        }
+        number = m_nHandOvers++;
+    }
+    const QString folder = m_strReadyFolder + QStringLiteral("item%1/").arg(number);
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 ? folder : QString();
+}
+
+void CComposeAhead::ReleaseHandOver(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    std::lock_guard guard(m_lock);
+    m_freeHandOvers.push_back(folder);
+}
+
+bool CComposeAhead::HandOver(CComposedItem& item, const QString& emlPath, const QString& folder) const
+{
     auto move = [](const QString& from, const QString& to) {
         return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
     };
-    bool kept = ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0;
-    if (kept) {
-        item.handOverFolder = folder;
-        kept = move(emlPath, folder + kEngineEmlName);
-        if (kept)
-            item.path = folder + kEngineEmlName;
-    }
-    // As on the usual way: a dump or RTF body the composition did not leave
-    // is not there for the engine either.
-    const QString& dump = store.PropertyDumpPath();
-    if (kept && QFile::exists(dump))
-        kept = move(dump, folder + kPropertyDumpName);
+    // The dump is there already: the composition wrote it into the folder
+    // (or, when it could not, left none there).
+    bool kept = move(emlPath, folder + kEngineEmlName);
+    item.handOverFolder = folder;
+    item.path = folder + kEngineEmlName;
     QString& rtf = item.info.m_strRtfBodyFile;
     if (kept && !rtf.isEmpty() && QFile::exists(rtf)) {
         kept = move(rtf, folder + kHandOverRtfName);
@@ -400,8 +435,6 @@ bool CComposeAhead::HandOver(COstStore& store, CComposedItem& item, const QStrin
     if (kept)
         return true;
     QFile::remove(emlPath);
-    COstStore::RemoveHandOverFolder(folder);
-    item.handOverFolder.clear();
     item.path.clear();
     rtf.clear();
     return false;

@@ -79,6 +79,9 @@ public:
     bool Take(const CItemRowRef& row, uint8_t lost, CComposedItem& item);
     // Forgets what is planned and not taken; its files go.
     void Drop();
+    // Gives back an item's folder for the engine (CComposedItem::handOverFolder)
+    // once the engine is done with it: a later item is put there.
+    void ReleaseHandOver(const QString& folder);
 
 private:
     struct CWorker;
@@ -95,10 +98,12 @@ private:
     // The cancel poll of a worker's wait for its engine: the compose-ahead ends.
     static uint8_t Stopping(void* data);
     bool KeepForDelivery(QString& path, const QString& extension) const;
-    // Moves the composed item's files into a new folder of their own under
-    // the names the engine reads there, with its info file; false (nothing
-    // left of them) when that fails.
-    bool HandOver(COstStore& store, CComposedItem& item, const QString& emlPath) const;
+    // A folder for an item's files for the engine, free or new; empty when
+    // none can be made.
+    QString AcquireHandOver();
+    // Moves the composed item's files into folder under the names the engine
+    // reads there, with its info file; false (the EML gone) when that fails.
+    bool HandOver(CComposedItem& item, const QString& emlPath, const QString& folder) const;
     static void RemoveFiles(const CComposedItem& item);
     void DropLocked();
 
@@ -129,6 +134,9 @@ private:
     // The files of the item taken last that its delivery may still read
     // (its RTF body); they go when the next one is taken.
     QStringList m_lastTakenFiles;
+    // The items' folders for the engine not in use, and how many were made.
+    std::vector<QString> m_freeHandOvers;
+    int m_nHandOvers = 0;
     // Results of a dropped plan that arrive late are discarded by this.
     uint64_t m_nGeneration = 0;
     bool m_bStop = false;

@@ -180,15 +180,17 @@ public:
     // The item descriptor's info file for the engine; false when it could
     // not be written whole (then there is none).
     bool WriteItemInfoFile();
-    // The same of info, at path, where no file is yet.
+    // The same of info, at path (written over in place).
     static bool WriteItemInfoFileAt(const QString& path, CItemInfo& info);
     // Whether the run's items go to its engine each in a folder of its own
     // (its EML, info file and property dump), sent without waiting for the
     // engine's answer: PST output that is not split (a split looks at the
     // file's size after every item).
     bool SendsItemsAhead() const;
-    // Removes an item's folder of SendsItemsAhead once the engine is done
-    // with it.
+    // Gives an item's folder of SendsItemsAhead back once the engine is done
+    // with it (or it was not sent): the compose workers use it again.
+    void ReleaseHandOverFolder(const QString& folder);
+    // Removes such a folder with what it holds.
     static void RemoveHandOverFolder(const QString& folder);
     // The last item's info file, once the engine has been closed: it must not
     // outlive the run.

@@ -191,7 +191,7 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     // Likewise an item's folder for the engine that was not sent.
     m_strHandOverFolder.clear();
     const auto forgetHandOver = qScopeGuard([this] {
-        RemoveHandOverFolder(std::exchange(m_strHandOverFolder, QString()));
+        ReleaseHandOverFolder(std::exchange(m_strHandOverFolder, QString()));
     });
     m_bSavingLost = lost;
     CComposedItem ahead;

@@ -106,8 +106,10 @@ bool COstStore::WriteItemInfoFileAt(const QString& path, CItemInfo& info)
     }
     // It names the item's sender and subject: the user's alone (0600).
     CBinaryFile file;
-    if (!file.CreateExclusive(path))
+    if (!file.CreateOrEmpty(path)) {
+        QFile::remove(path);
         return false;
+    }
     if (!file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()))) {
         file.Close();
         QFile::remove(path);
@@ -219,9 +221,19 @@ bool COstStore::SendItemAhead()
     m_engineLink.SetLastError(QString());
     if (m_engineLink.ConvertFileAhead(m_strSentAheadFolder, QString(), kConvertPstFromItemFolder))
         return true;
-    RemoveHandOverFolder(std::exchange(m_strSentAheadFolder, QString()));
+    ReleaseHandOverFolder(std::exchange(m_strSentAheadFolder, QString()));
     ReportItemFailure(m_engineLink.GetLastError());
     return false;
+}
+
+void COstStore::ReleaseHandOverFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    if (m_pComposeAhead)
+        m_pComposeAhead->ReleaseHandOver(folder);
+    else
+        RemoveHandOverFolder(folder);
 }
 
 void COstStore::RemoveHandOverFolder(const QString& folder)
