@@ -339,7 +339,13 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     // body its item info may name. A name of a file that is not there stays
     // as the composition left it.
     QString dump = store.PropertyDumpPath();
-    if (store.SavesThroughEngine() && QFile::exists(dump) && KeepForDelivery(dump, QStringLiteral(".tProp")))
+    QFile converted(dump);
+    // An item converted here needs its dump again only when the run converts
+    // it itself after all: kept as bytes, its file is written over by the
+    // worker's next item instead of a new one made.
+    if (!item.convertedPath.isEmpty() && converted.open(QIODevice::ReadOnly))
+        item.dumpBytes = converted.readAll();
+    else if (store.SavesThroughEngine() && QFile::exists(dump) && KeepForDelivery(dump, QStringLiteral(".tProp")))
         item.dumpPath = dump;
     QString& rtf = item.info.m_strRtfBodyFile;
     if (!rtf.isEmpty() && QFile::exists(rtf) && !KeepForDelivery(rtf, QStringLiteral(".Rtf")))

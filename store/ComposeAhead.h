@@ -34,6 +34,8 @@ struct CComposedItem
     // The item's property dump for the conversion engine, moved likewise;
     // empty for none.
     QString dumpPath;
+    // The same as bytes, for an item converted ahead (then dumpPath is empty).
+    std::optional<QByteArray> dumpBytes;
     // The item as the worker's own engine converted it, in the ready
     // folder; empty when the run is to convert it itself.
     QString convertedPath;

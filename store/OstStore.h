@@ -28,6 +28,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -423,6 +424,9 @@ public:
     // The item being saved as a worker's engine converted it; empty when it
     // is to be converted here.
     QString m_strConvertedAhead;
+    // Its property dump, for the engine here when its conversion ahead
+    // cannot be used after all.
+    std::optional<QByteArray> m_convertedAheadDump;
     // The item being saved in a folder of its own for the engine
     // (SendsItemsAhead); empty when it goes the usual way.
     QString m_strHandOverFolder;

@@ -184,6 +184,7 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     CTempFileName dump(PropertyDumpPath());
     // A worker's conversion of the item is used by its delivery or goes.
     m_strConvertedAhead.clear();
+    m_convertedAheadDump.reset();
     const auto forgetConverted = qScopeGuard([this] {
         if (!m_strConvertedAhead.isEmpty())
             QFile::remove(std::exchange(m_strConvertedAhead, QString()));
@@ -242,6 +243,7 @@ QString COstStore::TakeComposedItem(const CComposedItem& item)
             QFile::remove(item.dumpPath);
     }
     m_strConvertedAhead = item.convertedPath;
+    m_convertedAheadDump = item.dumpBytes;
     m_strHandOverFolder = item.handOverFolder;
     if (item.composed && m_pMessageWriter)
         m_pMessageWriter->TakeComposedItem(*this, item);

@@ -91,7 +91,9 @@ bool COstStore::WriteItemInfoFile()
     const QString& path = ItemInfoPath();
     if (path.isEmpty())
         return false;
-    QFile::remove(path);
+    // A worker's own file is written over in place, item after item.
+    if (m_engineLink.m_strInfoFolder.isEmpty())
+        QFile::remove(path);
     return WriteItemInfoFileAt(path, m_itemInfo);
 }
 
@@ -256,6 +258,16 @@ bool COstStore::SaveItem(const QString& emlPath)
 {
     if (PlaceConvertedAhead())
         return true;
+    if (m_convertedAheadDump) {
+        const QString& dump = PropertyDumpPath();
+        CBinaryFile file;
+        if (!dump.isEmpty() && file.CreateOrEmpty(dump)
+            && !file.Write(m_convertedAheadDump->constData(), static_cast<uint64_t>(m_convertedAheadDump->size()))) {
+            file.Close();
+            QFile::remove(dump);
+        }
+        m_convertedAheadDump.reset();
+    }
     if (!m_strHandOverFolder.isEmpty())
         return SendItemAhead();
     QString work;
