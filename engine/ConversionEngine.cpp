@@ -2,7 +2,6 @@
 
 #include "engine/EngineItem.h"
 #include "engine/ItemWriters.h"
-#include "engine/LoadPool.h"
 #include "engine/MsgWriter.h"
 #include "engine/PstWriter.h"
 #include "platform/NewFile.h"
@@ -10,16 +9,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
-
-#include <algorithm>
 
 #include <cstdio>
 
 namespace {
-
-// Threads that parse PST items ahead; the engine's own thread writes them.
-constexpr int kMaxLoadThreads = 4;
 
 void Log(const QString& text)
 {
@@ -38,53 +31,9 @@ CConversionEngine::CConversionEngine(Sender send)
 {
 }
 
-struct CConversionEngine::CLoadedItem
-{
-    CEngineItem item;
-    bool loaded = false;
-    QString reason;
-};
-
 // A PST still open here was never closed by the program: it stays without
-// its header, which readers refuse, rather than look whole. Items still
-// being parsed are not written.
-CConversionEngine::~CConversionEngine()
-{
-    m_pool.reset();
-    m_pending.clear();
-}
-
-bool CConversionEngine::TakeRecord(const CEngineFrame& frame)
-{
-    EngineConvertRecord record;
-    if (frame.kind != ENGINE_CMD_CONVERT || !ParseConvertRecord(frame.payload, record)
-        || record.convertCode != kConvertPstFromItemFolder) {
-        while (!m_pending.empty())
-            FinishOldest();
-        return HandleRecord(frame);
-    }
-    if (!m_pool)
-        m_pool = std::make_unique<CLoadPool>(std::clamp(QThread::idealThreadCount() - 1, 1, kMaxLoadThreads));
-    CPending pending;
-    pending.loaded = std::make_unique<CLoadedItem>();
-    // The item's own folder holds all it needs: nothing the next records
-    // change.
-    pending.done = m_pool->Run([this, record, loaded = pending.loaded.get()] {
-        LoadPstItem(record, record.sourceFolder, *loaded);
-    });
-    m_pending.push_back(std::move(pending));
-    return true;
-}
-
-void CConversionEngine::FinishOldest()
-{
-    if (m_pending.empty())
-        return;
-    CPending pending = std::move(m_pending.front());
-    m_pending.pop_front();
-    pending.done.wait();
-    m_send(ENGINE_ANSWER, BuildAnswer(AddLoadedToPst(*pending.loaded) ? 1 : 0));
-}
+// its header, which readers refuse, rather than look whole.
+CConversionEngine::~CConversionEngine() = default;
 
 QString CConversionEngine::InfoFolder() const
 {
@@ -165,27 +114,14 @@ bool CConversionEngine::ClosePst()
 
 bool CConversionEngine::AddToPst(const EngineConvertRecord& record)
 {
-    CLoadedItem loaded;
-    // Nothing is read for a PST that is not there.
-    if (m_pst)
-        LoadPstItem(record, record.convertCode == kConvertPstFromItemFolder ? record.sourceFolder : InfoFolder(),
-                    loaded);
-    return AddLoadedToPst(loaded);
-}
-
-void CConversionEngine::LoadPstItem(const EngineConvertRecord& record, const QString& infoFolder,
-                                    CLoadedItem& loaded) const
-{
-    loaded.loaded = LoadItem(record.sourceFolder, true, false, loaded.item, loaded.reason, infoFolder);
-}
-
-bool CConversionEngine::AddLoadedToPst(CLoadedItem& loaded)
-{
-    QString reason = loaded.reason;
+    QString reason;
+    CEngineItem item;
     const QString name = m_pst ? m_pst->Path() : QString();
     if (!m_pst)
         reason = QStringLiteral("No PST file is open");
-    else if (loaded.loaded && m_pst->AddItem(loaded.item, reason)) {
+    else if (LoadItem(record.sourceFolder, true, false, item, reason,
+                      record.convertCode == kConvertPstFromItemFolder ? record.sourceFolder : InfoFolder())
+             && m_pst->AddItem(item, reason)) {
         m_send(ENGINE_REPORT_SIZE, BuildSizeReport(m_pst->Size()));
         return true;
     }
@@ -224,7 +160,7 @@ bool CConversionEngine::Convert(const QByteArray& payload)
 }
 
 bool CConversionEngine::LoadItem(const QString& sourceFolder, bool needInfo, bool headerTexts, CEngineItem& item,
-                                 QString& reason, const QString& infoFolder) const
+                                 QString& reason, const QString& infoFolder)
 {
     // Only EML output (the one that needs no item information) writes the
     // whole file back; the others read its header block and its parts.

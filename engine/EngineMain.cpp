@@ -2,9 +2,8 @@
 // ("<GUID>" and a fresh GUID) and, for an engine of its own (a compose
 // worker's), the folder where it finds each item's info file and property
 // dump (else the program temp folder); it answers with a ready record that
-// repeats the title, then handles the records from stdin in order until the
-// close record or end-of-file (PST items in folders of their own are parsed
-// side by side, and answered in order). Its log goes to stderr.
+// repeats the title, then handles one record at a time from stdin until the
+// close record or end-of-file. Its log goes to stderr.
 #include "engine/ConversionEngine.h"
 #include "store/EngineLink.h"
 
@@ -13,7 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -53,15 +51,6 @@ void SendOutgoing()
     Outgoing().clear();
 }
 
-// Records taken before the oldest is answered: a few per parsing thread.
-constexpr size_t kMaxPendingRecords = 16;
-
-bool InputWaiting()
-{
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    return ::poll(&input, 1, 0) > 0;
-}
-
 QByteArray Utf16Bytes(const QString& text)
 {
     QByteArray bytes;
@@ -91,13 +80,6 @@ int main(int argc, char** argv)
     CEngineFrameReader reader;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
-        // Records already taken are answered whenever no new one has come:
-        // the program may be waiting for those answers.
-        if (engine.PendingCount() >= kMaxPendingRecords || (engine.PendingCount() > 0 && !InputWaiting())) {
-            engine.FinishOldest();
-            SendOutgoing();
-            continue;
-        }
         const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
@@ -115,7 +97,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "tarvik-outlook-engine: the record stream is damaged\n");
                 return 1;
             }
-            const bool goOn = engine.TakeRecord(frame);
+            const bool goOn = engine.HandleRecord(frame);
             SendOutgoing();
             if (!goOn)
                 return 0;
