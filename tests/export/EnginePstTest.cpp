@@ -159,8 +159,8 @@ TEST(EnginePst, HandMadeItemsReadBackAlikeByEveryReader)
 }
 
 // Items sent each in a folder of its own, without waiting for the answers:
-// the engine parses them side by side and answers them in order, each with
-// its own reports, and a bad one among them costs only itself.
+// the engine answers them in order, each with its own reports, and a bad one
+// among them costs only itself.
 TEST(EnginePst, ItemsSentAheadAreAnsweredInOrder)
 {
     ExportTestApp();
