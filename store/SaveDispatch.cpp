@@ -214,7 +214,7 @@ bool COstStore::SendsItemsAhead() const
 }
 
 // The item's own folder goes to the engine as it is; the item is done when
-// its answer comes (TakeOutcome), and its folder goes then.
+// its answer comes (TakeOutcome), and its folder is given back then.
 bool COstStore::SendItemAhead()
 {
     if (m_strHandOverFolder.isEmpty() || !SendsItemsAhead())
