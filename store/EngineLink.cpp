@@ -145,22 +145,16 @@ bool CEngineLink::SelectFolder(const QString& folderPath, int folderKind)
 bool CEngineLink::ConvertFile(const QString& sourceFolder, const QString& outputPath, int convertCode)
 {
     QByteArray record;
-    QString error;
-    if (!BuildConvertRecord({sourceFolder, outputPath, convertCode}, record, error)) {
-        m_strLastError = error;
+    if (!BuildConvertRecord({sourceFolder, outputPath, convertCode}, record, m_strLastError))
         return false;
-    }
     return SendEngineRecord(ENGINE_CMD_CONVERT, record, &m_strLastError);
 }
 
 bool CEngineLink::ConvertFileAhead(const QString& sourceFolder, const QString& outputPath, int convertCode)
 {
     QByteArray record;
-    QString error;
-    if (!BuildConvertRecord({sourceFolder, outputPath, convertCode}, record, error)) {
-        m_strLastError = error;
+    if (!BuildConvertRecord({sourceFolder, outputPath, convertCode}, record, m_strLastError))
         return false;
-    }
     if (!IsRunning() || !m_bReady || m_bAwaiting || m_nOwedAnswers > 0) {
         m_strLastError = kEngineNoContactText;
         return false;

@@ -191,8 +191,6 @@ public:
     // Gives an item's folder of SendsItemsAhead back once the engine is done
     // with it (or it was not sent): the compose workers use it again.
     void ReleaseHandOverFolder(const QString& folder);
-    // Removes such a folder with what it holds.
-    static void RemoveHandOverFolder(const QString& folder);
     // The last item's info file, once the engine has been closed: it must not
     // outlive the run.
     void RemoveItemInfoFile();

@@ -228,30 +228,12 @@ bool COstStore::SendItemAhead()
     return false;
 }
 
+// The folders are the compose-ahead's, which outlives every item it made
+// and removes them all at its end.
 void COstStore::ReleaseHandOverFolder(const QString& folder)
 {
-    if (folder.isEmpty())
-        return;
-    if (m_pComposeAhead)
+    if (!folder.isEmpty() && m_pComposeAhead)
         m_pComposeAhead->ReleaseHandOver(folder);
-    else
-        RemoveHandOverFolder(folder);
-}
-
-void COstStore::RemoveHandOverFolder(const QString& folder)
-{
-    if (folder.isEmpty())
-        return;
-    // The names the worker put there (an RTF body only for some items);
-    // anything else takes the slow way.
-    for (const QString& name : {kEngineEmlName, kItemInfoName, kPropertyDumpName})
-        ::unlink(QFile::encodeName(folder + name).constData());
-    const QByteArray path = QFile::encodeName(folder);
-    if (::rmdir(path.constData()) == 0)
-        return;
-    ::unlink(QFile::encodeName(folder + kHandOverRtfName).constData());
-    if (::rmdir(path.constData()) != 0)
-        DeleteFolderTree(folder);
 }
 
 bool COstStore::SaveItem(const QString& emlPath)
