@@ -62,11 +62,11 @@ QByteArray FormatMimeObject(GMimeObject* object)
     return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
 }
 
-bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason)
+bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason, bool overExisting)
 {
     EnsureGMime();
     CBinaryFile file;
-    if (!file.CreateExclusive(path)) {
+    if (!(overExisting ? file.CreateOrWriteOver(path) : file.CreateExclusive(path))) {
         reason = QStringLiteral("The message file could not be created: ") + path;
         return false;
     }
@@ -77,6 +77,8 @@ bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason)
             // The files written here are work files, read back or copied
             // right after: GMime's file stream syncs the disk at every flush,
             // its plain-write stream does not (the run syncs its output once).
+            // The copy shares the file's position: where it ends, Close
+            // cuts off what a file written over held beyond.
             GOwned<GMimeStream> fs(g_mime_stream_pipe_new(fd));
             GOwned<GMimeStream> buffered(g_mime_stream_buffer_new(fs.get(), GMIME_STREAM_BUFFER_BLOCK_WRITE));
             ok = g_mime_object_write_to_stream(object, CrLfFormat(), buffered.get()) >= 0

@@ -33,9 +33,11 @@ GOwned<GMimeMessage> ParseMessageBytes(const QByteArray& bytes);
 QByteArray FormatMimeObject(GMimeObject* object);
 
 // Writes the object with CR LF line ends to a new file (created
-// exclusively, never through a link). False, with reason, when the file
-// could not be made or written; nothing is left behind then.
-bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason);
+// exclusively, never through a link), or with overExisting over the regular
+// file that may be there (see CBinaryFile::CreateOrWriteOver). False, with
+// reason, when the file could not be made or written; nothing is left
+// behind then.
+bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason, bool overExisting = false);
 
 // An unstructured header's raw value (a subject) as text. Each encoded word
 // is decoded on its own, as RFC 2047 has it: GMime joins adjacent words of

@@ -6,6 +6,7 @@
 #include "platform/StringHelpers.h"
 #include "platform/WorkFolders.h"
 #include "properties/ItemBodyFiles.h"
+#include "properties/PropertyValueFiles.h"
 #include "store/MessageSummary.h"
 #include "store/OstStore.h"
 
@@ -168,9 +169,10 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
                                       uint64_t bidSub, QString& reason)
 {
     CComposeInput input;
-    // Saved without the conversion engine, the bodies are only the
-    // composer's: they go to it as bytes, never through work files.
+    // Saved, the bodies are only the composer's (and the engine's dump's):
+    // they go to it as bytes, never through work files.
     const bool inMemory = BodiesInMemory();
+    const bool savingMode = m_store.m_pItemGrid == nullptr;
     CItemBodyBytes bodyBytes;
     if (inMemory) {
         ReadItemFields(props, input);
@@ -180,9 +182,20 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
     } else {
         WriteItemBodies(props, input);
     }
+    // Items saved without the conversion engine never take the RTF body; an
+    // embedded message prefers any text to it.
+    const bool skipRtf = savingMode && !m_store.m_saveOptions.m_bThroughEngine;
+    // The engine's item info names the item's RTF body as a file: the one
+    // body that is written out there.
+    if (inMemory && topLevel && !skipRtf) {
+        const QString rtf = NewWorkFile(QStringLiteral(".Rtf"));
+        if (SaveRtfBody(props, kPropRtfCompressed, rtf))
+            input.m_strRtfBodyFile = rtf;
+    }
     const bool hasHtml = inMemory ? bodyBytes.html.present : !input.m_strHtmlBodyFile.isEmpty();
     const bool hasText = inMemory ? bodyBytes.text.present : !input.m_strTextBodyFile.isEmpty();
-    const bool hasRtf = inMemory ? bodyBytes.rtf.present : !input.m_strRtfBodyFile.isEmpty();
+    const bool hasRtf = inMemory ? bodyBytes.rtf.present || !input.m_strRtfBodyFile.isEmpty()
+                                 : !input.m_strRtfBodyFile.isEmpty();
     if (topLevel) {
         m_store.m_composeInput.m_strTextBodyFile = input.m_strTextBodyFile;
         m_store.m_composeInput.m_strHtmlBodyFile = input.m_strHtmlBodyFile;
@@ -213,7 +226,6 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
         if (!rows->isEmpty())
             *list = *rows;
 
-    const bool savingMode = m_store.m_pItemGrid == nullptr;
     if (topLevel) {
         m_store.m_strHeaderTo = input.m_strTo;
         m_store.m_strHeaderCc = input.m_strCc;
@@ -242,9 +254,6 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
     }
     input.m_itemInfo.m_strSender = input.m_strFrom;
 
-    // Items saved without the conversion engine never take the RTF body; an
-    // embedded message prefers any text to it.
-    const bool skipRtf = savingMode && !m_store.m_saveOptions.m_bThroughEngine;
     CComposeBody body;
     const bool useRtf = hasRtf && (!topLevel || !skipRtf);
     const CBodyBytes* picked = nullptr;
@@ -274,7 +283,8 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
 
     // A saved item carries the display lists' recipients its headers lack.
     CMimeComposer composer;
-    const QString path = composer.ComposeEml(WorkFolder(), body, attachments, input, reason, topLevel && savingMode);
+    const QString path = composer.ComposeEml(WorkFolder(), body, attachments, input, reason, topLevel && savingMode,
+                                             topLevel ? m_store.m_strComposeTarget : QString());
     if (!path.isEmpty())
         m_workFiles.append(path);
     return path;

@@ -371,7 +371,8 @@ void DropEmptyRecipientSlots(GMimeMessage* message)
 } // namespace
 
 QString CMimeComposer::ComposeEml(const QString& folder, const CComposeBody& body, const CAttachmentLists& attachments,
-                                  const CComposeInput& input, QString& reason, bool addRecipients)
+                                  const CComposeInput& input, QString& reason, bool addRecipients,
+                                  const QString& target)
 {
     EnsureGMime();
     GOwned<GMimeMessage> message = MessageFromHeaderBlock(input.m_headerBlock);
@@ -398,8 +399,8 @@ QString CMimeComposer::ComposeEml(const QString& folder, const CComposeBody& bod
         AddMissingRecipients(message.get(), input.m_strTo, input.m_strCc, input.m_strBcc);
     }
 
-    const QString path = folder + MakeGuidTempName() + QStringLiteral(".mht");
-    if (!WriteMimeFile(GMIME_OBJECT(message.get()), path, reason))
+    const QString path = target.isEmpty() ? folder + MakeGuidTempName() + QStringLiteral(".mht") : target;
+    if (!WriteMimeFile(GMIME_OBJECT(message.get()), path, reason, !target.isEmpty()))
         return {};
     return path;
 }

@@ -43,9 +43,11 @@ public:
     // The composed file (folder + GUID text + ".mht"), or empty with reason
     // when it could not be written. With addRecipients the input's display
     // lists' recipients the message lacks are added before it is written
-    // (what a saved item carries).
+    // (what a saved item carries). A target names the file to write over
+    // instead of a new one in folder.
     QString ComposeEml(const QString& folder, const CComposeBody& body, const CAttachmentLists& attachments,
-                       const CComposeInput& input, QString& reason, bool addRecipients = false);
+                       const CComposeInput& input, QString& reason, bool addRecipients = false,
+                       const QString& target = QString());
 };
 
 // Adds to the message the To, CC and BCC recipients of the display lists

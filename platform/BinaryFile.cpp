@@ -33,16 +33,20 @@ bool CBinaryFile::CreateExclusive(const QString& path)
     return m_fd >= 0;
 }
 
-bool CBinaryFile::CreateOrEmpty(const QString& path)
+bool CBinaryFile::CreateOrWriteOver(const QString& path)
 {
     Close();
     if (path.isEmpty())
         return false;
     const QByteArray native = path.toLocal8Bit();
-    m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+    // O_NONBLOCK so that a FIFO planted there cannot hang the open before
+    // fstat refuses it; a regular file's writes do not heed it.
+    m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                  kPrivateFileMode);
     struct stat st;
     if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)))
         Close();
+    m_bCutAtClose = m_fd >= 0;
     return m_fd >= 0;
 }
 
@@ -89,9 +93,15 @@ bool CBinaryFile::OpenWithFlags(const QString& path, int flags, uint64_t* length
 
 void CBinaryFile::Close()
 {
+    if (m_fd >= 0 && m_bCutAtClose) {
+        const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+        if (end >= 0)
+            (void)::ftruncate(m_fd, end);
+    }
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_bCutAtClose = false;
 }
 
 bool CBinaryFile::Write(const void* data, uint64_t length)

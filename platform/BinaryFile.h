@@ -16,10 +16,13 @@ public:
 
     // Creates a new file for reading and writing; fails when anything exists at path.
     bool CreateExclusive(const QString& path);
-    // The same, or empties the regular file already there (never through a
-    // link): a work file written again and again keeps its inode, which on a
-    // file system without a journal makes the next new files cheaper.
-    bool CreateOrEmpty(const QString& path);
+    // The same, or opens the regular file already there (never through a
+    // link) to write it anew from its start; Close cuts off whatever the old
+    // contents held beyond the position the file is left at. A work file
+    // written again and again keeps its inode and its blocks: emptying it
+    // would free them, and on a file system without a journal or with
+    // discards done at once every freed block or new inode costs dearly.
+    bool CreateOrWriteOver(const QString& path);
     // Opens an existing regular file read-only (a FIFO, device or folder is refused at once).
     bool OpenRead(const QString& path);
     // The same, giving the file's size as it was opened. For work files read
@@ -49,4 +52,5 @@ private:
     bool OpenWithFlags(const QString& path, int flags, uint64_t* length = nullptr);
 
     int m_fd = -1;
+    bool m_bCutAtClose = false;
 };

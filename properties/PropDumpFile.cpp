@@ -43,7 +43,7 @@ void WritePropFile(const CPropertyList& props, const QString& path, const CNamed
     // Written over in place: the file holds this item's dump or, when it
     // cannot be written, nothing is there.
     CBinaryFile file;
-    if (!file.CreateOrEmpty(path)) {
+    if (!file.CreateOrWriteOver(path)) {
         QFile::remove(path);
         return;
     }

@@ -299,6 +299,8 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     // An item for the engine's own folder has its dump written there.
     const QString handOver = m_bHandOver ? AcquireHandOver() : QString();
     store.m_strPropertyDumpPath = handOver.isEmpty() ? worker.dumpPath : handOver + kPropertyDumpName;
+    // Its EML too is written over the one its folder's last item left.
+    store.m_strComposeTarget = handOver.isEmpty() ? QString() : handOver + kEngineEmlName;
     worker.writer->m_pItem = &item;
     store.m_bSavingLost = planned.lost;
     QString path;
@@ -309,6 +311,7 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     }
     store.m_bSavingLost = 0;
     worker.writer->m_pItem = nullptr;
+    store.m_strComposeTarget.clear();
     item.info = store.m_itemInfo;
     item.composeError = store.m_strComposeError;
     // While the item's files are still where the worker's engine reads them.
@@ -428,7 +431,7 @@ bool CComposeAhead::HandOver(CComposedItem& item, const QString& emlPath, const 
     };
     // The dump is there already: the composition wrote it into the folder
     // (or, when it could not, left none there).
-    bool kept = move(emlPath, folder + kEngineEmlName);
+    bool kept = emlPath == folder + kEngineEmlName || move(emlPath, folder + kEngineEmlName);
     item.handOverFolder = folder;
     item.path = folder + kEngineEmlName;
     QString& rtf = item.info.m_strRtfBodyFile;

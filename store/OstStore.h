@@ -215,10 +215,11 @@ public:
     {
         return !SavesThroughEngine() && !m_saveOptions.m_bStoreTarget && m_nSaveType != kSaveTypeMbox;
     }
-    // Saving without the conversion engine, nothing but the composer reads an
-    // item's values and bodies: they stay in memory instead of work files
-    // (up to kHeldValueLimit each).
-    bool ComposesInMemory() const { return m_pItemGrid == nullptr && !SavesThroughEngine(); }
+    // Without a viewer, nothing but the composer and the engine's property
+    // dump reads an item's values and bodies: they stay in memory instead of
+    // work files (up to kHeldValueLimit each). Only the RTF body the engine
+    // may take is written out (see CItemComposer::ComposeItemEml).
+    bool ComposesInMemory() const { return m_pItemGrid == nullptr; }
     // Only a save run's reads: every other reader of a store (a listing, a
     // search, a store read without a viewer) gets its big values as files.
     bool HoldsValuesInMemory() const { return m_nSaveType != kSaveTypeNone && ComposesInMemory(); }
@@ -417,6 +418,10 @@ public:
     // Empty when that folder cannot be used.
     const QString& PropertyDumpPath();
     QString m_strPropertyDumpPath;
+    // Where a worker composes the item it hands to the engine: a file of
+    // the item's own folder, written over in place (set for it). Empty: the
+    // composition makes a new work file.
+    QString m_strComposeTarget;
     // The item info file the engine reads; see ItemInfoPath.
     QString m_strItemInfoPath;
     // The item being saved as a worker's engine converted it; empty when it

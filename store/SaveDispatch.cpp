@@ -108,7 +108,7 @@ bool COstStore::WriteItemInfoFileAt(const QString& path, CItemInfo& info)
     }
     // It names the item's sender and subject: the user's alone (0600).
     CBinaryFile file;
-    if (!file.CreateOrEmpty(path)) {
+    if (!file.CreateOrWriteOver(path)) {
         QFile::remove(path);
         return false;
     }
@@ -243,7 +243,7 @@ bool COstStore::SaveItem(const QString& emlPath)
     if (m_convertedAheadDump) {
         const QString& dump = PropertyDumpPath();
         CBinaryFile file;
-        if (!dump.isEmpty() && file.CreateOrEmpty(dump)
+        if (!dump.isEmpty() && file.CreateOrWriteOver(dump)
             && !file.Write(m_convertedAheadDump->constData(), static_cast<uint64_t>(m_convertedAheadDump->size()))) {
             file.Close();
             QFile::remove(dump);

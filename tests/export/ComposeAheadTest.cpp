@@ -246,4 +246,31 @@ TEST(ComposeAhead, PstItemsSentAheadAreReportedAsOneAtATime)
     }
 }
 
+// Workers compose PST items into folders used again and again, each file
+// written over what the folder's last item left: an item shorter than the
+// one before must not carry that one's tail. Every item of enron, read back
+// by readpst from the PST composed ahead, is the item read back from the
+// one composed one at a time.
+TEST(ComposeAhead, PstItemsWrittenOverLastItemsFilesReadBackAsOneAtATime)
+{
+    const QString enron = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst");
+    QTemporaryDir dir;
+    std::map<QString, QByteArray> readBack[2];
+    for (const bool ahead : {true, false}) {
+        const QString out = dir.filePath(ahead ? QStringLiteral("ahead") : QStringLiteral("one"));
+        ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/read")));
+        QStringList args{enron, QStringLiteral("/"), out, QStringLiteral("--type"), QStringLiteral("pst")};
+        if (!ahead)
+            args << QStringLiteral("--one-at-a-time");
+        const CDriverRun run = RunSaveStore(args);
+        ASSERT_EQ(run.exitCode, 0) << run.report.toStdString();
+        ASSERT_TRUE(run.report.contains(QLatin1String("71 item(s) saved"))) << run.report.toStdString();
+        RunTool(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-o"),
+                                            out + QStringLiteral("/read"), out + QStringLiteral("/ENRON.PST")});
+        readBack[ahead ? 0 : 1] = FilesBelow(out + QStringLiteral("/read"));
+    }
+    ASSERT_FALSE(readBack[1].empty());
+    EXPECT_TRUE(readBack[0] == readBack[1]);
+}
+
 } // namespace

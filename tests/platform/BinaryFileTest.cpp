@@ -2,6 +2,7 @@
 #include "platform/SpillBuffer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -54,6 +55,44 @@ TEST(BinaryFile, NonRegularFilesAreRefusedAtOnce)
     EXPECT_FALSE(file.OpenRead(dir.path()));
     EXPECT_FALSE(file.OpenRead(dir.filePath("missing")));
     EXPECT_FALSE(file.IsOpen());
+}
+
+// A work file written again keeps its inode and holds only the new bytes,
+// however much longer the old ones were; a link or a FIFO at the path is
+// never written through, and a new file is the user's alone.
+TEST(BinaryFile, WritesOverInPlaceAndCutsTheOldTail)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("EmlFile.Eml");
+    const QByteArray native = path.toLocal8Bit();
+    CBinaryFile file;
+    ASSERT_TRUE(file.CreateOrWriteOver(path));
+    const std::string longer(100000, 'x');
+    ASSERT_TRUE(file.Write(longer.data(), longer.size()));
+    file.Close();
+    struct stat before {};
+    ASSERT_EQ(::stat(native.constData(), &before), 0);
+    EXPECT_EQ(before.st_mode & 0777, 0600u);
+
+    ASSERT_TRUE(file.CreateOrWriteOver(path));
+    ASSERT_TRUE(file.Write("short", 5));
+    file.Close();
+    struct stat after {};
+    ASSERT_EQ(::stat(native.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    QFile read(path);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), QByteArray("short"));
+
+    const QString link = dir.filePath("planted");
+    ASSERT_EQ(::symlink(path.toLocal8Bit().constData(), link.toLocal8Bit().constData()), 0);
+    EXPECT_FALSE(file.CreateOrWriteOver(link));
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    EXPECT_FALSE(file.CreateOrWriteOver(fifo));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(QFileInfo(path).size(), 5);
 }
 
 // Bytes stay in memory up to the limit; past it all of them, those held
