@@ -15,6 +15,11 @@ constexpr mode_t kPrivateFileMode = 0600;
 // system call accepts in one go.
 constexpr uint64_t kLargestTransfer = 1ull << 30;
 
+QByteArray ProcName(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
 } // namespace
 
 CBinaryFile::~CBinaryFile()
@@ -48,6 +53,29 @@ bool CBinaryFile::CreateOrWriteOver(const QString& path)
         Close();
     m_bCutAtClose = m_fd >= 0;
     return m_fd >= 0;
+}
+
+bool CBinaryFile::CreateUnnamedIn(const QString& folder)
+{
+    Close();
+    if (folder.isEmpty())
+        return false;
+    m_fd = ::open(folder.toLocal8Bit().constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateFileMode);
+    // Without /proc the file could never be named (LinkAs).
+    if (m_fd >= 0 && ::access(ProcName(m_fd).constData(), F_OK) != 0)
+        Close();
+    return m_fd >= 0;
+}
+
+bool CBinaryFile::LinkAs(const QString& path)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    // The descriptor's name under /proc links it without any privilege.
+    return ::linkat(AT_FDCWD, ProcName(m_fd).constData(), AT_FDCWD, path.toLocal8Bit().constData(),
+                    AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool CBinaryFile::OpenRead(const QString& path)

@@ -23,6 +23,12 @@ public:
     // would free them, and on a file system without a journal or with
     // discards done at once every freed block or new inode costs dearly.
     bool CreateOrWriteOver(const QString& path);
+    // Creates a file without a name in folder, for reading and writing,
+    // mode 0600; false where the file system cannot (then nothing is made).
+    bool CreateUnnamedIn(const QString& folder);
+    // Gives the open unnamed file its name; false, with errno as link() left
+    // it (EEXIST for a name already there, never replaced), when it cannot.
+    bool LinkAs(const QString& path);
     // Opens an existing regular file read-only (a FIFO, device or folder is refused at once).
     bool OpenRead(const QString& path);
     // The same, giving the file's size as it was opened. For work files read

@@ -45,9 +45,25 @@ bool WriteNewFileBy(const QString& path, const std::function<bool(CBinaryFile& f
         SetReason(reason, QStringLiteral("The file already exists"));
         return false;
     }
+    // Best a file without a name, named once whole: nothing half-written is
+    // ever seen, and the folder changes once instead of three times (a
+    // temp name made, linked, removed), which tells when many are written
+    // into one folder side by side.
+    CBinaryFile file;
+    if (file.CreateUnnamedIn(target.absolutePath())) {
+        QString why;
+        if (!write(file, why)) {
+            SetReason(reason, why.isEmpty() ? QStringLiteral("Unable to write the file") : why);
+            return false;
+        }
+        if (file.LinkAs(target.absoluteFilePath()))
+            return true;
+        SetReason(reason, errno == EEXIST ? QStringLiteral("The file already exists")
+                                          : QStringLiteral("Unable to create the file"));
+        return false;
+    }
     const QString temp = target.absolutePath() + QStringLiteral("/.")
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
-    CBinaryFile file;
     if (!file.CreateExclusive(temp)) {
         SetReason(reason, QStringLiteral("Unable to create the file"));
         return false;

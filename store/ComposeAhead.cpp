@@ -102,6 +102,10 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
     // The engine takes a source folder of limited length.
     ahead->m_bHandOver = store.SendsItemsAhead()
                       && ahead->m_strReadyFolder.size() + MakeGuidTempName().size() + 1 < kConvertPathChars;
+    ahead->m_bEmlInFolder = !ahead->m_bHandOver
+                         && (ahead->m_bConvert
+                             || (store.m_nSaveType == kSaveTypeMbox && !store.SavesThroughEngine()
+                                 && !store.m_saveOptions.m_bStoreTarget));
     ahead->m_pSource = &store;
     ahead->m_pComposer = composer;
     ahead->m_nMaxWorkers = static_cast<size_t>(workers);
@@ -199,7 +203,7 @@ bool CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, CComposedItem& it
         QFile::remove(path);
     m_lastTakenFiles.clear();
     // A handed-over item's RTF body goes with its folder.
-    if (!item.info.m_strRtfBodyFile.isEmpty() && item.handOverFolder.isEmpty())
+    if (!item.info.m_strRtfBodyFile.isEmpty() && !InFolder(item.info.m_strRtfBodyFile, item.handOverFolder))
         m_lastTakenFiles.append(item.info.m_strRtfBodyFile);
     // One place in the window came free: one worker can go on.
     m_jobReady.notify_one();
@@ -214,11 +218,8 @@ void CComposeAhead::Drop()
 
 void CComposeAhead::RemoveFiles(const CComposedItem& item)
 {
-    // An item's own folder keeps its files, to be written over.
-    if (!item.handOverFolder.isEmpty())
-        return;
     for (const QString& path : {item.path, item.dumpPath, item.info.m_strRtfBodyFile, item.convertedPath})
-        if (!path.isEmpty())
+        if (!path.isEmpty() && !InFolder(path, item.handOverFolder))
             QFile::remove(path);
 }
 
@@ -297,8 +298,8 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     COstStore& store = *worker.store;
     CComposedItem item;
     // An item for the engine's own folder has its dump written there.
-    const QString handOver = m_bHandOver ? AcquireHandOver() : QString();
-    store.m_strPropertyDumpPath = handOver.isEmpty() ? worker.dumpPath : handOver + kPropertyDumpName;
+    const QString handOver = m_bHandOver || m_bEmlInFolder ? AcquireHandOver() : QString();
+    store.m_strPropertyDumpPath = handOver.isEmpty() || !m_bHandOver ? worker.dumpPath : handOver + kPropertyDumpName;
     // Its EML too is written over the one its folder's last item left.
     store.m_strComposeTarget = handOver.isEmpty() ? QString() : handOver + kEngineEmlName;
     worker.writer->m_pItem = &item;
@@ -317,7 +318,7 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     // While the item's files are still where the worker's engine reads them.
     if (m_bConvert && !item.failed && !path.isEmpty())
         item.convertedPath = ConvertOne(worker, path);
-    if (!handOver.isEmpty()) {
+    if (!handOver.isEmpty() && m_bHandOver) {
         if (!item.failed && !path.isEmpty() && HandOver(item, path, handOver))
             return item;
         ReleaseHandOver(handOver);
@@ -327,7 +328,14 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
         return item;
     }
     // The worker's next item empties its work folder: what the delivery
-    // reads moves out of it first.
+    // reads moves out of it first, unless it lies in the item's own folder.
+    if (!handOver.isEmpty() && !path.isEmpty() && path == handOver + kEngineEmlName) {
+        item.path = path;
+        item.handOverFolder = handOver;
+        path.clear();
+    } else {
+        ReleaseHandOver(handOver);
+    }
     if (!path.isEmpty() && KeepForDelivery(path, QStringLiteral(".eml"))) {
         item.path = path;
         // Its writeback starts here, on the worker, instead of all in the
@@ -400,6 +408,11 @@ bool CComposeAhead::EngineReady(CWorker& worker)
 
 // The item's folders are used again and again, their files written over in
 // place: an item makes no new folder and no new info file or dump.
+bool CComposeAhead::InFolder(const QString& path, const QString& folder)
+{
+    return !folder.isEmpty() && path.startsWith(folder);
+}
+
 QString CComposeAhead::AcquireHandOver()
 {
     int number = 0;

@@ -41,7 +41,8 @@ struct CComposedItem
     QString convertedPath;
     // The folder that holds the item for the engine, each file under the
     // engine's name (COstStore::SendsItemsAhead); path then lies in it and
-    // dumpPath is empty.
+    // dumpPath is empty. Where items are not sent ahead, the folder holds
+    // the EML alone (path), for the run to read and give back.
     QString handOverFolder;
     CItemInfo info;
     QString composeError;
@@ -106,6 +107,8 @@ private:
     // Moves the composed item's files into folder under the names the engine
     // reads there, with its info file; false (the EML gone) when that fails.
     bool HandOver(CComposedItem& item, const QString& emlPath, const QString& folder) const;
+    static bool InFolder(const QString& path, const QString& folder);
+    // An item's files but those of its folder, which stay to be written over.
     static void RemoveFiles(const CComposedItem& item);
     void DropLocked();
 
@@ -122,6 +125,9 @@ private:
     // Each item goes to the run's engine in a folder of its own
     // (COstStore::SendsItemsAhead).
     bool m_bHandOver = false;
+    // The composed EML is only read by the run (converted, or appended to an
+    // MBOX), never delivered itself: it is written over a folder's last one.
+    bool m_bEmlInFolder = false;
     // How far composing may run ahead of delivery: bounds the composed files
     // waiting on disk; it grows with the workers started.
     size_t m_nWindow = 0;

@@ -431,7 +431,8 @@ public:
     // cannot be used after all.
     std::optional<QByteArray> m_convertedAheadDump;
     // The item being saved in a folder of its own for the engine
-    // (SendsItemsAhead); empty when it goes the usual way.
+    // (SendsItemsAhead), or whose EML lies alone in such a folder, given back
+    // once the item is delivered; empty when it goes the usual way.
     QString m_strHandOverFolder;
     // The folder of the item SaveItem has just sent ahead, for the run to
     // take (and remove once the engine has answered); empty when the item

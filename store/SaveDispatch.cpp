@@ -250,7 +250,7 @@ bool COstStore::SaveItem(const QString& emlPath)
         }
         m_convertedAheadDump.reset();
     }
-    if (!m_strHandOverFolder.isEmpty())
+    if (!m_strHandOverFolder.isEmpty() && SendsItemsAhead())
         return SendItemAhead();
     QString work;
     QString reason;

@@ -270,7 +270,11 @@ TEST(ComposeAhead, PstItemsWrittenOverLastItemsFilesReadBackAsOneAtATime)
         readBack[ahead ? 0 : 1] = FilesBelow(out + QStringLiteral("/read"));
     }
     ASSERT_FALSE(readBack[1].empty());
-    EXPECT_TRUE(readBack[0] == readBack[1]);
+    EXPECT_EQ(readBack[0].size(), readBack[1].size());
+    for (const auto& [name, bytes] : readBack[1]) {
+        const auto found = readBack[0].find(name);
+        EXPECT_TRUE(found != readBack[0].end() && found->second == bytes) << "differs: " << name.toStdString();
+    }
 }
 
 } // namespace
