@@ -18,6 +18,16 @@ bool CSpillBuffer::Append(const void* bytes, uint64_t length)
     return true;
 }
 
+void CSpillBuffer::Expect(uint64_t total)
+{
+    if (m_bFailed || !m_strPath.isEmpty() || m_nSize != 0 || total == 0)
+        return;
+    if (total > m_nLimit)
+        Spill();
+    else
+        m_bytes.reserve(static_cast<qsizetype>(total));
+}
+
 bool CSpillBuffer::Spill()
 {
     const QString path = m_newPath ? m_newPath() : QString();

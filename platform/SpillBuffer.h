@@ -31,6 +31,10 @@ public:
     // False once the file could not be made or could not take every byte;
     // nothing more is taken then.
     bool Append(const void* bytes, uint64_t length);
+    // What the bytes to come are said to total, before the first: held, they
+    // get their room at once instead of growing into it; past the limit
+    // they go straight to the file. Only a hint: a wrong one costs no bytes.
+    void Expect(uint64_t total);
     bool Failed() const { return m_bFailed; }
     // The file the bytes went to; empty while they are held.
     const QString& Path() const { return m_strPath; }

@@ -473,6 +473,9 @@ private:
     struct CValueRead
     {
         std::function<void(const uint8_t* bytes, uint64_t length)> append;
+        // Told once, before any bytes, what a data tree declares it holds
+        // (capped by outputLeft): a hint, the bytes may fall short of it.
+        std::function<void(uint64_t total)> expect;
         uint64_t outputLeft = 0;
         uint64_t storedLeft = 0;
         std::unordered_set<uint64_t> bids;

@@ -149,6 +149,8 @@ void COstStore::ReadDataTreeLevel(uint64_t bid, CValueRead& read, int depth)
             const uint64_t outer = read.outputLeft;
             const uint64_t within = std::min<uint64_t>(outer, DataTreeTotalSize(buffer.data()));
             read.outputLeft = within;
+            if (depth == 0 && read.expect)
+                read.expect(within);
             ReadDataTreeEntries(buffer.data(), length, read, depth);
             read.outputLeft = outer - (within - read.outputLeft);
             return;
@@ -258,6 +260,7 @@ bool COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, CSpillBuffer
         if (!output.Append(bytes, length))
             read.outputLeft = 0;
     };
+    read.expect = [&output](uint64_t total) { output.Expect(total); };
     read.outputLeft = limit;
     FindSubnode(nid, list, read, bidSubOut);
     return !output.Failed();

@@ -108,6 +108,8 @@ TEST(SpillBuffer, HoldsSmallBytesAndSpillsWholeIntoOneFile)
         uint64_t limit;
         std::vector<QByteArray> pieces;
         bool spills;
+        // What the bytes are said to total before they come; 0: nothing said.
+        uint64_t expect = 0;
     };
     const Case cases[] = {
         {"nothing", 4, {}, false},
@@ -115,6 +117,9 @@ TEST(SpillBuffer, HoldsSmallBytesAndSpillsWholeIntoOneFile)
         {"one byte over", 4, {"ab", "cde"}, true},
         {"limit zero", 0, {"a"}, true},
         {"goes on in the file", 2, {"ab", "cd", "ef"}, true},
+        {"said to fit, but more come", 4, {"ab", "cde"}, true, 3},
+        {"said to be past the limit", 4, {"ab"}, true, 10},
+        {"said to be fewer", 4, {"abc"}, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +129,8 @@ TEST(SpillBuffer, HoldsSmallBytesAndSpillsWholeIntoOneFile)
             ++made;
             return path;
         });
+        if (c.expect != 0)
+            buffer.Expect(c.expect);
         QByteArray all;
         for (const QByteArray& piece : c.pieces) {
             EXPECT_TRUE(buffer.Append(piece.constData(), static_cast<uint64_t>(piece.size())));
