@@ -406,13 +406,13 @@ bool CComposeAhead::EngineReady(CWorker& worker)
     return false;
 }
 
-// The item's folders are used again and again, their files written over in
-// place: an item makes no new folder and no new info file or dump.
 bool CComposeAhead::InFolder(const QString& path, const QString& folder)
 {
     return !folder.isEmpty() && path.startsWith(folder);
 }
 
+// The item's folders are used again and again, their files written over in
+// place: an item makes no new folder and no new EML, info file or dump.
 QString CComposeAhead::AcquireHandOver()
 {
     int number = 0;
