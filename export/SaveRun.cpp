@@ -829,7 +829,7 @@ bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
     ++m_nDeliveryDepth;
     // An item that goes to the engine the usual way waits for those on
     // their way; one sent ahead only for room.
-    FinishPstItems(store.m_strHandOverFolder.isEmpty() || !store.SendsItemsAhead());
+    FinishPstItems(!store.SendsThisItemAhead());
     // A split starts the next PST while this item is delivered: the item
     // went into the file open before.
     const size_t part = m_pstParts.size();

@@ -188,6 +188,9 @@ public:
     // engine's answer: PST output that is not split (a split looks at the
     // file's size after every item).
     bool SendsItemsAhead() const;
+    // The item being saved lies in a folder of its own and goes to the
+    // engine that way (SendItemAhead).
+    bool SendsThisItemAhead() const { return !m_strHandOverFolder.isEmpty() && SendsItemsAhead(); }
     // Gives an item's folder of SendsItemsAhead back once the engine is done
     // with it (or it was not sent): the compose workers use it again.
     void ReleaseHandOverFolder(const QString& folder);

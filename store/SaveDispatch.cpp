@@ -19,6 +19,19 @@
 
 namespace {
 
+// A work file of the engine's, written over in place (0600); when it cannot
+// take every byte nothing is left there, so the engine never reads what an
+// earlier item left.
+bool WriteWorkFileOver(const QString& path, const QByteArray& bytes)
+{
+    CBinaryFile file;
+    if (file.CreateOrWriteOver(path) && file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size())))
+        return true;
+    file.Close();
+    QFile::remove(path);
+    return false;
+}
+
 struct OutputName
 {
     int code;
@@ -106,18 +119,8 @@ bool COstStore::WriteItemInfoFileAt(const QString& path, CItemInfo& info)
         bytes.append(static_cast<char>(c.unicode() & 0xFF));
         bytes.append(static_cast<char>(c.unicode() >> 8));
     }
-    // It names the item's sender and subject: the user's alone (0600).
-    CBinaryFile file;
-    if (!file.CreateOrWriteOver(path)) {
-        QFile::remove(path);
-        return false;
-    }
-    if (!file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()))) {
-        file.Close();
-        QFile::remove(path);
-        return false;
-    }
-    return true;
+    // It names the item's sender and subject: the user's alone.
+    return WriteWorkFileOver(path, bytes);
 }
 
 void COstStore::RemoveItemInfoFile()
@@ -217,7 +220,7 @@ bool COstStore::SendsItemsAhead() const
 // its answer comes (TakeOutcome), and its folder is given back then.
 bool COstStore::SendItemAhead()
 {
-    if (m_strHandOverFolder.isEmpty() || !SendsItemsAhead())
+    if (!SendsThisItemAhead())
         return false;
     m_strSentAheadFolder = std::exchange(m_strHandOverFolder, QString());
     m_engineLink.SetLastError(QString());
@@ -242,15 +245,11 @@ bool COstStore::SaveItem(const QString& emlPath)
         return true;
     if (m_convertedAheadDump) {
         const QString& dump = PropertyDumpPath();
-        CBinaryFile file;
-        if (!dump.isEmpty() && file.CreateOrWriteOver(dump)
-            && !file.Write(m_convertedAheadDump->constData(), static_cast<uint64_t>(m_convertedAheadDump->size()))) {
-            file.Close();
-            QFile::remove(dump);
-        }
+        if (!dump.isEmpty())
+            WriteWorkFileOver(dump, *m_convertedAheadDump);
         m_convertedAheadDump.reset();
     }
-    if (!m_strHandOverFolder.isEmpty() && SendsItemsAhead())
+    if (SendsThisItemAhead())
         return SendItemAhead();
     QString work;
     QString reason;
