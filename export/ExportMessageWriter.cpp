@@ -34,7 +34,9 @@ QString CExportMessageWriter::ComposeItemEml(COstStore& store, const CItemRowRef
     store.m_strComposeError = reason;
     if (store.m_pItemGrid)
         return path;
-    composer.RemoveWorkFiles(path);
+    // The engine reads the RTF body its item info names beside the EML: the
+    // delivery removes both once the engine is done with them.
+    composer.RemoveWorkFiles({path, store.m_itemInfo.m_strRtfBodyFile});
     return path;
 }
 

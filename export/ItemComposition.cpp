@@ -107,14 +107,15 @@ QString CItemComposer::NewWorkFile(const QString& extension)
     return path;
 }
 
-void CItemComposer::RemoveWorkFiles(const QString& keep)
+void CItemComposer::RemoveWorkFiles(const QStringList& keep)
 {
+    QStringList kept;
     for (const QString& path : std::as_const(m_workFiles))
-        if (path != keep)
+        if (!keep.contains(path))
             QFile::remove(path);
-    m_workFiles.clear();
-    if (!keep.isEmpty())
-        m_workFiles.append(keep);
+        else if (!kept.contains(path))
+            kept.append(path);
+    m_workFiles = kept;
 }
 
 bool CItemComposer::BodiesInMemory() const

@@ -57,9 +57,9 @@ public:
                              QByteArray& held);
 
     // Every file the composition wrote into the work folder; the caller
-    // removes them (but the one it keeps) once the item is done with.
+    // removes them (but those it keeps) once the item is done with.
     const QStringList& WorkFiles() const { return m_workFiles; }
-    void RemoveWorkFiles(const QString& keep);
+    void RemoveWorkFiles(const QStringList& keep);
 
 private:
     // True when nobody but the composer reads the bodies (a save run

@@ -196,13 +196,16 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     });
     m_bSavingLost = lost;
     CComposedItem ahead;
-    const QString path = m_pComposeAhead && m_pComposeAhead->Take(row, lost, ahead) ? TakeComposedItem(ahead)
-                                                                                  : ShowItem(0, &row);
+    const bool taken = m_pComposeAhead && m_pComposeAhead->Take(row, lost, ahead);
+    const QString path = taken ? TakeComposedItem(ahead) : ShowItem(0, &row);
     m_bSavingLost = 0;
     // The composed file is ours; a long run must not leave one file per item.
     // One in a folder of its own for the engine goes with that folder, when
     // the engine is done with it.
     CTempFileName eml(m_strHandOverFolder.isEmpty() ? path : QString());
+    // So is the RTF body the engine reads beside it; a worker's goes with
+    // the compose-ahead's files.
+    CTempFileName rtf(taken ? QString() : m_itemInfo.m_strRtfBodyFile);
     // An entry of the raw scan with nothing to show is block debris, not an item.
     const bool empty = m_itemInfo.m_strSender.isEmpty() && m_itemInfo.m_strSubject.isEmpty()
                     && m_itemInfo.m_deliveryTime == 0;

@@ -342,6 +342,48 @@ TEST(SaveStoreDriver, RelativeDestinationPrintsEveryPdf)
     EXPECT_TRUE(run.report.startsWith(QStringLiteral("%1 item(s) saved to ").arg(pdfs))) << run.report.toStdString();
 }
 
+// An item whose body is RTF is saved as its own RTF document, the one
+// pffexport decompresses from the store (which ends it with one NUL more),
+// whether the run composes it itself or a worker composes it ahead.
+TEST(SaveStoreDriver, RtfRunsKeepEachItemsOwnRtfDocument)
+{
+    const char* script = R"(
+import sys, os, collections
+peer_root, out_root = sys.argv[1:3]
+def document(path):
+    with open(path, 'rb') as fp:
+        return fp.read().rstrip(b'\0')
+want = collections.Counter(document(os.path.join(d, f)) for d, _, fs in os.walk(peer_root) for f in fs if f == 'Message.rtf')
+got = collections.Counter(document(os.path.join(d, f)) for d, _, fs in os.walk(out_root) for f in fs if f.endswith('.rtf'))
+print(sum(want.values()), sum((want & got).values()))
+)";
+    const struct
+    {
+        const char* store;
+        const char* found;
+    } cases[] = {{"/apache-tika/testPST_variousBodyTypes.pst", "1 1"},
+                 {"/pst-extractor-npm/mtnman1965@outlook.com.ost", "8 8"}};
+    for (const auto& c : cases) {
+        const QString store = QStringLiteral(OST_FIXTURES_DIR) + QLatin1String(c.store);
+        QTemporaryDir peer;
+        const QString target = peer.filePath(QStringLiteral("x"));
+        RunTool(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("rtf"),
+                                              QStringLiteral("-t"), target, store});
+        for (const bool ahead : {true, false}) {
+            SCOPED_TRACE(std::string(c.store) + (ahead ? " ahead" : " one at a time"));
+            QTemporaryDir out;
+            QStringList args{store, QStringLiteral("/"), out.path(), QStringLiteral("--type"), QStringLiteral("rtf")};
+            if (!ahead)
+                args << QStringLiteral("--one-at-a-time");
+            const CDriverRun run = RunSaveStore(args);
+            EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
+            EXPECT_EQ(RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(script),
+                                                                   target + QStringLiteral(".export"), out.path()}),
+                      QLatin1String(c.found));
+        }
+    }
+}
+
 TEST_F(SaveRunEngine, MissingEngineEndsInOneMessageAndWritesNothing)
 {
     const char* types[] = {"msg", "pst"};
