@@ -275,6 +275,8 @@ void ComposeNonMailItem(COstStore& store, const QString& emlPath)
                                               QStringLiteral("CALENDER"), QStringLiteral("CONTACT")};
     if (!kNonMailTypes.contains(item.m_strType))
         return;
+    // The file is written anew: a copy of it read before is not the item.
+    store.m_composedEml.reset();
     ComposeNonMailItem(GetTempWorkFolder(store.m_strWorkFolder), emlPath, item.m_strItemText, store.m_pRichText,
                        item.m_strRtfBodyFile, item.m_deliveryTime, item.m_strType);
 }

@@ -29,6 +29,8 @@ constexpr uint16_t kPropDisplayBcc = 0x0E02;
 constexpr uint16_t kPropDisplayCc = 0x0E03;
 constexpr uint16_t kPropDisplayTo = 0x0E04;
 constexpr uint32_t kLidAppointmentStart = 0x820D;
+// A save run empties its work folder before every so many items.
+constexpr uint32_t kItemsPerSweep = 64;
 
 QString WithSlash(const QString& folder)
 {
@@ -72,7 +74,12 @@ QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
 {
     const QString folder = WithSlash(store.m_strWorkFolder.isEmpty() ? GetTempWorkFolder(QString())
                                                                      : store.m_strWorkFolder);
-    ClearWorkFolder(folder);
+    const bool viewer = store.m_pItemGrid != nullptr;
+    // The viewer's value and body files stay until the next item; a save
+    // run's composition takes its own files away (a listing per item cost a
+    // run of small items a tenth of its time).
+    if (viewer || store.m_nItemsSinceSweep++ % kItemsPerSweep == 0)
+        ClearWorkFolder(folder);
     store.m_itemInfo.Reset();
 
     CSubnodeList subnodes;
@@ -81,7 +88,6 @@ QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
     CHeapBlockMap blockMap;
     store.ReadNodeProperties(row.bidData, props, subnodes, blockMap);
 
-    const bool viewer = store.m_pItemGrid != nullptr;
     // Only the conversion engine reads the dump; items saved without it
     // need none.
     if (!viewer && store.SavesThroughEngine()) {

@@ -1,5 +1,6 @@
 #include "store/ComposeAhead.h"
 
+#include "platform/BinaryFile.h"
 #include "platform/NewFile.h"
 #include "platform/WorkFolders.h"
 #include "store/EngineRecords.h"
@@ -21,6 +22,12 @@ constexpr uint16_t kPropSubject = 0x0037;
 // More workers than this gain nothing: delivery on the run's thread is the
 // limit by then.
 constexpr int kMaxWorkers = 8;
+// Cores a run keeps free of workers that only compose: the run's own thread
+// delivers every item (and feeds the run's engine), and the kernel writes
+// the files back. Composing threads beyond the cores left only slow each
+// other down (GLib's type and signal locks are the whole process's). A
+// worker that converts waits for its own engine most of the time.
+constexpr int kCoresForDelivery = 2;
 // A worker costs before its first item: its thread, its share of memory to
 // warm, and where it converts, an engine process of its own (tens of
 // milliseconds of processor time to start, and the run converts the worker's
@@ -34,6 +41,21 @@ constexpr size_t kItemsAheadPerWorker = 4;
 // still busy with an item nobody takes any more is ended after this long.
 constexpr int kWorkerEngineCloseMs = 500;
 const QString kNotKeptText = QStringLiteral("The composed item could not be kept in the work folder");
+
+// A composed EML the run's thread takes as bytes: at most this long.
+constexpr uint64_t kReadBackLimit = 1024 * 1024;
+
+std::optional<QByteArray> ReadSmallFile(const QString& path)
+{
+    CBinaryFile file;
+    uint64_t length = 0;
+    if (!file.OpenReadWithLength(path, length) || length > kReadBackLimit)
+        return std::nullopt;
+    QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
+    if (file.Read(bytes.data(), length) != length)
+        return std::nullopt;
+    return bytes;
+}
 
 QString WithSlash(const QString& folder)
 {
@@ -80,8 +102,10 @@ struct CComposeAhead::CWorker
 
 std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWriter* composer)
 {
-    const int workers = std::min(QThread::idealThreadCount(), kMaxWorkers);
-    if (workers < 2 || store.m_nSaveTotal < kItemsPerWorker || !composer || !composer->CanComposeConcurrently())
+    const int cores = QThread::idealThreadCount();
+    const int workers = std::min(store.ConvertsEachItemToOneFile() ? cores : std::max(2, cores - kCoresForDelivery),
+                                 kMaxWorkers);
+    if (cores < 2 || store.m_nSaveTotal < kItemsPerWorker || !composer || !composer->CanComposeConcurrently())
         return nullptr;
     if (store.m_bRawResults && store.m_pRawBlocks && !store.m_pRawBlocks->PrepareSharedLookups())
         return nullptr;
@@ -102,10 +126,9 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
     // The engine takes a source folder of limited length.
     ahead->m_bHandOver = store.SendsItemsAhead()
                       && ahead->m_strReadyFolder.size() + MakeGuidTempName().size() + 1 < kConvertPathChars;
-    ahead->m_bEmlInFolder = !ahead->m_bHandOver
-                         && (ahead->m_bConvert
-                             || (store.m_nSaveType == kSaveTypeMbox && !store.SavesThroughEngine()
-                                 && !store.m_saveOptions.m_bStoreTarget));
+    ahead->m_bReadBack = store.m_nSaveType == kSaveTypeMbox && !store.SavesThroughEngine()
+                      && !store.m_saveOptions.m_bStoreTarget;
+    ahead->m_bEmlInFolder = !ahead->m_bHandOver && (ahead->m_bConvert || ahead->m_bReadBack);
     ahead->m_pSource = &store;
     ahead->m_pComposer = composer;
     ahead->m_nMaxWorkers = static_cast<size_t>(workers);
@@ -327,11 +350,14 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
             item.composeError = kNotKeptText;
         return item;
     }
-    // The worker's next item empties its work folder: what the delivery
+    // The worker's work folder is emptied now and then: what the delivery
     // reads moves out of it first, unless it lies in the item's own folder.
     if (!handOver.isEmpty() && !path.isEmpty() && path == handOver + kEngineEmlName) {
         item.path = path;
         item.handOverFolder = handOver;
+        // Read here while it is fresh, the run's thread only writes it out.
+        if (m_bReadBack)
+            item.emlBytes = ReadSmallFile(path);
         path.clear();
     } else {
         ReleaseHandOver(handOver);

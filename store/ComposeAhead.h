@@ -36,6 +36,9 @@ struct CComposedItem
     QString dumpPath;
     // The same as bytes, for an item converted ahead (then dumpPath is empty).
     std::optional<QByteArray> dumpBytes;
+    // The composed EML itself as well, read back by the worker where the run
+    // only appends it to its MBOX file and it is small.
+    std::optional<QByteArray> emlBytes;
     // The item as the worker's own engine converted it, in the ready
     // folder; empty when the run is to convert it itself.
     QString convertedPath;
@@ -128,6 +131,9 @@ private:
     // The composed EML is only read by the run (converted, or appended to an
     // MBOX), never delivered itself: it is written over a folder's last one.
     bool m_bEmlInFolder = false;
+    // The run only appends each EML to its MBOX file: small ones go to it as
+    // bytes (CComposedItem::emlBytes).
+    bool m_bReadBack = false;
     // How far composing may run ahead of delivery: bounds the composed files
     // waiting on disk; it grows with the workers started.
     size_t m_nWindow = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -116,30 +117,59 @@ void CMboxFile::PutEscaped(const char* bytes, size_t length)
 
 bool CMboxFile::Append(const QString& emlPath, QString* reason)
 {
+    if (!CanAppend(reason))
+        return false;
+    CBinaryFile eml;
+    if (!eml.OpenRead(emlPath)) {
+        if (reason)
+            *reason = QStringLiteral("Unable to read the composed file");
+        return false;
+    }
+    m_piece.resize(kPiece);
+    return AppendMessage(eml.GetLength(), [&](const char*& piece) {
+        piece = m_piece.data();
+        return eml.Read(m_piece.data(), m_piece.size());
+    }, reason);
+}
+
+bool CMboxFile::Append(const QByteArray& eml, QString* reason)
+{
+    if (!CanAppend(reason))
+        return false;
+    bool given = false;
+    return AppendMessage(static_cast<uint64_t>(eml.size()), [&](const char*& piece) -> uint64_t {
+        piece = eml.constData();
+        return std::exchange(given, true) ? 0 : static_cast<uint64_t>(eml.size());
+    }, reason);
+}
+
+bool CMboxFile::CanAppend(QString* reason) const
+{
+    if (m_fd >= 0 && !m_bFailed)
+        return true;
+    if (reason)
+        *reason = m_fd < 0 ? QStringLiteral("The MBOX file is not open") : QStringLiteral("Unable to write the MBOX file");
+    return false;
+}
+
+bool CMboxFile::AppendMessage(uint64_t length, const std::function<uint64_t(const char*&)>& next, QString* reason)
+{
     auto fail = [&](const QString& text) {
         if (reason)
             *reason = text;
         return false;
     };
-    if (m_fd < 0)
-        return fail(QStringLiteral("The MBOX file is not open"));
-    if (m_bFailed)
-        return fail(QStringLiteral("Unable to write the MBOX file"));
-    CBinaryFile eml;
-    if (!eml.OpenRead(emlPath))
-        return fail(QStringLiteral("Unable to read the composed file"));
-    const uint64_t length = eml.GetLength();
     bool ok = Put(kMboxSeparator.constData(), static_cast<size_t>(kMboxSeparator.size()));
     m_bLineStart = true;
     m_nQuotes = 0;
     m_nFromMatched = 0;
-    m_piece.resize(kPiece);
     uint64_t copied = 0;
     while (ok && copied < length) {
-        const uint64_t got = eml.Read(m_piece.data(), m_piece.size());
+        const char* piece = nullptr;
+        const uint64_t got = next(piece);
         if (got == 0)
             break;
-        PutEscaped(m_piece.data(), static_cast<size_t>(got));
+        PutEscaped(piece, static_cast<size_t>(got));
         copied += got;
         ok = m_out.size() < kPiece || Flush();
     }

@@ -6,6 +6,7 @@
 // all: a failed write cuts the file back to the end of the last whole one.
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 inline const QByteArray kMboxSeparator = QByteArrayLiteral("From MAILER-DAEMON Fri Jul  8 12:08:34 2011\n");
@@ -27,12 +28,18 @@ public:
     // False, with reason set, when the EML cannot be read or the file cannot
     // be written; the file then ends with the last whole message again.
     bool Append(const QString& emlPath, QString* reason);
+    // The same for a composed message held in memory.
+    bool Append(const QByteArray& eml, QString* reason);
     // Flushes and closes; false when the data could not be made durable.
     bool Close();
     // The size up to the end of the last whole message.
     int64_t GoodSize() const { return m_nGoodSize; }
 
 private:
+    bool CanAppend(QString* reason) const;
+    // One message of length bytes, taken piece by piece from next (which
+    // points its argument at the piece and gives its size, 0 at the end).
+    bool AppendMessage(uint64_t length, const std::function<uint64_t(const char*&)>& next, QString* reason);
     bool Put(const char* bytes, size_t length);
     bool Flush();
     void PutEscaped(const char* bytes, size_t length);

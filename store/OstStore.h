@@ -427,12 +427,19 @@ public:
     QString m_strComposeTarget;
     // The item info file the engine reads; see ItemInfoPath.
     QString m_strItemInfoPath;
+    // Items a save run has composed since its work folder was last emptied:
+    // the composition removes what it writes as it goes, so the folder is
+    // swept only now and then, for what an item cut short left there.
+    uint32_t m_nItemsSinceSweep = 0;
     // The item being saved as a worker's engine converted it; empty when it
     // is to be converted here.
     QString m_strConvertedAhead;
     // Its property dump, for the engine here when its conversion ahead
     // cannot be used after all.
     std::optional<QByteArray> m_convertedAheadDump;
+    // The item being saved as a worker read it back: appended to the MBOX
+    // file instead of its file.
+    std::optional<QByteArray> m_composedEml;
     // The item being saved in a folder of its own for the engine
     // (SendsItemsAhead), or whose EML lies alone in such a folder, given back
     // once the item is delivered; empty when it goes the usual way.

@@ -185,6 +185,7 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     // A worker's conversion of the item is used by its delivery or goes.
     m_strConvertedAhead.clear();
     m_convertedAheadDump.reset();
+    m_composedEml.reset();
     const auto forgetConverted = qScopeGuard([this] {
         if (!m_strConvertedAhead.isEmpty())
             QFile::remove(std::exchange(m_strConvertedAhead, QString()));
@@ -247,6 +248,7 @@ QString COstStore::TakeComposedItem(const CComposedItem& item)
     }
     m_strConvertedAhead = item.convertedPath;
     m_convertedAheadDump = item.dumpBytes;
+    m_composedEml = item.emlBytes;
     m_strHandOverFolder = item.handOverFolder;
     if (item.composed && m_pMessageWriter)
         m_pMessageWriter->TakeComposedItem(*this, item);

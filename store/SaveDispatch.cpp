@@ -358,7 +358,7 @@ bool COstStore::UploadItem(const QString& emlPath)
 bool COstStore::AppendToMbox(const QString& emlPath)
 {
     QString reason;
-    if (m_mboxFile.Append(emlPath, &reason))
+    if (m_composedEml ? m_mboxFile.Append(*m_composedEml, &reason) : m_mboxFile.Append(emlPath, &reason))
         return true;
     ReportItemFailure(reason.isEmpty() ? QStringLiteral("The message could not be added to the MBOX file") : reason);
     return false;

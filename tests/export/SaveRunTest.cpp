@@ -652,10 +652,12 @@ TEST(MboxFile, AFailedWriteLeavesTheLastWholeMessage)
     EXPECT_EQ(Python("import mailbox, sys\nprint(len(mailbox.mbox(sys.argv[1])))", {mboxPath}), "3");
 }
 
+// Each message appended from its file, and as the bytes a worker read back:
+// the same MBOX either way.
 TEST(MboxFile, PiecesAndEscapingAcrossReadBoundaries)
 {
     QTemporaryDir dir;
-    auto append = [&](const QByteArray& content) {
+    auto appendOnce = [&](const QByteArray& content, bool fromBytes) {
         const QString eml = dir.filePath("in.eml");
         QFile::remove(eml);
         QFile file(eml);
@@ -667,11 +669,16 @@ TEST(MboxFile, PiecesAndEscapingAcrossReadBoundaries)
         CMboxFile mbox;
         EXPECT_TRUE(mbox.Create(out));
         QString reason;
-        EXPECT_TRUE(mbox.Append(eml, &reason)) << reason.toStdString();
+        EXPECT_TRUE(fromBytes ? mbox.Append(content, &reason) : mbox.Append(eml, &reason)) << reason.toStdString();
         EXPECT_TRUE(mbox.Close());
         QFile read(out);
         EXPECT_TRUE(read.open(QIODevice::ReadOnly));
         return read.readAll();
+    };
+    auto append = [&](const QByteArray& content) {
+        const QByteArray fromFile = appendOnce(content, false);
+        EXPECT_EQ(appendOnce(content, true), fromFile);
+        return fromFile;
     };
     EXPECT_EQ(append(QByteArray()), kMboxSeparator + "\r\n");
     // "From " starting a line right at the end of the first 64 KB piece.
