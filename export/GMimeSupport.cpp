@@ -1,5 +1,6 @@
 #include "export/GMimeSupport.h"
 
+#include "export/FdStream.h"
 #include "platform/BinaryFile.h"
 
 #include <QFile>
@@ -76,13 +77,12 @@ bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason, bo
         if (fd >= 0) {
             // The files written here are work files, read back or copied
             // right after: GMime's file stream syncs the disk at every flush,
-            // its plain-write stream does not (the run syncs its output once).
-            // The copy shares the file's position: where it ends, Close
-            // cuts off what a file written over held beyond.
-            GOwned<GMimeStream> fs(g_mime_stream_pipe_new(fd));
-            GOwned<GMimeStream> buffered(g_mime_stream_buffer_new(fs.get(), GMIME_STREAM_BUFFER_BLOCK_WRITE));
-            ok = g_mime_object_write_to_stream(object, CrLfFormat(), buffered.get()) >= 0
-                 && g_mime_stream_flush(buffered.get()) == 0;
+            // this one does not (the run syncs its output once). The copy
+            // shares the file's position: where it ends, Close cuts off what
+            // a file written over held beyond.
+            GOwned<GMimeStream> out = NewFdWriteStream(fd);
+            ok = g_mime_object_write_to_stream(object, CrLfFormat(), out.get()) >= 0
+                 && g_mime_stream_flush(out.get()) == 0;
         }
     }
     file.Close();

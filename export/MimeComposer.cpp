@@ -1,5 +1,6 @@
 #include "export/MimeComposer.h"
 
+#include "export/FdStream.h"
 #include "export/GMimeSupport.h"
 #include "export/MimeHeaderText.h"
 #include "platform/BinaryFile.h"
@@ -311,10 +312,7 @@ GOwned<GMimeStream> AttachmentStream(const QString& dataPath, const QByteArray& 
     CBinaryFile file;
     if (!file.OpenRead(dataPath))
         return {};
-    const int fd = dup(file.GetDescriptor());
-    if (fd < 0)
-        return {};
-    return GOwned<GMimeStream>(g_mime_stream_fs_new(fd));
+    return NewFdReadStream(dup(file.GetDescriptor()));
 }
 
 GOwned<GMimeObject> MakeFileAttachment(const QString& dataPath, const QByteArray& held, const QByteArray& mimeType)

@@ -1,0 +1,91 @@
+// The large-piece GMime streams: what goes in through writes of any size
+// comes back byte for byte, across the pieces' edges and their growth, and a
+// write the disk refuses is never taken for a written one.
+#include "export/FdStream.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    uint32_t state = 12345;
+    for (char& c : bytes) {
+        state = state * 1103515245 + 12345;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+QByteArray ReadAllThrough(GMimeStream* stream)
+{
+    GOwned<GMimeStream> mem(g_mime_stream_mem_new());
+    EXPECT_GE(g_mime_stream_write_to_stream(stream, mem.get()), 0);
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem.get()));
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
+}
+
+TEST(FdStream, WritesOfEverySizeReadBackWhole)
+{
+    const qsizetype kib = 1024;
+    const struct
+    {
+        qsizetype total;
+        qsizetype step;
+    } cases[] = {{0, 1}, {1, 1}, {64 * kib - 1, 4096}, {64 * kib + 1, 4096}, {1024 * kib + 3, 7 * kib + 3},
+                 {3 * 1024 * kib + 5, 2 * 1024 * kib}, {5 * 1024 * kib, 4096}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("f%1").arg(c.total)));
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        // The stream goes on from where the file's position stands.
+        ASSERT_EQ(::write(fd, "HEAD", 4), 4);
+        const QByteArray data = Pattern(c.total);
+        {
+            GOwned<GMimeStream> out = NewFdWriteStream(::dup(fd));
+            for (qsizetype at = 0; at < data.size(); at += c.step) {
+                const qsizetype n = std::min(c.step, data.size() - at);
+                ASSERT_EQ(g_mime_stream_write(out.get(), data.constData() + at, static_cast<size_t>(n)), n);
+            }
+            EXPECT_EQ(g_mime_stream_flush(out.get()), 0);
+        }
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 4 + c.total);
+        ::close(fd);
+
+        GOwned<GMimeStream> in = NewFdReadStream(::open(path.constData(), O_RDONLY));
+        ASSERT_TRUE(in);
+        EXPECT_EQ(g_mime_stream_length(in.get()), 4 + c.total);
+        EXPECT_EQ(ReadAllThrough(in.get()), "HEAD" + data);
+        EXPECT_TRUE(g_mime_stream_eos(in.get()));
+        // Read again from a place of its own, as GMime does with content.
+        ASSERT_EQ(g_mime_stream_seek(in.get(), 4, GMIME_STREAM_SEEK_SET), 4);
+        EXPECT_EQ(ReadAllThrough(in.get()), data);
+    }
+}
+
+TEST(FdStream, AWriteTheDiskRefusesFailsThatWriteTheFlushAndAllLater)
+{
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    GOwned<GMimeStream> small = NewFdWriteStream(full);
+    // Held until the flush, which then says the bytes did not go.
+    EXPECT_EQ(g_mime_stream_write(small.get(), "abc", 3), 3);
+    EXPECT_EQ(g_mime_stream_flush(small.get()), -1);
+    EXPECT_EQ(g_mime_stream_write(small.get(), "d", 1), -1);
+
+    GOwned<GMimeStream> big = NewFdWriteStream(::open("/dev/full", O_WRONLY));
+    const QByteArray data = Pattern(3 * 1024 * 1024);
+    EXPECT_EQ(g_mime_stream_write(big.get(), data.constData(), static_cast<size_t>(data.size())), -1);
+}
+
+} // namespace
