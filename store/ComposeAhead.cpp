@@ -22,12 +22,12 @@ constexpr uint16_t kPropSubject = 0x0037;
 // More workers than this gain nothing: delivery on the run's thread is the
 // limit by then.
 constexpr int kMaxWorkers = 8;
-// Cores a run keeps free of workers that only compose: the run's own thread
-// delivers every item (and feeds the run's engine), and the kernel writes
-// the files back. Composing threads beyond the cores left only slow each
-// other down (GLib's type and signal locks are the whole process's). A
-// worker that converts waits for its own engine most of the time.
-constexpr int kCoresForDelivery = 2;
+// Workers that only compose: more than this slow each other down, GMime's
+// objects being made and freed under GLib's locks, which are the whole
+// process's (the 10k store to MBOX on 8 cores: 0.71 s with 6, 0.85 s with
+// 8; on 4 cores 4 were best). A worker that converts waits for its own
+// engine most of the time.
+constexpr int kMaxComposingWorkers = 6;
 // A worker costs before its first item: its thread, its share of memory to
 // warm, and where it converts, an engine process of its own (tens of
 // milliseconds of processor time to start, and the run converts the worker's
@@ -103,8 +103,7 @@ struct CComposeAhead::CWorker
 std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWriter* composer)
 {
     const int cores = QThread::idealThreadCount();
-    const int workers = std::min(store.ConvertsEachItemToOneFile() ? cores : std::max(2, cores - kCoresForDelivery),
-                                 kMaxWorkers);
+    const int workers = std::min(cores, store.ConvertsEachItemToOneFile() ? kMaxWorkers : kMaxComposingWorkers);
     if (cores < 2 || store.m_nSaveTotal < kItemsPerWorker || !composer || !composer->CanComposeConcurrently())
         return nullptr;
     if (store.m_bRawResults && store.m_pRawBlocks && !store.m_pRawBlocks->PrepareSharedLookups())
