@@ -265,8 +265,11 @@ TEST(ComposeAhead, PstItemsWrittenOverLastItemsFilesReadBackAsOneAtATime)
         const CDriverRun run = RunSaveStore(args);
         ASSERT_EQ(run.exitCode, 0) << run.report.toStdString();
         ASSERT_TRUE(run.report.contains(QLatin1String("71 item(s) saved"))) << run.report.toStdString();
-        RunTool(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-o"),
-                                            out + QStringLiteral("/read"), out + QStringLiteral("/ENRON.PST")});
+        // One process: readpst's parallel jobs (its default) now and then
+        // read a message short when the machine is busy.
+        RunTool(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-j"),
+                                            QStringLiteral("0"), QStringLiteral("-o"), out + QStringLiteral("/read"),
+                                            out + QStringLiteral("/ENRON.PST")});
         readBack[ahead ? 0 : 1] = FilesBelow(out + QStringLiteral("/read"));
     }
     ASSERT_FALSE(readBack[1].empty());
