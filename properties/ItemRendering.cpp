@@ -76,8 +76,8 @@ QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
                                                                      : store.m_strWorkFolder);
     const bool viewer = store.m_pItemGrid != nullptr;
     // The viewer's value and body files stay until the next item; a save
-    // run's composition takes its own files away (a listing per item cost a
-    // run of small items a tenth of its time).
+    // run's composition takes its own files away (a listing per item was a
+    // twentieth of the workers' time in a run of small items).
     if (viewer || store.m_nItemsSinceSweep++ % kItemsPerSweep == 0)
         ClearWorkFolder(folder);
     store.m_itemInfo.Reset();
