@@ -1,5 +1,6 @@
 #include "engine/EngineItem.h"
 
+#include "export/FdStream.h"
 #include "export/NonMailComposer.h"
 #include "platform/BinaryFile.h"
 #include "platform/FileTime.h"
@@ -223,14 +224,12 @@ bool SerialiseMessage(GMimeMessage* message, const QString& folder, CEngineAttac
     }
     bool written = false;
     {
-        // Written as through GMime's file stream, whose flush would also
-        // sync the work file to disk once per attached message: a file that
-        // is gone with the item needs no sync. The pipe stream's flush only
-        // hands over what it holds.
-        GObjectRef<GMimeStream> disk(g_mime_stream_pipe_new(fd));
-        GObjectRef<GMimeStream> buffered(g_mime_stream_buffer_new(disk.p, GMIME_STREAM_BUFFER_BLOCK_WRITE));
-        written = g_mime_object_write_to_stream(GMIME_OBJECT(message), nullptr, buffered.p) != -1
-               && g_mime_stream_flush(buffered.p) == 0;
+        // Not through GMime's file stream, whose flush would also sync the
+        // work file to disk once per attached message: a file that is gone
+        // with the item needs no sync.
+        GOwned<GMimeStream> out = NewFdWriteStream(fd);
+        written = g_mime_object_write_to_stream(GMIME_OBJECT(message), nullptr, out.get()) != -1
+               && g_mime_stream_flush(out.get()) == 0;
     }
     if (!written || !file->AdoptWrittenSize(reason)) {
         reason = QStringLiteral("Unable to write an attached message to its work file");

@@ -78,7 +78,7 @@ QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
     // The viewer's value and body files stay until the next item; a save
     // run's composition takes its own files away (a listing per item was a
     // twentieth of the workers' time in a run of small items).
-    if (viewer || store.m_nItemsSinceSweep++ % kItemsPerSweep == 0)
+    if (viewer || store.m_nItemsComposed++ % kItemsPerSweep == 0)
         ClearWorkFolder(folder);
     store.m_itemInfo.Reset();
 

@@ -427,10 +427,10 @@ public:
     QString m_strComposeTarget;
     // The item info file the engine reads; see ItemInfoPath.
     QString m_strItemInfoPath;
-    // Items a save run has composed since its work folder was last emptied:
-    // the composition removes what it writes as it goes, so the folder is
-    // swept only now and then, for what an item cut short left there.
-    uint32_t m_nItemsSinceSweep = 0;
+    // Items a save run has composed here. The composition removes what it
+    // writes as it goes, so the work folder is swept only before every so
+    // many of them, for what an item cut short left there.
+    uint32_t m_nItemsComposed = 0;
     // The item being saved as a worker's engine converted it; empty when it
     // is to be converted here.
     QString m_strConvertedAhead;
