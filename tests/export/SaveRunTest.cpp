@@ -168,6 +168,20 @@ CSaveRunResult Save(COstStore& store, HTREEITEM start, const QString& dest, CMes
     return run.Run();
 }
 
+// A program with a save run composes on several threads at once; GLib's
+// slice allocator before 2.76 shares one lock among them, so such a
+// program has GLib take its slices from malloc before GLib starts. The
+// setting lives in no function anybody calls: this shows it was linked in
+// and came early enough.
+TEST(SaveRun, ProgramsWithASaveRunHaveGLibSlicesFromMalloc)
+{
+    if (glib_check_version(2, 76, 0) == nullptr)
+        GTEST_SKIP() << "GLib 2.76 and later always take slices from malloc";
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    EXPECT_TRUE(g_slice_get_config(G_SLICE_CONFIG_ALWAYS_MALLOC));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 TEST(OutputNames, CleanedPerComponent)
 {
     const QString japanese(100, QChar(0x65E5));  // 300 bytes of UTF-8
