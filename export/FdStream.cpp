@@ -19,6 +19,8 @@ struct QuorlinFdStream
 {
     GMimeStream parent;
     int fd;
+    // False for a descriptor the caller keeps (NewFdWriteStreamOn).
+    bool ownsFd;
     bool writing;
     bool failed;
     bool atEnd;
@@ -29,6 +31,10 @@ struct QuorlinFdStream
     size_t used;
     size_t offset;
     gint64 filePos;
+    // Writing: what went to the file, gathered up to copyLimit (see
+    // NewFdWriteStreamOn); null when not wanted.
+    std::optional<QByteArray>* copy;
+    qsizetype copyLimit;
 };
 
 struct QuorlinFdStreamClass
@@ -53,14 +59,29 @@ void Grow(QuorlinFdStream* self)
     self->buffer = static_cast<char*>(g_malloc(self->capacity));
 }
 
+void Copy(QuorlinFdStream* self, const char* bytes, size_t length)
+{
+    std::optional<QByteArray>& copy = *self->copy;
+    if (!copy)
+        return;
+    if (length > static_cast<size_t>(self->copyLimit - copy->size()))
+        copy.reset();
+    else
+        copy->append(bytes, static_cast<qsizetype>(length));
+}
+
 bool WriteAll(QuorlinFdStream* self, const char* bytes, size_t length)
 {
+    if (self->copy)
+        Copy(self, bytes, length);
     while (length > 0) {
         const ssize_t n = ::write(self->fd, bytes, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             self->failed = true;
+            if (self->copy)
+                self->copy->reset();
             return false;
         }
         bytes += n;
@@ -135,7 +156,7 @@ int StreamClose(GMimeStream* stream)
     if (self->fd < 0)
         return 0;
     int result = StreamFlush(stream);
-    if (::close(self->fd) != 0)
+    if (self->ownsFd && ::close(self->fd) != 0)
         result = -1;
     self->fd = -1;
     return result;
@@ -217,6 +238,7 @@ void quorlin_fd_stream_class_init(QuorlinFdStreamClass* klass)
 void quorlin_fd_stream_init(QuorlinFdStream* self)
 {
     self->fd = -1;
+    self->ownsFd = true;
     self->writing = false;
     self->failed = false;
     self->atEnd = false;
@@ -225,6 +247,8 @@ void quorlin_fd_stream_init(QuorlinFdStream* self)
     self->used = 0;
     self->offset = 0;
     self->filePos = 0;
+    self->copy = nullptr;
+    self->copyLimit = 0;
 }
 
 GOwned<GMimeStream> NewFdStream(int fd, bool writing)
@@ -251,4 +275,18 @@ GOwned<GMimeStream> NewFdReadStream(int fd)
 GOwned<GMimeStream> NewFdWriteStream(int fd)
 {
     return NewFdStream(fd, true);
+}
+
+GOwned<GMimeStream> NewFdWriteStreamOn(int fd, std::optional<QByteArray>* copy, qsizetype copyLimit)
+{
+    GOwned<GMimeStream> stream = NewFdStream(fd, true);
+    if (stream) {
+        QuorlinFdStream* self = Own(stream.get());
+        self->ownsFd = false;
+        self->copy = copy;
+        self->copyLimit = copyLimit;
+        if (copy)
+            copy->emplace();
+    }
+    return stream;
 }

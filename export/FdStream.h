@@ -5,6 +5,10 @@
 // hundred megabytes cost hundreds of thousands of them.
 #include "export/GMimeSupport.h"
 
+#include <QByteArray>
+
+#include <optional>
+
 // Reads the regular file from its start; the stream owns fd (closed with it).
 GOwned<GMimeStream> NewFdReadStream(int fd);
 
@@ -12,3 +16,10 @@ GOwned<GMimeStream> NewFdReadStream(int fd);
 // stream owns fd. Everything is written out by g_mime_stream_flush, at the
 // latest when the stream goes; a write that fails fails every later one.
 GOwned<GMimeStream> NewFdWriteStream(int fd);
+
+// The same on a descriptor that stays the caller's: the stream never closes
+// it. With copy, what goes to the file is also gathered there while the
+// whole stays within copyLimit bytes; past that the copy becomes null and
+// stays so. A failed write makes it null too: a copy is never less than the
+// file.
+GOwned<GMimeStream> NewFdWriteStreamOn(int fd, std::optional<QByteArray>* copy = nullptr, qsizetype copyLimit = 0);

@@ -2,6 +2,7 @@
 
 #include "export/FdStream.h"
 #include "platform/BinaryFile.h"
+#include "platform/WrittenCopy.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -71,26 +72,32 @@ bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason, bo
         reason = QStringLiteral("The message file could not be created: ") + path;
         return false;
     }
+    CWrittenCopy* copy = CWrittenCopy::For(path);
     bool ok = false;
+    gint64 end = 0;
     {
-        const int fd = dup(file.GetDescriptor());
-        if (fd >= 0) {
-            // The files written here are work files, read back or copied
-            // right after: GMime's file stream syncs the disk at every flush,
-            // this one does not (the run syncs its output once). The copy
-            // shares the file's position: where it ends, Close cuts off what
-            // a file written over held beyond.
-            GOwned<GMimeStream> out = NewFdWriteStream(fd);
-            ok = g_mime_object_write_to_stream(object, CrLfFormat(), out.get()) >= 0
-                 && g_mime_stream_flush(out.get()) == 0;
-        }
+        // The files written here are work files, read back or copied right
+        // after: GMime's file stream syncs the disk at every flush, this one
+        // does not (the run syncs its output once). It writes from the
+        // file's start and says where it ended, where a file written over is
+        // cut.
+        GOwned<GMimeStream> out = NewFdWriteStreamOn(file.GetDescriptor(), copy ? &copy->m_bytes : nullptr,
+                                                     copy ? copy->m_nLimit : 0);
+        ok = out && g_mime_object_write_to_stream(object, CrLfFormat(), out.get()) >= 0
+             && g_mime_stream_flush(out.get()) == 0;
+        if (out)
+            end = g_mime_stream_tell(out.get());
     }
-    file.Close();
     if (!ok) {
+        file.Close();
+        if (copy)
+            copy->m_bytes.reset();
         QFile::remove(path);
         reason = QStringLiteral("The message file could not be written: ") + path;
+        return false;
     }
-    return ok;
+    file.CloseAt(static_cast<uint64_t>(end));
+    return true;
 }
 
 QString DecodeHeaderText(const QByteArray& raw)

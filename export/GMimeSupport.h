@@ -36,7 +36,7 @@ QByteArray FormatMimeObject(GMimeObject* object);
 // exclusively, never through a link), or with overExisting over the regular
 // file that may be there (see CBinaryFile::CreateOrWriteOver). False, with
 // reason, when the file could not be made or written; nothing is left
-// behind then.
+// behind then. Fills the thread's CWrittenCopy for path, if there is one.
 bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason, bool overExisting = false);
 
 // An unstructured header's raw value (a subject) as text. Each encoded word

@@ -284,8 +284,10 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
 
     // A saved item carries the display lists' recipients its headers lack.
     CMimeComposer composer;
-    const QString path = composer.ComposeEml(WorkFolder(), body, attachments, input, reason, topLevel && savingMode,
-                                             topLevel ? m_store.m_strComposeTarget : QString());
+    const QString target = topLevel ? m_store.m_strComposeTarget : QString();
+    // The work folder is looked up (and checked) only for a file named there.
+    const QString path = composer.ComposeEml(target.isEmpty() ? WorkFolder() : QString(), body, attachments, input,
+                                             reason, topLevel && savingMode, target);
     if (!path.isEmpty())
         m_workFiles.append(path);
     return path;

@@ -48,10 +48,11 @@ bool CBinaryFile::CreateOrWriteOver(const QString& path)
     // fstat refuses it; a regular file's writes do not heed it.
     m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
                   kPrivateFileMode);
-    struct stat st;
+    struct stat st {};
     if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)))
         Close();
     m_bCutAtClose = m_fd >= 0;
+    m_nOldLength = m_fd >= 0 ? static_cast<uint64_t>(st.st_size) : 0;
     return m_fd >= 0;
 }
 
@@ -130,6 +131,16 @@ void CBinaryFile::Close()
         ::close(m_fd);
     m_fd = -1;
     m_bCutAtClose = false;
+}
+
+void CBinaryFile::CloseAt(uint64_t end)
+{
+    // No truncation where nothing lies beyond end: it would be a system
+    // call per item saved for nothing.
+    if (m_fd >= 0 && m_bCutAtClose && end < m_nOldLength)
+        (void)::ftruncate(m_fd, static_cast<off_t>(end));
+    m_bCutAtClose = false;
+    Close();
 }
 
 bool CBinaryFile::Write(const void* data, uint64_t length)

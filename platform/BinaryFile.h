@@ -38,6 +38,10 @@ public:
     // Opens an existing regular file for reading and writing, never through a link.
     bool OpenReadWrite(const QString& path);
     void Close();
+    // Closes a file that something else wrote through its descriptor (a
+    // stream of its own) up to end, where it left the position: a file
+    // written over is cut there, and only when its old contents went further.
+    void CloseAt(uint64_t end);
     bool IsOpen() const { return m_fd >= 0; }
 
     // True only when every byte was written.
@@ -59,4 +63,6 @@ private:
 
     int m_fd = -1;
     bool m_bCutAtClose = false;
+    // A file written over: its length when opened.
+    uint64_t m_nOldLength = 0;
 };

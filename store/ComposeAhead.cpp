@@ -3,6 +3,7 @@
 #include "platform/BinaryFile.h"
 #include "platform/NewFile.h"
 #include "platform/WorkFolders.h"
+#include "platform/WrittenCopy.h"
 #include "store/EngineRecords.h"
 #include "store/MessageWriter.h"
 #include "store/OstStore.h"
@@ -326,6 +327,11 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     store.m_strComposeTarget = handOver.isEmpty() ? QString() : handOver + kEngineEmlName;
     worker.writer->m_pItem = &item;
     store.m_bSavingLost = planned.lost;
+    // The EML for the run's thread as bytes: kept as it is written, instead
+    // of read back from the file.
+    std::optional<CWrittenCopy> copy;
+    if (m_bReadBack && !store.m_strComposeTarget.isEmpty())
+        copy.emplace(store.m_strComposeTarget, static_cast<qsizetype>(kReadBackLimit));
     QString path;
     try {
         path = store.ShowItem(0, &planned.row);
@@ -354,9 +360,9 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     if (!handOver.isEmpty() && !path.isEmpty() && path == handOver + kEngineEmlName) {
         item.path = path;
         item.handOverFolder = handOver;
-        // Read here while it is fresh, the run's thread only writes it out.
+        // Taken here while it is fresh, the run's thread only writes it out.
         if (m_bReadBack)
-            item.emlBytes = ReadSmallFile(path);
+            item.emlBytes = copy && copy->m_bytes ? copy->m_bytes : ReadSmallFile(path);
         path.clear();
     } else {
         ReleaseHandOver(handOver);

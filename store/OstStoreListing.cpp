@@ -181,7 +181,6 @@ void COstStore::ProcessMessageNode(int64_t bidData, uint64_t nid, int64_t bidSub
 
 void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engine)
 {
-    CTempFileName dump(PropertyDumpPath());
     // A worker's conversion of the item is used by its delivery or goes.
     m_strConvertedAhead.clear();
     m_convertedAheadDump.reset();
@@ -198,6 +197,10 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     m_bSavingLost = lost;
     CComposedItem ahead;
     const bool taken = m_pComposeAhead && m_pComposeAhead->Take(row, lost, ahead);
+    // The dump under its fixed name goes with the item. A worker's item
+    // brings one only for the engine (a file or bytes): without, nothing
+    // here writes one, and there is nothing to remove.
+    CTempFileName dump(taken && ahead.dumpPath.isEmpty() && !ahead.dumpBytes ? QString() : PropertyDumpPath());
     const QString path = taken ? TakeComposedItem(ahead) : ShowItem(0, &row);
     m_bSavingLost = 0;
     // The composed file is ours; a long run must not leave one file per item.

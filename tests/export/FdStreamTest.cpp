@@ -72,6 +72,61 @@ TEST(FdStream, WritesOfEverySizeReadBackWhole)
     }
 }
 
+// On a descriptor the caller keeps, a copy of what went to the file comes
+// along while it fits its limit, exactly the file's bytes; past the limit, or
+// once a write fails, there is none, never part of one.
+TEST(FdStream, ACopyOfTheWrittenBytesIsWholeOrNone)
+{
+    const qsizetype kib = 1024;
+    const struct
+    {
+        qsizetype total;
+        qsizetype limit;
+        bool copied;
+    } cases[] = {{0, 0, true},
+                 {3 * kib, 3 * kib, true},
+                 {3 * kib + 1, 3 * kib, false},
+                 {64 * kib + 1, 1024 * kib, true},
+                 {1024 * kib + 1, 1024 * kib, false},
+                 {3 * 1024 * kib, 4 * 1024 * kib, true}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("f%1").arg(c.total)));
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray data = Pattern(c.total);
+        std::optional<QByteArray> copy;
+        {
+            GOwned<GMimeStream> out = NewFdWriteStreamOn(fd, &copy, c.limit);
+            for (qsizetype at = 0; at < data.size(); at += 5000)
+                ASSERT_GE(g_mime_stream_write(out.get(), data.constData() + at,
+                                              static_cast<size_t>(std::min<qsizetype>(5000, data.size() - at))),
+                          0);
+            EXPECT_EQ(g_mime_stream_flush(out.get()), 0);
+            EXPECT_EQ(g_mime_stream_tell(out.get()), c.total);
+        }
+        // The descriptor is still the caller's to use and close.
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), c.total);
+        EXPECT_EQ(::close(fd), 0);
+        EXPECT_EQ(copy.has_value(), c.copied);
+        if (copy)
+            EXPECT_EQ(*copy, data);
+    }
+
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0)
+        return;
+    std::optional<QByteArray> copy;
+    {
+        GOwned<GMimeStream> out = NewFdWriteStreamOn(full, &copy, 1024 * kib);
+        EXPECT_EQ(g_mime_stream_write(out.get(), "abc", 3), 3);
+        EXPECT_EQ(g_mime_stream_flush(out.get()), -1);
+    }
+    EXPECT_FALSE(copy.has_value());
+    ::close(full);
+}
+
 TEST(FdStream, AWriteTheDiskRefusesFailsThatWriteTheFlushAndAllLater)
 {
     const int full = ::open("/dev/full", O_WRONLY);

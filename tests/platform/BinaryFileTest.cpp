@@ -93,6 +93,20 @@ TEST(BinaryFile, WritesOverInPlaceAndCutsTheOldTail)
     EXPECT_FALSE(file.CreateOrWriteOver(fifo));
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(QFileInfo(path).size(), 5);
+
+    // Written through the descriptor by something else: cut only where the
+    // old contents went beyond where the writer ended, never lengthened.
+    for (const qsizetype end : {3, 5, 9}) {
+        SCOPED_TRACE(end);
+        ASSERT_TRUE(file.CreateOrWriteOver(path));
+        const QByteArray bytes(end, 'n');
+        ASSERT_EQ(::write(file.GetDescriptor(), bytes.constData(), static_cast<size_t>(end)), end);
+        file.CloseAt(static_cast<uint64_t>(end));
+        EXPECT_FALSE(file.IsOpen());
+        QFile again(path);
+        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+        EXPECT_EQ(again.readAll(), bytes);
+    }
 }
 
 // Bytes stay in memory up to the limit; past it all of them, those held
