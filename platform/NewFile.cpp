@@ -212,13 +212,11 @@ bool RenameToNewNumberedFile(const QString& path, const QString& folder, const Q
                              const QString& extension, QString* finalPath)
 {
     const QByteArray from = QFile::encodeName(path);
-    // Refusing any existing name, a name taken meanwhile (by another
+    // The rename refuses any existing name: a name taken (by another
     // program, or by a link planted there) moves on to the next number.
     for (int number = 0; number < kMaxNumberedTries; ++number) {
         const QString name = NumberedName(stem, extension, number);
         const QByteArray to = QFile::encodeName(folder + name);
-        if (NameTaken(to))
-            continue;
         if (RenameNoReplace(from, to) == 0) {
             if (finalPath)
                 *finalPath = folder + name;
@@ -236,15 +234,16 @@ bool LinkOrCopyToNewNumberedFile(const QString& source, const QString& folder, c
     const QByteArray from = QFile::encodeName(source);
     // Only a plain file with no other name is given a second one: never a
     // link, never a file someone else may still change.
+    // The program never changes who it runs as: asked once, not per item.
+    static const uid_t kOwnUser = ::geteuid();
     struct stat st;
     const bool linkable = ::lstat(from.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1
-                       && st.st_uid == ::geteuid();
+                       && st.st_uid == kOwnUser;
     for (int number = 0; linkable && number < kMaxNumberedTries; ++number) {
         const QString name = NumberedName(stem, extension, number);
         const QByteArray to = QFile::encodeName(folder + name);
-        if (NameTaken(to))
-            continue;
-        // link() refuses any existing name, like the copy's final step.
+        // link() refuses any existing name (a dangling link too), like the
+        // copy's final step: a name taken moves on to the next number.
         if (::link(from.constData(), to.constData()) == 0) {
             if (finalPath)
                 *finalPath = folder + name;
