@@ -422,13 +422,17 @@ while IFS= read -r line; do
   printf '%s\n' "$line" | '%2' "$@" || exit 1
 done
 )").arg(tools.path(), GetPrintProgramPath()));
-    WriteScript(tools.filePath(QStringLiteral("bin/gs")), QStringLiteral(R"(#!/bin/sh
+    // The second pass the run starts fails. Passes overlap, so the order
+    // their scripts get going in is not the order they were started in:
+    // each goes by its process number, handed out as they are started,
+    // among those of the passes started so far.
+    WriteScript(tools.filePath(QStringLiteral("bin/gs")), QStringLiteral(R"SH(#!/bin/sh
 [ "$1" = --version ] && exec '%2' --version
-n=1
-while ! mkdir '%1/pass'$n 2>/dev/null; do n=$((n+1)); done
-if [ $n = 2 ]; then sleep 2; echo 'no toner'; exit 7; fi
+mkdir -p '%1/passes' && : > '%1/passes/'$$
+sleep 0.5
+if [ "$(ls '%1/passes' | sort -n | sed -n 2p)" = $$ ]; then sleep 2; echo 'no toner'; exit 7; fi
 exec '%2' "$@"
-)").arg(tools.path(), gs));
+)SH").arg(tools.path(), gs));
     const struct
     {
         const char* name;
