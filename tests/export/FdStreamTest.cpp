@@ -32,6 +32,15 @@ QByteArray ReadAllThrough(GMimeStream* stream)
     return QByteArray(reinterpret_cast<const char*>(bytes->data), static_cast<qsizetype>(bytes->len));
 }
 
+// A new file of the case of total bytes in dir, for reading and writing.
+int CreateCaseFile(const QTemporaryDir& dir, qsizetype total, QByteArray* path = nullptr)
+{
+    const QByteArray name = QFile::encodeName(dir.filePath(QStringLiteral("f%1").arg(total)));
+    if (path)
+        *path = name;
+    return ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+}
+
 TEST(FdStream, WritesOfEverySizeReadBackWhole)
 {
     const qsizetype kib = 1024;
@@ -44,8 +53,8 @@ TEST(FdStream, WritesOfEverySizeReadBackWhole)
     QTemporaryDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.total);
-        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("f%1").arg(c.total)));
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        QByteArray path;
+        const int fd = CreateCaseFile(dir, c.total, &path);
         ASSERT_GE(fd, 0);
         // The stream goes on from where the file's position stands.
         ASSERT_EQ(::write(fd, "HEAD", 4), 4);
@@ -92,8 +101,7 @@ TEST(FdStream, ACopyOfTheWrittenBytesIsWholeOrNone)
     QTemporaryDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.total);
-        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("f%1").arg(c.total)));
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        const int fd = CreateCaseFile(dir, c.total);
         ASSERT_GE(fd, 0);
         const QByteArray data = Pattern(c.total);
         std::optional<QByteArray> copy;
