@@ -268,15 +268,16 @@ void ComposeNonMailItem(const QString& workFolder, const QString& emlPath, const
         QFile::remove(temp);
 }
 
-void ComposeNonMailItem(COstStore& store, const QString& emlPath)
+bool ComposeNonMailItem(COstStore& store, const QString& emlPath)
 {
     const CItemInfo& item = store.m_itemInfo;
     static const QStringList kNonMailTypes = {QStringLiteral("JOURNAL"), QStringLiteral("TASK"),
                                               QStringLiteral("CALENDER"), QStringLiteral("CONTACT")};
     if (!kNonMailTypes.contains(item.m_strType))
-        return;
+        return false;
     // The file is written anew: a copy of it read before is not the item.
     store.m_composedEml.reset();
     ComposeNonMailItem(GetTempWorkFolder(store.m_strWorkFolder), emlPath, item.m_strItemText, store.m_pRichText,
                        item.m_strRtfBodyFile, item.m_deliveryTime, item.m_strType);
+    return true;
 }

@@ -29,5 +29,5 @@ void ComposeNonMailItem(const QString& workFolder, const QString& emlPath, const
 // MBOX, store folder, IMAP): when the store's item descriptor names a
 // contact, task, journal entry or appointment, the file is rewritten from
 // the descriptor's typed text, RTF body file, delivery time and type. Mail
-// is left as it is.
-void ComposeNonMailItem(COstStore& store, const QString& emlPath);
+// is left as it is. True for such an item, false for mail.
+bool ComposeNonMailItem(COstStore& store, const QString& emlPath);

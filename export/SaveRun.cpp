@@ -692,6 +692,12 @@ CSaveRunResult CSaveRun::Run()
     m_store.SetCancelCallback(&CSaveRun::PollCancel, this);
     m_store.m_nSaveTotal = total;
     ahead = CComposeAhead::Start(m_store, m_pComposer);
+    // Where the composed file itself is delivered, its workers rewrite a
+    // typed item too (each with an RTF reader of its own).
+    if (ahead && !m_store.SavesThroughEngine())
+        ahead->SetTypedItemRewrite([](COstStore& store, const QString& emlPath) {
+            return ComposeNonMailItem(store, emlPath);
+        });
     m_store.m_pComposeAhead = ahead.get();
 
     if (m_rows.empty()) {
@@ -908,7 +914,8 @@ void CSaveRun::FinishOldestPstItem(const CEngineOutcome& outcome)
 bool CSaveRun::UploadItem(COstStore& store, const QString& emlPath)
 {
     ++m_nDeliveryDepth;
-    ComposeNonMailItem(store, emlPath);
+    if (!store.m_bTypedItemRewritten)
+        ComposeNonMailItem(store, emlPath);
     const bool ok = store.m_saveOptions.m_nTarget == kImapTargetCode ? UploadItemToImap(store, emlPath)
                                                                      : store.UploadItem(emlPath);
     if (--m_nDeliveryDepth == 0)

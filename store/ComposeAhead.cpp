@@ -355,14 +355,19 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
             item.composeError = kNotKeptText;
         return item;
     }
+    // A typed item's file as its delivery takes it: made here, beside the
+    // other workers, not on the run's thread. Its RTF body is still here.
+    if (m_rewriteTyped && !item.failed && !path.isEmpty())
+        item.typedRewritten = m_rewriteTyped(store, path);
     // The worker's work folder is emptied now and then: what the delivery
     // reads moves out of it first, unless it lies in the item's own folder.
     if (!handOver.isEmpty() && !path.isEmpty() && path == handOver + kEngineEmlName) {
         item.path = path;
         item.handOverFolder = handOver;
-        // Taken here while it is fresh, the run's thread only writes it out.
+        // Taken here while it is fresh, the run's thread only writes it out;
+        // the copy made while composing is not the file a rewrite replaced.
         if (m_bReadBack)
-            item.emlBytes = copy && copy->m_bytes ? copy->m_bytes : ReadSmallFile(path);
+            item.emlBytes = copy && copy->m_bytes && !item.typedRewritten ? copy->m_bytes : ReadSmallFile(path);
         path.clear();
     } else {
         ReleaseHandOver(handOver);

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,9 @@ struct CComposedItem
     bool blockDebris = false;
     // Reading or composing the item ended in an exception.
     bool failed = false;
+    // The worker made the delivery's rewrite of a typed item (see
+    // CComposeAhead::SetTypedItemRewrite): the run does not make it again.
+    bool typedRewritten = false;
 };
 
 struct CPlannedItem
@@ -88,6 +92,14 @@ public:
     // Gives back an item's folder for the engine (CComposedItem::handOverFolder)
     // once the engine is done with it: a later item is put there.
     void ReleaseHandOver(const QString& folder);
+    // What the delivery does first to the composed file of a contact,
+    // appointment, task or journal entry, for the workers to do instead: it
+    // rewrites the file in place and is true for such an item (rewritten or
+    // left as composed), false for mail. Set before the first plan.
+    void SetTypedItemRewrite(std::function<bool(COstStore&, const QString&)> rewrite)
+    {
+        m_rewriteTyped = std::move(rewrite);
+    }
 
 private:
     struct CWorker;
@@ -134,6 +146,7 @@ private:
     // The run only appends each EML to its MBOX file: small ones go to it as
     // bytes (CComposedItem::emlBytes).
     bool m_bReadBack = false;
+    std::function<bool(COstStore&, const QString&)> m_rewriteTyped;
     // How far composing may run ahead of delivery: bounds the composed files
     // waiting on disk; it grows with the workers started.
     size_t m_nWindow = 0;

@@ -440,6 +440,9 @@ public:
     // The item being saved as a worker read it back: appended to the MBOX
     // file instead of its file.
     std::optional<QByteArray> m_composedEml;
+    // The item being delivered is a typed one its worker already rewrote
+    // (CComposedItem::typedRewritten).
+    bool m_bTypedItemRewritten = false;
     // The item being saved in a folder of its own for the engine
     // (SendsItemsAhead), or whose EML lies alone in such a folder, given back
     // once the item is delivered; empty when it goes the usual way.

@@ -185,6 +185,7 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     m_strConvertedAhead.clear();
     m_convertedAheadDump.reset();
     m_composedEml.reset();
+    m_bTypedItemRewritten = false;
     const auto forgetConverted = qScopeGuard([this] {
         if (!m_strConvertedAhead.isEmpty())
             QFile::remove(std::exchange(m_strConvertedAhead, QString()));
@@ -252,6 +253,7 @@ QString COstStore::TakeComposedItem(const CComposedItem& item)
     m_strConvertedAhead = item.convertedPath;
     m_convertedAheadDump = item.dumpBytes;
     m_composedEml = item.emlBytes;
+    m_bTypedItemRewritten = item.typedRewritten;
     m_strHandOverFolder = item.handOverFolder;
     if (item.composed && m_pMessageWriter)
         m_pMessageWriter->TakeComposedItem(*this, item);
