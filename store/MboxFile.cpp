@@ -81,6 +81,8 @@ void CMboxFile::EndPendingPrefix(bool matched)
 }
 
 // Copies bytes, adding one ">" before each line that matches ^>*From .
+// Lines that cannot match (most: they start with neither ">" nor "F") are
+// copied together, a run of them at a time.
 void CMboxFile::PutEscaped(const char* bytes, size_t length)
 {
     size_t start = 0;  // first byte not yet copied
@@ -88,31 +90,37 @@ void CMboxFile::PutEscaped(const char* bytes, size_t length)
     while (i < length) {
         if (m_bLineStart) {
             const char c = bytes[i];
-            if (m_nFromMatched == 0 && c == '>') {
-                ++m_nQuotes;
-                start = ++i;
-                continue;
+            const bool pending = m_nQuotes != 0 || m_nFromMatched != 0;
+            if (!pending && c != '>' && c != kFrom[0]) {
+                m_bLineStart = false;
+            } else {
+                if (!pending) {
+                    m_out.insert(m_out.end(), bytes + start, bytes + i);
+                    start = i;
+                }
+                if (m_nFromMatched == 0 && c == '>') {
+                    ++m_nQuotes;
+                    start = ++i;
+                    continue;
+                }
+                if (c == kFrom[m_nFromMatched]) {
+                    start = ++i;
+                    if (++m_nFromMatched == kFromLength)
+                        EndPendingPrefix(true);
+                    continue;
+                }
+                EndPendingPrefix(false);
+                start = i;
             }
-            if (c == kFrom[m_nFromMatched]) {
-                start = ++i;
-                if (++m_nFromMatched == kFromLength)
-                    EndPendingPrefix(true);
-                continue;
-            }
-            EndPendingPrefix(false);
-            start = i;
         }
         // Inside a line only its end matters.
         const void* lineEnd = std::memchr(bytes + i, '\n', length - i);
         if (!lineEnd)
             break;
-        i = static_cast<size_t>(static_cast<const char*>(lineEnd) - bytes);
-        m_out.insert(m_out.end(), bytes + start, bytes + i + 1);
-        start = ++i;
+        i = static_cast<size_t>(static_cast<const char*>(lineEnd) - bytes) + 1;
         m_bLineStart = true;
     }
-    if (!m_bLineStart && start < length)
-        m_out.insert(m_out.end(), bytes + start, bytes + length);
+    m_out.insert(m_out.end(), bytes + start, bytes + length);
 }
 
 bool CMboxFile::Append(const QString& emlPath, QString* reason)

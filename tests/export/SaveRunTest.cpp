@@ -702,6 +702,9 @@ TEST(MboxFile, PiecesAndEscapingAcrossReadBoundaries)
     EXPECT_EQ(append(exact), kMboxSeparator + exact + "\r\n");
     EXPECT_EQ(append("From\r\nFro\r\n>>>\r\n From \r\n"), kMboxSeparator + "From\r\nFro\r\n>>>\r\n From \r\n\r\n");
     EXPECT_EQ(append("x\r\n>>Fro"), kMboxSeparator + "x\r\n>>Fro\r\n");
+    // Ordinary lines around quoted and near-miss ones, in one piece.
+    EXPECT_EQ(append("a\r\nFrom b\r\nc\r\n>From d\r\nFax: 1\r\n>> hi\r\ne"),
+              kMboxSeparator + "a\r\n>From b\r\nc\r\n>>From d\r\nFax: 1\r\n>> hi\r\ne\r\n");
     // A file is never written through a link or over another.
     QFile::link(dir.filePath("target"), dir.filePath("link.mbox"));
     CMboxFile mbox;
