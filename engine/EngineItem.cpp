@@ -217,18 +217,13 @@ bool SerialiseMessage(GMimeMessage* message, const QString& folder, CEngineAttac
         attachment.data = ObjectBytes(GMIME_OBJECT(message));
         return true;
     }
-    const int fd = dup(file->Descriptor());
-    if (fd < 0) {
-        reason = QStringLiteral("Unable to write an attached message to its work file");
-        return false;
-    }
     bool written = false;
     {
         // Not through GMime's file stream, whose flush would also sync the
         // work file to disk once per attached message: a file that is gone
-        // with the item needs no sync.
-        GOwned<GMimeStream> out = NewFdWriteStream(fd);
-        written = g_mime_object_write_to_stream(GMIME_OBJECT(message), nullptr, out.get()) != -1
+        // with the item needs no sync. The descriptor stays the file's.
+        GOwned<GMimeStream> out = NewFdWriteStreamOn(file->Descriptor());
+        written = out && g_mime_object_write_to_stream(GMIME_OBJECT(message), nullptr, out.get()) != -1
                && g_mime_stream_flush(out.get()) == 0;
     }
     if (!written || !file->AdoptWrittenSize(reason)) {

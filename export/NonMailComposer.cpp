@@ -216,8 +216,8 @@ void ComposeNonMailItem(const QString& workFolder, const QString& emlPath, const
                         CRichText* richText, const QString& rtfBodyFile, uint64_t deliveryTime,
                         const QString& type)
 {
-    // The Part's extra file is attached to the message instead: nothing of
-    // the item is left in the work folder.
+    // The typed fields go into the message itself, not into a file beside
+    // it: nothing of the item is left in the work folder.
     Q_UNUSED(workFolder);
     const QString typed = ConvertItemDates(typedText);
     GOwned<GMimeMessage> message = LoadMessageFile(emlPath);
@@ -277,7 +277,8 @@ bool ComposeNonMailItem(COstStore& store, const QString& emlPath)
         return false;
     // The file is written anew: a copy of it read before is not the item.
     store.m_composedEml.reset();
-    ComposeNonMailItem(GetTempWorkFolder(store.m_strWorkFolder), emlPath, item.m_strItemText, store.m_pRichText,
+    // No work folder: the rewrite leaves nothing there (it is not looked up).
+    ComposeNonMailItem(QString(), emlPath, item.m_strItemText, store.m_pRichText,
                        item.m_strRtfBodyFile, item.m_deliveryTime, item.m_strType);
     return true;
 }
