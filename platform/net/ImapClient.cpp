@@ -175,7 +175,9 @@ bool CImapClient::ConnectEitherMode(const QString& host, quint16 port, ImapTlsMo
     const QString firstError = m_strLastError;
     if (Connect(host, port, first == ImapTlsMode::Implicit ? ImapTlsMode::StartTls : ImapTlsMode::Implicit))
         return true;
-    if (m_reached < firstReached)
+    // The first mode is the one the port stands for: what went wrong there
+    // is the reason, unless the other mode got further.
+    if (m_reached <= firstReached)
         m_strLastError = firstError;
     return false;
 }

@@ -44,13 +44,15 @@ public:
     // start at all in the first (no greeting, a handshake that was no TLS, no
     // STARTTLS offered): a refused certificate is final, and so is whatever
     // fails once TLS is up. LastError is the reason of the attempt that got
-    // further, so a plain server is told as one whichever mode came first.
+    // further (of the first when both got as far), so a plain server is told
+    // as one whichever mode came first.
     bool ConnectEitherMode(const QString& host, quint16 port, ImapTlsMode first);
     // AUTHENTICATE PLAIN when offered, else LOGIN with literals; both as
     // UTF-8. The credentials stay with the client for one reconnection.
     bool Login(const QString& login, const QString& password);
     // Appends size bytes of message (read as they are sent) to mailbox, with
-    // \Seen when seen, and the internal date when valid.
+    // \Seen when seen, and the internal date when valid. A command cut short
+    // (no answer or no room in time, an error midway) gives the connection up.
     bool Append(const QString& mailbox, bool seen, const QDateTime& internalDate, QIODevice& message, qint64 size);
     // Connects and logs in again as the last successful login did.
     bool Reconnect();
