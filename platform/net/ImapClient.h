@@ -61,8 +61,15 @@ public:
     void ClearCredentials();
 
     bool IsConnected() const;
-    // The server said BYE or closed the connection.
+    // The connection is gone or given up: the server said BYE or closed it,
+    // or a command was cut short, after which the server could take what
+    // came next for the rest of that command.
     bool ConnectionDropped() const { return m_bDropped; }
+    // The last failure was the server's: no answer, or no room for what we
+    // sent, in time (the connection is then given up).
+    bool TimedOut() const { return m_bTimedOut; }
+    // Appends in a row, across reconnections, that failed that way.
+    int StalledAppends() const { return m_nStalledAppends; }
     bool HasCapability(const QByteArray& name) const { return m_capabilities.contains(name.toUpper()); }
     // Why the last call failed: the server's own text, its alerts, or what
     // went wrong with the connection. Never holds what we sent.
@@ -87,6 +94,9 @@ private:
     enum class Reached { Nothing, Connected, PlainImap, CertificateRefused, Encrypted };
 
     bool Fail(const QString& text);
+    // Fails and closes the connection: what the server would still read or
+    // answer belongs to a command cut short.
+    bool GiveUp(QString text, bool timedOut = false);
     bool Encrypt(int timeoutMs);
     bool ReadResponse(CImapResponse& response, const QDeadlineTimer& deadline);
     void NoteUntagged(const CImapResponse& response);
@@ -117,6 +127,8 @@ private:
     QString m_strLastError;
     QString m_strByeText;
     bool m_bDropped = false;
+    bool m_bTimedOut = false;
+    int m_nStalledAppends = 0;
     Reached m_reached = Reached::Nothing;
     unsigned m_nTag = 0;
     int m_nConnectMs;
