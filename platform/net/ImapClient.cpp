@@ -409,9 +409,13 @@ bool CImapClient::Reconnect()
 void CImapClient::Logout()
 {
     if (IsConnected()) {
+        // Nothing waits on the answer but the end of a run.
+        const int responseMs = m_nResponseMs;
+        m_nResponseMs = std::min(m_nResponseMs, kLogoutMs);
         const QByteArray tag = NextTag();
         if (SendCommand(tag, "LOGOUT"))
             WaitTagged(tag);
+        m_nResponseMs = responseMs;
     }
     Disconnect();
 }

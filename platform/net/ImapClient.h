@@ -86,6 +86,9 @@ public:
     static constexpr qsizetype kMaxAlertLength = 500;
     // Bytes taken from the connection at a time.
     static constexpr qint64 kReadPiece = 64 * 1024;
+    // Milliseconds a logout waits for its answer at most (less when the
+    // reply limit is shorter): nothing depends on it.
+    static constexpr int kLogoutMs = 3000;
     // What the server sent, as the client's reader counted it.
     const CImapResponseReader& Reader() const { return m_reader; }
 

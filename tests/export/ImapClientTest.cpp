@@ -10,6 +10,7 @@
 #include "platform/net/ImapResponseReader.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -297,6 +298,22 @@ TEST_F(ImapClientTest, SilentServerTimesOut)
         EXPECT_EQ(m_client.LastError(), QStringLiteral("The server did not answer in time"));
         m_server.reset();
     }
+}
+
+// Logging out is a courtesy at a run's end: a server that never answers it
+// holds the end for the logout's own short limit, not for the reply limit.
+TEST_F(ImapClientTest, LogoutWaitsBriefly)
+{
+    ASSERT_TRUE(Serve({TlsConnection({{"", "* OK ready\r\n"},
+                                      {"^CAPABILITY$", "* CAPABILITY IMAP4rev1\r\n$T OK\r\n"},
+                                      {"^LOGOUT$", "", false, false, true}})}));
+    m_client.SetTimeouts(10000, 10 * CImapClient::kLogoutMs);
+    ASSERT_TRUE(m_client.Connect(QStringLiteral("localhost"), m_server->Port(), ImapTlsMode::Implicit));
+    QElapsedTimer timer;
+    timer.start();
+    m_client.Logout();
+    EXPECT_LT(timer.elapsed(), 2 * CImapClient::kLogoutMs);
+    EXPECT_FALSE(m_client.IsConnected());
 }
 
 // The reader's refusals reach LastError, and the connection is given up:
