@@ -153,6 +153,7 @@ bool CImapUploadMessage::Rewind()
     m_bReplacementDone = false;
     m_bPendingCr = false;
     m_bFinished = false;
+    m_bReadFailed = false;
     m_out.clear();
     if (!m_file.seek(0))
         return false;
@@ -214,8 +215,10 @@ bool CImapUploadMessage::FillBuffer()
 qint64 CImapUploadMessage::readData(char* data, qint64 maxSize)
 {
     while (m_out.isEmpty() && !m_bFinished)
-        if (!FillBuffer())
+        if (!FillBuffer()) {
+            m_bReadFailed = true;
             return -1;
+        }
     const qint64 n = std::min<qint64>(maxSize, m_out.size());
     memcpy(data, m_out.constData(), static_cast<size_t>(n));
     m_out.remove(0, static_cast<qsizetype>(n));
@@ -241,6 +244,36 @@ ImapOpenResult OpenImapAccount(CImapClient& client, const QString& server, int p
     return ImapOpenResult::Ok;
 }
 
+namespace {
+
+const QString kConnectionLost = QStringLiteral("The connection to the IMAP server was lost: ");
+
+// A new connection for the item in hand. When none can be made, or the
+// login fails on it, every later item would fail the same way: the run stops.
+bool Reopen(COstStore& store, CImapClient& client, const QString& lost)
+{
+    if (client.Reconnect())
+        return true;
+    store.ReportItemFailure(client.LastError());
+    store.StopSaveRun(kConnectionLost + lost + QStringLiteral("; reconnecting failed: ") + client.LastError());
+    return false;
+}
+
+// The item was refused, could not be read, or got no answer in time; it is
+// not sent again. Several items in a row without an answer stop the run:
+// each would wait the whole reply limit.
+bool NotTaken(COstStore& store, const CImapClient& client)
+{
+    store.ReportItemFailure(client.LastError());
+    if (client.TimedOut() && client.StalledAppends() >= kMaxStalledImapItems)
+        store.StopSaveRun(QStringLiteral("The IMAP server stopped answering (%1 items in a row): %2")
+                              .arg(client.StalledAppends())
+                              .arg(client.LastError()));
+    return false;
+}
+
+} // namespace
+
 bool UploadItemToImap(COstStore& store, const QString& emlPath)
 {
     CImapClient* client = store.m_pImap;
@@ -257,22 +290,30 @@ bool UploadItemToImap(COstStore& store, const QString& emlPath)
     const bool seen = (store.m_itemInfo.m_nMessageFlags & kMsgFlagRead) != 0;
     const QDateTime date = DeliveryTime(store.m_itemInfo.m_deliveryTime);
     const QString mailbox = store.m_strImapMailbox.isEmpty() ? kRunImapMailbox : store.m_strImapMailbox;
+    // A connection given up during the item before is never used again: the
+    // server may still be reading that item.
+    if (!client->IsConnected()
+        && !Reopen(store, *client,
+                   client->ConnectionDropped() ? client->LastError() : QStringLiteral("The server closed the connection")))
+        return false;
     if (client->Append(mailbox, seen, date, message, message.UploadSize()))
         return true;
-    if (!client->ConnectionDropped()) {
-        store.ReportItemFailure(client->LastError());
-        return false;
-    }
+    if (client->IsConnected() || client->TimedOut() || message.ReadFailed())
+        return NotTaken(store, *client);
+    // The server dropped the connection: the item goes once more on a new one.
     const QString dropped = client->LastError();
-    if (client->Reconnect() && message.Rewind()
-        && client->Append(mailbox, seen, date, message, message.UploadSize()))
-        return true;
-    if (!client->ConnectionDropped() && client->IsConnected()) {
-        store.ReportItemFailure(client->LastError());
+    if (!Reopen(store, *client, dropped))
+        return false;
+    if (!message.Rewind()) {
+        store.ReportItemFailure(QStringLiteral("The composed message could not be read"));
         return false;
     }
+    if (client->Append(mailbox, seen, date, message, message.UploadSize()))
+        return true;
+    if (client->IsConnected() || client->TimedOut() || message.ReadFailed())
+        return NotTaken(store, *client);
     store.ReportItemFailure(client->LastError());
-    store.StopSaveRun(QStringLiteral("The connection to the IMAP server was lost: ") + dropped
-                      + QStringLiteral("; reconnecting failed: ") + client->LastError());
+    store.StopSaveRun(kConnectionLost + dropped + QStringLiteral("; lost again after reconnecting: ")
+                      + client->LastError());
     return false;
 }

@@ -13,6 +13,11 @@ class COstStore;
 // Every server has it, so a run needs no CREATE and no namespace.
 inline const QString kRunImapMailbox = QStringLiteral("INBOX");
 
+// Items in a row the server left without an answer in time before the run
+// stops: a server that stopped answering would cost the reply limit for
+// every item left.
+constexpr int kMaxStalledImapItems = 3;
+
 enum class ImapOpenResult { Ok, ConnectFailed, LoginFailed };
 
 // Implicit TLS first on port 993, STARTTLS first on any other port, the
@@ -24,8 +29,11 @@ ImapOpenResult OpenImapAccount(CImapClient& client, const QString& server, int p
 // Appends the item's EML to the run's mailbox: \Seen when the descriptor's
 // message flags say read, its delivery time as the internal date, its
 // subject when the EML's differs. A refused item is noted on the run's
-// failure list; a dropped connection is reopened once and the item sent
-// again, and when that fails too the run stops.
+// failure list; a connection the server dropped is reopened once and the
+// item sent again, and when that fails too the run stops. An item without
+// an answer in time is not sent again; the connection it leaves is given
+// up and the next item gets a new one. The run stops when no new one can
+// be made, or after kMaxStalledImapItems such items in a row.
 bool UploadItemToImap(COstStore& store, const QString& emlPath);
 
 // What goes to the server: the EML's bytes with only its Subject header
@@ -38,6 +46,8 @@ public:
     // The number of bytes a full read gives.
     qint64 UploadSize() const { return m_nUploadSize; }
     bool Rewind();
+    // A read since the last rewind failed (the file could not be read).
+    bool ReadFailed() const { return m_bReadFailed; }
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
 
@@ -61,5 +71,6 @@ private:
     bool m_bReplacementDone = false;
     bool m_bPendingCr = false;
     bool m_bFinished = false;
+    bool m_bReadFailed = false;
     QByteArray m_out;
 };

@@ -164,6 +164,8 @@ void CMainFrame::RunSave(CSavingWizard& wizard, COstStore* store, HTREEITEM fold
         m_pSavingStore = nullptr;
         reports << FormatSaveReport(result);
     }
+    // Logged out before the end box, so closing it is the run's very end.
+    handOver.Release();
     AfxMessageBox(reports.join(QStringLiteral("\n\n")));
 }
 

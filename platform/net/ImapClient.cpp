@@ -146,6 +146,16 @@ bool CImapClient::IsConnected() const
 bool CImapClient::Fail(const QString& text)
 {
     m_strLastError = text;
+    m_bTimedOut = false;
+    return false;
+}
+
+bool CImapClient::GiveUp(QString text, bool timedOut)
+{
+    Disconnect();
+    m_bDropped = true;
+    Fail(text);
+    m_bTimedOut = timedOut;
     return false;
 }
 
@@ -175,7 +185,9 @@ bool CImapClient::ConnectEitherMode(const QString& host, quint16 port, ImapTlsMo
     const QString firstError = m_strLastError;
     if (Connect(host, port, first == ImapTlsMode::Implicit ? ImapTlsMode::StartTls : ImapTlsMode::Implicit))
         return true;
-    if (m_reached < firstReached)
+    // The first mode is the one the port stands for: what went wrong there
+    // is the reason, unless the other mode got further.
+    if (m_reached <= firstReached)
         m_strLastError = firstError;
     return false;
 }
@@ -360,13 +372,10 @@ bool CImapClient::Append(const QString& mailbox, bool seen, const QDateTime& int
     const bool nonSync = HasCapability("LITERAL+");
     command += " {" + QByteArray::number(size) + (nonSync ? "+}" : "}");
     const QByteArray tag = NextTag();
-    if (!SendCommand(tag, command))
-        return false;
-    if (!nonSync && !WaitContinuation(tag))
-        return false;
-    if (!SendMessageBytes(message, size) || !Send("\r\n"))
-        return false;
-    return WaitTagged(tag);
+    const bool stored = SendCommand(tag, command) && (nonSync || WaitContinuation(tag))
+                     && SendMessageBytes(message, size) && Send("\r\n") && WaitTagged(tag);
+    m_nStalledAppends = !stored && m_bTimedOut ? m_nStalledAppends + 1 : 0;
+    return stored;
 }
 
 bool CImapClient::SendMessageBytes(QIODevice& message, qint64 size)
@@ -374,17 +383,18 @@ bool CImapClient::SendMessageBytes(QIODevice& message, qint64 size)
     QByteArray piece;
     qint64 left = size;
     while (left > 0) {
+        // The literal is announced: whatever stops it leaves the server
+        // waiting for the rest, so the connection goes with it.
         piece = message.read(std::min(left, kSendPiece));
         if (piece.isEmpty())
-            return Fail(QStringLiteral("The message could not be read"));
+            return GiveUp(QStringLiteral("The message could not be read"));
         left -= piece.size();
         if (m_socket->write(piece) != piece.size())
-            return Fail(m_socket->errorString());
+            return GiveUp(m_socket->errorString());
         while (m_socket->bytesToWrite() > kSendBacklog)
-            if (!m_socket->waitForBytesWritten(m_nResponseMs)) {
-                m_bDropped = m_socket->state() != QAbstractSocket::ConnectedState;
-                return Fail(QStringLiteral("The server took no more data: ") + m_socket->errorString());
-            }
+            if (!m_socket->waitForBytesWritten(m_nResponseMs))
+                return GiveUp(QStringLiteral("The server took no more data: ") + m_socket->errorString(),
+                              m_socket->state() == QAbstractSocket::ConnectedState);
     }
     return true;
 }
@@ -399,9 +409,13 @@ bool CImapClient::Reconnect()
 void CImapClient::Logout()
 {
     if (IsConnected()) {
+        // Nothing waits on the answer but the end of a run.
+        const int responseMs = m_nResponseMs;
+        m_nResponseMs = std::min(m_nResponseMs, kLogoutMs);
         const QByteArray tag = NextTag();
         if (SendCommand(tag, "LOGOUT"))
             WaitTagged(tag);
+        m_nResponseMs = responseMs;
     }
     Disconnect();
 }
@@ -409,12 +423,11 @@ void CImapClient::Logout()
 bool CImapClient::Send(const QByteArray& bytes)
 {
     if (!m_socket || m_socket->write(bytes) != bytes.size())
-        return Fail(QStringLiteral("The connection is closed"));
+        return GiveUp(QStringLiteral("The connection is closed"));
     while (m_socket->bytesToWrite() > 0) {
         if (!m_socket->waitForBytesWritten(m_nResponseMs)) {
-            m_bDropped = m_socket->state() != QAbstractSocket::ConnectedState;
-            return Fail(m_bDropped ? QStringLiteral("The server closed the connection")
-                                   : QStringLiteral("The server did not answer in time"));
+            const bool open = m_socket->state() == QAbstractSocket::ConnectedState;
+            return GiveUp(open ? NoAnswerInTime() : QStringLiteral("The server closed the connection"), open);
         }
     }
     return true;
@@ -431,17 +444,14 @@ bool CImapClient::ReadResponse(CImapResponse& response, const QDeadlineTimer& de
         // Checked before every response too: a server that keeps talking
         // must not keep a command waiting.
         if (deadline.hasExpired())
-            return Fail(NoAnswerInTime());
+            return GiveUp(NoAnswerInTime(), true);
         switch (m_reader.Next(response)) {
         case CImapResponseReader::Result::Response:
             return true;
-        case CImapResponseReader::Result::Error: {
-            // Disconnecting resets the reader, its error with it.
-            const QString why = m_reader.Error();
-            Disconnect();
-            m_bDropped = true;
-            return Fail(why);
-        }
+        case CImapResponseReader::Result::Error:
+            // Read before giving up: disconnecting resets the reader, its
+            // error with it.
+            return GiveUp(m_reader.Error());
         case CImapResponseReader::Result::NeedMore:
             break;
         }
@@ -449,20 +459,17 @@ bool CImapClient::ReadResponse(CImapResponse& response, const QDeadlineTimer& de
             m_reader.Feed(m_socket->read(kReadPiece));
             continue;
         }
-        if (m_socket->state() != QAbstractSocket::ConnectedState) {
-            m_bDropped = true;
-            return Fail(m_strByeText.isEmpty() ? QStringLiteral("The server closed the connection")
-                                               : QStringLiteral("The server closed the connection: ") + m_strByeText);
-        }
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return GiveUp(m_strByeText.isEmpty() ? QStringLiteral("The server closed the connection")
+                                                 : QStringLiteral("The server closed the connection: ") + m_strByeText);
         const qint64 left = deadline.remainingTime();
         if (left > 0 && m_socket->waitForReadyRead(static_cast<int>(left)))
             continue;
         if (m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
             continue;
         if (deadline.hasExpired())
-            return Fail(NoAnswerInTime());
-        m_bDropped = true;
-        return Fail(m_socket->errorString());
+            return GiveUp(NoAnswerInTime(), true);
+        return GiveUp(m_socket->errorString());
     }
 }
 
@@ -499,9 +506,7 @@ bool CImapClient::CountOtherResponse(int& count)
         return true;
     // The answer, should it still come, could no longer be told from the
     // next command's: the connection is given up.
-    Disconnect();
-    m_bDropped = true;
-    return Fail(QStringLiteral("The server sent too many lines without answering"));
+    return GiveUp(QStringLiteral("The server sent too many lines without answering"));
 }
 
 QString CImapClient::ServerReason(const CImapResponse& response) const
@@ -548,7 +553,7 @@ bool CImapClient::WaitTagged(const QByteArray& tag, const std::function<bool(con
             continue;
         case CImapResponse::Kind::Continuation:
             if (!onContinuation || !onContinuation(response))
-                return Fail(QStringLiteral("The server asked for data it should not need"));
+                return GiveUp(QStringLiteral("The server asked for data it should not need"));
             continue;
         case CImapResponse::Kind::Tagged:
             if (response.tag != tag) {

@@ -44,13 +44,15 @@ public:
     // start at all in the first (no greeting, a handshake that was no TLS, no
     // STARTTLS offered): a refused certificate is final, and so is whatever
     // fails once TLS is up. LastError is the reason of the attempt that got
-    // further, so a plain server is told as one whichever mode came first.
+    // further (of the first when both got as far), so a plain server is told
+    // as one whichever mode came first.
     bool ConnectEitherMode(const QString& host, quint16 port, ImapTlsMode first);
     // AUTHENTICATE PLAIN when offered, else LOGIN with literals; both as
     // UTF-8. The credentials stay with the client for one reconnection.
     bool Login(const QString& login, const QString& password);
     // Appends size bytes of message (read as they are sent) to mailbox, with
-    // \Seen when seen, and the internal date when valid.
+    // \Seen when seen, and the internal date when valid. A command cut short
+    // (no answer or no room in time, an error midway) gives the connection up.
     bool Append(const QString& mailbox, bool seen, const QDateTime& internalDate, QIODevice& message, qint64 size);
     // Connects and logs in again as the last successful login did.
     bool Reconnect();
@@ -59,8 +61,15 @@ public:
     void ClearCredentials();
 
     bool IsConnected() const;
-    // The server said BYE or closed the connection.
+    // The connection is gone or given up: the server said BYE or closed it,
+    // or a command was cut short, after which the server could take what
+    // came next for the rest of that command.
     bool ConnectionDropped() const { return m_bDropped; }
+    // The last failure was the server's: no answer, or no room for what we
+    // sent, in time (the connection is then given up).
+    bool TimedOut() const { return m_bTimedOut; }
+    // Appends in a row, across reconnections, that failed that way.
+    int StalledAppends() const { return m_nStalledAppends; }
     bool HasCapability(const QByteArray& name) const { return m_capabilities.contains(name.toUpper()); }
     // Why the last call failed: the server's own text, its alerts, or what
     // went wrong with the connection. Never holds what we sent.
@@ -77,6 +86,9 @@ public:
     static constexpr qsizetype kMaxAlertLength = 500;
     // Bytes taken from the connection at a time.
     static constexpr qint64 kReadPiece = 64 * 1024;
+    // Milliseconds a logout waits for its answer at most (less when the
+    // reply limit is shorter): nothing depends on it.
+    static constexpr int kLogoutMs = 3000;
     // What the server sent, as the client's reader counted it.
     const CImapResponseReader& Reader() const { return m_reader; }
 
@@ -85,6 +97,9 @@ private:
     enum class Reached { Nothing, Connected, PlainImap, CertificateRefused, Encrypted };
 
     bool Fail(const QString& text);
+    // Fails and closes the connection: what the server would still read or
+    // answer belongs to a command cut short.
+    bool GiveUp(QString text, bool timedOut = false);
     bool Encrypt(int timeoutMs);
     bool ReadResponse(CImapResponse& response, const QDeadlineTimer& deadline);
     void NoteUntagged(const CImapResponse& response);
@@ -115,6 +130,8 @@ private:
     QString m_strLastError;
     QString m_strByeText;
     bool m_bDropped = false;
+    bool m_bTimedOut = false;
+    int m_nStalledAppends = 0;
     Reached m_reached = Reached::Nothing;
     unsigned m_nTag = 0;
     int m_nConnectMs;

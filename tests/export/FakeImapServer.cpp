@@ -1,5 +1,6 @@
 #include "FakeImapServer.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -113,6 +114,28 @@ QList<QByteArray> CFakeImapServer::Literals() const
     return m_literals;
 }
 
+QList<QByteArray> CFakeImapServer::Received() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_received;
+}
+
+void CFakeImapServer::Keep(const QByteArray& bytes)
+{
+    QMutexLocker lock(&m_lock);
+    m_received.last() += bytes;
+}
+
+void CFakeImapServer::StallThenDrain(QSslSocket& socket, int stallMs)
+{
+    const QDeadlineTimer stall(stallMs);
+    while (!stall.hasExpired() && !m_bStop)
+        QThread::msleep(10);
+    while (!m_bStop && (socket.state() == QAbstractSocket::ConnectedState || socket.bytesAvailable() > 0))
+        if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(100))
+            Keep(socket.readAll());
+}
+
 void CFakeImapServer::run()
 {
     CListener listener;
@@ -134,6 +157,10 @@ void CFakeImapServer::run()
             listener.waitForNewConnection(0);
             if (listener.m_descriptor >= 0) {
                 ++m_nConnections;
+                {
+                    QMutexLocker lock(&m_lock);
+                    m_received << QByteArray();
+                }
                 QTcpSocket unserved;  // closes the connection as it goes
                 unserved.setSocketDescriptor(listener.m_descriptor);
             }
@@ -141,6 +168,10 @@ void CFakeImapServer::run()
             return;
         }
         ++m_nConnections;
+        {
+            QMutexLocker lock(&m_lock);
+            m_received << QByteArray();
+        }
         QSslSocket socket;
         socket.setSocketDescriptor(listener.m_descriptor);
         if (script.tls == CFakeConnection::Tls::Implicit) {
@@ -157,8 +188,10 @@ void CFakeImapServer::run()
             if (!step.expect.isEmpty()) {
                 QByteArray line;
                 QByteArray command;
+                bool stalled = false;
                 bool ok = ReadLine(socket, line);
                 while (ok) {
+                    Keep(line);
                     command += line;
                     const QRegularExpressionMatch literal =
                         QRegularExpression(QStringLiteral("\\{(\\d+)(\\+?)\\}\\r\\n$")).match(QString::fromLatin1(line));
@@ -166,14 +199,24 @@ void CFakeImapServer::run()
                         break;
                     if (literal.captured(2).isEmpty())
                         Write(socket, "+ go on\r\n", false);
+                    const qint64 size = literal.captured(1).toLongLong();
+                    stalled = step.stallInLiteral >= 0 && step.stallInLiteral < size;
                     QByteArray bytes;
-                    ok = ReadExact(socket, literal.captured(1).toLongLong(), bytes);
+                    ok = ReadExact(socket, stalled ? step.stallInLiteral : size, bytes);
+                    Keep(bytes);
+                    if (stalled)
+                        break;
                     {
                         QMutexLocker lock(&m_lock);
                         m_literals << bytes;
                     }
                     command += bytes;
                     ok = ok && ReadLine(socket, line);
+                }
+                if (stalled) {
+                    StallThenDrain(socket, step.stallMs);
+                    missRest(s + 1);
+                    break;
                 }
                 if (!ok) {
                     missRest(s);
@@ -220,7 +263,7 @@ void CFakeImapServer::run()
             if (step.silent) {
                 while (!m_bStop && socket.state() == QAbstractSocket::ConnectedState)
                     if (socket.waitForReadyRead(100))
-                        socket.readAll();
+                        Keep(socket.readAll());
                 missRest(s + 1);
                 break;
             }

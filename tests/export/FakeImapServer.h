@@ -4,7 +4,8 @@
 // connection, in order. Each step waits for a command matching a pattern
 // (nothing for the greeting), answers with canned lines ("$T" is the
 // command's tag) and may start TLS, hang up or fall silent. Literals the client sends are
-// answered with a continuation and read whole; every command is logged.
+// answered with a continuation and read whole, or stalled part way; every
+// command is logged, and every byte read is kept per connection.
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -14,10 +15,12 @@
 
 #include <atomic>
 
+class QSslSocket;
+
 struct CFakeStep
 {
     QString expect;  // regular expression over the command after its tag; empty: answer at once
-    QByteArray reply;
+    QByteArray reply{};
     bool startTls = false;  // after the reply
     bool hangUp = false;    // after the reply
     // After the reply: not another byte, and the connection held open until
@@ -26,9 +29,15 @@ struct CFakeStep
     // After the reply: these bytes ("$T" the tag, "$N" the count from 0),
     // floodTimes times, floodGapMs apart, unless the client leaves first;
     // then the step ends as it says.
-    QByteArray flood;
+    QByteArray flood{};
     int floodTimes = 0;
     int floodGapMs = 0;
+    // Inside the command's literal, after this many of its bytes (-1:
+    // never): nothing more read for stallMs, the connection held open, so
+    // what the client sends piles up; then all it sends is read until it
+    // leaves, and the step ends there.
+    qint64 stallInLiteral = -1;
+    int stallMs = 0;
 };
 
 struct CFakeConnection
@@ -61,6 +70,8 @@ public:
     QStringList Missed() const;
     // Literal contents of commands, in order.
     QList<QByteArray> Literals() const;
+    // Every byte read on each connection the client opened, in order.
+    QList<QByteArray> Received() const;
     // The connections the client opened.
     int Connections() const { return m_nConnections; }
 
@@ -68,12 +79,18 @@ protected:
     void run() override;
 
 private:
+    // Adds bytes to what the connection being served received.
+    void Keep(const QByteArray& bytes);
+    // The stalled literal's pause, then everything until the client leaves.
+    void StallThenDrain(QSslSocket& socket, int stallMs);
+
     QList<CFakeConnection> m_connections;
     std::atomic<quint16> m_nPort{0};
     mutable QMutex m_lock;
     QStringList m_log;
     QStringList m_missed;
     QList<QByteArray> m_literals;
+    QList<QByteArray> m_received;
     std::atomic<bool> m_bStop{false};
     std::atomic<int> m_nConnections{0};
 };

@@ -10,6 +10,7 @@
 #include "platform/net/ImapResponseReader.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -195,6 +196,8 @@ TEST_F(ImapClientTest, RefusedAppendKeepsTheServersReasonAndAlert)
 // and is final in either mode: the connection a second attempt would open is
 // never made. A plain server is told as one, whichever mode came first; its
 // second attempt is allowed (TLS never started) and nothing is logged in.
+// When both attempts get as far, the first one's reason is told: a greeting
+// that never ends, not the handshake the second attempt tried on it.
 TEST_F(ImapClientTest, RefusedTlsGivesItsOwnReasonAndIsFinal)
 {
     const CTestCertificates& certs = TestCertificates();
@@ -202,6 +205,7 @@ TEST_F(ImapClientTest, RefusedTlsGivesItsOwnReasonAndIsFinal)
     const QString otherName = QStringLiteral("The server's certificate is not valid for the name \"localhost\"");
     const QString expired = QStringLiteral("The server's certificate has expired");
     const QString noTls = QStringLiteral("The server offers no encrypted connection");
+    const QString tooLong = QStringLiteral("The server sent a line that is too long");
     // A server in the clear, with STARTTLS (whose handshake uses the
     // connection's certificate) or without.
     const auto clear = [&](bool startTls, const QString& cert = {}, const QString& key = {}) {
@@ -214,6 +218,11 @@ TEST_F(ImapClientTest, RefusedTlsGivesItsOwnReasonAndIsFinal)
         if (startTls)
             c.steps.append(CFakeStep{"^STARTTLS$", "$T OK go\r\n", true});
         c.steps.append(CFakeStep{".", "$T OK\r\n"});
+        return c;
+    };
+    const auto endlessGreeting = [] {
+        CFakeConnection c;
+        c.steps = {{"", "* OK ", false, false, false, QByteArray(1000, 'x'), 200}};
         return c;
     };
     const auto implicit = [&](const QString& cert, const QString& key) {
@@ -239,6 +248,7 @@ TEST_F(ImapClientTest, RefusedTlsGivesItsOwnReasonAndIsFinal)
         {"implicit, expired", ImapTlsMode::Implicit, {implicit(certs.expiredCert, certs.expiredKey), clear(false)}, expired, 1},
         {"plain server, STARTTLS first", ImapTlsMode::StartTls, {clear(false), clear(false)}, noTls, 2},
         {"plain server, implicit first", ImapTlsMode::Implicit, {clear(false), clear(false)}, noTls, 2},
+        {"endless greeting, STARTTLS first", ImapTlsMode::StartTls, {endlessGreeting(), endlessGreeting()}, tooLong, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,6 +298,22 @@ TEST_F(ImapClientTest, SilentServerTimesOut)
         EXPECT_EQ(m_client.LastError(), QStringLiteral("The server did not answer in time"));
         m_server.reset();
     }
+}
+
+// Logging out is a courtesy at a run's end: a server that never answers it
+// holds the end for the logout's own short limit, not for the reply limit.
+TEST_F(ImapClientTest, LogoutWaitsBriefly)
+{
+    ASSERT_TRUE(Serve({TlsConnection({{"", "* OK ready\r\n"},
+                                      {"^CAPABILITY$", "* CAPABILITY IMAP4rev1\r\n$T OK\r\n"},
+                                      {"^LOGOUT$", "", false, false, true}})}));
+    m_client.SetTimeouts(10000, 10 * CImapClient::kLogoutMs);
+    ASSERT_TRUE(m_client.Connect(QStringLiteral("localhost"), m_server->Port(), ImapTlsMode::Implicit));
+    QElapsedTimer timer;
+    timer.start();
+    m_client.Logout();
+    EXPECT_LT(timer.elapsed(), 2 * CImapClient::kLogoutMs);
+    EXPECT_FALSE(m_client.IsConnected());
 }
 
 // The reader's refusals reach LastError, and the connection is given up:

@@ -1,6 +1,7 @@
 // The IMAP branch of a save run: what the server receives for an item (its
 // EML with only the Subject header changed, CR LF throughout), and what a
-// refused item, a dropped connection and a second drop do to the run.
+// refused item, a dropped connection, a second drop and a server that stops
+// answering do to the run.
 #include "EngineTestSupport.h"
 #include "FakeImapServer.h"
 #include "MailTestSupport.h"
@@ -10,6 +11,7 @@
 #include "platform/net/ImapClient.h"
 #include "store/OstStore.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -94,7 +96,7 @@ TEST(ImapUploadMessage, OnlyTheSubjectHeaderChangesAndEveryLineEndsInCrLf)
     }
 }
 
-CFakeConnection Session(QList<CFakeStep> appendSteps)
+CFakeConnection Session(QList<CFakeStep> appendSteps, const QByteArray& capabilities = "IMAP4rev1")
 {
     const CTestCertificates& certs = TestCertificates();
     CFakeConnection connection;
@@ -102,7 +104,7 @@ CFakeConnection Session(QList<CFakeStep> appendSteps)
     connection.certFile = certs.serverCert;
     connection.keyFile = certs.serverKey;
     connection.steps = {{"", "* OK ready\r\n"},
-                        {"^CAPABILITY$", "* CAPABILITY IMAP4rev1\r\n$T OK\r\n"},
+                        {"^CAPABILITY$", "* CAPABILITY " + capabilities + "\r\n$T OK\r\n"},
                         {"^LOGIN ", "$T OK\r\n"}};
     connection.steps += appendSteps;
     return connection;
@@ -169,6 +171,116 @@ TEST(ImapUploadRun, RefusalsAndDroppedConnections)
             }
         EXPECT_FALSE(server.Log().join('\n').contains(QStringLiteral("secret"))
                      && !server.Log().join('\n').contains(QStringLiteral("LOGIN")));
+    }
+}
+
+// A server that stops reading in the middle of a big item, with LITERAL+
+// (nothing waits for its go-ahead): the item is not saved, and the next one
+// goes whole on a new connection. Not a byte of it may follow the item cut
+// short, which a server reading on would take as the rest of that message.
+TEST(ImapUploadRun, TheItemAfterAStalledOneGoesOnANewConnection)
+{
+    ExportTestApp();
+    ASSERT_TRUE(TestCertificates().valid);
+    constexpr int kReplyMs = 1000;
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.eml"));
+    const QString next = dir.filePath(QStringLiteral("next.eml"));
+    // Far more than the connection's buffers on both sides hold.
+    ASSERT_TRUE(WriteTestFile(big, "Subject: big\r\n\r\n" + (QByteArray(78, 'b') + "\r\n").repeated(600'000)));
+    const QByteArray nextItem = "Subject: next\r\n\r\nthe next item's body\r\n";
+    ASSERT_TRUE(WriteTestFile(next, nextItem));
+    const CFakeStep stalled = {.expect = QStringLiteral("^APPEND "), .stallInLiteral = 64 * 1024,
+                               .stallMs = kReplyMs * 3 / 2};
+    CFakeImapServer server({Session({stalled}, "IMAP4rev1 LITERAL+"), Session({kAppendOk}, "IMAP4rev1 LITERAL+")});
+    ASSERT_TRUE(server.Start());
+    CImapClient client;
+    client.SetTimeouts(10000, kReplyMs);
+    ASSERT_TRUE(client.Connect(QStringLiteral("localhost"), server.Port(), ImapTlsMode::Implicit));
+    ASSERT_TRUE(client.Login(QStringLiteral("user"), QStringLiteral("secret")));
+    COstStore store(dir.filePath(QStringLiteral("work/")));
+    store.m_pImap = &client;
+    CReportRecorder recorder;
+    store.m_nSavedCount = 1;
+    store.m_itemInfo.m_strSubject = QStringLiteral("big");
+    EXPECT_FALSE(UploadItemToImap(store, big));
+    store.m_nSavedCount = 2;
+    store.m_itemInfo.m_strSubject = QStringLiteral("next");
+    EXPECT_TRUE(UploadItemToImap(store, next));
+    EXPECT_FALSE(store.m_bSaveStopped);
+    const QStringList notes = FailureNotes(recorder);
+    EXPECT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
+    EXPECT_TRUE(notes.value(0).startsWith(QStringLiteral("Item 1: big | The server took no more data")));
+    server.Stop();
+    const QList<QByteArray> received = server.Received();
+    EXPECT_EQ(received.size(), 2);
+    const QByteArray first = received.value(0);
+    EXPECT_EQ(first.count("APPEND"), 1);
+    EXPECT_FALSE(first.contains("the next item"));
+    // After the login's literals, the next item whole.
+    EXPECT_TRUE(server.Literals().endsWith(nextItem));
+}
+
+// A server that stops answering: each item waits one reply limit at most,
+// on a new connection once the one before was given up, and the run stops
+// with its reason when several items in a row got no answer, or when no new
+// connection can be made; so the whole takes a few reply limits, however
+// many items are left.
+TEST(ImapUploadRun, AServerThatStopsAnsweringStopsTheRun)
+{
+    ExportTestApp();
+    ASSERT_TRUE(TestCertificates().valid);
+    constexpr int kReplyMs = 1000;
+    const CFakeStep stall = {.expect = QStringLiteral("^APPEND "), .silent = true};
+    QList<CFakeConnection> stalling;
+    for (int i = 0; i <= kMaxStalledImapItems; ++i)
+        stalling << Session({stall});
+    struct Case
+    {
+        const char* name;
+        QList<CFakeConnection> connections;
+        int items;   // tried before the run stops
+        int stalls;  // replies waited for in vain
+        QString reason;
+    };
+    const Case cases[] = {
+        {"every item stalls", stalling, kMaxStalledImapItems, kMaxStalledImapItems,
+         QStringLiteral("The IMAP server stopped answering")},
+        {"a stall, then no server", {Session({stall})}, 2, 1,
+         QStringLiteral("The connection to the IMAP server was lost: The server did not answer in time; reconnecting failed: ")},
+    };
+    QTemporaryDir dir;
+    const QString eml = dir.filePath(QStringLiteral("item.eml"));
+    ASSERT_TRUE(WriteTestFile(eml, "Subject: item\r\n\r\nbody\r\n"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeImapServer server(c.connections);
+        ASSERT_TRUE(server.Start());
+        CImapClient client;
+        client.SetTimeouts(10000, kReplyMs);
+        ASSERT_TRUE(client.Connect(QStringLiteral("localhost"), server.Port(), ImapTlsMode::Implicit));
+        ASSERT_TRUE(client.Login(QStringLiteral("user"), QStringLiteral("secret")));
+        COstStore store(dir.filePath(QStringLiteral("work/")));
+        store.m_pImap = &client;
+        store.m_itemInfo.m_strSubject = QStringLiteral("item");
+        CReportRecorder recorder;
+        QElapsedTimer timer;
+        timer.start();
+        // More items than the rule lets through.
+        int items = 0;
+        while (!store.m_bSaveStopped && items < kMaxStalledImapItems + 3) {
+            store.m_nSavedCount = static_cast<uint32_t>(++items);
+            EXPECT_FALSE(UploadItemToImap(store, eml));
+        }
+        const qint64 elapsed = timer.elapsed();
+        EXPECT_EQ(items, c.items);
+        const QStringList notes = FailureNotes(recorder);
+        // One note per item, then the stop.
+        ASSERT_EQ(notes.size(), c.items + 1) << notes.join('\n').toStdString();
+        EXPECT_TRUE(notes.back().startsWith(QStringLiteral("Saving stopped | ") + c.reason)) << notes.back().toStdString();
+        EXPECT_GE(elapsed, c.stalls * kReplyMs);
+        EXPECT_LT(elapsed, (c.stalls + 1) * kReplyMs);
+        server.Stop();
     }
 }
 

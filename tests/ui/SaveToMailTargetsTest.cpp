@@ -245,11 +245,28 @@ protected:
 CDovecotServer* SaveToImapTest::s_server = nullptr;
 bool SaveToImapTest::s_started = false;
 
+// Records with each box whether the run's account was still on the store,
+// that is whether the run had not yet let it go (and logged out).
+class CBoxWithAccount : public CRecordingMessageBoxService
+{
+public:
+    explicit CBoxWithAccount(const COstStore& store) : m_store(store) {}
+    int Show(const QString& text, const QString& caption, unsigned type) override
+    {
+        m_accountOpen << (m_store.m_pImap != nullptr);
+        return CRecordingMessageBoxService::Show(text, caption, type);
+    }
+
+    const COstStore& m_store;
+    QList<bool> m_accountOpen;
+};
+
 // Rows of enron.pst's "Personal" and a store of our own with unread items,
 // through the conversion engine's EML into INBOX: each arrives once, \Seen
 // exactly when the item was read, dated by its delivery time; a login the
 // server refuses saves nothing and says so in one box; the password is
-// gone from the page either way.
+// gone from the page either way, and the account logged out before the end
+// box.
 TEST_F(SaveToImapTest, ChosenRowsArriveInTheInboxWithTheirReadStateAndDeliveryTime)
 {
     SKIP_UNLESS_DOVECOT_CAN_RUN();
@@ -316,9 +333,15 @@ TEST_F(SaveToImapTest, ChosenRowsArriveInTheInboxWithTheirReadStateAndDeliveryTi
     EXPECT_EQ(ListInbox(), QStringList());
 
     AnswerImap(s_server->StartTlsPort(), CDovecotServer::Password());
-    SaveRows(rows);
-    ASSERT_EQ(m_boxes.m_texts.size(), 1);
-    EXPECT_EQ(m_boxes.m_texts[0], QStringLiteral("5 item(s) saved to INBOX"));
+    {
+        // The logout comes before the end box: a server slow to answer it
+        // never holds the window after the user closed the box.
+        CBoxWithAccount boxes(*store);
+        SaveRows(rows);
+        ASSERT_EQ(boxes.m_texts.size(), 1);
+        EXPECT_EQ(boxes.m_texts[0], QStringLiteral("5 item(s) saved to INBOX"));
+        EXPECT_EQ(boxes.m_accountOpen, QList<bool>{false});
+    }
     EXPECT_TRUE(m_page->m_strPassword.isEmpty());
     EXPECT_EQ(store->m_pImap, nullptr);
     // The whole of our store by File > Save.
