@@ -3,7 +3,8 @@
 // distribution list, a task, a journal entry and an appointment. The store's
 // mode decides their form (viewer lines, or "<ITEM>" lines and FILETIME
 // numbers for a save run); named properties are read by LID through the
-// store's map, a LID it lacks standing for the property id itself.
+// store's map, and a LID it does not list gives no line, as an absent
+// property does (the id it would stand for holds some other property).
 #include <QString>
 #include <QStringList>
 #include <cstdint>
