@@ -116,3 +116,12 @@ QString FormatAppointmentText(COstStore& store, const CPropertyList& props)
         text = store.AppendItemByte(text, FlagValue(props, map.PropIdFromLid(field.lid)), QLatin1String(field.label));
     return text + WordLine("Show As", busy, kBusyTexts) + WordLine("LABEL", color, kColorTexts);
 }
+
+QStringList AppointmentTimeLabels()
+{
+    QStringList labels;
+    for (const AppointmentField& field : kTextFields)
+        if (field.time)
+            labels.append(QLatin1String(field.label));
+    return labels;
+}

@@ -251,3 +251,12 @@ QString FormatContactText(COstStore& store, const CPropertyList& props, uint64_t
                                     kMemberLabel);
     return text;
 }
+
+QStringList ContactTimeLabels()
+{
+    QStringList labels;
+    for (const ContactField& field : kContactFields)
+        if (field.source == Source::TagDate)
+            labels.append(QLatin1String(field.label));
+    return labels;
+}

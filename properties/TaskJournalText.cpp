@@ -64,6 +64,14 @@ QString FormatFields(const COstStore& store, const CPropertyList& props, const I
     return text;
 }
 
+template <size_t N>
+void AddTimeLabels(const ItemField (&fields)[N], QStringList& labels)
+{
+    for (const ItemField& field : fields)
+        if (field.date)
+            labels.append(QLatin1String(field.label));
+}
+
 } // namespace
 
 QString FormatTaskText(const COstStore& store, const CPropertyList& props)
@@ -74,4 +82,12 @@ QString FormatTaskText(const COstStore& store, const CPropertyList& props)
 QString FormatJournalText(const COstStore& store, const CPropertyList& props)
 {
     return FormatFields(store, props, kJournalFields);
+}
+
+QStringList TaskJournalTimeLabels()
+{
+    QStringList labels;
+    AddTimeLabels(kTaskFields, labels);
+    AddTimeLabels(kJournalFields, labels);
+    return labels;
 }

@@ -36,6 +36,7 @@ constexpr uint32_t kFolder = (0x800u << 5) | 0x2;
 constexpr uint16_t kPtypTime = 0x0040;
 constexpr uint16_t kLidTaskStartDate = 0x8104;
 constexpr uint16_t kLidTaskDueDate = 0x8105;
+constexpr uint16_t kLidTaskDateCompleted = 0x810F;
 
 // Values of other named properties under ids equal to contact LIDs the map
 // does not list, as a real store's contact holds them, and the labels of
@@ -72,7 +73,7 @@ QString WriteTypedItemStore(const QString& path)
     builder.AddNode(kRoot, kRoot, FolderNodeContent(QString()));
     builder.AddNode(kNameToIdMapNid, 0,
                     NameToIdMapListing({kTestPropAppointmentStart, kTestPropAppointmentEnd, kLidTaskStartDate,
-                                        kLidTaskDueDate},
+                                        kLidTaskDueDate, kLidTaskDateCompleted},
                                        {{0x8530, 0x8087}, {0x8531, 0x8090}, {0x8532, 0x8092}}));
     builder.AddNode(kTop, kRoot, FolderNodeContent(QStringLiteral("Top of Personal Folders")));
     builder.AddNode(kFolder, kTop, FolderNodeContent(QStringLiteral("Planning")));
@@ -104,6 +105,7 @@ QString WriteTypedItemStore(const QString& path)
     CNodeContent task = MessageNodeContent(typed("IPM.Task", "File the report"), false);
     task.SetProperty(kLidTaskStartDate, kPtypTime, Le64(kStart));
     task.SetProperty(kLidTaskDueDate, kPtypTime, Le64(kEnd));
+    task.SetProperty(kLidTaskDateCompleted, kPtypTime, Le64(kStart));
     builder.AddNode(MessageNid(1), kFolder, task);
     CTestMessage contact = typed("IPM.Contact", "Carla Contact");
     contact.givenName = QStringLiteral("Carla");
@@ -263,7 +265,7 @@ for r in sorted(rows):
 }
 
 // The typed item's dates read as the EML route writes them, never as the
-// store's FILETIME numbers.
+// store's FILETIME numbers: the task's completion date too.
 TEST_F(EngineTypedItems, TypedDatesAreDateTextInEveryPageFormat)
 {
     const QString raw = QString::number(kStart);
@@ -278,7 +280,7 @@ TEST_F(EngineTypedItems, TypedDatesAreDateTextInEveryPageFormat)
             const QString text = QString::fromUtf8(file.readAll());
             EXPECT_FALSE(text.contains(raw)) << path.toStdString();
             // Local time: the day and the year stay whatever the zone.
-            if (text.contains(QStringLiteral("START TIME")) || text.contains(QStringLiteral("START DATE"))) {
+            if (text.contains(QStringLiteral("START TIME")) || text.contains(QStringLiteral("COMPLETED DATE"))) {
                 EXPECT_TRUE(text.contains(QStringLiteral("07/0"))) << text.toStdString();
                 EXPECT_TRUE(text.contains(QStringLiteral("/2011 "))) << text.toStdString();
                 ++dated;
