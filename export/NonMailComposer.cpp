@@ -5,6 +5,7 @@
 #include "platform/FileTime.h"
 #include "platform/RichText.h"
 #include "platform/WorkFolders.h"
+#include "properties/TypedItemText.h"
 #include "store/OstStore.h"
 
 #include <QFile>
@@ -20,9 +21,6 @@ const QString kItemClose = QStringLiteral("</ITEM>");
 const QString kExtraInformationName = QStringLiteral("ExtraInformation.txt");
 const char* const kDateTextFormat = "%a %m/%d/%Y %H:%M %p";
 constexpr int kLastYearWithoutDate = 1900;
-const QStringList kDateLabels = {QStringLiteral("START TIME"), QStringLiteral("END TIME"), QStringLiteral("START DATE"),
-                                 QStringLiteral("DUE DATE"), QStringLiteral("WEDDING_ANNIVERSARY"),
-                                 QStringLiteral("BIRTHDAY")};
 
 QString FileTimeTextToDate(const QString& value)
 {
@@ -195,7 +193,7 @@ QString ConvertItemDates(const QString& typedText)
         const qsizetype split = entry.indexOf(QStringLiteral(" : "));
         QString label = split < 0 ? QString() : entry.left(split);
         QString value = split < 0 ? QString() : entry.mid(split + 3);
-        if (kDateLabels.contains(label))
+        if (TypedItemTimeLabels().contains(label))
             value = FileTimeTextToDate(value);
         out += kItemOpen + label + QStringLiteral(" : ") + value + kItemClose + QStringLiteral("\r\n");
     }

@@ -8,9 +8,9 @@
 class COstStore;
 class CRichText;
 
-// The typed text with the values of its date labels (FILETIME numbers in
-// saving mode) turned into local date text; every entry is rewritten as
-// "<ITEM>label : value</ITEM>" CR LF.
+// The typed text with the values of its time labels (FILETIME numbers in
+// saving mode, see TypedItemTimeLabels) turned into local date text; every
+// entry is rewritten as "<ITEM>label : value</ITEM>" CR LF.
 QString ConvertItemDates(const QString& typedText);
 
 // The text itself, or empty when it holds nothing but filler characters.

@@ -63,6 +63,8 @@ const char* const kColorTexts[] = {"None",        "Importent",    "Business",  "
 
 uint8_t FlagValue(const CPropertyList& props, uint16_t propId)
 {
+    if (propId == kNoNamedPropId)
+        return 0;
     // The store hands a boolean over in its 4-byte record, the value in the
     // first byte; read only at one byte, no flag of a real store would ever
     // show. Any other 4-byte value still counts as unset.
@@ -79,27 +81,47 @@ QString WordLine(const char* label, int32_t value, const char* const (&words)[N]
     return QLatin1String(label) + QStringLiteral(": ") + QLatin1String(words[value]) + QStringLiteral("\r\n");
 }
 
+// A LID the map does not list names no property of the item: its reads give
+// what an absent property gives.
+int32_t NamedLong(const CPropertyList& props, const CNamedPropMap& map, uint32_t lid)
+{
+    const uint16_t id = map.PropIdFromLid(lid);
+    return id == kNoNamedPropId ? 0 : static_cast<int32_t>(props.GetLong(id));
+}
+
 } // namespace
 
 QString FormatAppointmentText(COstStore& store, const CPropertyList& props)
 {
     const CNamedPropMap& map = store.m_namedProps;
     const bool saving = store.m_pItemGrid == nullptr;
-    store.m_apptStartTime = GetInt64(props, map.PropIdFromLid(kLidStart));
+    const uint16_t startId = map.PropIdFromLid(kLidStart);
+    store.m_apptStartTime = startId == kNoNamedPropId ? 0 : GetInt64(props, startId);
 
     QString text;
     for (const AppointmentField& field : kTextFields) {
         const uint16_t id = map.PropIdFromLid(field.lid);
-        const QString value = field.time ? props.GetTimeText(id, saving) : props.GetString(id, false);
+        QString value;
+        if (id != kNoNamedPropId)
+            value = field.time ? props.GetTimeText(id, saving) : props.GetString(id, false);
         text = store.AppendItemLine(text, value, QLatin1String(field.label));
     }
     if (!saving)
         return text;
-    const auto busy = static_cast<int32_t>(props.GetLong(map.PropIdFromLid(kLidBusyStatus)));
-    const auto color = static_cast<int32_t>(props.GetLong(map.PropIdFromLid(kLidColor)));
+    const int32_t busy = NamedLong(props, map, kLidBusyStatus);
+    const int32_t color = NamedLong(props, map, kLidColor);
     text = store.AppendItemNumber(text, busy, QStringLiteral("Show As"));
     text = store.AppendItemNumber(text, color, QStringLiteral("LABEL"));
     for (const FlagField& field : kFlagFields)
         text = store.AppendItemByte(text, FlagValue(props, map.PropIdFromLid(field.lid)), QLatin1String(field.label));
     return text + WordLine("Show As", busy, kBusyTexts) + WordLine("LABEL", color, kColorTexts);
+}
+
+QStringList AppointmentTimeLabels()
+{
+    QStringList labels;
+    for (const AppointmentField& field : kTextFields)
+        if (field.time)
+            labels.append(QLatin1String(field.label));
+    return labels;
 }

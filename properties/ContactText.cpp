@@ -164,6 +164,13 @@ constexpr ContactField kContactFields[] = {
 constexpr uint16_t kPlainMemberIdsBefore[] = {0x8083, 0x8100};
 constexpr uint16_t kPlainMemberIdsAfter[] = {0x803D, 0x8105};
 
+// A LID the map does not list names no property of the item.
+QString NamedString(const CPropertyList& props, const CNamedPropMap& map, uint32_t lid)
+{
+    const uint16_t propId = map.PropIdFromLid(lid);
+    return propId == kNoNamedPropId ? QString() : props.GetString(propId, false);
+}
+
 QString ContactFieldValue(const COstStore& store, const CPropertyList& props, const ContactField& field)
 {
     const CNamedPropMap& map = store.m_namedProps;
@@ -175,9 +182,9 @@ QString ContactFieldValue(const COstStore& store, const CPropertyList& props, co
     case Source::Lid:
         break;
     }
-    QString value = props.GetString(map.PropIdFromLid(field.id), false);
+    QString value = NamedString(props, map, field.id);
     if (value.isEmpty() && field.fallbackLid != 0)
-        value = props.GetString(map.PropIdFromLid(field.fallbackLid), false);
+        value = NamedString(props, map, field.fallbackLid);
     return value;
 }
 
@@ -187,8 +194,8 @@ bool MembersFromProperties(const COstStore& store, const CPropertyList& props, Q
     for (uint16_t id : kPlainMemberIdsBefore)
         if (GetOneOffEntryIds(props, id, names, types, addresses))
             return true;
-    if (GetOneOffEntryIds(props, store.m_namedProps.PropIdFromLid(kLidDistListOneOffMembers), names, types,
-                          addresses))
+    const uint16_t namedMembers = store.m_namedProps.PropIdFromLid(kLidDistListOneOffMembers);
+    if (namedMembers != kNoNamedPropId && GetOneOffEntryIds(props, namedMembers, names, types, addresses))
         return true;
     for (uint16_t id : kPlainMemberIdsAfter)
         if (GetOneOffEntryIds(props, id, names, types, addresses))
@@ -243,4 +250,13 @@ QString FormatContactText(COstStore& store, const CPropertyList& props, uint64_t
                                         + QStringLiteral(" EMAIL ID : ") + addresses[i],
                                     kMemberLabel);
     return text;
+}
+
+QStringList ContactTimeLabels()
+{
+    QStringList labels;
+    for (const ContactField& field : kContactFields)
+        if (field.source == Source::TagDate)
+            labels.append(QLatin1String(field.label));
+    return labels;
 }

@@ -223,7 +223,8 @@ void CItemRendering::MovePlannerToStart(COstStore& store, const CPropertyList& p
 {
     if (!store.m_pPlanner)
         return;
-    if (props.GetTimeText(store.m_namedProps.PropIdFromLid(kLidAppointmentStart), false).isEmpty())
+    const uint16_t startId = store.m_namedProps.PropIdFromLid(kLidAppointmentStart);
+    if (startId == kNoNamedPropId || props.GetTimeText(startId, false).isEmpty())
         return;
     LocalTimeFields local;
     if (FileTimeToLocalTime(store.m_apptStartTime, local))

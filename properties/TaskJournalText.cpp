@@ -9,7 +9,9 @@ constexpr uint32_t kLidTaskStartDate = 0x8104;
 struct ItemField
 {
     const char* label;
-    uint32_t lid;
+    // A LID from 0x8000 on, read through the map; below it a tag, read as
+    // it is (the map lists no LID that low).
+    uint32_t id;
     bool date;
 };
 
@@ -25,8 +27,6 @@ constexpr ItemField kTaskFields[] = {
     {"TASK ROLE", 0x8127, false},
 };
 
-// The last three are tags put through the map as if they were LIDs; no map
-// entry has such a LID, so the tag itself is read.
 constexpr ItemField kJournalFields[] = {
     {"START TIME", 0x8706, true},
     {"END TIME", 0x8708, true},
@@ -36,33 +36,58 @@ constexpr ItemField kJournalFields[] = {
     {"Contact Name", 0x3303, false},
 };
 
-QString FieldValue(const COstStore& store, const CPropertyList& props, uint16_t propId, bool date)
+QString ValueAt(const COstStore& store, const CPropertyList& props, uint16_t propId, bool date)
 {
+    if (propId == kNoNamedPropId)
+        return {};
     return date ? props.GetTimeText(propId, store.m_pItemGrid == nullptr) : props.GetString(propId, false);
+}
+
+QString FieldValue(const COstStore& store, const CPropertyList& props, const ItemField& field)
+{
+    const uint16_t propId = field.id < kFirstNamedPropId ? static_cast<uint16_t>(field.id)
+                                                        : store.m_namedProps.PropIdFromLid(field.id);
+    QString value = ValueAt(store, props, propId, field.date);
+    // Some stores keep the start date under the plain id while the map
+    // gives the LID another, empty one.
+    if (value.isEmpty() && field.id == kLidTaskStartDate && propId != kNoNamedPropId)
+        value = ValueAt(store, props, kLidTaskStartDate, field.date);
+    return value;
+}
+
+template <size_t N>
+QString FormatFields(const COstStore& store, const CPropertyList& props, const ItemField (&fields)[N])
+{
+    QString text;
+    for (const ItemField& field : fields)
+        text = store.AppendItemLine(text, FieldValue(store, props, field), QLatin1String(field.label));
+    return text;
+}
+
+template <size_t N>
+void AddTimeLabels(const ItemField (&fields)[N], QStringList& labels)
+{
+    for (const ItemField& field : fields)
+        if (field.date)
+            labels.append(QLatin1String(field.label));
 }
 
 } // namespace
 
 QString FormatTaskText(const COstStore& store, const CPropertyList& props)
 {
-    QString text;
-    for (const ItemField& field : kTaskFields) {
-        QString value = FieldValue(store, props, store.m_namedProps.PropIdFromLid(field.lid), field.date);
-        // Some stores keep the start date under the plain id while the map
-        // gives the LID another, empty one.
-        if (value.isEmpty() && field.lid == kLidTaskStartDate)
-            value = FieldValue(store, props, kLidTaskStartDate, field.date);
-        text = store.AppendItemLine(text, value, QLatin1String(field.label));
-    }
-    return text;
+    return FormatFields(store, props, kTaskFields);
 }
 
 QString FormatJournalText(const COstStore& store, const CPropertyList& props)
 {
-    QString text;
-    for (const ItemField& field : kJournalFields)
-        text = store.AppendItemLine(text,
-                                    FieldValue(store, props, store.m_namedProps.PropIdFromLid(field.lid), field.date),
-                                    QLatin1String(field.label));
-    return text;
+    return FormatFields(store, props, kJournalFields);
+}
+
+QStringList TaskJournalTimeLabels()
+{
+    QStringList labels;
+    AddTimeLabels(kTaskFields, labels);
+    AddTimeLabels(kJournalFields, labels);
+    return labels;
 }

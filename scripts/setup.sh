@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   pff-tools pst-utils time
-  ghostscript poppler-utils fonts-dejavu-core fonts-ipafont-gothic
+  ghostscript poppler-utils fonts-dejavu-core fonts-ipafont-gothic fonts-noto-cjk fonts-noto-ui-core
   dovecot-imapd openssl
   unrtf python3-olefile libemail-outlook-message-perl libemail-address-perl
 )

@@ -44,7 +44,7 @@ uint16_t CNamedPropMap::PropIdFromLid(uint32_t lid, const QString& guid) const
 uint16_t CNamedPropMap::PropIdFromLid(uint32_t lid) const
 {
     const auto found = m_firstAnyByLid.find(lid);
-    return found == m_firstAnyByLid.end() ? static_cast<uint16_t>(lid) : found->second;
+    return found == m_firstAnyByLid.end() ? kNoNamedPropId : found->second;
 }
 
 void CNamedPropMap::RemoveAll()

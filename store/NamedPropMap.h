@@ -36,10 +36,10 @@ public:
     // The property id of the first entry with this property set (braced
     // text) and LID, or kNoNamedPropId when the map has none.
     uint16_t PropIdFromLid(uint32_t lid, const QString& guid) const;
-    // The property id of the first entry with this LID in any property set;
-    // a LID the map lacks is taken as the property id itself (the typed
-    // item texts rely on that for stores that keep such values under the
-    // plain id).
+    // The property id of the first entry with this LID in any property set,
+    // or kNoNamedPropId when the map has none: the id equal to such a LID
+    // belongs to whatever named property the store put there, so reading it
+    // would show that property under the LID's label.
     uint16_t PropIdFromLid(uint32_t lid) const;
     void RemoveAll();
     bool IsEmpty() const { return m_lids.IsEmpty() && m_names.IsEmpty(); }

@@ -557,7 +557,7 @@ private:
                        uint8_t lost);
     void AddAppointment(const CPropertyList& props, const CMessageSummary& summary, uint8_t lost);
     // The property id the store's named-property map gives a LID (any
-    // property set); a LID it lacks is used as the id itself.
+    // property set); kNoNamedPropId for a LID it lacks.
     uint16_t NamedPropId(uint32_t lid) const;
     void AddContactCard(const CPropertyList& props, uint64_t bidSub, uint8_t lost);
     void HandleSearchMessage(const CPropertyList& props, const CMessageSummary& summary, const CItemRowRef& row,

@@ -51,9 +51,12 @@ constexpr COLORREF kExistingColor = RGB(0, 0, 0);
 constexpr COLORREF kExistingStatusColor = RGB(34, 177, 76);
 constexpr COLORREF kUnreadBackColor = RGB(245, 245, 245);
 
-// The appointment times: 8 bytes a FILETIME, 4 bytes its low part, else 0.
+// The appointment times: 8 bytes a FILETIME, 4 bytes its low part, else 0
+// (also for a time the store's map does not list).
 uint64_t FileTimeValue(const CPropertyList& props, uint16_t propId)
 {
+    if (propId == kNoNamedPropId)
+        return 0;
     const CPropertyItem* item = props.Find(propId);
     if (!item)
         return 0;

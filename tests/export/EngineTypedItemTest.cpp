@@ -4,6 +4,11 @@
 // the MSG, the text and page files as they are.
 #include "SaveStoreDriver.h"
 
+#include "ListingTestSupport.h"
+#include "NamedPropStreams.h"
+#include "StoreTestSupport.h"
+#include "platform/WorkFolders.h"
+
 #include "StoreBuilder.h"
 #include "TestMailItem.h"
 #include "TestMessage.h"
@@ -12,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,6 +36,22 @@ constexpr uint32_t kFolder = (0x800u << 5) | 0x2;
 constexpr uint16_t kPtypTime = 0x0040;
 constexpr uint16_t kLidTaskStartDate = 0x8104;
 constexpr uint16_t kLidTaskDueDate = 0x8105;
+constexpr uint16_t kLidTaskDateCompleted = 0x810F;
+
+// Values of other named properties under ids equal to contact LIDs the map
+// does not list, as a real store's contact holds them, and the labels of
+// those LIDs.
+struct UnlistedValue
+{
+    uint16_t id;
+    QString value;
+    QString label;
+};
+const UnlistedValue kUnlistedValues[] = {
+    {0x8087, QStringLiteral("Hugh Bellamy"), QStringLiteral("EMAIL1 EMAIL TYPE")},
+    {0x8090, QStringLiteral("-4411188319741682036"), QStringLiteral("EMAIL2 DISPLAY NAME")},
+    {0x8092, QStringLiteral("1f59fa15f3574422bc04e9da2627bb22"), QStringLiteral("EMAIL2 ADDRESS TYPE")},
+};
 
 // 8 Jul 2011 12:00 UTC, as the store holds it.
 const uint64_t kStart = FileTimeOfUtc(2011, 7, 8, 12, 0, 0);
@@ -49,6 +71,10 @@ QString WriteTypedItemStore(const QString& path)
 {
     CStoreBuilder builder{CStoreBuilderOptions()};
     builder.AddNode(kRoot, kRoot, FolderNodeContent(QString()));
+    builder.AddNode(kNameToIdMapNid, 0,
+                    NameToIdMapListing({kTestPropAppointmentStart, kTestPropAppointmentEnd, kLidTaskStartDate,
+                                        kLidTaskDueDate, kLidTaskDateCompleted},
+                                       {{0x8530, 0x8087}, {0x8531, 0x8090}, {0x8532, 0x8092}}));
     builder.AddNode(kTop, kRoot, FolderNodeContent(QStringLiteral("Top of Personal Folders")));
     builder.AddNode(kFolder, kTop, FolderNodeContent(QStringLiteral("Planning")));
 
@@ -79,11 +105,15 @@ QString WriteTypedItemStore(const QString& path)
     CNodeContent task = MessageNodeContent(typed("IPM.Task", "File the report"), false);
     task.SetProperty(kLidTaskStartDate, kPtypTime, Le64(kStart));
     task.SetProperty(kLidTaskDueDate, kPtypTime, Le64(kEnd));
+    task.SetProperty(kLidTaskDateCompleted, kPtypTime, Le64(kStart));
     builder.AddNode(MessageNid(1), kFolder, task);
     CTestMessage contact = typed("IPM.Contact", "Carla Contact");
     contact.givenName = QStringLiteral("Carla");
     contact.surname = QStringLiteral("Contact");
-    builder.AddNode(MessageNid(2), kFolder, MessageNodeContent(contact, false));
+    CNodeContent contactNode = MessageNodeContent(contact, false);
+    for (const UnlistedValue& unlisted : kUnlistedValues)
+        contactNode.SetString(unlisted.id, unlisted.value, false);
+    builder.AddNode(MessageNid(2), kFolder, contactNode);
 
     builder.Build().WriteToFile(path);
     return path;
@@ -235,7 +265,7 @@ for r in sorted(rows):
 }
 
 // The typed item's dates read as the EML route writes them, never as the
-// store's FILETIME numbers.
+// store's FILETIME numbers: the task's completion date too.
 TEST_F(EngineTypedItems, TypedDatesAreDateTextInEveryPageFormat)
 {
     const QString raw = QString::number(kStart);
@@ -250,7 +280,7 @@ TEST_F(EngineTypedItems, TypedDatesAreDateTextInEveryPageFormat)
             const QString text = QString::fromUtf8(file.readAll());
             EXPECT_FALSE(text.contains(raw)) << path.toStdString();
             // Local time: the day and the year stay whatever the zone.
-            if (text.contains(QStringLiteral("START TIME")) || text.contains(QStringLiteral("START DATE"))) {
+            if (text.contains(QStringLiteral("START TIME")) || text.contains(QStringLiteral("COMPLETED DATE"))) {
                 EXPECT_TRUE(text.contains(QStringLiteral("07/0"))) << text.toStdString();
                 EXPECT_TRUE(text.contains(QStringLiteral("/2011 "))) << text.toStdString();
                 ++dated;
@@ -258,6 +288,44 @@ TEST_F(EngineTypedItems, TypedDatesAreDateTextInEveryPageFormat)
         }
         EXPECT_EQ(dated, 2);
     }
+}
+
+// The contact's card and every text a save writes of it leave out the
+// values under ids equal to its LIDs that the map does not list.
+TEST_F(EngineTypedItems, ContactShowsAndSavesNoValueOfALidItsMapLacks)
+{
+    auto store = std::make_unique<COstStore>(NewWorkFolder());
+    ASSERT_TRUE(store->Open(m_store));
+    const QString workFolder = store->m_strWorkFolder;
+    QStringList texts;
+    {
+        CListingHarness listing(std::move(store));
+        listing.List(listing.AddFolder(kFolder, QStringLiteral("Planning")), 11);
+        for (int card = 0; card < listing.cards.GetCardCount(); ++card)
+            texts << listing.cards.GetCardText(card / 3, card % 3);
+    }
+    DeleteFolderTree(workFolder);
+    for (const QString& path : FilesBelow(Save(QStringLiteral("txt")), QString())) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        texts << QString::fromUtf8(file.readAll());
+    }
+    // The mails' texts as Python's email package decodes them.
+    texts << Python(QStringLiteral(R"(
+import sys, email, email.policy
+for p in sys.argv[1:]:
+    m = email.message_from_binary_file(open(p, 'rb'), policy=email.policy.default)
+    print('\n'.join(part.get_content() for part in m.walk() if part.get_content_maintype() == 'text'))
+)"),
+                    FilesBelow(Save(QStringLiteral("eml")), QStringLiteral(".eml")));
+    // The card, the text file and the mail each show the contact.
+    ASSERT_EQ(texts.filter(QRegularExpression(QStringLiteral("GIVEN NAME ?: Carla"))).size(), 3)
+        << texts.join('|').toStdString();
+    for (const QString& text : texts)
+        for (const UnlistedValue& unlisted : kUnlistedValues) {
+            EXPECT_FALSE(text.contains(unlisted.value)) << text.toStdString();
+            EXPECT_FALSE(text.contains(unlisted.label)) << text.toStdString();
+        }
 }
 
 } // namespace

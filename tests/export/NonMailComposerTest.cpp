@@ -9,6 +9,8 @@
 #include "export/MimeComposer.h"
 #include "export/NonMailComposer.h"
 #include "platform/FileTime.h"
+#include "platform/LittleEndian.h"
+#include "properties/TypedItemText.h"
 #include "store/ComposeInput.h"
 #include "store/ItemKind.h"
 #include "store/ItemRowRef.h"
@@ -23,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
@@ -299,6 +302,56 @@ TEST(NonMailComposer, TextsOfFillerOnlyAreNoText)
     EXPECT_EQ(TextIfMeaningful(QStringLiteral(" x ")), QStringLiteral(" x "));
     EXPECT_EQ(ConvertItemDates(QStringLiteral("<ITEM>START TIME : 0</ITEM>\r\n<ITEM>no separator</ITEM>\r\n")),
               QStringLiteral("<ITEM>START TIME : </ITEM>\r\n<ITEM> : </ITEM>\r\n"));
+}
+
+// Every line a typed text writes with a time in it reads as a date: the
+// labels come from the texts themselves, made from an item that holds the
+// same time under every id (every LID listed under itself), so a new time
+// line cannot be missed.
+TEST(NonMailComposer, EveryTimeOfTheTypedTextsBecomesADate)
+{
+    const QString workFolder = NewWorkFolder();
+    COstStore store(workFolder);
+    store.SetPreviewMode(nullptr);
+    for (uint32_t lid = kFirstNamedPropId; lid <= 0xFFFF; ++lid)
+        store.m_namedProps.AddEntry(lid, static_cast<uint16_t>(lid - kFirstNamedPropId),
+                                    QStringLiteral("00062003-0000-0000-c000-000000000046"));
+    CPropertyList props;
+    uint8_t time[8];
+    WriteLE64(time, kFileTime2021);
+    for (uint32_t id = 1; id <= 0xFFFF; ++id)
+        props.AddValue(static_cast<uint16_t>(id), 0x0040, time, sizeof(time));
+    const QString number = QString::number(kFileTime2021);
+    const QString date = props.GetTimeText(0x0E06, false);
+    ASSERT_FALSE(date.isEmpty());
+
+    const std::pair<const char*, QString> texts[] = {
+        {"contact", FormatContactText(store, props, 0)},
+        {"task", FormatTaskText(store, props)},
+        {"journal entry", FormatJournalText(store, props)},
+        {"appointment", FormatAppointmentText(store, props)},
+    };
+    QStringList timeLabels;
+    for (const auto& [kind, text] : texts) {
+        // The converter keeps the entries only (an appointment's word lines go).
+        const QStringList before =
+            text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).filter(QRegularExpression(QStringLiteral("^<ITEM>")));
+        const QStringList after = ConvertItemDates(text).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(after.size(), before.size()) << kind;
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            const qsizetype split = before[i].indexOf(QStringLiteral(" : "));
+            if (!before[i].endsWith(QStringLiteral(" : ") + number + QStringLiteral("</ITEM>")) || split < 0)
+                continue;
+            const QString label = before[i].mid(6, split - 6);
+            timeLabels << label;
+            EXPECT_EQ(after[i].toStdString(), QStringLiteral("<ITEM>%1 : %2</ITEM>").arg(label, date).toStdString())
+                << kind;
+        }
+    }
+    // The texts did write their times.
+    EXPECT_TRUE(timeLabels.contains(QStringLiteral("COMPLETED DATE"))) << timeLabels.join(',').toStdString();
+    EXPECT_TRUE(timeLabels.contains(QStringLiteral("BIRTHDAY"))) << timeLabels.join(',').toStdString();
+    QDir(workFolder).removeRecursively();
 }
 
 // Every contact, task, appointment and journal entry of a real store composed

@@ -155,6 +155,38 @@ TEST_F(PdfPrintTest, TenItemsInARowGiveTenDistinctPdfsAndLeaveNoWorkFiles)
     EXPECT_EQ(QDir(m_out.path()).entryList(QDir::Files).size(), 10);
 }
 
+// The scripts a mail can carry print as text: each subject and body reads
+// back from the PDF. Poppler gives Arabic in its presentation forms and marks
+// the direction of right-to-left runs, hence the compatibility form and the
+// marks taken out before comparing. Qt's PDF writer gives no text to a glyph
+// that shaping puts in the place of others (a Devanagari conjunct, a Thai
+// tone mark stacked over a vowel) and the reader gives a vowel sign drawn
+// before its consonant in drawing order: the samples have none of these.
+TEST_F(PdfPrintTest, EveryScriptPrintsAsText)
+{
+    const std::pair<const char*, QString> samples[] = {
+        {"Simplified Chinese", QStringLiteral("采购成本为何居高不下呢?")},
+        {"Traditional Chinese", QStringLiteral("採購成本為何居高不下呢?")},
+        {"Japanese", QStringLiteral("会議の資料をお送りします")},
+        {"Korean", QStringLiteral("회의 자료를 보내 드립니다")},
+        {"Thai", QStringLiteral("ส่งเอกสารการประชุมมาให้ครับ")},
+        {"Devanagari", QStringLiteral("मेरा नाम राम है")},
+        {"Arabic", QStringLiteral("أرسلت لك ملفات الاجتماع")},
+        {"Hebrew", QStringLiteral("שלחתי לך את מסמכי הפגישה")},
+    };
+    static const QRegularExpression directionMarks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]"));
+    for (const auto& [script, sample] : samples) {
+        SCOPED_TRACE(script);
+        const QString output = m_out.filePath(QLatin1String(script) + QStringLiteral(".pdf"));
+        QString reason;
+        ASSERT_TRUE(PrintItem(WriteDocument(TextMailMht(sample)), output, &reason)) << qPrintable(reason);
+        const QString text =
+            QString::fromUtf8(RunReader("pdftotext", {"-enc", "UTF-8", output, "-"})).normalized(QString::NormalizationForm_KC)
+                .remove(directionMarks);
+        EXPECT_EQ(text.count(sample), 2) << qPrintable(text);
+    }
+}
+
 // A picture of the user's that a page names, by path or by file: address,
 // never reaches the PDF: a plain HTML page prints no image at all, an MHT
 // only its own. The picture is a magenta none of the mail's parts holds.

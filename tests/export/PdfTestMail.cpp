@@ -152,6 +152,15 @@ QByteArray PlainMailMht(const QString& tag)
     return MhtFromEml(eml);
 }
 
+QByteArray TextMailMht(const QString& text)
+{
+    const QByteArray eml = "From: Text Sender <text@example.org>\r\nTo: reader@example.org\r\n"
+                           "Subject: " + Encoded(text) + "\r\n"
+                           "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                           "Content-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(text.toUtf8());
+    return MhtFromEml(eml);
+}
+
 QByteArray FixtureInlineImageMht(QString& reason)
 {
     QTemporaryDir dir;

@@ -14,6 +14,8 @@ inline const QString kSyntheticSender = QStringLiteral("joerg.sender@example.org
 QByteArray SyntheticMailMht(const QString& tag, const QString& extraHtml = QString());
 // A plain mail: text only, no images.
 QByteArray PlainMailMht(const QString& tag);
+// A mail whose subject and plain body are the text.
+QByteArray TextMailMht(const QString& text);
 // The mail of the sample store with an attachment and an inline image,
 // exported by the independent store reader; its RTF body's encapsulated HTML
 // (which holds all of its text) becomes the page.

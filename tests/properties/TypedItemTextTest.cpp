@@ -3,6 +3,8 @@
 #include "ListingTestSupport.h"
 #include "StoreTestSupport.h"
 
+#include "NamedPropStreams.h"
+
 #include "properties/TypedItemText.h"
 #include "platform/ItemGrid.h"
 #include "platform/LittleEndian.h"
@@ -120,6 +122,12 @@ protected:
         m_store->m_namedProps.AddEntry(lid, static_cast<uint16_t>(propId - 0x8000),
                                        QStringLiteral("00062004-0000-0000-c000-000000000046"));
     }
+    // Maps each LID to the property id equal to it.
+    void MapToThemselves(std::initializer_list<uint16_t> lids)
+    {
+        for (const uint16_t lid : lids)
+            Map(lid, lid);
+    }
     QStringList WorkFiles() const
     {
         return QDir(m_store->m_strWorkFolder).entryList(QDir::Files | QDir::NoDotAndDotDot);
@@ -157,10 +165,11 @@ TEST_F(TypedItemText, ContactNamedPropertiesResolveByLid)
          "EMAIL1 DISPLAY NAME : Old name\r\n"},
         {"0x80A9 wins when both are there", {{0x80A9, 0x8100}, {0x8080, 0x8101}},
          {{0x8100, "New name"}, {0x8101, "Old name"}}, "EMAIL1 DISPLAY NAME : New name\r\n"},
-        {"a LID the map lacks is read as the id itself", {}, {{0x8005, "Lee, Ann"}}, "FILE UNDER : Lee, Ann\r\n"},
+        {"a LID the map lacks is no property, whatever the id equal to it holds", {{0x8530, 0x8087}},
+         {{0x8005, "Lee, Ann"}, {0x8087, "Hugh Bellamy"}, {0x8090, "-4411188319741682036"}}, ""},
         {"a mapped LID reads its id, not the LID", {{0x8005, 0x8120}}, {{0x8005, "wrong"}, {0x8120, "Lee, Ann"}},
          "FILE UNDER : Lee, Ann\r\n"},
-        {"labels stay as written", {}, {{0x80D2, "FAX"}, {0x3A28, "NSW"}},
+        {"labels stay as written", {{0x80D2, 0x80D2}}, {{0x80D2, "FAX"}, {0x3A28, "NSW"}},
          "FAX3 ADDRESS TYPE FAX3 ADDRESS : FAX\r\nSTATE OR PROVINCE : NSW\r\n"
          "BUSINESS ADDRESS  STATE OR PROVINCE : NSW\r\n"},
     };
@@ -243,6 +252,7 @@ TEST_F(TypedItemText, TaskLinesAndTheStartDateUnderItsPlainId)
 {
     Map(0x8104, 0x8150);  // the mapped id holds nothing
     Map(0x811F, 0x8151);
+    MapToThemselves({0x8105});
     CPropertyList props;
     AddTime(props, 0x8104, FileTimeOf(2018, 3, 6));
     AddTime(props, 0x8105, FileTimeOf(2018, 3, 6));
@@ -256,10 +266,15 @@ TEST_F(TypedItemText, TaskLinesAndTheStartDateUnderItsPlainId)
                                                             "<ITEM>TASK OWNER : Mountain Man</ITEM>\r\n"));
     CPropertyList empty;
     EXPECT_TRUE(FormatTaskText(Store(), empty).isEmpty());
+
+    // Without the LID in the map the plain id stands for nothing either.
+    Store().m_namedProps.RemoveAll();
+    EXPECT_TRUE(FormatTaskText(Store(), props).isEmpty());
 }
 
-TEST_F(TypedItemText, JournalLinesReadTagsThroughTheMap)
+TEST_F(TypedItemText, JournalLinesReadLidsThroughTheMapAndTagsAsTheyAre)
 {
+    MapToThemselves({0x8706, 0x8708, 0x8712});
     CPropertyList props;
     AddTime(props, 0x8706, FileTimeOf(1900, 12, 31, 23, 0));  // too early: no line
     AddTime(props, 0x8708, FileTimeOf(2018, 3, 6, 21, 9));
@@ -274,6 +289,7 @@ TEST_F(TypedItemText, JournalLinesReadTagsThroughTheMap)
 
 TEST_F(TypedItemText, AppointmentViewerLinesOnly)
 {
+    MapToThemselves({0x820D, 0x8208, 0x8249, 0x8205, 0x8214, 0x8200});
     CPropertyList props;
     AddTime(props, 0x820D, FileTimeOf(2004, 8, 19, 18, 30));
     AddText(props, 0x8208, QStringLiteral("Room 1"));
@@ -290,6 +306,7 @@ TEST_F(TypedItemText, AppointmentViewerLinesOnly)
 TEST_F(TypedItemText, AppointmentSavingLinesNumbersFlagsAndWords)
 {
     SetViewer(false);
+    MapToThemselves({0x8205, 0x8214, 0x8200, 0x820A, 0x8206});
     struct Case
     {
         const char* name;
@@ -326,6 +343,7 @@ TEST_F(TypedItemText, AppointmentFlagInTheStoresFourByteRecordCounts)
 {
     // Booleans come from the store in 4-byte records; a set one must show.
     SetViewer(false);
+    MapToThemselves({0x8206, 0x8200});
     CPropertyList props;
     const uint8_t set[4] = {1, 0, 0, 0};
     const uint8_t cleared[4] = {0, 0, 0, 0};
@@ -338,6 +356,7 @@ TEST_F(TypedItemText, AppointmentFlagInTheStoresFourByteRecordCounts)
 
 TEST_F(TypedItemText, AppointmentStartOfFourBytesIsKeptButNotShown)
 {
+    MapToThemselves({0x820D});
     CPropertyList props;
     AddLong(props, 0x820D, 0x12345678);
     EXPECT_TRUE(FormatAppointmentText(Store(), props).isEmpty());
@@ -397,6 +416,7 @@ TEST(DistListSubnodes, MembersComeFromEachSubnodeUntilOneReadsEmpty)
         CStoreBuilder builder(options);
         const bool ansi = builder.IsAnsi();
         builder.AddNode(kRootFolderNid, kRootFolderNid, FolderContent(QString(), 0, ansi));
+        builder.AddNode(kNameToIdMapNid, 0, NameToIdMapListing({0x8053}));
         builder.AddNode(kTestFolderNid, kRootFolderNid,
                         FolderContent(QStringLiteral("Contacts"), static_cast<uint32_t>(std::size(cases)), ansi));
         for (size_t i = 0; i < std::size(cases); ++i) {
@@ -404,7 +424,7 @@ TEST(DistListSubnodes, MembersComeFromEachSubnodeUntilOneReadsEmpty)
             list.messageClass = QStringLiteral("IPM.DistList");
             list.subject = QString::fromLatin1(cases[i].name);
             CNodeContent node = MessageNodeContent(list, ansi);
-            node.SetString(0x8053, list.subject, ansi);  // the list's name, a plain id here
+            node.SetString(0x8053, list.subject, ansi);  // the list's name, at the id the map gives it
             for (size_t k = 0; k < cases[i].subnodes.size(); ++k)
                 node.AddDataSubnode(static_cast<uint32_t>(0x1000 + (k << 5) + 0x1F), cases[i].subnodes[k]);
             builder.AddNode(MessageNid(static_cast<uint32_t>(i)), kTestFolderNid, node);

@@ -1,5 +1,7 @@
 #include "ListingTestSupport.h"
 
+#include "NamedPropStreams.h"
+
 #include <cstdlib>
 #include <ctime>
 
@@ -38,6 +40,8 @@ CListingHarness::CListingHarness(std::unique_ptr<COstStore> store) : m_store(std
     m_store->m_pCardGrid = &cards;
     m_store->m_pPlanner = &planner;
     m_store->m_pRenderer = &renderer;
+    // The map the open's scan loads before anything is listed.
+    m_store->LoadNamedPropMap();
 }
 
 HTREEITEM CListingHarness::AddFolder(uint32_t nid, const QString& name)
@@ -71,6 +75,7 @@ CListingStore BuildListingStore(const std::vector<CTestMessage>& messages, bool 
     options.layout = ansi ? StoreLayout::Ansi : StoreLayout::Unicode;
     CStoreBuilder builder(options);
     builder.AddNode(kRootFolderNid, kRootFolderNid, FolderContent(QString(), 0, ansi));
+    builder.AddNode(kNameToIdMapNid, 0, NameToIdMapListing({kTestPropAppointmentStart, kTestPropAppointmentEnd}));
     builder.AddNode(kTestFolderNid, kRootFolderNid,
                     FolderContent(QStringLiteral("Inbox"), static_cast<uint32_t>(messages.size()), ansi));
     for (size_t i = 0; i < messages.size(); ++i)

@@ -261,6 +261,27 @@ TEST_F(FolderListing, AppointmentsGoToThePlannerWithStepColours)
     EXPECT_EQ(h.grid.GetRow(0)->GetImage(kListIcon), 10);
 }
 
+// Times at the ids of the appointment LIDs count for nothing when the
+// store's map does not list those LIDs: the appointment is placed as one
+// without times.
+TEST_F(FolderListing, AppointmentTimesOfLidsTheMapLacksAreNone)
+{
+    CTestMessage timed = Mail("Ann", QString(), 1);
+    timed.messageClass = QStringLiteral("IPM.Appointment");
+    timed.appointmentStart = FileTimeOfUtc(2010, 1, 7, 14, 5, 0);
+    timed.appointmentEnd = FileTimeOfUtc(2010, 1, 7, 15, 0, 0);
+    CTestMessage untimed = timed;
+    untimed.appointmentStart.reset();
+    untimed.appointmentEnd.reset();
+    CListingStore listing = BuildListingStore({timed, untimed});
+    CListingHarness& h = *listing.harness;
+    h.Store().m_namedProps.RemoveAll();
+    h.List(listing.folder, 1);
+    ASSERT_EQ(h.planner.GetAppointmentCount(), 2u);
+    EXPECT_EQ(h.planner.GetAppointment(0)->start, h.planner.GetAppointment(1)->start);
+    EXPECT_EQ(h.planner.GetAppointment(0)->end, h.planner.GetAppointment(1)->end);
+}
+
 // The grid is told of new rows as they come in, at the first row and then
 // every 30th: the list shows a long folder filling without a repaint per row.
 // The rest is shown when the listing ends.

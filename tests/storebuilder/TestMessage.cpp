@@ -1,5 +1,6 @@
 #include "TestMessage.h"
 
+#include "NamedPropStreams.h"
 #include "StoreBuilder.h"
 
 #include <QDateTime>
@@ -53,6 +54,30 @@ CNodeContent MessageNodeContent(const CTestMessage& message, bool ansi)
     if (message.appointmentEnd)
         node.SetProperty(kTestPropAppointmentEnd, kPtypTime, Le64(*message.appointmentEnd));
     return node;
+}
+
+CNodeContent NameToIdMapListing(std::initializer_list<uint32_t> lids,
+                                std::initializer_list<std::pair<uint32_t, uint16_t>> others)
+{
+    // Each LID in the property set Outlook keeps it in, by its range:
+    // contacts, tasks, appointments, journal entries, the rest common.
+    CNamedPropStreams streams;
+    const std::pair<uint32_t, uint16_t> sets[] = {
+        {0x8000, streams.AddGuid(StoredGuidOf(0x00062004))}, {0x8100, streams.AddGuid(StoredGuidOf(0x00062003))},
+        {0x8200, streams.AddGuid(StoredGuidOf(0x00062002))}, {0x8700, streams.AddGuid(StoredGuidOf(0x0006200A))}};
+    const uint16_t common = streams.AddGuid(StoredGuidOf(0x00062008));
+    auto add = [&](uint32_t lid, uint16_t propId) {
+        uint16_t set = common;
+        for (const auto& [first, guid] : sets)
+            if (lid >= first && lid < first + 0x100)
+                set = guid;
+        streams.AddNumeric(lid, set, static_cast<uint16_t>(propId - 0x8000));
+    };
+    for (const uint32_t lid : lids)
+        add(lid, static_cast<uint16_t>(lid));
+    for (const auto& [lid, propId] : others)
+        add(lid, propId);
+    return streams.Content();
 }
 
 uint64_t FileTimeOfUtc(int year, int month, int day, int hour, int minute, int second)

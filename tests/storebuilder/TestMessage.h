@@ -6,11 +6,14 @@
 
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
-// Named ids the synthetic stores use as they are: a store without a
-// name-to-id map reads a LID as the property id itself.
+// Named properties the synthetic messages keep under ids equal to their
+// LIDs; a store lists them so in its name-to-id map (NameToIdMapListing),
+// else they are no properties of the item.
 constexpr uint16_t kTestPropAppointmentStart = 0x820D;
 constexpr uint16_t kTestPropAppointmentEnd = 0x820E;
 
@@ -36,6 +39,11 @@ struct CTestMessage
 };
 
 CNodeContent MessageNodeContent(const CTestMessage& message, bool ansi);
+
+// The name-to-id map node (NID 0x61, parent 0) that lists each LID under the
+// property id equal to it, then each (LID, property id) of others.
+CNodeContent NameToIdMapListing(std::initializer_list<uint32_t> lids,
+                                std::initializer_list<std::pair<uint32_t, uint16_t>> others = {});
 
 // A mail folder of the given name, as a Unicode store keeps it.
 CNodeContent FolderNodeContent(const QString& name);
