@@ -30,10 +30,10 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void ReadAttachments(COstStore& store, const CSubnodeList& subnodes, ReadBackMessage& message)
+void ReadAttachments(COstStore& store, const CSubnodeList& subnodes, uint32_t codePage, ReadBackMessage& message)
 {
-    for (const CStoredAttachment& attachment : ReadStoredAttachments(store, subnodes)) {
-        if (attachment.dataType == 0x000D)
+    for (const CStoredAttachment& attachment : ReadStoredAttachments(store, subnodes, codePage)) {
+        if (attachment.embedded)
             ++message.embeddedMessages;
         else
             message.attachments.insert(attachment.name, attachment.data);
@@ -248,7 +248,7 @@ bool ReadWithOurEngine(const QString& path, std::vector<ReadBackMessage>& messag
             for (const QString& list : {recipients.to, recipients.cc, recipients.bcc})
                 if (!list.isEmpty())
                     message.recipients += list.split(QLatin1Char(';'));
-            ReadAttachments(store, subnodes, message);
+            ReadAttachments(store, subnodes, props.GetCodePage(), message);
             messages.push_back(std::move(message));
         }
     }
