@@ -83,8 +83,6 @@ void Fail(const char* what)
     std::abort();
 }
 
-constexpr uint16_t kPtypBinary = 0x0102;
-
 // The attachments' bytes as our store engine reads them from a message node.
 QList<QByteArray> ReadAttachments(COstStore& store, int64_t bidData, int64_t bidSub)
 {
@@ -96,10 +94,9 @@ QList<QByteArray> ReadAttachments(COstStore& store, int64_t bidData, int64_t bid
     store.ReadNodeProperties(static_cast<uint64_t>(bidData), message, subnodes, messageBlocks);
     if (!message.Find(0x0037))
         Fail("the message has no subject");
-    // An attached message is not compared here; an attachment without data
-    // comes back empty, as our store engine reads a store's own empty values.
-    for (const CStoredAttachment& attachment : ReadStoredAttachments(store, subnodes))
-        if (attachment.dataType == 0 || attachment.dataType == kPtypBinary)
+    // An attached message is not compared here.
+    for (const CStoredAttachment& attachment : ReadStoredAttachments(store, subnodes, message.GetCodePage()))
+        if (!attachment.embedded)
             found.append(attachment.data);
     return found;
 }
@@ -130,9 +127,11 @@ void FuzzPst(const QByteArray& bytes)
     if (!writer.AddItem(item, reason) || !writer.Close(reason))
         Fail("the item was not added");
 
+    // A store keeps an empty value as none, and an attachment without data
+    // is none to the composer: an empty attachment does not come back.
     QList<QByteArray> expected;
     for (const CEngineAttachment& attachment : item.attachments)
-        if (!attachment.embedded)
+        if (!attachment.embedded && !attachment.data.isEmpty())
             expected.append(attachment.data);
     COstStore store(PrivateRootFolder() + QStringLiteral("engine-fuzz-%1/").arg(getpid()));
     if (!store.Open(path))

@@ -9,6 +9,7 @@
 #include "EngineTestSupport.h"
 #include "FixtureStores.h"
 #include "MailTestSupport.h"
+#include "ReportStore.h"
 #include "SaveStoreDriver.h"
 #include "StoreWalk.h"
 #include "TestCertificates.h"
@@ -378,9 +379,14 @@ std::vector<CListed> ListMailbox(const CDovecotServer& server, const QString& ma
 
 // The kinds the reference reader of the samples counts, by message class; it
 // counts no other item (posts, free/busy data, people metadata), so such an
-// item has no kind here and only the EML save vouches for it.
-QString ReferenceKind(const QString& messageClass)
+// item has no kind here and only the EML save vouches for it. A report
+// counts as what it reports on: a delivery, non-delivery or read report
+// ("REPORT.IPM.Note.NDR") is a Message.
+QString ReferenceKind(QString messageClass)
 {
+    static const QLatin1String report("REPORT.");
+    if (messageClass.startsWith(report, Qt::CaseInsensitive))
+        messageClass.remove(0, report.size());
     static const std::pair<const char*, const char*> kinds[] = {
         {"IPM.Note", "Message"},         {"IPM.Appointment", "Appointment"}, {"IPM.Schedule.Meeting", "Meeting"},
         {"IPM.Contact", "Contact"},      {"IPM.DistList", "DistributionList"}, {"IPM.Task", "Task"},
@@ -506,6 +512,16 @@ TEST_P(SampleExport, EveryItemArrivesInDovecot)
 
 INSTANTIATE_TEST_SUITE_P(export_samples, SampleExport, testing::ValuesIn(FindFixtureStores(OST_FIXTURES_DIR)),
                          FixtureTestName);
+
+// Delivery, non-delivery and read reports arrive as the mail they are.
+TEST_F(DovecotTest, ReportsArriveAsMessages)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteReportStore(dir.filePath(QStringLiteral("reports.pst"))));
+    const std::vector<FixtureStore> stores = FindFixtureStores(dir.path());
+    ASSERT_EQ(stores.size(), 1u);
+    ExportEveryItem(stores[0]);
+}
 
 // The stores of OST_EXTRA_SAMPLES, read when the test runs.
 TEST_F(DovecotTest, export_samples)

@@ -30,10 +30,10 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void ReadAttachments(COstStore& store, const CSubnodeList& subnodes, ReadBackMessage& message)
+void ReadAttachments(COstStore& store, const CSubnodeList& subnodes, uint32_t codePage, ReadBackMessage& message)
 {
-    for (const CStoredAttachment& attachment : ReadStoredAttachments(store, subnodes)) {
-        if (attachment.dataType == 0x000D)
+    for (const CStoredAttachment& attachment : ReadStoredAttachments(store, subnodes, codePage)) {
+        if (attachment.embedded)
             ++message.embeddedMessages;
         else
             message.attachments.insert(attachment.name, attachment.data);
@@ -138,7 +138,10 @@ void AddAttachmentFiles(const QString& dir, ReadBackMessage& message)
 // tree it was exporting (an error while it exports an attachment's message
 // is the outer item's). Its output starts each item with "Exporting <kind>
 // item n out of m."; its log names the same items in the same order, each
-// with a "Processing <kind>:" line and then the folder it creates.
+// with a "Processing <kind>:" line and then the folder it creates. Folders
+// are left out of the count on both sides: the output does not start every
+// folder (without -d it leaves a sub-folder out), and what follows a
+// folder's line is no item's.
 QMap<QString, QString> PffexportItemErrors(const QString& output, const QString& log)
 {
     static const QRegularExpression insideItem(QStringLiteral("/Attachments/.*$"));
@@ -146,21 +149,22 @@ QMap<QString, QString> PffexportItemErrors(const QString& output, const QString&
     bool processing = false;
     for (const QString& line : log.split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("Processing "))) {
-            itemDirs << QString();
             processing = !line.startsWith(QStringLiteral("Processing folder:"));
+            if (processing)
+                itemDirs << QString();
         } else if (processing && line.startsWith(QStringLiteral("Created directory: ")) && line.endsWith(QLatin1Char('.'))) {
             itemDirs.last() = line.mid(19).chopped(1).remove(insideItem);
             processing = false;
         }
     }
-    static const QRegularExpression itemStart(QStringLiteral("^Exporting .+ item \\d+ out of \\d+\\.$"));
+    static const QRegularExpression itemStart(QStringLiteral("^Exporting (.+) item \\d+ out of \\d+\\.$"));
     QMap<QString, QString> errors;
     qsizetype item = -1;
-    bool exported = true;
+    bool exported = false;
     for (const QString& line : output.split(QLatin1Char('\n'))) {
-        if (itemStart.match(line).hasMatch()) {
-            ++item;
-            exported = true;
+        if (const QRegularExpressionMatch start = itemStart.match(line); start.hasMatch()) {
+            exported = start.captured(1) != QLatin1String("folder");
+            item += exported ? 1 : 0;
         } else if (line.startsWith(QStringLiteral("Unable to retrieve type of item"))) {
             // An item it cannot tell the kind of it leaves out, errors and all.
             exported = false;
@@ -248,7 +252,7 @@ bool ReadWithOurEngine(const QString& path, std::vector<ReadBackMessage>& messag
             for (const QString& list : {recipients.to, recipients.cc, recipients.bcc})
                 if (!list.isEmpty())
                     message.recipients += list.split(QLatin1Char(';'));
-            ReadAttachments(store, subnodes, message);
+            ReadAttachments(store, subnodes, props.GetCodePage(), message);
             messages.push_back(std::move(message));
         }
     }

@@ -569,6 +569,8 @@ TEST(PstSampleRoundTrip, SavedWholeAndReadBackByEveryReader)
         "ruby-msg/msgInMsg.pst",
         "ruby-msg/200 recipients.pst",
         "pst-extractor-markb/contacts.pst",
+        "pst2john/cyclic_cheech.pst",
+        "process-pst/four_nesting_levels.pst",
     };
     for (const char* sample : kSamples)
         ExpectSavedWhole(QStringLiteral(OST_FIXTURES_DIR "/") + QLatin1String(sample));

@@ -6,9 +6,9 @@ OST_EXTRA_SAMPLES) with compose_store, reads each message with Python's email
 package (policy default) and compares it with what pffexport exports from the
 same store: subject, From (the transport headers' one, else the sender),
 delivery time to the second, and every attachment's name and SHA-1, embedded
-messages included. Per folder, readpst -e -8 -j 0 must not find more
-messages than we compose; an associated item readpst writes as an empty
-message is none. Where pffexport reports an error for an item, readpst's
+messages included. Per folder, readpst -D -e -8 -j 0 (Deleted Items too,
+which it leaves out otherwise) must not find more messages than we compose;
+an associated item readpst writes as an empty message is none. Where pffexport reports an error for an item, readpst's
 reading of it is taken where it agrees with ours; such items are listed.
 Exits non-zero with the differences listed."""
 import datetime
@@ -126,21 +126,27 @@ def item_errors(output, log):
     tree it was exporting (an error inside an attachment's message is the
     outer item's). Its output starts each item with "Exporting <kind> item n
     out of m."; its log names the same items in the same order, each with a
-    "Processing <kind>:" line and then the folder it creates."""
+    "Processing <kind>:" line and then the folder it creates. Folders are
+    left out of the count on both sides: the output does not start every
+    folder (without -d it leaves a sub-folder out), and what follows a
+    folder's line is no item's."""
     item_dirs = []
     processing = False
     for line in log.splitlines():
         if line.startswith("Processing "):
-            item_dirs.append(None)
             processing = not line.startswith("Processing folder:")
+            if processing:
+                item_dirs.append(None)
         elif processing and line.startswith("Created directory: ") and line.endswith("."):
             item_dirs[-1] = re.sub(r"/Attachments/.*$", "", line[len("Created directory: "):-1])
             processing = False
     errors = {}
-    item, exported = -1, True
+    item, exported = -1, False
     for line in output.splitlines():
-        if re.fullmatch(r"Exporting .+ item \d+ out of \d+\.", line):
-            item, exported = item + 1, True
+        start = re.fullmatch(r"Exporting (.+) item \d+ out of \d+\.", line)
+        if start:
+            exported = start.group(1) != "folder"
+            item += 1 if exported else 0
         elif line.startswith("Unable to retrieve type of item"):
             # An item it cannot tell the kind of it leaves out, errors and all.
             exported = False
@@ -194,7 +200,7 @@ def readpst_messages(store, workdir):
     Python's email reads of it), associated items left out."""
     target = os.path.join(workdir, "readpst")
     os.makedirs(target)
-    subprocess.run(["readpst", "-e", "-8", "-j", "0", "-q", "-o", target, store],
+    subprocess.run(["readpst", "-D", "-e", "-8", "-j", "0", "-q", "-o", target, store],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PEER_TIMEOUT)
     messages, associated = [], []
     for folder, _, files in os.walk(target):

@@ -4,6 +4,7 @@
 #include "RenderHarness.h"
 
 #include "FixtureStores.h"
+#include "ReportStore.h"
 
 #include "properties/CompressedRtf.h"
 #include "properties/PreviewPage.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr uint16_t kPropBody = 0x1000;
 constexpr uint16_t kPropSubject = 0x0037;
+constexpr uint16_t kPropMessageClass = 0x001A;
 
 QString Fixture(const char* name)
 {
@@ -129,6 +131,53 @@ TEST(RenderItems, EnronMessageShowsHeaderBodyAndOneRowPerProperty)
     for (const QString& name : firstFiles)
         EXPECT_TRUE(second.contains(name) || !QFile::exists(h.store->m_strWorkFolder + name)) << name.toStdString();
     EXPECT_EQ(h.properties.GetLastSelectedRow(), -1);
+}
+
+// Delivery, non-delivery and read reports preview as the mail they are:
+// each shows what the ordinary message beside it with the same fields shows
+// (the headers the item gives, its body, no typed item's text) and takes the
+// mail's type for saving.
+TEST(RenderItems, ReportsShowAsTheMailBesideThem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("reports.pst"));
+    ASSERT_TRUE(WriteReportStore(path));
+    CRenderHarness h;
+    ASSERT_TRUE(h.Open(path));
+    const RenderFolder deleted = h.FindFolder(QStringLiteral("/Deleted Items"));
+    ASSERT_TRUE(deleted.item);
+    h.List(deleted);
+    const QStringList classes = ReportMessageClasses();
+    ASSERT_EQ(h.RowCount(), 2u * static_cast<size_t>(classes.size()));
+    // subject -> message class -> what the item shows
+    QMap<QString, QMap<QString, QString>> shown;
+    for (size_t r = 0; r < h.RowCount(); ++r) {
+        CPropertyList props;
+        h.ReadProperties(r, props);
+        h.Show(r, false);
+        const QString savedType = h.store->m_itemInfo.m_strType;
+        h.Show(r, true);
+        const CMailPreviewModel& p = h.preview;
+        shown[props.GetString(kPropSubject, false)][props.GetString(kPropMessageClass, false)] =
+            QStringList{savedType, h.store->m_itemInfo.m_strType, p.GetToText(), p.GetCcText(),
+                        QString::number(static_cast<int>(p.GetBody())), ShownText(p), p.GetItemText(),
+                        p.GetAttachmentNames().join(QLatin1Char('|'))}
+                .join(QLatin1Char('\n'));
+    }
+    ASSERT_EQ(shown.size(), classes.size());
+    for (auto subject = shown.begin(); subject != shown.end(); ++subject) {
+        SCOPED_TRACE(subject.key().toStdString());
+        const QMap<QString, QString>& items = subject.value();
+        ASSERT_EQ(items.size(), 2);
+        const QString mail = items.value(QStringLiteral("IPM.Note"));
+        EXPECT_TRUE(mail.contains(QStringLiteral("EMAIL\nEMAIL\nAnn Sender\n"))) << mail.toStdString();
+        EXPECT_TRUE(mail.contains(QStringLiteral("Your message"))) << mail.toStdString();
+        for (auto item = items.begin(); item != items.end(); ++item)
+            if (item.key() != QStringLiteral("IPM.Note")) {
+                EXPECT_TRUE(classes.contains(item.key())) << item.key().toStdString();
+                EXPECT_EQ(item.value().toStdString(), mail.toStdString());
+            }
+    }
 }
 
 TEST(RenderItems, BodiesPreviewByTheirRule)

@@ -2,11 +2,13 @@
 // gives, and the folders found by the NBT walk, named from their property
 // contexts, cover the folder paths of its .expected.tsv.
 #include "FixtureStores.h"
+#include "ReportStore.h"
 #include "StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -74,6 +76,14 @@ void CheckFolders(COstStore& store, const FixtureStore& fixture)
 
 constexpr uint16_t kPropMessageClass = 0x001A;
 
+// A message's class: an IPM item's, or a report's on one (a delivery,
+// non-delivery or read report, "REPORT.IPM.Note.NDR").
+bool IsMessageClass(const QString& messageClass)
+{
+    return messageClass.startsWith(QStringLiteral("IPM"), Qt::CaseInsensitive)
+        || messageClass.startsWith(QStringLiteral("REPORT.IPM"), Qt::CaseInsensitive);
+}
+
 // The messages of each expected folder: at least as many NBT message nodes
 // under it as the reference counted items (the NBT also keeps a few nodes no
 // contents table lists), each with a readable property context.
@@ -94,7 +104,7 @@ void CheckMessages(COstStore& store, const FixtureStore& fixture)
             CPropertyList props;
             CHeapBlockMap blockMap;
             store.ReadNodeProperties(static_cast<uint64_t>(bidData), props, subnodes, blockMap);
-            readable += props.GetString(kPropMessageClass, false).startsWith(QStringLiteral("IPM")) ? 1 : 0;
+            readable += IsMessageClass(props.GetString(kPropMessageClass, false)) ? 1 : 0;
             props.RemoveAll();
         };
         int64_t bidData = 0, bidSub = 0;
@@ -146,6 +156,18 @@ TEST(ExtraSampleStores, OpenWithLayoutAndFolders)
 {
     for (const FixtureStore& fixture : FindExtraSampleStores())
         CheckStore(fixture);
+}
+
+// Reports are messages: a store's delivery, non-delivery and read reports
+// count as readable messages as the mail beside them does.
+TEST(ExtraSampleStores, ReportsAreReadableMessages)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(WriteReportStore(dir.filePath(QStringLiteral("reports.pst"))));
+    const std::vector<FixtureStore> stores = FindFixtureStores(dir.path());
+    ASSERT_EQ(stores.size(), 1u);
+    CheckStore(stores[0]);
 }
 
 } // namespace
