@@ -108,6 +108,27 @@ void DropRepeatedNames(QList<CEngineRecipient>& recipients)
     });
 }
 
+// The store's recipient rows instead of what a parser made of the EML's
+// fields: it leaves out mailboxes it refuses (addresses old mail systems
+// wrote, such as "a..b@example.com"), and the headers may name a recipient
+// otherwise than the table. A type the table has no row of keeps the EML's.
+void TakeStoreRecipients(CEngineItem& item)
+{
+    QList<CEngineRecipient> recipients;
+    for (const RecipientType type : {RecipientType::To, RecipientType::Cc, RecipientType::Bcc}) {
+        if (!item.RecipientsFromStore(type)) {
+            for (const CEngineRecipient& recipient : std::as_const(item.recipients))
+                if (recipient.type == type)
+                    recipients.append(recipient);
+            continue;
+        }
+        for (const CInfoRecipient& row : std::as_const(item.info.recipients))
+            if (row.type == static_cast<int>(type))
+                recipients.append({type, row.name, row.address});
+    }
+    item.recipients = std::move(recipients);
+}
+
 QByteArray ObjectBytes(GMimeObject* object)
 {
     GObjectRef<GMimeStream> stream(g_mime_stream_mem_new());
@@ -659,10 +680,19 @@ bool AddItemInfo(const QByteArray& info, const QByteArray& dump, CEngineItem& it
     if (!ParseItemInfoFile(info, item.info, reason))
         return false;
     item.hasInfo = true;
+    if (!item.info.recipients.isEmpty())
+        TakeStoreRecipients(item);
     // The typed text gives its dates as FILETIME numbers; every output shows
     // them as the date text the EML route writes.
     item.info.itemText = ConvertItemDates(item.info.itemText);
     return ParsePropertyDump(dump, item.properties, reason);
+}
+
+bool CEngineItem::RecipientsFromStore(RecipientType type) const
+{
+    return hasInfo && std::any_of(info.recipients.cbegin(), info.recipients.cend(), [type](const CInfoRecipient& row) {
+               return row.type == static_cast<int>(type);
+           });
 }
 
 bool CEngineItem::IsTypedItem() const

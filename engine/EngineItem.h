@@ -44,6 +44,8 @@ struct CEngineItem
     QString from;  // display text of the From field
     QString fromName;
     QString fromAddress;
+    // The EML's fields as they read; a type whose recipients come from the
+    // store's rows shows those instead (see RecipientsFromStore).
     QString to;
     QString cc;
     QString bcc;
@@ -63,6 +65,9 @@ struct CEngineItem
     QDateTime SentTime() const;
     // A contact, task, journal entry or appointment, as the info file says.
     bool IsTypedItem() const;
+    // Whether the recipients of that type are the store's recipient rows
+    // the info file gives, not the EML's field.
+    bool RecipientsFromStore(RecipientType type) const;
 };
 
 // An attachment (or attached message) larger than this many bytes is held in
@@ -86,7 +91,8 @@ bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, 
                          bool headerTexts = true);
 
 // Adds what the item info file and the property dump say about the item;
-// false (with reason) when either is damaged.
+// false (with reason) when either is damaged. The recipient rows the info
+// file gives stand for the EML's recipients of their type.
 bool AddItemInfo(const QByteArray& info, const QByteArray& dump, CEngineItem& item, QString& reason);
 
 // Brings attachments held in work files into memory, for the outputs that

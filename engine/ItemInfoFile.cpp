@@ -8,6 +8,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kSubjectMarker = QStringLiteral("<SUBJECT>");
 const QString kItemOpen = QStringLiteral("<ITEM>");
 const QString kItemClose = QStringLiteral("</ITEM>");
+const QString kRecipientMarker = QStringLiteral("<RECIPIENT>");
 constexpr int kFixedLines = 7;
 
 template <typename T>
@@ -18,6 +19,42 @@ bool ParseNumber(const QString& text, T& value)
     if (!ok || number < std::numeric_limits<T>::min() || number > std::numeric_limits<T>::max())
         return false;
     value = static_cast<T>(number);
+    return true;
+}
+
+// A name or address of a recipient line, its escapes undone.
+QString FieldText(QStringView field)
+{
+    QString text;
+    text.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        QChar c = field[i];
+        if (c == QLatin1Char('\\') && i + 1 < field.size()) {
+            c = field[++i];
+            if (c == QLatin1Char('t'))
+                c = QLatin1Char('\t');
+            else if (c == QLatin1Char('r'))
+                c = QLatin1Char('\r');
+            else if (c == QLatin1Char('n'))
+                c = QLatin1Char('\n');
+        }
+        text += c;
+    }
+    return text;
+}
+
+// "type TAB name TAB address", the marker taken off.
+bool ParseRecipientLine(QStringView line, CInfoRecipient& recipient)
+{
+    const QList<QStringView> fields = line.split(QLatin1Char('\t'));
+    if (fields.size() != 3)
+        return false;
+    bool ok = false;
+    recipient.type = fields[0].toInt(&ok);
+    if (!ok || recipient.type < 1 || recipient.type > 3)
+        return false;
+    recipient.name = FieldText(fields[1]);
+    recipient.address = FieldText(fields[2]);
     return true;
 }
 
@@ -50,6 +87,17 @@ bool ParseItemInfoFile(const QByteArray& bytes, CItemInfoFile& info, QString& re
     info.rtfBodyPath = lines[1] == QLatin1String("NO") ? QString() : lines[1];
     info.messageClass = lines[3].left(marker);
     info.subject = lines[3].mid(marker + kSubjectMarker.size());
+    // The typed text starts with a label of its own, never with the marker.
+    info.recipients.clear();
+    while (QStringView(text).mid(start).startsWith(kRecipientMarker)) {
+        const qsizetype end = text.indexOf(kCrLf, start);
+        CInfoRecipient recipient;
+        const qsizetype from = start + kRecipientMarker.size();
+        if (end < 0 || !ParseRecipientLine(QStringView(text).mid(from, end - from), recipient))
+            return false;
+        info.recipients.append(recipient);
+        start = end + kCrLf.size();
+    }
     info.itemText = text.mid(start);
     reason.clear();
     return true;

@@ -1,12 +1,23 @@
 #pragma once
 // The item info file "11comtextjj.t" as the engine reads it: UTF-16LE text
 // without BOM, CR LF lines: type, RTF body file (or "NO"), delivery FILETIME,
-// class "<SUBJECT>" subject, flags, icon index, importance, then the typed
-// item text ("<ITEM>label : value</ITEM>" lines).
+// class "<SUBJECT>" subject, flags, icon index, importance, then a
+// "<RECIPIENT>" line per row of the item's recipient table (type, name and
+// address apart by tabs, with "\\", "\t", "\r" and "\n" for those
+// characters), then the typed item text ("<ITEM>label : value</ITEM>" lines).
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+
+// One recipient as the store's recipient table holds it.
+struct CInfoRecipient
+{
+    int type = 1;  // 1 To, 2 Cc, 3 Bcc
+    QString name;
+    QString address;  // empty for one known by name only
+};
 
 inline const QString kItemInfoFileName = QStringLiteral("11comtextjj.t");
 
@@ -20,6 +31,9 @@ struct CItemInfoFile
     int32_t messageFlags = 0;
     int32_t iconIndex = 0;
     int32_t importance = 0;
+    // Empty when the item has no recipient table (or the file comes from
+    // elsewhere): the EML's fields are then all there is.
+    QList<CInfoRecipient> recipients;
     QString itemText;
 
     // The typed text's lines as "label : value", markers removed.
@@ -27,6 +41,6 @@ struct CItemInfoFile
 };
 
 // False (with reason) for a text that is not an info file: an odd byte
-// count, fewer than seven lines, a number that is not one, or no subject
-// marker on line 4.
+// count, fewer than seven lines, a number that is not one, no subject
+// marker on line 4, or a recipient line without its three fields.
 bool ParseItemInfoFile(const QByteArray& bytes, CItemInfoFile& info, QString& reason);

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <utility>
+
 #include <gmime/gmime.h>
 
 namespace {
@@ -28,6 +30,38 @@ QString AttachmentNames(const CEngineItem& item)
     return names.join(QStringLiteral("; "));
 }
 
+// The item's recipients of one type as addresses: a mailbox each, an empty
+// group for one known by name only, as a composed EML's field has them.
+void AppendRecipients(InternetAddressList* list, const CEngineItem& item, RecipientType type)
+{
+    for (const CEngineRecipient& recipient : item.recipients) {
+        if (recipient.type != type)
+            continue;
+        const QByteArray name = recipient.name.toUtf8();
+        InternetAddress* address = recipient.address.isEmpty()
+                                     ? internet_address_group_new(name.constData())
+                                     : internet_address_mailbox_new(name.isEmpty() ? nullptr : name.constData(),
+                                                                    recipient.address.toUtf8().constData());
+        internet_address_set_charset(address, "utf-8");
+        internet_address_list_add(list, address);
+        g_object_unref(address);
+    }
+}
+
+// A field's text: the store's recipients where they stand for the EML's.
+QString FieldText(const CEngineItem& item, RecipientType type, const QString& emlText)
+{
+    if (!item.RecipientsFromStore(type))
+        return emlText;
+    InternetAddressList* list = internet_address_list_new();
+    AppendRecipients(list, item, type);
+    char* text = internet_address_list_to_string(list, nullptr, FALSE);
+    const QString result = QString::fromUtf8(text ? text : "");
+    g_free(text);
+    g_object_unref(list);
+    return result;
+}
+
 QString Subject(const CEngineItem& item)
 {
     if (!item.subject.isEmpty() || !item.hasInfo)
@@ -46,9 +80,9 @@ QList<QPair<QString, QString>> ItemHeaderFields(const CEngineItem& item)
     };
     add("From", item.from);
     add("Sent", DateText(item));
-    add("To", item.to);
-    add("Cc", item.cc);
-    add("Bcc", item.bcc);
+    add("To", FieldText(item, RecipientType::To, item.to));
+    add("Cc", FieldText(item, RecipientType::Cc, item.cc));
+    add("Bcc", FieldText(item, RecipientType::Bcc, item.bcc));
     fields.append({QStringLiteral("Subject"), Subject(item)});
     add("Attachments", AttachmentNames(item));
     if (item.hasInfo) {
@@ -198,14 +232,20 @@ void CopyAddresses(GMimeMessage* from, GMimeMessage* to, GMimeAddressType type)
 QByteArray FormatItemMht(const CEngineItem& item)
 {
     GRef<GMimeMessage> message(g_mime_message_new(TRUE));
-    // Addresses come from the item's own EML, already parsed and decoded.
+    // Addresses come from the item's own EML, already parsed and decoded, or
+    // from the store's recipient rows where they stand for its fields.
     {
         GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(item.eml.constData(), static_cast<size_t>(item.eml.size())));
         GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
         GRef<GMimeMessage> source(g_mime_parser_construct_message(parser.p, nullptr));
-        if (source.p) {
-            for (GMimeAddressType type : {GMIME_ADDRESS_TYPE_FROM, GMIME_ADDRESS_TYPE_TO, GMIME_ADDRESS_TYPE_CC})
-                CopyAddresses(source.p, message.p, type);
+        if (source.p)
+            CopyAddresses(source.p, message.p, GMIME_ADDRESS_TYPE_FROM);
+        for (const auto& [type, field] : {std::pair{RecipientType::To, GMIME_ADDRESS_TYPE_TO},
+                                          std::pair{RecipientType::Cc, GMIME_ADDRESS_TYPE_CC}}) {
+            if (item.RecipientsFromStore(type))
+                AppendRecipients(g_mime_message_get_addresses(message.p, field), item, type);
+            else if (source.p)
+                CopyAddresses(source.p, message.p, field);
         }
     }
     const QByteArray subject = Subject(item).toUtf8();

@@ -220,8 +220,11 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
     }
 
     // The table's rows, each under its own type; the display texts stand
-    // only for a type the table gives no row of.
-    const CRecipientLists table = ReadRecipientTable(subnodes, input.m_nCodePage);
+    // only for a type the table gives no row of. The conversion engine takes
+    // the saved item's rows as they are: a MIME parser leaves out addresses
+    // old mail systems wrote, and the headers may name a recipient otherwise.
+    const bool engineRows = topLevel && savingMode && m_store.SavesThroughEngine();
+    CRecipientLists table = ReadRecipientTable(subnodes, input.m_nCodePage, engineRows);
     for (auto [list, rows] : {std::pair{&input.m_strTo, &table.to}, std::pair{&input.m_strCc, &table.cc},
                               std::pair{&input.m_strBcc, &table.bcc}})
         if (!rows->isEmpty())
@@ -241,6 +244,7 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
         info.m_strSender = input.m_strFrom;
         info.m_nIconIndex = facts.m_nIconIndex;
         info.m_nImportance = facts.m_nImportance;
+        info.m_recipients = std::move(table.rows);
         if (savingMode && m_pFilter) {
             const COleDateTime delivery = COstStore::FileTimeToDate(static_cast<uint32_t>(facts.m_deliveryTime),
                                                                     static_cast<uint32_t>(facts.m_deliveryTime >> 32));

@@ -5,6 +5,7 @@
 // written by CMimeComposer. For the item being shown or saved it also leaves
 // in the store what the preview and the savers read afterwards.
 #include "export/AttachmentLists.h"
+#include "store/ItemInfo.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,12 +22,14 @@ class CSubnodeList;
 constexpr int kMaxEmbeddedDepth = 16;
 
 // Recipients as display lists: "name<address>;name<address>", "name<>"
-// for one without an address.
+// for one without an address; and the same recipients as the table's rows
+// give them, for the conversion engine.
 struct CRecipientLists
 {
     QString to;
     QString cc;
     QString bcc;
+    QList<CItemRecipient> rows;
 };
 
 class CItemComposer
@@ -45,9 +48,10 @@ public:
     // The fields and the body files.
     void WriteItemBodies(const CPropertyList& props, CComposeInput& input);
     // The rows of the item's recipient table under To, Cc and Bcc by their
-    // recipient type, each recipient once (by address, else by name); all
-    // empty when the item has no readable recipient table.
-    CRecipientLists ReadRecipientTable(const CSubnodeList& subnodes, uint32_t codePage);
+    // recipient type, each recipient once (by address, else by name), and
+    // withRows the same rows as the store holds them; all empty when the
+    // item has no readable recipient table.
+    CRecipientLists ReadRecipientTable(const CSubnodeList& subnodes, uint32_t codePage, bool withRows = false);
     void ListAttachments(const CSubnodeList& subnodes, uint32_t codePage, CAttachmentLists& lists);
     // The attachment's data file (its composed message for an embedded one),
     // or empty: its bytes are in held when they fit kHeldAttachmentLimit, and

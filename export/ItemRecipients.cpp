@@ -26,6 +26,7 @@ constexpr uint16_t kPtypString8 = 0x001E;
 constexpr uint16_t kPtypString = 0x001F;
 constexpr uint16_t kPropRecipientType = 0x0C15;
 constexpr uint16_t kPropDisplayName = 0x3001;
+constexpr uint16_t kPropAddressType = 0x3002;
 constexpr uint16_t kPropEmailAddress = 0x3003;
 constexpr uint16_t kPropSmtpAddress = 0x39FE;
 constexpr uint16_t kPropRecipientDisplayName = 0x5FF6;
@@ -232,16 +233,29 @@ uint32_t CellLong(const CTableReader& table, size_t row, uint16_t propId)
 // The row's address: its SMTP address when that is a plain internet
 // address, else its e-mail address as it stands (an Exchange path, which the
 // message then carries as the name alone).
-QString RowAddress(const CTableReader& table, size_t row, uint32_t codePage)
+QString RowAddress(const QString& smtp, const QString& address)
 {
-    const QString smtp = CellText(table, row, kPropSmtpAddress, codePage);
-    const QString address = CellText(table, row, kPropEmailAddress, codePage);
     return IsPlainMailAddress(smtp) ? smtp : address;
+}
+
+// The row's internet address as the store holds it, whatever its syntax: its
+// SMTP address, else its e-mail address when the row says it is an SMTP one
+// (or, saying nothing, when it looks like one); empty for one known by
+// another kind of address only (an Exchange path).
+QString RowInternetAddress(const CTableReader& table, size_t row, uint32_t codePage, const QString& smtp,
+                           const QString& address)
+{
+    if (!smtp.isEmpty())
+        return smtp;
+    const QString type = CellText(table, row, kPropAddressType, codePage);
+    if (type.isEmpty())
+        return IsPlainMailAddress(address) ? address : QString();
+    return type.compare(QLatin1String("SMTP"), Qt::CaseInsensitive) == 0 ? address : QString();
 }
 
 } // namespace
 
-CRecipientLists CItemComposer::ReadRecipientTable(const CSubnodeList& subnodes, uint32_t codePage)
+CRecipientLists CItemComposer::ReadRecipientTable(const CSubnodeList& subnodes, uint32_t codePage, bool withRows)
 {
     CRecipientLists lists;
     if (subnodes.FindRow(kNidRecipientTable) < 0)
@@ -249,10 +263,13 @@ CRecipientLists CItemComposer::ReadRecipientTable(const CSubnodeList& subnodes, 
     const CTableReader table(m_store, subnodes, kNidRecipientTable);
     QSet<QString> seen;
     for (size_t row = 0; row < table.RowCount(); ++row) {
-        const QString address = RowAddress(table, row, codePage).toLower();
+        const QString smtp = CellText(table, row, kPropSmtpAddress, codePage);
+        const QString emailAddress = CellText(table, row, kPropEmailAddress, codePage);
+        const QString address = RowAddress(smtp, emailAddress).toLower();
         QString name = CellText(table, row, kPropDisplayName, codePage);
         if (name.isEmpty())
             name = CellText(table, row, kPropRecipientDisplayName, codePage);
+        const QString storedName = name;
         // ";" ends an entry of the list: inside a name it would make a
         // recipient of its own of the name's end.
         name.replace(QLatin1Char(';'), QLatin1Char(','));
@@ -272,6 +289,17 @@ CRecipientLists CItemComposer::ReadRecipientTable(const CSubnodeList& subnodes, 
         if (!list.isEmpty())
             list += QLatin1Char(';');
         list += name + QLatin1Char('<') + address + QLatin1Char('>');
+        if (!withRows)
+            continue;
+        CItemRecipient recipient;
+        recipient.m_nType = type == kRecipientCc || type == kRecipientBcc ? type : 1;
+        recipient.m_strName = storedName;
+        recipient.m_strAddress = RowInternetAddress(table, row, codePage, smtp, emailAddress);
+        // A row with neither name nor internet address is known by its
+        // other address alone, as the composed message names it.
+        if (recipient.m_strName.isEmpty() && recipient.m_strAddress.isEmpty())
+            recipient.m_strName = RowAddress(smtp, emailAddress);
+        lists.rows.append(recipient);
     }
     return lists;
 }

@@ -3,6 +3,25 @@
 namespace {
 
 const QString kLineEnd = QStringLiteral("\r\n");
+const QString kRecipientMarker = QStringLiteral("<RECIPIENT>");
+
+// A name or address on its recipient line: nothing in it can end the line
+// or a field of it.
+QString LineField(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -18,5 +37,8 @@ QString CItemInfo::FormatInfoText()
     text += QString::number(static_cast<int32_t>(m_nMessageFlags)) + kLineEnd;
     text += QString::number(m_nIconIndex) + kLineEnd;
     text += QString::number(m_nImportance) + kLineEnd;
+    for (const CItemRecipient& recipient : std::as_const(m_recipients))
+        text += kRecipientMarker + QString::number(recipient.m_nType) + QLatin1Char('\t')
+              + LineField(recipient.m_strName) + QLatin1Char('\t') + LineField(recipient.m_strAddress) + kLineEnd;
     return text + m_strItemText;
 }

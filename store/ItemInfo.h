@@ -1,8 +1,21 @@
 #pragma once
 // Descriptor of the item being shown or saved: its kind and the facts the
 // savers and the conversion engine read; the composition fills it.
+#include <QList>
 #include <QString>
 #include <cstdint>
+
+// One row of the item's recipient table as the conversion engine takes it:
+// its name and address as the store holds them, whatever a MIME parser
+// would make of them.
+struct CItemRecipient
+{
+    uint32_t m_nType = 1;  // 1 To, 2 Cc, 3 Bcc
+    QString m_strName;
+    // Its internet address; empty for one known by name only (an Exchange
+    // path is no address a message can carry).
+    QString m_strAddress;
+};
 
 class CItemInfo
 {
@@ -11,9 +24,11 @@ public:
     void Reset() { *this = CItemInfo(); }
     // The item info file's text for the conversion engine: seven CR LF lines
     // (type, RTF body file or "NO", delivery FILETIME, class "<SUBJECT>"
-    // subject, flags, icon index, importance) and the typed item text as it
-    // stands. Line breaks in the subject become blanks, in the field too, so
-    // the subject can never start a line of its own.
+    // subject, flags, icon index, importance), a "<RECIPIENT>" line per
+    // recipient (type, name and address apart by tabs; a backslash, tab, CR
+    // or LF in them as "\\", "\t", "\r", "\n") and the typed item text as
+    // it stands. Line breaks in the subject become blanks, in the field too,
+    // so the subject can never start a line of its own.
     QString FormatInfoText();
 
     // "EMAIL", "CONTACT", "TASK", "JOURNAL" or "CALENDER".
@@ -28,6 +43,9 @@ public:
     QString m_strSubject;
     // The typed text of a contact, task, journal entry or appointment.
     QString m_strItemText;
+    // The rows of the item's recipient table, each once; empty when it has
+    // none (the engine then takes the composed message's fields).
+    QList<CItemRecipient> m_recipients;
     // The sender text of the composition.
     QString m_strSender;
     int32_t m_nIconIndex = 0;

@@ -5,8 +5,10 @@
 
 #include "engine/EngineItem.h"
 #include "engine/ItemInfoFile.h"
+#include "engine/ItemWriters.h"
 #include "engine/PropertyDump.h"
 #include "platform/EngineFrames.h"
+#include "store/ItemInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,35 @@ TEST(ItemInfoFile, TheSevenLinesAndTheTypedText)
     EXPECT_TRUE(info.ItemLines().isEmpty());
 }
 
+// The recipient rows the program writes come back as they were, whatever
+// their names and addresses hold, and the typed text after them stays whole.
+TEST(ItemInfoFile, RecipientRowsComeBackAsWritten)
+{
+    CItemInfo written;
+    written.m_strType = QStringLiteral("CALENDER");
+    written.m_strItemText = QStringLiteral("<ITEM>LOCATION : Room 1</ITEM>\r\n");
+    written.m_recipients = {{1, QStringLiteral("legal"), QStringLiteral(".hall@enron.com")},
+                            {2, QStringLiteral("Tab\there\\t\r\nand <RECIPIENT>1\tx\ty"), QString()},
+                            {3, QString(), QStringLiteral("a..b@example.com\\")}};
+    const QString text = written.FormatInfoText();
+    CItemInfoFile info;
+    QString reason;
+    ASSERT_TRUE(ParseItemInfoFile(Utf16Le(text), info, reason)) << reason.toStdString();
+    ASSERT_EQ(info.recipients.size(), written.m_recipients.size());
+    for (qsizetype i = 0; i < info.recipients.size(); ++i) {
+        EXPECT_EQ(info.recipients[i].type, static_cast<int>(written.m_recipients[i].m_nType));
+        EXPECT_EQ(info.recipients[i].name, written.m_recipients[i].m_strName);
+        EXPECT_EQ(info.recipients[i].address, written.m_recipients[i].m_strAddress);
+    }
+    EXPECT_EQ(info.ItemLines(), QStringList({"LOCATION : Room 1"}));
+
+    // A recipient line short of a field or of a known type is damage.
+    const QString fixed = QStringLiteral("EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>s\r\n0\r\n0\r\n0\r\n");
+    for (const char* line : {"<RECIPIENT>1\tname\r\n", "<RECIPIENT>4\tname\ta@b\r\n", "<RECIPIENT>1\ta\tb\tc\r\n",
+                             "<RECIPIENT>1\tname\ta@b"})
+        EXPECT_FALSE(ParseItemInfoFile(Utf16Le(fixed + QLatin1String(line)), info, reason)) << line;
+}
+
 TEST(ItemInfoFile, GarbledFilesAreRefused)
 {
     const char* cases[] = {
@@ -143,6 +174,36 @@ TEST(EngineItem, EmptyGroupsAreRecipientsOfTheirField)
               "1:Cyndy Foulkrod<>, 1:Ann<ann@example.com>, 2:Patty Fukasawa<>, 2:<bob@example.com>, "
               "2:Carl<carl@example.com>, 3:Herb, Hidden<>, 3:Lee, Ann</o=Org/cn=alee>, 3:Sales Group<rsales@example.com>, "
               "3:<hong-thai.nguyen@example.com>");
+}
+
+// The info file's recipient rows stand for the EML's recipients of their
+// type, address syntax and names as the rows give them, in the recipient
+// list and in the text formats' fields; a type without rows keeps the EML's.
+TEST(EngineItem, RecipientRowsStandForTheFieldsOfTheirType)
+{
+    const QByteArray eml = "From: a@example.com\r\nTo: Jane Doe <jane@example.com>, a..b@example.com\r\n"
+                           "Cc: c@example.com\r\nSubject: s\r\n\r\nbody\r\n";
+    const QString info = QStringLiteral("EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>s\r\n0\r\n0\r\n0\r\n"
+                                        "<RECIPIENT>1\tJane Doe (jane@example.com)\tjane@example.com\r\n"
+                                        "<RECIPIENT>1\ta..b@example.com\ta..b@example.com\r\n"
+                                        "<RECIPIENT>1\tCyndy Foulkrod\t\r\n");
+    CEngineItem item;
+    QString reason;
+    ASSERT_TRUE(LoadItemFromEml(eml, item, reason)) << reason.toStdString();
+    ASSERT_TRUE(AddItemInfo(Utf16Le(info), QByteArray(), item, reason)) << reason.toStdString();
+    QStringList got;
+    for (const CEngineRecipient& recipient : item.recipients)
+        got << QStringLiteral("%1:%2<%3>").arg(static_cast<int>(recipient.type)).arg(recipient.name, recipient.address);
+    EXPECT_EQ(got.join(QStringLiteral(", ")).toStdString(),
+              "1:Jane Doe (jane@example.com)<jane@example.com>, 1:a..b@example.com<a..b@example.com>, "
+              "1:Cyndy Foulkrod<>, 2:<c@example.com>");
+    QStringList fields;
+    for (const auto& [label, value] : ItemHeaderFields(item))
+        if (label == QLatin1String("To") || label == QLatin1String("Cc"))
+            fields << label + QStringLiteral(": ") + value;
+    EXPECT_EQ(fields.join(QLatin1Char('\n')).toStdString(),
+              "To: \"Jane Doe (jane@example.com)\" <jane@example.com>, \"a..b@example.com\" <a..b@example.com>, "
+              "Cyndy Foulkrod: ;\nCc: c@example.com");
 }
 
 // Read from its file part by part, an item is the item its bytes give (its

@@ -1,0 +1,166 @@
+// The recipients of a saved item as its store's recipient table holds them,
+// in every output the conversion engine makes, read back by readers we did
+// not write: pffexport for the PST, olefile for the MSG, Python's email
+// package for the header fields of the text file and the MHT.
+#include "SaveStoreDriver.h"
+
+#include "StoreBuilder.h"
+#include "TestMailItem.h"
+#include "TestMessage.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kRoot = 0x122;
+constexpr uint32_t kTop = 0x8022;
+constexpr uint32_t kFolder = (0x800u << 5) | 0x2;
+constexpr uint16_t kPropTransportHeaders = 0x007D;
+
+// Addresses old mail systems wrote, which MIME parsers refuse (a local part
+// with two dots in a row or a leading one), and a name that holds an
+// address; the transport headers name that one otherwise than the table.
+const std::vector<CTestRecipient> kRecipients = {
+    {QStringLiteral("a..allen@enron.com"), QStringLiteral("a..allen@enron.com"), 1},
+    {QStringLiteral("legal"), QStringLiteral(".hall@enron.com"), 1},
+    {QStringLiteral("Jane Doe (pst-test-2@aranetic.com)"), QStringLiteral("pst-test-2@aranetic.com"), 1},
+    {QStringLiteral("Lee, Ann"), QStringLiteral("ann..lee@enron.com"), 2},
+    {QStringLiteral("Hidden Reader"), QStringLiteral("hidden@example.com"), 3},
+};
+
+QString WriteMemoStore(const QString& path)
+{
+    CStoreBuilder builder{CStoreBuilderOptions()};
+    builder.AddNode(kRoot, kRoot, FolderNodeContent(QString()));
+    builder.AddNode(kTop, kRoot, FolderNodeContent(QStringLiteral("Top of Personal Folders")));
+    builder.AddNode(kFolder, kTop, FolderNodeContent(QStringLiteral("Inbox")));
+    CTestMailItem memo;
+    memo.subject = QStringLiteral("Memo");
+    memo.senderName = QStringLiteral("Ken Sender");
+    memo.senderAddress = QStringLiteral("ken@enron.com");
+    memo.body = QStringLiteral("Read it.");
+    memo.deliveryTime = FileTimeOfUtc(2001, 5, 14, 16, 39, 0);
+    memo.recipients = kRecipients;
+    CNodeContent node = MailItemNodeContent(memo, false);
+    node.SetString(kPropTransportHeaders,
+                   QStringLiteral("From: ken@enron.com\r\nTo: a..allen@enron.com, legal <.hall@enron.com>,\r\n"
+                                  "\tJane Doe <pst-test-2@aranetic.com>\r\nCc: ann..lee@enron.com\r\n"
+                                  "Subject: Memo\r\nDate: Mon, 14 May 2001 16:39:00 -0700 (PDT)\r\n"),
+                   false);
+    builder.AddNode(MessageNid(0), kFolder, node);
+    builder.Build().WriteToFile(path);
+    return path;
+}
+
+// The store's rows as each reader below prints them, those of types up to
+// lastType.
+QString ExpectedRows(uint32_t lastType = 3)
+{
+    QStringList rows;
+    for (const CTestRecipient& recipient : kRecipients)
+        if (recipient.type <= lastType)
+            rows << QStringLiteral("%1:%2<%3>").arg(recipient.type).arg(recipient.name, recipient.address);
+    return rows.join(QLatin1Char('\n'));
+}
+
+QStringList FilesBelow(const QString& root, const QString& suffix)
+{
+    QStringList files;
+    for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        if (path.endsWith(suffix, Qt::CaseInsensitive))
+            files << path;
+    }
+    return files;
+}
+
+QString Python(const char* script, const QStringList& args)
+{
+    return RunTool(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QLatin1String(script)} + args);
+}
+
+class EngineRecipients : public ::testing::Test
+{
+protected:
+    void SetUp() override { m_store = WriteMemoStore(m_dir.filePath(QStringLiteral("memo.pst"))); }
+
+    // The one file a save of the store as type writes.
+    QString Save(const QString& type, const QString& extension)
+    {
+        const QString out = m_dir.filePath(type);
+        QDir().mkpath(out);
+        const CDriverRun run = RunSaveStore({m_store, QStringLiteral("/"), out, QStringLiteral("--type"), type});
+        EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
+        const QStringList files = FilesBelow(out, extension);
+        EXPECT_EQ(files.size(), 1) << run.report.toStdString();
+        return files.value(0);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_store;
+};
+
+TEST_F(EngineRecipients, EveryRowReachesEveryOutputWithItsNameAddressAndType)
+{
+    const QString msg = Save(QStringLiteral("msg"), QStringLiteral(".msg"));
+    ASSERT_FALSE(msg.isEmpty());
+    EXPECT_EQ(Python(R"(
+import sys, struct, olefile
+ole = olefile.OleFileIO(sys.argv[1])
+text = lambda n: ole.openstream(n).read().decode('utf-16-le') if ole.exists(n) else ''
+for r in sorted({e[0] for e in ole.listdir() if e[0].startswith('__recip_version1.0_#')}):
+    props = ole.openstream(r + '/__properties_version1.0').read()
+    kind = [v for t, _, v, _ in struct.iter_unpack('<IIII', props[8:]) if t == 0x0C150003]
+    print('%s:%s<%s>' % (kind[0] if kind else None, text(r + '/__substg1.0_3001001F'), text(r + '/__substg1.0_3003001F')))
+)",
+                     {msg})
+                  .toStdString(),
+              ExpectedRows().toStdString());
+
+    const QString pst = Save(QStringLiteral("pst"), QStringLiteral(".pst"));
+    ASSERT_FALSE(pst.isEmpty());
+    const QString target = m_dir.filePath(QStringLiteral("pff"));
+    RunTool(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("all"),
+                                          QStringLiteral("-t"), target, pst});
+    const QStringList recipientFiles = FilesBelow(target + QStringLiteral(".export"), QStringLiteral("Recipients.txt"));
+    ASSERT_EQ(recipientFiles.size(), 1);
+    EXPECT_EQ(Python(R"(
+import sys
+rows, row = [], {}
+for line in open(sys.argv[1], encoding='utf-8').read().splitlines() + ['']:
+    if ':' in line:
+        key, value = line.split(':', 1)
+        row[key.strip()] = value.strip()
+    elif row:
+        rows.append(row)
+        row = {}
+kinds = {'To': 1, 'CC': 2, 'BCC': 3}
+for r in rows:
+    print('%s:%s<%s>' % (kinds.get(r.get('Recipient type')), r.get('Display name'), r.get('Email address')))
+)",
+                     {recipientFiles.first()})
+                  .toStdString(),
+              ExpectedRows().toStdString());
+
+    // The text file's header block, read as a message's; the MHT's own
+    // header fields, which name no Bcc.
+    const char* fieldsScript = R"(
+import sys, email, email.policy
+m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)
+for kind, field in ((1, 'To'), (2, 'Cc'), (3, 'Bcc')):
+    for a in m[field].addresses if m[field] else ():
+        print('%d:%s<%s>' % (kind, a.display_name, a.addr_spec))
+)";
+    const QString txt = Save(QStringLiteral("txt"), QStringLiteral(".txt"));
+    ASSERT_FALSE(txt.isEmpty());
+    EXPECT_EQ(Python(fieldsScript, {txt}).toStdString(), ExpectedRows().toStdString());
+    const QString mht = Save(QStringLiteral("mhtml"), QStringLiteral(".mht"));
+    ASSERT_FALSE(mht.isEmpty());
+    EXPECT_EQ(Python(fieldsScript, {mht}).toStdString(), ExpectedRows(2).toStdString());
+}
+
+} // namespace
