@@ -25,7 +25,9 @@ namespace {
 bool WriteWorkFileOver(const QString& path, const QByteArray& bytes)
 {
     CBinaryFile file;
-    if (file.CreateOrWriteOver(path) && file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size())))
+    // The cut of a longer old file counts as a write: without it the old tail stays.
+    if (file.CreateOrWriteOver(path) && file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()))
+        && file.Close())
         return true;
     file.Close();
     QFile::remove(path);
