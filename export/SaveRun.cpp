@@ -673,10 +673,10 @@ CSaveRunResult CSaveRun::Run()
         // run still takes its reports.
         if (engine && !m_store.m_engineLink.Close() && pst)
             MarkPstUnfinished(QString());
-        // The last item's info file must not outlive the run; the engine is
-        // closed by now.
+        // The last item's files for the engine must not outlive the run; the
+        // engine is closed by now.
         if (engine)
-            m_store.RemoveItemInfoFile();
+            m_store.RemoveEngineItemFiles();
         for (const CPstPart& part : m_pstParts) {
             if (part.unfinished)
                 NotePstUnfinished(part.path, part.saved, part.reason);

@@ -125,11 +125,17 @@ bool COstStore::WriteItemInfoFileAt(const QString& path, CItemInfo& info)
     return WriteWorkFileOver(path, bytes);
 }
 
-void COstStore::RemoveItemInfoFile()
+void COstStore::RemoveEngineItemFiles()
 {
     const QString& path = ItemInfoPath();
     if (!path.isEmpty())
         QFile::remove(path);
+    QString work = GetTempWorkFolder(m_strWorkFolder);
+    if (work.isEmpty())
+        return;
+    if (!work.endsWith(QLatin1Char('/')))
+        work += QLatin1Char('/');
+    QFile::remove(work + kEngineEmlName);
 }
 
 // In the folder the store's engine reads: the program temp folder, looked up
