@@ -88,7 +88,8 @@ bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason, bo
         if (out)
             end = g_mime_stream_tell(out.get());
     }
-    if (!ok) {
+    // An old tail left after the new message would be read as its end.
+    if (!ok || !file.CloseAt(static_cast<uint64_t>(end))) {
         file.Close();
         if (copy)
             copy->m_bytes.reset();
@@ -96,7 +97,6 @@ bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason, bo
         reason = QStringLiteral("The message file could not be written: ") + path;
         return false;
     }
-    file.CloseAt(static_cast<uint64_t>(end));
     return true;
 }
 

@@ -405,12 +405,21 @@ bool CSaveRun::MakeOutputFolder(HTREEITEM item, QString& subFolder)
         const QByteArray full = QFile::encodeName(m_strDestination + sub);
         if (full.size() + kFileNameRoom >= PATH_MAX || !FitsEnginePath(m_strDestination + sub))
             break;  // too deep for the system or the engine: reported, not saved
-        if (::mkdir(full.constData(), 0700) == 0 || (errno == EEXIST && IsRealFolder(full))) {
+        // Made and looked at by the name itself, without the trailing "/":
+        // with it, both go through a link planted under the name.
+        const QByteArray own = full.chopped(1);
+        if (::mkdir(own.constData(), 0700) == 0) {
             subFolder = sub;
             break;
         }
         if (errno != EEXIST)
             break;
+        // A folder of before is used again; a name any other thing holds
+        // (a file, a link, even one to a folder) goes on to the next number.
+        if (IsRealFolder(own)) {
+            subFolder = sub;
+            break;
+        }
     }
     if (!subFolder.isNull())
         m_usedFolders.insert(subFolder);
@@ -664,10 +673,10 @@ CSaveRunResult CSaveRun::Run()
         // run still takes its reports.
         if (engine && !m_store.m_engineLink.Close() && pst)
             MarkPstUnfinished(QString());
-        // The last item's info file must not outlive the run; the engine is
-        // closed by now.
+        // The last item's files for the engine must not outlive the run; the
+        // engine is closed by now.
         if (engine)
-            m_store.RemoveItemInfoFile();
+            m_store.RemoveEngineItemFiles();
         for (const CPstPart& part : m_pstParts) {
             if (part.unfinished)
                 NotePstUnfinished(part.path, part.saved, part.reason);

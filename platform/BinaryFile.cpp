@@ -120,27 +120,29 @@ bool CBinaryFile::OpenWithFlags(const QString& path, int flags, uint64_t* length
     return true;
 }
 
-void CBinaryFile::Close()
+bool CBinaryFile::Close()
 {
-    if (m_fd >= 0 && m_bCutAtClose) {
+    if (m_fd < 0)
+        return true;
+    bool cut = true;
+    if (m_bCutAtClose) {
         const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
-        if (end >= 0)
-            (void)::ftruncate(m_fd, end);
+        cut = end >= 0 && ::ftruncate(m_fd, end) == 0;
     }
-    if (m_fd >= 0)
-        ::close(m_fd);
+    const bool closed = ::close(m_fd) == 0;
     m_fd = -1;
     m_bCutAtClose = false;
+    return cut && closed;
 }
 
-void CBinaryFile::CloseAt(uint64_t end)
+bool CBinaryFile::CloseAt(uint64_t end)
 {
     // No truncation where nothing lies beyond end: it would be a system
     // call per item saved for nothing.
-    if (m_fd >= 0 && m_bCutAtClose && end < m_nOldLength)
-        (void)::ftruncate(m_fd, static_cast<off_t>(end));
+    const bool cut = m_fd < 0 || !m_bCutAtClose || end >= m_nOldLength
+                     || ::ftruncate(m_fd, static_cast<off_t>(end)) == 0;
     m_bCutAtClose = false;
-    Close();
+    return Close() && cut;
 }
 
 bool CBinaryFile::Write(const void* data, uint64_t length)

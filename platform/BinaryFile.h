@@ -37,11 +37,14 @@ public:
     bool OpenReadWithLength(const QString& path, uint64_t& length);
     // Opens an existing regular file for reading and writing, never through a link.
     bool OpenReadWrite(const QString& path);
-    void Close();
+    // False when a file written over could not be cut (its old tail may
+    // still be there) or the system reports an error at the close.
+    bool Close();
     // Closes a file that something else wrote through its descriptor (a
     // stream of its own) up to end, where it left the position: a file
     // written over is cut there, and only when its old contents went further.
-    void CloseAt(uint64_t end);
+    // False as for Close.
+    bool CloseAt(uint64_t end);
     bool IsOpen() const { return m_fd >= 0; }
 
     // True only when every byte was written.

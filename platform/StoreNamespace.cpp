@@ -9,7 +9,10 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 const QString CStoreNamespace::kIndexName = QStringLiteral("folder-ids");
 
@@ -41,11 +44,14 @@ bool MakeMaildir(const QString& folder, bool subfolder)
     for (const char* sub : {"cur", "new", "tmp"})
         if (!MakePrivateDirectory(folder + QLatin1Char('/') + QLatin1String(sub)))
             return false;
-    // dovecot and Courier mark a Maildir++ subfolder with this empty file.
+    // dovecot and Courier mark a Maildir++ subfolder with this empty file;
+    // like the rest of the store it is the user's alone.
     if (subfolder) {
-        QFile marker(folder + QStringLiteral("/maildirfolder"));
-        if (!marker.exists() && !marker.open(QIODevice::WriteOnly))
-            return false;
+        const QByteArray marker = QFile::encodeName(folder + QStringLiteral("/maildirfolder"));
+        const int fd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno == EEXIST;
+        ::close(fd);
     }
     return true;
 }
@@ -153,7 +159,8 @@ bool CStoreNamespace::SaveIndex() const
     for (const CEntry& entry : m_entries)
         text += QByteArray::number(entry.id) + '\t' + entry.diskName + '\n';
     QSaveFile file(m_strRoot + kIndexName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Private whatever the umask, also where an index of before was not.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     file.write(text);
     return file.commit();

@@ -47,6 +47,7 @@ void WritePropFile(const CPropertyList& props, const QString& path, const CNamed
         QFile::remove(path);
         return;
     }
+    bool written = true;
     // The first map entry of each property id gives its LID and set.
     QHash<uint16_t, size_t> firstEntry;
     for (size_t i = 0; i < namedProps.m_propIds.GetCount(); ++i)
@@ -83,10 +84,16 @@ void WritePropFile(const CPropertyList& props, const QString& path, const CNamed
         // Written for every item a run saves: the records go out in a few
         // large writes instead of one small write each.
         if (record.size() >= kWriteChunk) {
-            file.Write(record.data(), record.size());
+            written = file.Write(record.data(), record.size());
             record.clear();
+            if (!written)
+                break;
         }
     }
-    if (!record.empty())
-        file.Write(record.data(), record.size());
+    if (written && !record.empty())
+        written = file.Write(record.data(), record.size());
+    // A dump cut short, or with an earlier item's tail, would be read as
+    // this item's properties.
+    if (!file.Close() || !written)
+        QFile::remove(path);
 }

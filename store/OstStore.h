@@ -194,9 +194,10 @@ public:
     // Gives an item's folder of SendsItemsAhead back once the engine is done
     // with it (or it was not sent): the compose workers use it again.
     void ReleaseHandOverFolder(const QString& folder);
-    // The last item's info file, once the engine has been closed: it must not
-    // outlive the run.
-    void RemoveItemInfoFile();
+    // The last item's files for the engine (its info file and its EML in
+    // the work folder), once the engine has been closed: they name and hold
+    // the user's mail, and must not outlive the run.
+    void RemoveEngineItemFiles();
     // Whether the run's engine makes one file of each item, under a name the
     // run picks (MSG and the text formats; not PST, PDF or IMAP): such an
     // item can be converted before its turn, into a file of its own.

@@ -25,7 +25,9 @@ namespace {
 bool WriteWorkFileOver(const QString& path, const QByteArray& bytes)
 {
     CBinaryFile file;
-    if (file.CreateOrWriteOver(path) && file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size())))
+    // The cut of a longer old file counts as a write: without it the old tail stays.
+    if (file.CreateOrWriteOver(path) && file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()))
+        && file.Close())
         return true;
     file.Close();
     QFile::remove(path);
@@ -123,11 +125,17 @@ bool COstStore::WriteItemInfoFileAt(const QString& path, CItemInfo& info)
     return WriteWorkFileOver(path, bytes);
 }
 
-void COstStore::RemoveItemInfoFile()
+void COstStore::RemoveEngineItemFiles()
 {
     const QString& path = ItemInfoPath();
     if (!path.isEmpty())
         QFile::remove(path);
+    QString work = GetTempWorkFolder(m_strWorkFolder);
+    if (work.isEmpty())
+        return;
+    if (!work.endsWith(QLatin1Char('/')))
+        work += QLatin1Char('/');
+    QFile::remove(work + kEngineEmlName);
 }
 
 // In the folder the store's engine reads: the program temp folder, looked up

@@ -248,35 +248,52 @@ TEST(ComposeAhead, PstItemsSentAheadAreReportedAsOneAtATime)
 
 // Workers compose PST items into folders used again and again, each file
 // written over what the folder's last item left: an item shorter than the
-// one before must not carry that one's tail. Every item of enron, read back
-// by readpst from the PST composed ahead, is the item read back from the
-// one composed one at a time.
+// one before must not carry that one's tail. Every item, read back by
+// readpst from the PST composed ahead, is the item read back from the one
+// composed one at a time. The OST's contacts have no body of their own:
+// a tail left after one's EML would be read as its body.
 TEST(ComposeAhead, PstItemsWrittenOverLastItemsFilesReadBackAsOneAtATime)
 {
-    const QString enron = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst");
-    QTemporaryDir dir;
-    std::map<QString, QByteArray> readBack[2];
-    for (const bool ahead : {true, false}) {
-        const QString out = dir.filePath(ahead ? QStringLiteral("ahead") : QStringLiteral("one"));
-        ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/read")));
-        QStringList args{enron, QStringLiteral("/"), out, QStringLiteral("--type"), QStringLiteral("pst")};
-        if (!ahead)
-            args << QStringLiteral("--one-at-a-time");
-        const CDriverRun run = RunSaveStore(args);
-        ASSERT_EQ(run.exitCode, 0) << run.report.toStdString();
-        ASSERT_TRUE(run.report.contains(QLatin1String("71 item(s) saved"))) << run.report.toStdString();
-        // One process: readpst's parallel jobs (its default) now and then
-        // read a message short when the machine is busy.
-        RunTool(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-j"),
-                                            QStringLiteral("0"), QStringLiteral("-o"), out + QStringLiteral("/read"),
-                                            out + QStringLiteral("/ENRON.PST")});
-        readBack[ahead ? 0 : 1] = FilesBelow(out + QStringLiteral("/read"));
-    }
-    ASSERT_FALSE(readBack[1].empty());
-    EXPECT_EQ(readBack[0].size(), readBack[1].size());
-    for (const auto& [name, bytes] : readBack[1]) {
-        const auto found = readBack[0].find(name);
-        EXPECT_TRUE(found != readBack[0].end() && found->second == bytes) << "differs: " << name.toStdString();
+    const struct
+    {
+        const char* store;
+        const char* pst;
+        const char* saved;
+    } cases[] = {{"/pst-extractor-npm/enron.pst", "ENRON.PST", "71 item(s) saved"},
+                 {"/pst-extractor-npm/mtnman1965@outlook.com.ost", "MTNMAN1965@OUTLOOK.COM.PST", "238 item(s) saved"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store);
+        QTemporaryDir dir;
+        std::map<QString, QByteArray> readBack[2];
+        for (const bool ahead : {true, false}) {
+            const QString out = dir.filePath(ahead ? QStringLiteral("ahead") : QStringLiteral("one"));
+            ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/read")));
+            QStringList args{QStringLiteral(OST_FIXTURES_DIR) + QLatin1String(c.store), QStringLiteral("/"), out,
+                             QStringLiteral("--type"), QStringLiteral("pst")};
+            if (!ahead)
+                args << QStringLiteral("--one-at-a-time");
+            const CDriverRun run = RunSaveStore(args);
+            ASSERT_EQ(run.exitCode, 0) << run.report.toStdString();
+            ASSERT_TRUE(run.report.contains(QLatin1String(c.saved))) << run.report.toStdString();
+            // One process: readpst's parallel jobs (its default) now and then
+            // read a message short when the machine is busy.
+            RunTool(QStringLiteral("readpst"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-j"),
+                                                QStringLiteral("0"), QStringLiteral("-o"), out + QStringLiteral("/read"),
+                                                out + QLatin1Char('/') + QLatin1String(c.pst)});
+            readBack[ahead ? 0 : 1] = FilesBelow(out + QStringLiteral("/read"));
+            // readpst stamps a calendar entry with the time it read it.
+            for (auto& [name, bytes] : readBack[ahead ? 0 : 1]) {
+                QList<QByteArray> lines = bytes.split('\n');
+                lines.removeIf([](const QByteArray& line) { return line.startsWith("DTSTAMP:"); });
+                bytes = lines.join('\n');
+            }
+        }
+        ASSERT_FALSE(readBack[1].empty());
+        EXPECT_EQ(readBack[0].size(), readBack[1].size());
+        for (const auto& [name, bytes] : readBack[1]) {
+            const auto found = readBack[0].find(name);
+            EXPECT_TRUE(found != readBack[0].end() && found->second == bytes) << "differs: " << name.toStdString();
+        }
     }
 }
 

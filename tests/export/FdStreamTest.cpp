@@ -124,7 +124,7 @@ TEST(FdStream, ACopyOfTheWrittenBytesIsWholeOrNone)
 
     const int full = ::open("/dev/full", O_WRONLY);
     if (full < 0)
-        return;
+        GTEST_SKIP() << "no /dev/full: that a write the disk refuses leaves no copy is not checked";
     std::optional<QByteArray> copy;
     {
         GOwned<GMimeStream> out = NewFdWriteStreamOn(full, &copy, 1024 * kib);

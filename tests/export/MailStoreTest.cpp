@@ -11,6 +11,7 @@
 #include "store/OstStore.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -72,7 +73,10 @@ TEST_F(MailStoreTest, EmptyDataFolderGetsThePrivateStoreWithFiveFolders)
     const QByteArray oldData = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toLocal8Bit());
     const QString root = DefaultMailStoreRoot();
+    // Private whatever the umask lets others have.
+    const mode_t oldMask = ::umask(022);
     EXPECT_EQ(FillTree(QString()), kNewStoreTree);
+    ::umask(oldMask);
     if (oldData.isEmpty())
         qunsetenv("XDG_DATA_HOME");
     else
@@ -82,6 +86,17 @@ TEST_F(MailStoreTest, EmptyDataFolderGetsThePrivateStoreWithFiveFolders)
     struct stat st{};
     ASSERT_EQ(::stat(QFile::encodeName(root).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    int entries = 0;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        ++entries;
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u) << path.toStdString();
+    }
+    // The root's three folders and index, four subfolders and their four entries each.
+    EXPECT_EQ(entries, 3 + 1 + 4 * (1 + 4));
     // Python sees a Maildir++ store: the root's own folders and four subfolders.
     EXPECT_EQ(RunPython(QStringLiteral("import mailbox, sys\n"
                                        "m = mailbox.Maildir(sys.argv[1], create=False)\n"

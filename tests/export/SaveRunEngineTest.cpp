@@ -18,6 +18,15 @@ namespace {
 
 const QString kEnron = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst");
 
+// What the driver's --list-work found left of the run's items in the work
+// folders once the run had ended.
+QString WorkFilesLeft(const QString& report)
+{
+    static const QRegularExpression kLine(QStringLiteral("^Work files:(.*)$"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch found = kLine.match(report);
+    return found.hasMatch() ? found.captured(1).trimmed() : QStringLiteral("<not listed>");
+}
+
 // For every EML of the reference run, the file of the same name with the
 // other extension: "missing", or (MSG) olefile's streams and subject, or
 // (RTF and DOC) unrtf's text, (MHT) Python's email reading of its HTML part,
@@ -164,9 +173,11 @@ TEST_F(SaveRunEngine, FileTargetsMatchTheEmlRunItemForItem)
         SCOPED_TRACE(c.type);
         QTemporaryDir out;
         const CDriverRun run = RunSaveStore({kEnron, QStringLiteral("/"), out.path(), QStringLiteral("--type"),
-                                             QLatin1String(c.type)});
+                                             QLatin1String(c.type), QStringLiteral("--list-work")});
         EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
         EXPECT_TRUE(run.report.startsWith(QStringLiteral("71 item(s) saved"))) << run.report.toStdString();
+        // Nor does the last item's EML for the engine stay in the work folder.
+        EXPECT_EQ(WorkFilesLeft(run.report).toStdString(), "");
         const QString result = RunTool(QStringLiteral("/usr/bin/python3"),
                                    {QStringLiteral("-c"), QLatin1String(kCompareScript), s_eml->path(), out.path(),
                                     QLatin1String(c.extension)});
@@ -183,10 +194,10 @@ TEST_F(SaveRunEngine, PstTargetHoldsTheEmlRunsFoldersAndCounts)
 {
     QTemporaryDir out;
     const CDriverRun run = RunSaveStore({kEnron, QStringLiteral("/"), out.path(), QStringLiteral("--type"),
-                                         QStringLiteral("pst")});
+                                         QStringLiteral("pst"), QStringLiteral("--list-work")});
     const QString pst = out.filePath(QStringLiteral("ENRON.PST"));
     EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
-    EXPECT_EQ(run.report.trimmed(), QStringLiteral("71 item(s) saved to ") + pst);
+    EXPECT_EQ(run.report.trimmed(), QStringLiteral("71 item(s) saved to ") + pst + QStringLiteral("\nWork files:"));
     EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"ENRON.PST"});
 
     QTemporaryDir peer;

@@ -214,12 +214,42 @@ TEST(OutputNames, CleanedPerComponent)
     EXPECT_EQ(CleanOutputName(emoji), QString(199, QLatin1Char('x')));
 }
 
+// A name the destination already holds as a link (to a folder elsewhere)
+// or as a plain file is not the folder's: its items go to "(1)", and the
+// link's target and the file stay as they were.
 TEST(SaveRun, HostileFolderNamesAllLandUnderTheDestination)
 {
+    enum class Planted { Nothing, LinkToFolder, File };
+    const struct
+    {
+        QString name;
+        Planted planted;
+    } folders[] = {
+        {"../../etc", Planted::Nothing},
+        {"CON", Planted::Nothing},
+        {"a/b", Planted::Nothing},
+        {"a_b", Planted::Nothing},
+        {"Inbox", Planted::Nothing},
+        {"Inbox", Planted::Nothing},
+        {QString(100, QChar(0x65E5)), Planted::Nothing},
+        {"Sent Items", Planted::LinkToFolder},
+        {"Drafts", Planted::File},
+    };
     CScannedStore s;
-    const QStringList names = {"../../etc", "CON", "a/b", "a_b", "Inbox", "Inbox", QString(100, QChar(0x65E5))};
-    for (const QString& name : names)
-        s.AddMessage(s.AddFolder(kTop, name), QStringLiteral("in ") + name);
+    QTemporaryDir dest;
+    QTemporaryDir elsewhere;
+    QStringList plantedFiles;
+    for (const auto& folder : folders) {
+        s.AddMessage(s.AddFolder(kTop, folder.name), QStringLiteral("in ") + folder.name);
+        const QString path = dest.filePath(folder.name);
+        if (folder.planted == Planted::LinkToFolder) {
+            ASSERT_TRUE(QFile::link(elsewhere.path(), path));
+        } else if (folder.planted == Planted::File) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("planted") == 7);
+            plantedFiles << folder.name;
+        }
+    }
     // A chain of 200-byte names that passes the system's path limit.
     uint32_t parent = kTop;
     const int depth = PATH_MAX / 201 + 2;
@@ -228,11 +258,16 @@ TEST(SaveRun, HostileFolderNamesAllLandUnderTheDestination)
         s.AddMessage(parent, QStringLiteral("level %1").arg(level));
     }
     COstStore& store = s.Open();
-    QTemporaryDir dest;
     CTestComposer composer;
     const CSaveRunResult result = Save(store, store.m_hRootItem, dest.path(), &composer);
 
-    const std::map<QString, QByteArray> files = FilesBelow(dest.path());
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    std::map<QString, QByteArray> files = FilesBelow(dest.path());
+    for (const QString& name : plantedFiles) {
+        const auto file = files.find(name);
+        ASSERT_TRUE(file != files.end() && file->second == "planted") << name.toStdString();
+        files.erase(file);
+    }
     QStringList tops;
     for (const auto& [path, bytes] : files) {
         EXPECT_TRUE(QFileInfo(dest.filePath(path)).canonicalFilePath().startsWith(QDir(dest.path()).canonicalPath() + '/'))
@@ -240,13 +275,14 @@ TEST(SaveRun, HostileFolderNamesAllLandUnderTheDestination)
         if (!path.contains(QLatin1String("aaaa")))
             tops << path;
     }
-    QStringList folders;
+    QStringList saved;
     for (const QString& path : tops)
-        folders << path.section('/', 0, 0);
-    folders.sort();
-    EXPECT_EQ(folders, QStringList({".._.._etc", "Inbox", "Inbox(1)", "_CON", "a_b", "a_b(1)", QString(66, QChar(0x65E5))}));
+        saved << path.section('/', 0, 0);
+    saved.sort();
+    EXPECT_EQ(saved, QStringList({".._.._etc", "Drafts(1)", "Inbox", "Inbox(1)", "Sent Items(1)", "_CON", "a_b",
+                                  "a_b(1)", QString(66, QChar(0x65E5))}));
     // The levels that fit are saved, the rest reported, none silently lost.
-    const size_t deepSaved = files.size() - names.size();
+    const size_t deepSaved = files.size() - std::size(folders);
     EXPECT_GT(deepSaved, 10u);
     EXPECT_LT(deepSaved, static_cast<size_t>(depth));
     EXPECT_EQ(result.m_nSaved, files.size());

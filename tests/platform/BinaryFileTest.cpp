@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -106,6 +107,34 @@ TEST(BinaryFile, WritesOverInPlaceAndCutsTheOldTail)
         QFile again(path);
         ASSERT_TRUE(again.open(QIODevice::ReadOnly));
         EXPECT_EQ(again.readAll(), bytes);
+    }
+}
+
+// A file written over whose old tail stays holds no file's bytes: a cut
+// the system refuses (here the descriptor is swapped for one open only for
+// reading) is reported by Close and CloseAt alike, never taken for done.
+TEST(BinaryFile, ACutTheSystemRefusesIsReported)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("11comtextjj.t");
+    const QByteArray native = path.toLocal8Bit();
+    for (const bool at : {false, true}) {
+        SCOPED_TRACE(at ? "CloseAt" : "Close");
+        CBinaryFile file;
+        ASSERT_TRUE(file.CreateOrWriteOver(path));
+        ASSERT_TRUE(file.Write("the last item's longer bytes", 28));
+        ASSERT_TRUE(at ? file.CloseAt(28) : file.Close());
+        ASSERT_TRUE(file.CreateOrWriteOver(path));
+        ASSERT_TRUE(file.Write("short", 5));
+        const int readOnly = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(readOnly, 0);
+        ASSERT_EQ(::lseek(readOnly, 5, SEEK_SET), 5);
+        ASSERT_EQ(::dup2(readOnly, file.GetDescriptor()), file.GetDescriptor());
+        ::close(readOnly);
+        EXPECT_FALSE(at ? file.CloseAt(5) : file.Close());
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(QFileInfo(path).size(), 28);
     }
 }
 

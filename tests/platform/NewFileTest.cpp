@@ -24,58 +24,50 @@ dev_t DeviceOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_dev : 0;
 }
 
-TEST(NewFile, MoveToNewFileTakesOnlyAFreeNameAndCrossesFileSystems)
+enum class Taken { No, File, DanglingLink };
+
+// Moves a work file of work to "1.msg" in a new folder of target for each
+// case: only to a free name, and complete.
+void CheckMovesInto(const QTemporaryDir& work, const QString& target)
 {
-    QTemporaryDir work;
-    // Memory-backed, so another file system than the work folder's on most systems.
-    QTemporaryDir other(QStringLiteral("/dev/shm/newfile-XXXXXX"));
-    ASSERT_TRUE(work.isValid());
-    const bool crossing = other.isValid() && DeviceOf(other.path()) != DeviceOf(work.path());
-    enum class Taken { No, File, DanglingLink };
-    struct Case
+    const struct
     {
         const char* name;
-        bool otherFileSystem;
         Taken taken;
-    };
-    const Case cases[] = {
-        {"same file system", false, Taken::No},
-        {"another file system", true, Taken::No},
-        {"name taken by a file", false, Taken::File},
-        {"name taken by a file, another file system", true, Taken::File},
-        {"name taken by a dangling link", false, Taken::DanglingLink},
+    } cases[] = {
+        {"free name", Taken::No},
+        {"name taken by a file", Taken::File},
+        {"name taken by a dangling link", Taken::DanglingLink},
     };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.otherFileSystem && !crossing)
-            continue;
         const QString source = work.filePath(QStringLiteral("source%1").arg(n));
-        const QString folder = (c.otherFileSystem ? other.path() : work.path()) + QStringLiteral("/out%1").arg(n++);
+        const QString folder = target + QStringLiteral("/out%1").arg(n++);
         ASSERT_TRUE(QDir().mkpath(folder));
-        const QString target = folder + QStringLiteral("/1.msg");
+        const QString targetFile = folder + QStringLiteral("/1.msg");
         {
             QFile file(source);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("converted item");
         }
         if (c.taken == Taken::File) {
-            QFile file(target);
+            QFile file(targetFile);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("already there");
         } else if (c.taken == Taken::DanglingLink) {
             ASSERT_EQ(::symlink(QFile::encodeName(work.filePath("nowhere")).constData(),
-                                QFile::encodeName(target).constData()), 0);
+                                QFile::encodeName(targetFile).constData()), 0);
         }
-        const bool moved = MoveToNewFile(source, target);
+        const bool moved = MoveToNewFile(source, targetFile);
         EXPECT_EQ(moved, c.taken == Taken::No);
         if (moved) {
-            EXPECT_EQ(ReadAll(target), "converted item");
+            EXPECT_EQ(ReadAll(targetFile), "converted item");
             EXPECT_FALSE(QFile::exists(source));
         } else {
             EXPECT_EQ(ReadAll(source), "converted item");
             if (c.taken == Taken::File)
-                EXPECT_EQ(ReadAll(target), "already there");
+                EXPECT_EQ(ReadAll(targetFile), "already there");
             else
                 EXPECT_FALSE(QFile::exists(work.filePath("nowhere")));
         }
@@ -83,6 +75,25 @@ TEST(NewFile, MoveToNewFileTakesOnlyAFreeNameAndCrossesFileSystems)
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("1.msg")});
     }
+}
+
+TEST(NewFile, MoveToNewFileTakesOnlyAFreeName)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    CheckMovesInto(work, work.path());
+}
+
+TEST(NewFile, MoveToNewFileCrossesFileSystems)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    // Memory-backed, so another file system than the work folder's on most systems.
+    QTemporaryDir other(QStringLiteral("/dev/shm/newfile-XXXXXX"));
+    if (!other.isValid() || DeviceOf(other.path()) == DeviceOf(work.path()))
+        GTEST_SKIP() << "no folder on another file system than " << work.path().toStdString()
+                     << " (/dev/shm is missing or on the same one)";
+    CheckMovesInto(work, other.path());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // save_store STORE FOLDER OUTDIR [--mbox] [--type TYPE] [--cancel-after N]
 //            [--exclude-deleted] [--test-composer] [--fail-subject TEXT]
 //            [--split-bytes N] [--prefix TEXT] [--engine PATH] [--printer PROGRAM] [--list-pdf-work]
-//            [--store-folder ROOT]
+//            [--list-work] [--store-folder ROOT]
 // Opens and scans STORE, saves FOLDER (a path of display names below the
 // store's top, "/" for the whole store) to OUTDIR as the TYPE chosen (eml,
 // the default, mbox, pst, msg, txt, rtf, doc, html, mhtml, pdf, imap, dbx),
@@ -9,7 +9,9 @@
 // at N bytes (a size only tests use); --engine starts the conversion engine
 // from PATH instead of beside this program, --printer the printing stand-in
 // from PROGRAM; --list-pdf-work prints, after the report, the files left in
-// the PDF work folder (which goes with this program's runtime folder).
+// the PDF work folder (which goes with this program's runtime folder);
+// --list-work the files left, once the run has ended, in the store's work
+// folder and the program's temp folder (before the store's close clears them).
 // --store-folder makes (or opens)
 // our local mail store at ROOT and saves into its Drafts folder (the dbx
 // type; OUTDIR is then the name the report gives). Exit status 0 when the run ended without
@@ -31,6 +33,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -73,7 +76,7 @@ int Usage()
 {
     std::fprintf(stderr, "usage: save_store STORE FOLDER OUTDIR [--mbox] [--type TYPE] [--cancel-after N] "
                          "[--exclude-deleted] [--test-composer] [--fail-subject TEXT] [--split-bytes N] "
-                         "[--prefix TEXT] [--engine PATH] [--printer PROGRAM] [--list-pdf-work] [--store-folder ROOT] "
+                         "[--prefix TEXT] [--engine PATH] [--printer PROGRAM] [--list-pdf-work] [--list-work] [--store-folder ROOT] "
                          "[--one-at-a-time]\n");
     return 2;
 }
@@ -128,6 +131,7 @@ int main(int argc, char** argv)
     bool oneAtATime = false;
     long cancelAfter = -1;
     bool listPdfWork = false;
+    bool listWork = false;
     QString failSubject;
     QString storeRoot;
     for (int i = 3; i < args.size(); ++i) {
@@ -154,6 +158,8 @@ int main(int argc, char** argv)
             SetPrintProgramPath(args[++i]);
         else if (args[i] == QLatin1String("--list-pdf-work"))
             listPdfWork = true;
+        else if (args[i] == QLatin1String("--list-work"))
+            listWork = true;
         else if (args[i] == QLatin1String("--fail-subject") && i + 1 < args.size())
             failSubject = args[++i];
         else if (args[i] == QLatin1String("--store-folder") && i + 1 < args.size())
@@ -221,6 +227,15 @@ int main(int argc, char** argv)
         std::printf("PDF work files: %s\n",
                     qPrintable(QDir(GetPdfWorkFolder()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
                                                                   QDir::Name).join(QLatin1Char(' '))));
+    if (listWork) {
+        QStringList left;
+        for (const QString& folder : {store.m_strWorkFolder, GetProgramTempFolder()}) {
+            QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                left << QDir(folder).relativeFilePath(it.next());
+        }
+        std::printf("Work files: %s\n", qPrintable(left.join(QLatin1Char(' '))));
+    }
     if (!result.m_bStarted)
         return 2;
     return result.m_notSaved.empty() && result.m_strError.isEmpty() && result.m_warnings.isEmpty() ? 0 : 1;
