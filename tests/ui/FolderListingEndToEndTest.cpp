@@ -14,6 +14,7 @@
 #include "platform/ItemGrid.h"
 #include "platform/MessageBoxService.h"
 #include "platform/MailPreviewModel.h"
+#include "platform/RtfReader.h"
 #include "platform/PropertyGridModel.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
@@ -850,4 +851,43 @@ TEST_F(FolderListingEndToEndTest, PreviewHeaderShowsTabsAsSpaces)
     EXPECT_EQ(m_frame->GetPreviewView()->GetFromText(), "Fin ance team");
     EXPECT_EQ(List().GetItemGrid().GetRow(0)->GetText(kColSubject), "Quarter\t1\t");
     EXPECT_EQ(m_frame->GetPreviewView()->GetSubjectText(), "Quarter 1 ");
+}
+
+// A mail whose HTML comes wrapped in its RTF body and names its images by
+// relative names (after a base address on a web server nobody reaches) shows
+// them from its own attachments.
+TEST_F(FolderListingEndToEndTest, HtmlInsideRtfShowsTheImagesItNamesFromTheMailsAttachments)
+{
+    const HTREEITEM root = Open(Fixture("pst2john/cyclic_cheech.pst"));
+    ASSERT_TRUE(root);
+    const HTREEITEM folder = FindFolder(root, "Deleted Items");
+    ASSERT_TRUE(folder);
+    Click(folder);
+    const CItemGrid& rows = List().GetItemGrid();
+    int welcome = -1;
+    for (size_t i = 0; i < rows.GetRowCount() && welcome < 0; ++i)
+        if (rows.GetRow(i)->GetText(kColSubject) == "Welcome to Microsoft Outlook 2000!")
+            welcome = int(i);
+    ASSERT_GE(welcome, 0);
+    List().GetGridView()->SelectRow(welcome);
+
+    const CMailPreviewModel& preview = m_frame->GetPreviewView()->GetModel();
+    ASSERT_EQ(preview.GetBody(), CMailPreviewModel::Body::Rtf);
+    ASSERT_EQ(preview.GetRtfContent().kind, CRtfContent::Kind::Html);
+    const QStringList names = preview.GetAttachmentNames();
+    QTextDocument* shown = m_frame->GetPreviewView()->GetBodyDialog()->GetBrowser()->document();
+    const QString parts = m_dir->path() + "/parts/";
+    QDir().mkpath(parts);
+    for (const QString name : {"icons.gif", "yellowbg.gif", "olicon.GIF"}) {
+        // The attachment list holds them last first; the mail first first.
+        const int row = int(names.indexOf(name));
+        ASSERT_GE(row, 0) << name.toStdString();
+        QFile attachment(SaveEmlAttachment(preview.GetSourceMail(), int(names.size()) - 1 - row, parts));
+        ASSERT_TRUE(attachment.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QImage expected = QImage::fromData(attachment.readAll());
+        ASSERT_FALSE(expected.isNull()) << name.toStdString();
+        EXPECT_EQ(shown->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>(), expected)
+            << name.toStdString();
+    }
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
 }
