@@ -1,7 +1,7 @@
 #pragma once
 // The folder pane's tree window: a CTreeCtrlView that can say which part of
-// an item a point falls on, so that a click on a folder's text lists it while
-// a click on its icon or button only selects or expands it.
+// an item a point falls on, so that a click on a folder's row lists it while
+// a click on its expand button only opens or closes the branch.
 #include "platform/Handles.h"
 #include "platform/widgets/TreeCtrlView.h"
 
