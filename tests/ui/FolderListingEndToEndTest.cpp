@@ -891,3 +891,28 @@ TEST_F(FolderListingEndToEndTest, HtmlInsideRtfShowsTheImagesItNamesFromTheMails
     }
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
 }
+
+// An appointment whose body holds only a control character before its end
+// (01 00 00 00 in the store) has no body: nothing is drawn for it.
+TEST_F(FolderListingEndToEndTest, AppointmentWithOnlyAControlCharacterAsBodyShowsAnEmptyBody)
+{
+    const HTREEITEM root = Open(Fixture("pst-extractor-npm/mtnman1965@outlook.com.ost"));
+    ASSERT_TRUE(root);
+    const HTREEITEM folder = FindFolder(root, "Calendar");
+    ASSERT_TRUE(folder);
+    Click(folder);
+    const CItemGrid& rows = List().GetItemGrid();
+    int lunch = -1;
+    for (size_t i = 0; i < rows.GetRowCount() && lunch < 0; ++i)
+        if (rows.GetRow(i)->GetText(kColSubject) == "get lunch")
+            lunch = int(i);
+    ASSERT_GE(lunch, 0);
+    List().GetGridView()->SelectRow(lunch);
+
+    CPellurnMailPreviewView& preview = *m_frame->GetPreviewView();
+    EXPECT_TRUE(preview.GetModel().GetItemText().contains("START TIME"));
+    ASSERT_EQ(preview.GetModel().GetBody(), CMailPreviewModel::Body::Page);
+    CWebBrowser2* body = preview.GetBodyDialog()->GetBrowser();
+    EXPECT_TRUE(body->isVisible());
+    EXPECT_EQ(body->toPlainText(), "");
+}
