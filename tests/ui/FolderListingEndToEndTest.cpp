@@ -52,6 +52,7 @@
 #include "ui/ScanMode.h"
 #include "ui/TitleTipWnd.h"
 
+#include <QAbstractProxyModel>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -464,7 +465,12 @@ TEST_F(FolderListingEndToEndTest, HolidayCalendarIsReadableInEveryRange)
     lines->scrollToItem(first);
     FlushEvents();
     const QRect row = lines->visualItemRect(first);
-    const QPoint inBar(lines->header()->sectionPosition(1) + lines->header()->sectionSize(1) - 3, row.center().y());
+    // The bar's right end, or the view's where the bar runs on beyond it,
+    // above the text, which may reach that far.
+    const int barEnd = std::min(lines->header()->sectionPosition(1) + lines->header()->sectionSize(1),
+                                lines->viewport()->width());
+    ASSERT_GT(barEnd - 3, lines->header()->sectionPosition(1));
+    const QPoint inBar(barEnd - 3, row.top() + 1);
     const QImage painted = lines->viewport()->grab().toImage();
     EXPECT_EQ(QColor(painted.pixel(inBar)), first->background(1).color());
 }
@@ -915,4 +921,34 @@ TEST_F(FolderListingEndToEndTest, AppointmentWithOnlyAControlCharacterAsBodyShow
     CWebBrowser2* body = preview.GetBodyDialog()->GetBrowser();
     EXPECT_TRUE(body->isVisible());
     EXPECT_EQ(body->toPlainText(), "");
+}
+
+// The standard folder names of a store are read whole in the folder pane as
+// the store opens, however deep they sit.
+TEST_F(FolderListingEndToEndTest, StandardFolderNamesFitThePaneAsAStoreOpens)
+{
+    struct Case { const char* store; std::vector<const char*> names; };
+    const Case cases[] = {
+        {"pst-extractor-npm/mtnman1965@outlook.com.ost",
+         {"Deleted Items", "United States holidays", "Recipient Cache", "Conversation Action Settings",
+          "Organizational Contacts"}},
+        {"pst2john/cyclic_cheech.pst", {"Top of Personal Folders", "Deleted Items"}},
+    };
+    // A window as wide as the smallest screens in use.
+    m_frame->resize(1280, 800);
+    FlushEvents();
+    CFolderTreeView* view = m_frame->GetFolderView()->GetTreeView();
+    const auto* proxy = static_cast<const QAbstractProxyModel*>(view->model());
+    for (const Case& c : cases) {
+        const HTREEITEM root = Open(Fixture(c.store));
+        ASSERT_TRUE(root) << c.store;
+        FlushEvents();
+        for (const char* name : c.names) {
+            const HTREEITEM folder = FindFolder(root, name);
+            ASSERT_TRUE(folder) << name;
+            const QModelIndex index = proxy->mapFromSource(Tree().IndexOf(folder));
+            ASSERT_TRUE(view->visualRect(index).isValid()) << c.store << " " << name;
+            EXPECT_FALSE(view->IsNameCut(index)) << c.store << " " << name;
+        }
+    }
 }

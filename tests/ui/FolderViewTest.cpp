@@ -115,6 +115,37 @@ TEST_F(FolderViewTest, StoreRootsKeepTheirFileNameInViewAndTipTheWholePath)
     QToolTip::hideText();
 }
 
+// A name the pane is too narrow for tells itself whole as its tip; the width
+// the tree asks for shows every open folder's name whole.
+TEST_F(FolderViewTest, EveryCutNameHasItsWholeTextAsTip)
+{
+    const QString longName = QStringLiteral("Conversation Action Settings of the archive kept since the old server");
+    const HTREEITEM deep = Tree().InsertItem(longName, 10, 10, m_inbox, TVI_LAST);
+    Tree().Expand(m_inbox, TVE_EXPAND);
+    FlushEvents();
+    const auto* proxy = static_cast<const QAbstractProxyModel*>(View()->model());
+    auto indexOf = [&](HTREEITEM item) { return proxy->mapFromSource(Tree().IndexOf(item)); };
+    auto tipAt = [this](const QModelIndex& index) {
+        const QPoint at = View()->visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, Viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(Viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_FALSE(View()->IsNameCut(indexOf(m_contacts)));
+    EXPECT_EQ(tipAt(indexOf(m_contacts)), "");
+    ASSERT_TRUE(View()->IsNameCut(indexOf(deep)));
+    EXPECT_EQ(tipAt(indexOf(deep)), longName);
+    QToolTip::hideText();
+
+    const int wanted = View()->WidthForFolderNames();
+    EXPECT_GT(wanted, View()->width());
+    m_view->resize(wanted, m_view->height());
+    FlushEvents();
+    for (const HTREEITEM item : {m_inbox, m_contacts, deep})
+        EXPECT_FALSE(View()->IsNameCut(indexOf(item))) << Tree().GetItemText(item).toStdString();
+    EXPECT_EQ(View()->WidthForFolderNames(), wanted);
+}
+
 // Whatever part of a folder's row a click lands on, the folder it highlights
 // is the one listed; a click on empty space or on an expand button lists
 // nothing.
