@@ -7,6 +7,7 @@
 #include "export/SaveFilter.h"
 #include "platform/ItemGrid.h"
 #include "platform/NewFile.h"
+#include "platform/StoreFolder.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WindowMessages.h"
 #include "store/ComposeAhead.h"
@@ -113,6 +114,9 @@ QString FormatSaveReport(const CSaveRunResult& result)
     for (const QString& warning : result.m_warnings)
         text += warning + QLatin1Char('\n');
     QString where = result.m_strMboxPath;
+    if (where.isEmpty() && !result.m_strStoreFolderPath.isEmpty())
+        where = QStringLiteral("the local mail store folder %1 (%2)")
+                    .arg(result.m_strDestination, QDir::toNativeSeparators(result.m_strStoreFolderPath));
     if (where.isEmpty())
         where = result.m_pstFiles.join(QStringLiteral(", "));
     if (where.isEmpty())
@@ -562,6 +566,7 @@ CSaveRunResult CSaveRun::Run()
         }
         m_strDestination.clear();
         m_result.m_strDestination = m_strSaveFolder;
+        m_result.m_strStoreFolderPath = m_store.m_pStoreFolder->Path();
     } else if (imap) {
         if (!m_store.m_pImap) {
             m_result.m_strError = QStringLiteral("No IMAP account is logged in for saving.");

@@ -58,6 +58,9 @@ struct CSaveRunResult
     QString m_strDestination;
     // The MBOX file written, when the target was MBOX.
     QString m_strMboxPath;
+    // The folder of the local mail store written to (m_strDestination is
+    // then its name), when the target was that store.
+    QString m_strStoreFolderPath;
     // The PST files the engine created and finished, in order (a split makes
     // several).
     QStringList m_pstFiles;

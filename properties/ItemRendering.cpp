@@ -171,6 +171,8 @@ void CItemRendering::ShowPreview(COstStore& store, const QString& emlPath) const
     if (!preview)
         return;
     const CComposeInput& input = store.m_composeInput;
+    // Before the body: a page wrapped in the RTF shows the mail's own parts.
+    preview->SetSourceMail(emlPath);
     if (!store.m_strRtfPreviewFile.isEmpty())
         preview->ShowRtfFile(store.m_strRtfPreviewFile);
     else if (store.m_bHtmlBody)
@@ -180,7 +182,6 @@ void CItemRendering::ShowPreview(COstStore& store, const QString& emlPath) const
     else
         preview->ShowPage(emlPath.isEmpty() ? input.m_strTextBodyFile : emlPath);
     QStringList names;
-    preview->SetSourceMail(emlPath);
     if (!emlPath.isEmpty())
         GetEmlAttachmentNames(emlPath, names);
     preview->FillAttachmentList(names);

@@ -3,6 +3,7 @@
 #include "platform/AnsiText.h"
 #include "platform/BinaryFile.h"
 #include "platform/CodePageText.h"
+#include "properties/PreviewText.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -231,6 +232,8 @@ CPreviewPage UnpackMimePage(const QByteArray& bytes)
         page.text = DecodeCharsetBytes(content, charset);
     else
         page.text = html ? DecodeHtmlBytes(content) : DecodeCharsetBytes(content, {});
+    if (!html && IsControlOnlyText(page.text))
+        page.text.clear();
     if (const char* location = g_mime_object_get_header(GMIME_OBJECT(chosen), "Content-Location"))
         page.m_strBaseLocation = QString::fromUtf8(location).trimmed();
     return page;

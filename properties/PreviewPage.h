@@ -35,8 +35,9 @@ public:
 };
 
 // A MIME message (EML or MHT) in bytes: its first HTML part, else its first
-// plain-text part, neither an attachment. A damaged message gives what can
-// be read; bytes that are no message give an empty page.
+// plain-text part, neither an attachment; a plain text of control characters
+// only shows as no text. A damaged message gives what can be read; bytes
+// that are no message give an empty page.
 CPreviewPage UnpackMimePage(const QByteArray& bytes);
 
 // A file by its kind: ".htm" and ".html" as HTML (DecodeHtmlBytes), ".txt"

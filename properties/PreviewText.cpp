@@ -2,6 +2,8 @@
 
 #include "platform/BinaryFile.h"
 
+#include <algorithm>
+
 QString ReadTextFile(const QString& path)
 {
     CBinaryFile file;
@@ -27,4 +29,9 @@ QString ReadTextFile(const QString& path)
         start = end + 1;
     }
     return result;
+}
+
+bool IsControlOnlyText(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }

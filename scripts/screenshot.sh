@@ -3,7 +3,8 @@
 # saves a picture of its main window as BUILD_DIR/quorlin-main-window.png and
 # of the screen with the Select File wizard over the window as
 # BUILD_DIR/quorlin-wizard.png; then opens a sample store with its Inbox
-# listed and saves that as BUILD_DIR/quorlin-inbox.png, and its holiday
+# listed (the folder tree as a store opens) and saves that as
+# BUILD_DIR/quorlin-inbox.png, and its holiday
 # calendar in the month view as BUILD_DIR/quorlin-calendar.png; last the Find
 # dialog, the "Mail flow density by senders" report and the About box over
 # another sample store, as quorlin-find.png, quorlin-report.png and
@@ -13,9 +14,11 @@
 # row chosen), as quorlin-preview.png and quorlin-properties.png; last the
 # first store's contacts as cards with their typed text and its contact
 # folders listed in the pane under the folder tree, as quorlin-contact.png;
-# a mail naming its images by file name, as quorlin-images-by-name.png; and
-# the first store's Inbox after a snapshot of its scan was saved and loaded
-# back, as quorlin-snapshot-inbox.png.
+# a mail naming its images by file name, as quorlin-images-by-name.png; the
+# first store's Inbox after a snapshot of its scan was saved and loaded
+# back, as quorlin-snapshot-inbox.png; and a mail whose HTML comes inside its
+# RTF body, showing the images it names from its attachments, as
+# quorlin-inline-images.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -111,3 +114,13 @@ XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
   snapshot
 [ -s "$snapshot_out" ] || { echo "no snapshot screenshot was written" >&2; exit 1; }
 echo "$snapshot_out"
+# A mail of a high-encryption store whose RTF body wraps its HTML; the
+# images the page names are the mail's own attachments.
+inline_out="$(cd "$build" && pwd)/quorlin-inline-images.png"
+inline_store="../shared/fixtures/pst2john/cyclic_cheech.pst"
+rm -f "$inline_out"
+XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x800x24" timeout 120 "$inbox_program" "$inline_store" "$inline_out" \
+  "Deleted Items" "subject=Welcome to Microsoft Outlook 2000!"
+[ -s "$inline_out" ] || { echo "no inline images screenshot was written" >&2; exit 1; }
+echo "$inline_out"

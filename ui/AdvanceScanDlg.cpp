@@ -1,5 +1,7 @@
 #include "ui/AdvanceScanDlg.h"
 
+#include "platform/widgets/TitleBarWidth.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
@@ -16,6 +18,7 @@ CAdvanceScanDlg::CAdvanceScanDlg(QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    KeepTitleWhole(*this);
 }
 
 void CAdvanceScanDlg::accept()

@@ -129,8 +129,16 @@ CContactCardView::CContactCardView(QWidget* parent) : QTableView(parent), m_titl
 
 void CContactCardView::SetCardGrid(CContactCardGrid* grid)
 {
+    if (m_grid)
+        disconnect(m_grid, nullptr, this, nullptr);
     m_grid = grid;
     setModel(grid);
+    // The tip tells a card's text: once the cards change it tells nothing.
+    if (grid) {
+        connect(grid, &QAbstractItemModel::modelReset, this, &CContactCardView::HideTitleTip);
+        connect(grid, &QAbstractItemModel::rowsRemoved, this, &CContactCardView::HideTitleTip);
+        connect(grid, &QAbstractItemModel::layoutChanged, this, &CContactCardView::HideTitleTip);
+    }
 }
 
 void CContactCardView::HideTitleTip()
@@ -177,6 +185,14 @@ void CContactCardView::leaveEvent(QEvent* event)
     if (!m_titleTip.Covers(viewport()->mapFromGlobal(QCursor::pos())))
         HideTitleTip();
     QTableView::leaveEvent(event);
+}
+
+// The tip is a window of its own: hiding the view (another folder's list
+// takes its place) does not hide it.
+void CContactCardView::hideEvent(QHideEvent* event)
+{
+    HideTitleTip();
+    QTableView::hideEvent(event);
 }
 
 void CContactCardView::wheelEvent(QWheelEvent* event)

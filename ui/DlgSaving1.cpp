@@ -45,7 +45,7 @@ struct OutputRow
 
 const OutputRow kRows[] = {
     {"Single File", "PST file ( MS Outlook )", 7, kSaveTypePst, nullptr, nullptr, 0, 1},
-    {nullptr, "DBX file ( Outlook Express )", 0, kSaveTypeDbx, nullptr, nullptr, 0, 2},
+    {nullptr, "DBX file ( Outlook Express ) - local mail store", 0, kSaveTypeDbx, nullptr, nullptr, 0, 2},
     {nullptr, "MBOX file", 10, kSaveTypeMbox, nullptr, nullptr, 0, 3},
     {"Multiple Files", "MSG file", 5, kSaveTypeMsg, nullptr, nullptr, 0, 4},
     {nullptr, "EML file", 1, kSaveTypeEml, nullptr, nullptr, 0, 5},

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr int kPathColumnWidth = 1000;
 const QString kBoldMark = QStringLiteral("..");
 const QString kColumnCaption = QStringLiteral("Folder Path");
 
@@ -32,7 +31,9 @@ CFolderPathList::CFolderPathList(QWidget* parent) : QTreeWidget(parent)
 {
     setColumnCount(2);
     setHeaderLabels({kColumnCaption, kColumnCaption});
-    setColumnWidth(0, kPathColumnWidth);
+    header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    header()->setSectionResizeMode(1, QHeaderView::Fixed);
+    header()->setMinimumSectionSize(0);
     setColumnWidth(1, 0);
     setRootIsDecorated(false);
     setUniformRowHeights(true);
@@ -49,9 +50,11 @@ CFolderPathList::CFolderPathList(QWidget* parent) : QTreeWidget(parent)
                                  "color: palette(highlighted-text); }"));
 }
 
-void CFolderPathList::InsertRowAtTop(const QString& path, const QIcon& image, HTREEITEM item, bool bold)
+void CFolderPathList::InsertRowAtTop(const QString& text, const QString& tip, const QIcon& image, HTREEITEM item,
+                                     bool bold)
 {
-    auto* row = new CFolderPathRow(QStringList{path, bold ? kBoldMark : QString()});
+    auto* row = new CFolderPathRow(QStringList{text, bold ? kBoldMark : QString()});
+    row->setToolTip(0, tip);
     row->setIcon(0, image);
     row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
     insertTopLevelItem(0, row);

@@ -3,6 +3,9 @@
 #include "platform/TreeCtrl.h"
 
 #include <QFont>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QHelpEvent>
 #include <QToolTip>
 
@@ -23,30 +26,88 @@ CFolderTreeView::CFolderTreeView(QWidget* parent) : CTreeCtrlView(parent)
     setTextElideMode(Qt::ElideMiddle);
 }
 
-// A store's root tells its whole path as a tip.
+// A store's root tells its whole path as a tip, and so does every name the
+// pane is too narrow for.
 bool CFolderTreeView::viewportEvent(QEvent* event)
 {
     if (event->type() != QEvent::ToolTip)
         return CTreeCtrlView::viewportEvent(event);
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
-    if (index.isValid() && !index.parent().isValid())
+    if (index.isValid() && (!index.parent().isValid() || IsNameCut(index)))
         QToolTip::showText(help->globalPos(), index.data().toString(), viewport(), visualRect(index));
     else
         QToolTip::hideText();
     return true;
 }
 
+QFont CFolderTreeView::ItemFont(const QModelIndex& index) const
+{
+    const QVariant itemFont = index.data(Qt::FontRole);
+    return itemFont.isValid() ? itemFont.value<QFont>() : font();
+}
+
 QRect CFolderTreeView::LabelRect(const QModelIndex& index) const
 {
     const QRect item = visualRect(index);
-    QFont font = this->font();
-    const QVariant itemFont = index.data(Qt::FontRole);
-    if (itemFont.isValid())
-        font = itemFont.value<QFont>();
     const int textLeft = item.left() + iconSize().width() + kIconMargin;
-    const int textWidth = QFontMetrics(font).horizontalAdvance(index.data().toString()) + kTextMargin;
+    const int textWidth = QFontMetrics(ItemFont(index)).horizontalAdvance(index.data().toString()) + kTextMargin;
     return QRect(textLeft, item.top(), textWidth, item.height());
+}
+
+// Laid out as the style lays out the item it draws, so that a name is called
+// cut exactly when the drawing elides it.
+QRect CFolderTreeView::NameRect(const QModelIndex& index, const QRect& itemRect) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = itemRect;
+    option.index = index;
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = index.data().toString();
+    option.font = ItemFont(index);
+    option.fontMetrics = QFontMetrics(option.font);
+    const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+    if (!icon.isNull()) {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.icon = icon;
+        option.decorationSize = iconSize();
+    }
+    return style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+}
+
+int CFolderTreeView::NameRoom(const QRect& nameRect) const
+{
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return nameRect.width() - 2 * margin;
+}
+
+bool CFolderTreeView::IsNameCut(const QModelIndex& index) const
+{
+    const QRect item = visualRect(index);
+    if (!index.isValid() || item.isEmpty())
+        return false;
+    const QString name = index.data().toString();
+    return QFontMetrics(ItemFont(index)).horizontalAdvance(name) > NameRoom(NameRect(index, item));
+}
+
+int CFolderTreeView::WidthForFolderNames() const
+{
+    int widest = 0;
+    // Down the rows in view order: only the branches shown open count.
+    for (QModelIndex index = model() ? model()->index(0, 0) : QModelIndex(); index.isValid();
+         index = indexBelow(index)) {
+        if (!index.parent().isValid())
+            continue;
+        const QRect item = visualRect(index);
+        const int more = QFontMetrics(ItemFont(index)).horizontalAdvance(index.data().toString())
+                       - NameRoom(NameRect(index, item));
+        widest = qMax(widest, item.right() + 1 + more + horizontalOffset());
+    }
+    if (widest == 0)
+        return 0;
+    const int scrollBar = verticalScrollBar()->isVisible() ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return widest + (width() - viewport()->width()) + scrollBar;
 }
 
 HTREEITEM CFolderTreeView::HitTest(const QPoint& point, unsigned* flags) const

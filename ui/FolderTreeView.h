@@ -1,7 +1,7 @@
 #pragma once
 // The folder pane's tree window: a CTreeCtrlView that can say which part of
-// an item a point falls on, so that a click on a folder's text lists it while
-// a click on its icon or button only selects or expands it.
+// an item a point falls on, so that a click on a folder's row lists it while
+// a click on its expand button only opens or closes the branch.
 #include "platform/Handles.h"
 #include "platform/widgets/TreeCtrlView.h"
 
@@ -27,9 +27,21 @@ public:
     HTREEITEM GetSelectedItem() const;
     void SelectItem(HTREEITEM item);
 
+    // Whether an item's name is cut where the tree draws it (its tip then
+    // tells it whole).
+    bool IsNameCut(const QModelIndex& index) const;
+    // The width the tree would need to show every folder name now in view
+    // whole, scroll bar and frame included; store roots (file paths) are
+    // left out, they keep their file name in view by themselves.
+    int WidthForFolderNames() const;
+
 protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
     QRect LabelRect(const QModelIndex& index) const;
+    // Where the item view draws the name, and the room it leaves for it.
+    QRect NameRect(const QModelIndex& index, const QRect& itemRect) const;
+    int NameRoom(const QRect& nameRect) const;
+    QFont ItemFont(const QModelIndex& index) const;
 };

@@ -261,6 +261,7 @@ private:
     void ReadAdvancedSettings();
     void OnSize();
     void ApplyInitialLayout(int clientHeight);
+    void FitFolderColumn();
     void SetRow0Height(QSplitter* splitter, int height);
     int ClientHeight() const;
     QAction* AddCommand(QMenu* menu, int id, const QString& text);
@@ -322,4 +323,6 @@ private:
     bool m_bCloseConfirmed = false;
     bool m_bLeftColumnSet = false;
     bool m_bListHeightSet = false;
+    // The left column's width grown to the folder names; 0 until a store opened.
+    int m_nFolderColumnWidth = 0;
 };

@@ -1,5 +1,6 @@
 // The frame's client area: folder tree over other items on the left, item list
 // over preview on the right, and the fixed pane heights the frame keeps.
+#include "ui/FolderTreeView.h"
 #include "ui/FrameGlobals.h"
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
@@ -19,6 +20,9 @@ constexpr int kOtherItemsCollapsed = 120;   // height kept below the folder tree
 constexpr int kOtherItemsExpanded = 300;
 constexpr int kListTopOffset = 60;          // the list's first height: half the client less this
 constexpr int kNormalListOffset = 100;      // the list's height after the full-height layout
+// The left column grows to the folder names up to this share of the window
+// (in percent): the item list and the calendar beside it keep the rest.
+constexpr int kFolderColumnMaxPercent = 30;
 
 // A splitter that tells its owner after it has laid itself out for a new size.
 class CNotifyingSplitter : public QSplitter
@@ -90,10 +94,26 @@ void CMainFrame::ApplyInitialLayout(int clientHeight)
 {
     if (!m_bLeftColumnSet) {
         const int width = m_wndSplitMain->width() - m_wndSplitMain->handleWidth();
-        m_wndSplitMain->setSizes({kLeftColumnWidth, qMax(0, width - kLeftColumnWidth)});
+        const int left = qMax(kLeftColumnWidth, m_nFolderColumnWidth);
+        m_wndSplitMain->setSizes({left, qMax(0, width - left)});
     }
     if (!m_bListHeightSet)
         SetRow0Height(m_wndSplitRight, clientHeight / 2 - kListTopOffset);
+}
+
+// The folder names a store shows as it opens are read whole: the left column
+// grows to them, up to a share of the window, unless the user has sized it.
+// It never shrinks: the names of stores opened before keep their room.
+void CMainFrame::FitFolderColumn()
+{
+    if (m_bLeftColumnSet)
+        return;
+    const int limit = m_wndSplitMain->width() * kFolderColumnMaxPercent / 100;
+    const int wanted = qMin(limit, m_pFolderView->GetTreeView()->WidthForFolderNames());
+    if (wanted <= qMax(kLeftColumnWidth, m_nFolderColumnWidth))
+        return;
+    m_nFolderColumnWidth = wanted;
+    ApplyInitialLayout(ClientHeight());
 }
 
 void CMainFrame::OnSize()

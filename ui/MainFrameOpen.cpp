@@ -243,8 +243,10 @@ bool CMainFrame::OpenAndScanStore(const QString& sourcePath, const QString& work
     // Nothing was opened: "completed" would say otherwise.
     if (!rootKept)
         m_pPreviewView->ShowPage(kStartPage);
-    if (rootKept && tree.IsValidItem(root))
+    if (rootKept && tree.IsValidItem(root)) {
         m_pFolderView->SetChildChecks(root, true);
+        FitFolderColumn();
+    }
     return true;
 }
 

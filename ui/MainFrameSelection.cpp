@@ -1,15 +1,18 @@
 // The frame's side of the two clicks: a folder in the tree lists its items,
 // a row of the list names the item to show.
+#include "ui/AdvancePropertyView.h"
 #include "ui/FrameGlobals.h"
 #include "ui/FrameTexts.h"
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
 #include "ui/PellurnMailPreviewView.h"
+#include "ui/PellurnMailPreviewViewEX.h"
 #include "ui/PellurnOtherItemView.h"
 
 #include "store/OstStore.h"
 
+#include "platform/PropertyGridModel.h"
 #include "platform/TreeCtrl.h"
 #include "platform/widgets/ItemGridView.h"
 
@@ -123,6 +126,11 @@ void CMainFrame::ResetPreviewForLoad()
     m_pPreviewView->SetDateText(QString());
     m_pPreviewView->SetFromSubjectKind(QString(), QString(), -1, QString());
     m_pPreviewView->ShowStatusText(kFolderLoadingStatus);
+    // The last item's properties are no item of this folder's; a folder
+    // with no items shows none.
+    CPropertyGridModel& properties = m_pPreviewTabs->GetPropertyView()->GetModel();
+    properties.RemoveAll();
+    properties.ClearPages();
 }
 
 // Renders the row's item into the preview (or into a Find result's window

@@ -55,11 +55,12 @@ void CMessageBodyDlg::ShowText(const QString& text)
     update();
 }
 
-void CMessageBodyDlg::ShowRtf(const CRtfContent& content)
+void CMessageBodyDlg::ShowRtf(const CRtfContent& content, const QString& partsMail)
 {
-    // A wrapped page shows as the page it wraps; wrapped text as text.
+    // A wrapped page shows as the page it wraps, with the mail's own parts
+    // (its images are its attachments); wrapped text as text.
     if (content.kind == CRtfContent::Kind::Html) {
-        CPreviewPage page;
+        CPreviewPage page = partsMail.isEmpty() ? CPreviewPage() : LoadPreviewFile(partsMail);
         page.kind = CPreviewPage::Kind::Html;
         page.text = content.html;
         ShowOnly(m_pBrowser);

@@ -16,7 +16,9 @@ public:
 
     void Navigate(const QString& path);
     void ShowText(const QString& text);
-    void ShowRtf(const CRtfContent& content);
+    // partsMail: the composed mail whose parts a wrapped page may show, as
+    // an HTML mail's page shows its own.
+    void ShowRtf(const CRtfContent& content, const QString& partsMail = QString());
     void ShowStatusText(const QString& text);
     QString GetStatusText() const { return m_strStatus; }
 

@@ -10,6 +10,7 @@
 #include "platform/TreeCtrl.h"
 #include "platform/WindowMessages.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
@@ -159,6 +160,29 @@ QString COtherItemForm::FolderPath(const CTreeCtrl& tree, HTREEITEM item)
     return path;
 }
 
+namespace {
+
+HTREEITEM StoreRootOf(const CTreeCtrl& tree, HTREEITEM item)
+{
+    HTREEITEM root = item;
+    while (root && tree.GetParentItem(root))
+        root = tree.GetParentItem(root);
+    return root;
+}
+
+} // namespace
+
+QString COtherItemForm::FolderEntry(const CTreeCtrl& tree, HTREEITEM item)
+{
+    const QString store = QFileInfo(tree.GetItemText(StoreRootOf(tree, item))).fileName();
+    return tree.GetItemText(item) + QStringLiteral(" (") + store + QLatin1Char(')');
+}
+
+QString COtherItemForm::FolderEntryTip(const CTreeCtrl& tree, HTREEITEM item)
+{
+    return tree.GetItemText(StoreRootOf(tree, item)) + QLatin1Char('\n') + FolderPath(tree, item);
+}
+
 void COtherItemForm::Collect(HTREEITEM parent, int imageIndex)
 {
     for (HTREEITEM child = m_pTree->GetChildItem(parent); child; child = m_pTree->GetNextSiblingItem(child)) {
@@ -166,7 +190,8 @@ void COtherItemForm::Collect(HTREEITEM parent, int imageIndex)
         int selected = -1;
         m_pTree->GetItemImage(child, image, selected);
         if (image == imageIndex)
-            m_list->InsertRowAtTop(FolderPath(*m_pTree, child), m_folderImages.value(imageIndex), child,
+            m_list->InsertRowAtTop(FolderEntry(*m_pTree, child), FolderEntryTip(*m_pTree, child),
+                                   m_folderImages.value(imageIndex), child,
                                    (m_pTree->GetItemState(child, TVIS_BOLD) & TVIS_BOLD) != 0);
         Collect(child, imageIndex);
     }

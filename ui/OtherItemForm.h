@@ -52,9 +52,14 @@ public:
     // Hides the folder list behind "No item to display", as an open does.
     void HideList() { ShowList(false); }
 
-    // The path shown for a folder: each level below the store root followed
-    // by a backslash (display text, never a file path).
+    // The path of a folder: each level below the store root followed by a
+    // backslash (display text, never a file path).
     static QString FolderPath(const CTreeCtrl& tree, HTREEITEM item);
+    // The entry shown for a folder: its own name and its store's file name,
+    // which tell the entries apart where the paths all start alike; its tip
+    // is the store's file and the folder's path.
+    static QString FolderEntry(const CTreeCtrl& tree, HTREEITEM item);
+    static QString FolderEntryTip(const CTreeCtrl& tree, HTREEITEM item);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

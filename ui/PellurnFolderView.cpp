@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <utility>
+
 namespace {
 
 constexpr int kCaptionHeight = 21;
@@ -93,14 +95,18 @@ void CPellurnFolderView::OnClick(const QPoint& point)
             AfxMessageBox(kWaitCurrentProcess);
         return;
     }
-    if (!QueueParseIfPending(item) && item && (flags & TVHT_ONITEMLABEL))
+    // The tree highlights a folder wherever on its row the click lands (its
+    // icon, its text, the room after it); the folder highlighted is the one
+    // listed. An expand button only opens or closes the branch.
+    if (!QueueParseIfPending(item) && item && !(flags & TVHT_ONITEMBUTTON) && item == m_wndTree->GetSelectedItem())
         PostMessage(MessageTarget(), WMU_FOLDER_SELECTED, WPARAM(item));
     m_wndTree->setFocus();
 }
 
-// Up and Down act on release, once the tree has moved its selection. They are
-// refused while a file is parsed, as clicks are, so no folder load or open can
-// start inside a running one.
+// Up and Down act on release, once the tree has moved its selection; so do
+// the other keys that move it (Home, End, the page keys, Left to the parent,
+// a typed name). They are refused while a file is parsed, as clicks are, so
+// no folder load or open can start inside a running one.
 void CPellurnFolderView::OnArrowKeyUp()
 {
     const HTREEITEM item = m_wndTree->GetSelectedItem();
@@ -125,10 +131,18 @@ bool CPellurnFolderView::OnTreeKey(QEvent* event)
     // reach the tree's type-ahead search either.
     if (key->key() == Qt::Key_Space)
         return true;
+    if (key->isAutoRepeat())
+        return false;
     const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
-    if (arrow && release && !key->isAutoRepeat()) {
+    if (arrow && release) {
         OnArrowKeyUp();
         return true;
+    }
+    if (press) {
+        m_bKeyDownSeen = true;
+        m_hKeyDownItem = m_wndTree->GetSelectedItem();
+    } else if (std::exchange(m_bKeyDownSeen, false) && m_wndTree->GetSelectedItem() != m_hKeyDownItem) {
+        OnArrowKeyUp();
     }
     return false;
 }

@@ -58,4 +58,9 @@ private:
     QWidget* m_treeViewport = nullptr;
     QList<QIcon> m_imageList;
     QPointer<QObject> m_pTarget;
+    // The folder highlighted when the last key went down on the tree: a key
+    // that moved the highlight lists the folder it moved to. A key that went
+    // down elsewhere (the pointer hands the tree the focus) moved nothing.
+    HTREEITEM m_hKeyDownItem = nullptr;
+    bool m_bKeyDownSeen = false;
 };

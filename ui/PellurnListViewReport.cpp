@@ -3,8 +3,9 @@
 #include "ui/PellurnListView.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/widgets/DesktopServices.h"
 
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QUrl>
 
@@ -13,6 +14,14 @@ namespace {
 QString ReportWriteFailedText(const QString& path)
 {
     return QStringLiteral("Unable to write the report file ") + path;
+}
+
+// The user chose only a folder: the file's name is ours, so it is told
+// whenever no program shows the file.
+QString ReportNotOpenedText(const QString& path)
+{
+    return QStringLiteral("The report is saved as\n") + QDir::toNativeSeparators(path)
+         + QStringLiteral("\n\nNo application is associated by this file");
 }
 
 } // namespace
@@ -45,5 +54,6 @@ void CPellurnListView::OnListReport()
         AfxMessageBox(ReportWriteFailedText(failedPath));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!OpenUrl(QUrl::fromLocalFile(path)))
+        AfxMessageBox(ReportNotOpenedText(path));
 }

@@ -102,7 +102,7 @@ void CPellurnMailPreviewView::OnModelChanged()
             m_pBody->ShowText(m_pModel->GetPlainText());
             break;
         case CMailPreviewModel::Body::Rtf:
-            m_pBody->ShowRtf(m_pModel->GetRtfContent());
+            m_pBody->ShowRtf(m_pModel->GetRtfContent(), m_pModel->GetSourceMail());
             break;
         }
     }

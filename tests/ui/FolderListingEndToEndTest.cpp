@@ -14,6 +14,7 @@
 #include "platform/ItemGrid.h"
 #include "platform/MessageBoxService.h"
 #include "platform/MailPreviewModel.h"
+#include "platform/RtfReader.h"
 #include "platform/PropertyGridModel.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
@@ -51,6 +52,7 @@
 #include "ui/ScanMode.h"
 #include "ui/TitleTipWnd.h"
 
+#include <QAbstractProxyModel>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -463,7 +465,12 @@ TEST_F(FolderListingEndToEndTest, HolidayCalendarIsReadableInEveryRange)
     lines->scrollToItem(first);
     FlushEvents();
     const QRect row = lines->visualItemRect(first);
-    const QPoint inBar(lines->header()->sectionPosition(1) + lines->header()->sectionSize(1) - 3, row.center().y());
+    // The bar's right end, or the view's where the bar runs on beyond it,
+    // above the text, which may reach that far.
+    const int barEnd = std::min(lines->header()->sectionPosition(1) + lines->header()->sectionSize(1),
+                                lines->viewport()->width());
+    ASSERT_GT(barEnd - 3, lines->header()->sectionPosition(1));
+    const QPoint inBar(barEnd - 3, row.top() + 1);
     const QImage painted = lines->viewport()->grab().toImage();
     EXPECT_EQ(QColor(painted.pixel(inBar)), first->background(1).color());
 }
@@ -850,4 +857,98 @@ TEST_F(FolderListingEndToEndTest, PreviewHeaderShowsTabsAsSpaces)
     EXPECT_EQ(m_frame->GetPreviewView()->GetFromText(), "Fin ance team");
     EXPECT_EQ(List().GetItemGrid().GetRow(0)->GetText(kColSubject), "Quarter\t1\t");
     EXPECT_EQ(m_frame->GetPreviewView()->GetSubjectText(), "Quarter 1 ");
+}
+
+// A mail whose HTML comes wrapped in its RTF body and names its images by
+// relative names (after a base address on a web server nobody reaches) shows
+// them from its own attachments.
+TEST_F(FolderListingEndToEndTest, HtmlInsideRtfShowsTheImagesItNamesFromTheMailsAttachments)
+{
+    const HTREEITEM root = Open(Fixture("pst2john/cyclic_cheech.pst"));
+    ASSERT_TRUE(root);
+    const HTREEITEM folder = FindFolder(root, "Deleted Items");
+    ASSERT_TRUE(folder);
+    Click(folder);
+    const CItemGrid& rows = List().GetItemGrid();
+    int welcome = -1;
+    for (size_t i = 0; i < rows.GetRowCount() && welcome < 0; ++i)
+        if (rows.GetRow(i)->GetText(kColSubject) == "Welcome to Microsoft Outlook 2000!")
+            welcome = int(i);
+    ASSERT_GE(welcome, 0);
+    List().GetGridView()->SelectRow(welcome);
+
+    const CMailPreviewModel& preview = m_frame->GetPreviewView()->GetModel();
+    ASSERT_EQ(preview.GetBody(), CMailPreviewModel::Body::Rtf);
+    ASSERT_EQ(preview.GetRtfContent().kind, CRtfContent::Kind::Html);
+    const QStringList names = preview.GetAttachmentNames();
+    QTextDocument* shown = m_frame->GetPreviewView()->GetBodyDialog()->GetBrowser()->document();
+    const QString parts = m_dir->path() + "/parts/";
+    QDir().mkpath(parts);
+    for (const QString name : {"icons.gif", "yellowbg.gif", "olicon.GIF"}) {
+        // The attachment list holds them last first; the mail first first.
+        const int row = int(names.indexOf(name));
+        ASSERT_GE(row, 0) << name.toStdString();
+        QFile attachment(SaveEmlAttachment(preview.GetSourceMail(), int(names.size()) - 1 - row, parts));
+        ASSERT_TRUE(attachment.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QImage expected = QImage::fromData(attachment.readAll());
+        ASSERT_FALSE(expected.isNull()) << name.toStdString();
+        EXPECT_EQ(shown->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>(), expected)
+            << name.toStdString();
+    }
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}
+
+// An appointment whose body holds only a control character before its end
+// (01 00 00 00 in the store) has no body: nothing is drawn for it.
+TEST_F(FolderListingEndToEndTest, AppointmentWithOnlyAControlCharacterAsBodyShowsAnEmptyBody)
+{
+    const HTREEITEM root = Open(Fixture("pst-extractor-npm/mtnman1965@outlook.com.ost"));
+    ASSERT_TRUE(root);
+    const HTREEITEM folder = FindFolder(root, "Calendar");
+    ASSERT_TRUE(folder);
+    Click(folder);
+    const CItemGrid& rows = List().GetItemGrid();
+    int lunch = -1;
+    for (size_t i = 0; i < rows.GetRowCount() && lunch < 0; ++i)
+        if (rows.GetRow(i)->GetText(kColSubject) == "get lunch")
+            lunch = int(i);
+    ASSERT_GE(lunch, 0);
+    List().GetGridView()->SelectRow(lunch);
+
+    CPellurnMailPreviewView& preview = *m_frame->GetPreviewView();
+    EXPECT_TRUE(preview.GetModel().GetItemText().contains("START TIME"));
+    ASSERT_EQ(preview.GetModel().GetBody(), CMailPreviewModel::Body::Page);
+    CWebBrowser2* body = preview.GetBodyDialog()->GetBrowser();
+    EXPECT_TRUE(body->isVisible());
+    EXPECT_EQ(body->toPlainText(), "");
+}
+
+// The standard folder names of a store are read whole in the folder pane as
+// the store opens, however deep they sit.
+TEST_F(FolderListingEndToEndTest, StandardFolderNamesFitThePaneAsAStoreOpens)
+{
+    struct Case { const char* store; std::vector<const char*> names; };
+    const Case cases[] = {
+        {"pst-extractor-npm/mtnman1965@outlook.com.ost",
+         {"Deleted Items", "United States holidays", "Recipient Cache", "Conversation Action Settings",
+          "Organizational Contacts"}},
+        {"pst2john/cyclic_cheech.pst", {"Top of Personal Folders", "Deleted Items"}},
+    };
+    // A window as wide as the smallest screens in use.
+    m_frame->resize(1280, 800);
+    FlushEvents();
+    CFolderTreeView* view = m_frame->GetFolderView()->GetTreeView();
+    const auto* proxy = static_cast<const QAbstractProxyModel*>(view->model());
+    for (const Case& c : cases) {
+        const HTREEITEM root = Open(Fixture(c.store));
+        ASSERT_TRUE(root) << c.store;
+        FlushEvents();
+        for (const char* name : c.names) {
+            const HTREEITEM folder = FindFolder(root, name);
+            ASSERT_TRUE(folder) << name;
+            const QModelIndex index = proxy->mapFromSource(Tree().IndexOf(folder));
+            ASSERT_TRUE(view->visualRect(index).isValid()) << c.store << " " << name;
+            EXPECT_FALSE(view->IsNameCut(index)) << c.store << " " << name;
+        }
+    }
 }

@@ -10,14 +10,19 @@
 #include "ui/PellurnListView.h"
 #include "ui/PlannerWidget.h"
 #include "ui/ContactCardView.h"
+#include "ui/AdvancePropertyView.h"
+#include "ui/PellurnMailPreviewViewEX.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/PropertyGridModel.h"
 #include "platform/TreeCtrl.h"
 #include "platform/widgets/ItemGridView.h"
 
 #include <gtest/gtest.h>
 #include <QHash>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <functional>
 
 namespace {
@@ -268,6 +273,30 @@ TEST_F(FolderSelectionTest, RowIsRenderedAgainstTheStoreThatListedIt)
     EXPECT_EQ(m_frame->m_selectedItem.nid, 0x1003u);
     EXPECT_EQ(m_frame->m_pSelectedStore, StoreA());
     EXPECT_EQ(m_frame->m_hSelectedFolder, m_inbox);
+}
+
+// The Advanced Properties grid belongs to the item last shown: selecting a
+// folder, one with no items too, leaves nothing of it there.
+TEST_F(FolderSelectionTest, SelectingAFolderClearsTheLastItemsProperties)
+{
+    const HTREEITEM empty = AddFolder(m_rootA, "Top of Personal Folders", 10, {StoreA(), 0x6000, 0, 0, 0});
+    QTemporaryDir dir;
+    const QString value = dir.filePath("0x0037001F");
+    QFile file(value);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Hello");
+    file.close();
+    CPropertyGridModel& grid = m_frame->GetPreviewTabs()->GetPropertyView()->GetModel();
+    for (const HTREEITEM folder : {empty, m_inbox}) {
+        grid.AddRow({"PR_SUBJECT", "0x0037001F", "Unicode string", "Hello", value});
+        grid.OnPropertyRowChanged(0);
+        ASSERT_FALSE(grid.GetHexData().isEmpty());
+        ClickFolder(folder);
+        FlushEvents();
+        EXPECT_EQ(grid.GetRowCount(), 0u);
+        EXPECT_TRUE(grid.GetHexData().isEmpty());
+        EXPECT_TRUE(grid.GetText().isEmpty());
+    }
 }
 
 TEST_F(FolderSelectionTest, LargeFolderListsWhileThePumpKeepsTheWindowAlive)

@@ -115,22 +115,71 @@ TEST_F(FolderViewTest, StoreRootsKeepTheirFileNameInViewAndTipTheWholePath)
     QToolTip::hideText();
 }
 
-TEST_F(FolderViewTest, ClickOnAFolderTextListsItOtherPartsOfTheRowDoNot)
+// A name the pane is too narrow for tells itself whole as its tip; the width
+// the tree asks for shows every open folder's name whole.
+TEST_F(FolderViewTest, EveryCutNameHasItsWholeTextAsTip)
+{
+    const QString longName = QStringLiteral("Conversation Action Settings of the archive kept since the old server");
+    const HTREEITEM deep = Tree().InsertItem(longName, 10, 10, m_inbox, TVI_LAST);
+    Tree().Expand(m_inbox, TVE_EXPAND);
+    FlushEvents();
+    const auto* proxy = static_cast<const QAbstractProxyModel*>(View()->model());
+    auto indexOf = [&](HTREEITEM item) { return proxy->mapFromSource(Tree().IndexOf(item)); };
+    auto tipAt = [this](const QModelIndex& index) {
+        const QPoint at = View()->visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, Viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(Viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_FALSE(View()->IsNameCut(indexOf(m_contacts)));
+    EXPECT_EQ(tipAt(indexOf(m_contacts)), "");
+    ASSERT_TRUE(View()->IsNameCut(indexOf(deep)));
+    EXPECT_EQ(tipAt(indexOf(deep)), longName);
+    QToolTip::hideText();
+
+    const int wanted = View()->WidthForFolderNames();
+    EXPECT_GT(wanted, View()->width());
+    m_view->resize(wanted, m_view->height());
+    FlushEvents();
+    for (const HTREEITEM item : {m_inbox, m_contacts, deep})
+        EXPECT_FALSE(View()->IsNameCut(indexOf(item))) << Tree().GetItemText(item).toStdString();
+    EXPECT_EQ(View()->WidthForFolderNames(), wanted);
+}
+
+// Whatever part of a folder's row a click lands on, the folder it highlights
+// is the one listed; a click on empty space or on an expand button lists
+// nothing.
+TEST_F(FolderViewTest, ClickAnywhereOnAFolderRowListsIt)
 {
     unsigned flags = 0;
     EXPECT_EQ(View()->HitTest(QPoint(IconX(m_inbox), View()->LabelCenter(m_inbox).y()), &flags), m_inbox);
     EXPECT_EQ(flags, TVHT_ONITEMICON);
     EXPECT_EQ(View()->HitTest(View()->LabelCenter(m_inbox), &flags), m_inbox);
     EXPECT_EQ(flags, TVHT_ONITEMLABEL);
-    ClickIcon(m_inbox);
-    Click(Viewport(), QPoint(150, 380));  // below the last item
-    EXPECT_TRUE(Delivered().empty());
+    const QPoint rightOfContacts(Viewport()->width() - 10, View()->LabelCenter(m_contacts).y());
+    EXPECT_EQ(View()->HitTest(rightOfContacts, &flags), m_contacts);
+    EXPECT_EQ(flags, TVHT_ONITEMRIGHT);
+    const QPoint rootButton(IconX(m_root) - 8 - View()->indentation() / 2, View()->LabelCenter(m_root).y());
+    EXPECT_EQ(View()->HitTest(rootButton, &flags), m_root);
+    EXPECT_EQ(flags, TVHT_ONITEMBUTTON);
 
-    ClickLabel(m_inbox);
-    const auto messages = Delivered();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].message, WMU_FOLDER_SELECTED);
-    EXPECT_EQ(messages[0].wParam, WPARAM(m_inbox));
+    Click(Viewport(), QPoint(150, 380));  // below the last item
+    Click(Viewport(), rootButton);
+    EXPECT_TRUE(Delivered().empty());
+    Click(Viewport(), rootButton);  // expanded again
+
+    struct Case { const char* where; HTREEITEM item; QPoint point; };
+    for (const Case& c : {Case{"icon", m_inbox, QPoint(IconX(m_inbox), View()->LabelCenter(m_inbox).y())},
+                          Case{"right of the text", m_contacts, rightOfContacts},
+                          Case{"text", m_inbox, View()->LabelCenter(m_inbox)}}) {
+        m_recorder.m_messages.clear();
+        Click(Viewport(), c.point);
+        EXPECT_EQ(View()->GetSelectedItem(), c.item) << c.where;
+        const auto messages = Delivered();
+        ASSERT_EQ(messages.size(), 1u) << c.where;
+        EXPECT_EQ(messages[0].message, WMU_FOLDER_SELECTED) << c.where;
+        EXPECT_EQ(messages[0].wParam, WPARAM(c.item)) << c.where;
+    }
     EXPECT_TRUE(m_boxes.m_texts.isEmpty());
 }
 
@@ -166,6 +215,29 @@ TEST_F(FolderViewTest, ArrowKeysSendTheNewSelectionAtOnce)
     PressKey(View(), Qt::Key_Space);
     EXPECT_EQ(View()->GetSelectedItem(), m_queued);
     EXPECT_EQ(Delivered().size(), 2u);
+}
+
+// Every other key that moves the highlight lists the folder it lands on; one
+// that leaves it where it was lists nothing.
+TEST_F(FolderViewTest, OtherKeysThatMoveTheSelectionListTheNewFolder)
+{
+    struct Case { Qt::Key key; HTREEITEM from; HTREEITEM listed; };
+    for (const Case& c : {Case{Qt::Key_Home, m_inbox, m_root}, Case{Qt::Key_Left, m_contacts, m_root},
+                          Case{Qt::Key_PageDown, m_inbox, m_queued},
+                          Case{Qt::Key_Home, m_root, nullptr}}) {
+        View()->SelectItem(c.from);
+        m_recorder.m_messages.clear();
+        PressKey(View(), c.key);
+        EXPECT_EQ(View()->GetSelectedItem(), c.listed ? c.listed : c.from) << c.key;
+        const auto messages = Delivered();
+        if (!c.listed) {
+            EXPECT_TRUE(messages.empty()) << c.key;
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u) << c.key;
+        EXPECT_EQ(messages[0].message, c.listed == m_queued ? WMU_PARSE_QUEUED : WMU_FOLDER_SELECTED) << c.key;
+        EXPECT_EQ(messages[0].wParam, WPARAM(c.listed)) << c.key;
+    }
 }
 
 TEST_F(FolderViewTest, WhileNotReadyClicksAndArrowKeysOnlyShowTheWaitMessage)

@@ -13,6 +13,8 @@
 #include "platform/Settings.h"
 #include "platform/WindowMessages.h"
 #include "platform/widgets/DesktopServices.h"
+#include "platform/widgets/QtMessageBoxService.h"
+#include "platform/widgets/TitleBarWidth.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -23,6 +25,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QShortcut>
@@ -315,3 +319,26 @@ TEST_F(HelpAboutTest, TheViewMenuOpensBothSettingsDialogs)
 }
 
 } // namespace
+
+// The window manager draws a title in the width its window has: the smallest
+// box and dialog are wide enough for theirs.
+TEST(WindowTitles, SmallBoxesAndDialogsAreWideEnoughForTheirTitles)
+{
+    UiTestApp();
+    CAdvanceScanDlg dialog;
+    dialog.show();
+    FlushEvents();
+    EXPECT_EQ(dialog.windowTitle(), "Advance Settings");
+    EXPECT_GE(dialog.width(), TitleBarWidth(dialog.windowTitle()));
+
+    CQtMessageBoxService service;
+    int shownWidth = 0;
+    QTimer::singleShot(0, [&shownWidth] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shownWidth = box->width();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    service.Show(kInvalidFileText, kAppName, MB_OK);
+    EXPECT_GE(shownWidth, TitleBarWidth(kAppName));
+}

@@ -5,6 +5,7 @@
 #include "ui/ContactCardView.h"
 #include "ui/PellurnListView.h"
 #include "ui/PlannerWidget.h"
+#include "ui/TitleTipWnd.h"
 
 #include "platform/ControlRoles.h"
 #include "platform/widgets/ItemGridView.h"
@@ -12,12 +13,14 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QColor>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QTimer>
 #include <QMenu>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -204,6 +207,38 @@ TEST_F(ListViewTest, ContactFolderShowsCardsThreeToARowAndCountsThem)
     // A card is not an item to render.
     view->setCurrentIndex(view->model()->index(0, 1));
     EXPECT_TRUE(ItemMessages().empty());
+}
+
+// A card's whole-text tip goes with the cards: when they are hidden, cleared
+// or give way to another folder's list, it leaves no window over the pane.
+TEST_F(ListViewTest, CardTipGoesWhenTheCardsAreHiddenOrChanged)
+{
+    m_view->activateWindow();
+    FlushEvents();
+    ASSERT_TRUE(QGuiApplication::focusWindow());
+    struct Case { const char* what; std::function<void()> change; };
+    const Case cases[] = {
+        {"cards hidden", [this] { m_view->GetCardView()->hide(); }},
+        {"cards cleared", [this] { m_view->GetCardGrid().RemoveAll(); }},
+        {"a calendar listed", [this] {
+             m_view->SetFolderInfo("Calendar", QIcon(), true, 1);
+             ListRows();
+         }},
+    };
+    for (const Case& c : cases) {
+        m_view->SetFolderInfo("Contacts", QIcon(), false, 11);
+        m_view->GetCardGrid().RemoveAll();
+        m_view->GetCardGrid().AddCard("FILE UNDER : Person, Ann;Street 1;Town;Country;Phone 1;Phone 2");
+        m_view->UpdateCaptionCount(QIcon());
+        CContactCardView* view = m_view->GetCardView();
+        ASSERT_TRUE(view->isVisible()) << c.what;
+        SendMouse(view->viewport(), QEvent::MouseMove, view->visualRect(view->model()->index(0, 0)).center(),
+                  Qt::NoButton);
+        ASSERT_TRUE(view->GetTitleTip().isVisible()) << c.what;
+        c.change();
+        FlushEvents();
+        EXPECT_FALSE(view->GetTitleTip().isVisible()) << c.what;
+    }
 }
 
 // Recovered items carry the lost rows' mark on their cards and planner

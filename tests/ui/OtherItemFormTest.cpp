@@ -35,6 +35,14 @@ QStringList Rows(const CFolderPathList& list)
     return rows;
 }
 
+QStringList Tips(const CFolderPathList& list)
+{
+    QStringList tips;
+    for (int i = 0; i < list.GetRowCount(); ++i)
+        tips << list.topLevelItem(i)->toolTip(0);
+    return tips;
+}
+
 class OtherItemFormTest : public ::testing::Test
 {
 protected:
@@ -92,11 +100,19 @@ TEST_F(OtherItemFormTest, ButtonsCarryTheirTooltips)
     EXPECT_EQ(m_form.GetNoItemText()->text(), "\n\n\nNo item to display");
 }
 
-TEST_F(OtherItemFormTest, KindButtonListsPathsInReverseWalkOrderWithBoldFoldersMarked)
+// Each entry reads as its folder's own name and its store's, which tell the
+// entries apart in a narrow pane; the tip gives the store's file and the
+// folder's whole path.
+TEST_F(OtherItemFormTest, KindButtonListsFoldersInReverseWalkOrderWithBoldFoldersMarked)
 {
     Press(COtherItemForm::kCalendarId);
     const CFolderPathList& list = *m_form.GetList();
-    EXPECT_EQ(Rows(list), QStringList({"Calendar\\", "Inbox\\Sub\\", "Calendar\\ ..."}));
+    EXPECT_EQ(Rows(list), QStringList({"Calendar (b.pst)", "Sub (a.ost)", "Calendar (a.ost) ..."}));
+    EXPECT_EQ(Tips(list), QStringList({"/data/b.pst\nCalendar\\", "/data/a.ost\nInbox\\Sub\\",
+                                       "/data/a.ost\nCalendar\\"}));
+    // The entry is cut where the pane ends, visibly, not past its edge.
+    EXPECT_LE(list.columnWidth(0), list.viewport()->width());
+    EXPECT_EQ(list.columnWidth(1), 0);
     EXPECT_EQ(list.GetRowItem(1), m_sub);
     EXPECT_EQ(list.GetRowItem(2), m_calendarA);
     EXPECT_TRUE(list.GetRowFont(2).underline());
@@ -169,7 +185,7 @@ TEST_F(OtherItemFormTest, ListForgetsFoldersTheTreeLoses)
     CTreeCtrl& tree = m_view.GetTreeCtrl();
     // A folder below a root goes alone.
     tree.DeleteItem(m_sub);
-    EXPECT_EQ(Rows(*m_form.GetList()), QStringList({"Calendar\\", "Calendar\\ ..."}));
+    EXPECT_EQ(Rows(*m_form.GetList()), QStringList({"Calendar (b.pst)", "Calendar (a.ost) ..."}));
     // A store's root removed (a snapshot reload does this) empties the list.
     tree.DeleteItem(m_rootB);
     EXPECT_EQ(m_form.GetList()->GetRowCount(), 0);
@@ -199,15 +215,20 @@ TEST(OtherItemPane, ListsFoldersOfEveryOpenStoreAndListsTheClickedOne)
     CFolderPathList& list = *form.GetList();
 
     form.GetKindButton(COtherItemForm::kCalendarId)->click();
-    // The later store's folders come first; no path names its store.
-    EXPECT_EQ(Rows(list), QStringList({"Top of Personal Folders\\Calendar\\ ...",
-                                       "Root - Mailbox\\IPM_SUBTREE\\Calendar\\United States holidays\\ ...",
-                                       "Root - Mailbox\\IPM_SUBTREE\\Calendar\\Birthdays\\",
-                                       "Root - Mailbox\\IPM_SUBTREE\\Calendar\\ ..."}));
+    // The later store's folders come first, each with its store's name.
+    const QString ost = fixtures + "pst-extractor-npm/mtnman1965@outlook.com.ost";
+    EXPECT_EQ(Rows(list), QStringList({"Calendar (32-bit.pst) ...",
+                                       "United States holidays (mtnman1965@outlook.com.ost) ...",
+                                       "Birthdays (mtnman1965@outlook.com.ost)",
+                                       "Calendar (mtnman1965@outlook.com.ost) ..."}));
+    EXPECT_EQ(Tips(list), QStringList({fixtures + "go-pst/32-bit.pst\nTop of Personal Folders\\Calendar\\",
+                                       ost + "\nRoot - Mailbox\\IPM_SUBTREE\\Calendar\\United States holidays\\",
+                                       ost + "\nRoot - Mailbox\\IPM_SUBTREE\\Calendar\\Birthdays\\",
+                                       ost + "\nRoot - Mailbox\\IPM_SUBTREE\\Calendar\\"}));
 
     form.GetKindButton(COtherItemForm::kJournalId)->click();
     FlushEvents();
-    ASSERT_EQ(Rows(list), QStringList({"Root - Mailbox\\IPM_SUBTREE\\Journal\\ ..."}));
+    ASSERT_EQ(Rows(list), QStringList({"Journal (mtnman1965@outlook.com.ost) ..."}));
     EXPECT_TRUE(list.GetRowFont(0).underline());
     // A mouse click on the row, as the user gives it.
     const QRect row = list.visualItemRect(list.topLevelItem(0));

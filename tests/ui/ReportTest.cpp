@@ -15,6 +15,7 @@
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
 
+#include "platform/widgets/DesktopServices.h"
 #include "platform/widgets/ItemGridView.h"
 
 #include <QPointer>
@@ -338,6 +339,16 @@ TEST_F(ReportTest, ListReportOfEnronPersonalReadsBackWithAnIndependentParser)
     }
     EXPECT_EQ(withAttachments, 20);
     EXPECT_EQ(Report(folder), folder + "PellurnTarvikReport(0).html");
+
+    // With no program to open it, the user is told where the file is.
+    UrlOpener() = [](const QUrl&) { return false; };
+    m_boxes.m_texts.clear();
+    m_frame->GetListView()->OnCommand(ID_LIST_HTML_REPORT);
+    UrlOpener() = nullptr;
+    const QString third = folder + "PellurnTarvikReport(1).html";
+    EXPECT_TRUE(QFileInfo::exists(third));
+    EXPECT_EQ(m_boxes.m_texts,
+              QStringList({"The report is saved as\n" + third + "\n\nNo application is associated by this file"}));
 }
 
 TEST_F(ReportTest, ListReportEscapesMarkupKeepsWideTextAndNeverWritesThroughALink)

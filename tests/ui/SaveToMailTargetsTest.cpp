@@ -105,7 +105,15 @@ TEST_F(SaveToMailTargetsTest, WholeStoreLandsInTheChosenFolderOfTheMailStore)
     AnswerWizard(kSaveTypeDbx, QStringLiteral("Drafts"), kDraftsId);
     SaveRoot(root);
     ASSERT_EQ(m_boxes.m_texts.size(), 1);
-    EXPECT_EQ(m_boxes.m_texts[0], QStringLiteral("71 item(s) saved to Drafts"));
+    // The box names the folder of the local mail store the items went to,
+    // as other types name their files: the messages are there.
+    const QString told = m_boxes.m_texts[0];
+    const QString prefix = QStringLiteral("71 item(s) saved to the local mail store folder Drafts (");
+    ASSERT_TRUE(told.startsWith(prefix) && told.endsWith(')')) << told.toStdString();
+    const QString maildir = told.mid(prefix.size()).chopped(1);
+    EXPECT_TRUE(maildir.startsWith(m_data.path() + '/')) << maildir.toStdString();
+    EXPECT_EQ(QDir(maildir).entryList({QStringLiteral("new")}, QDir::Dirs).size(), 1) << maildir.toStdString();
+    EXPECT_EQ(QDir(maildir + QStringLiteral("/new")).entryList(QDir::Files).size(), 71) << maildir.toStdString();
     // The run's end closed the folder.
     EXPECT_EQ(store->m_pStoreFolder, nullptr);
 

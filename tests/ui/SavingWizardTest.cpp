@@ -123,7 +123,7 @@ TEST_F(SavingWizardTest, OutputRowsWriteTheirTypeAndServicePreset)
     };
     const Case cases[] = {
         {"PST file ( MS Outlook )", 1, "", "", 0},
-        {"DBX file ( Outlook Express )", 3, "", "", 0},
+        {"DBX file ( Outlook Express ) - local mail store", 3, "", "", 0},
         {"MBOX file", 5, "", "", 0},
         {"MSG file", 2, "", "", 0},
         {"EML file", 4, "", "", 0},
@@ -232,7 +232,7 @@ TEST_F(SavingWizardTest, FilterPageRoutesByTypeAndSetsTheTargetFlags)
         {"Gmail", CDlgSaving2::kImapPage, false, false},
         {"PDF file", CDlgSaving2::kDestinationPage, false, false},
         {"MSG file", CDlgSaving2::kDestinationPage, true, false},
-        {"DBX file ( Outlook Express )", CDlgSaving2::kDestinationPage, false, true},
+        {"DBX file ( Outlook Express ) - local mail store", CDlgSaving2::kDestinationPage, false, true},
         {"EML file", CDlgSaving2::kDestinationPage, false, false},
     };
     Open();
@@ -466,7 +466,7 @@ TEST_F(SavingWizardTest, DestinationTextsFollowTheTarget)
          "Select the desired location to save PST file."},
         {"MSG file", "Click Browse and select a location to save MSG file(s)",
          "Select the desired location to save MSG file(s)."},
-        {"DBX file ( Outlook Express )", "Click Browse and select Outlook Express folder to save items",
+        {"DBX file ( Outlook Express ) - local mail store", "Click Browse and select Outlook Express folder to save items",
          "Select the Outlook Express folder to save items."},
         {"EML file", "Click Browse and select a location to save EML file(s)",
          "Select the desired location to save EML file(s)."},
@@ -562,7 +562,7 @@ TEST_F(SavingWizardTest, BackFromTheLastPagesLandsWhereTheRouteCameFrom)
         {"MSG file", CDlgSaving2::kDestinationPage, 1, "1034", false},
         {"PST file ( MS Outlook )", CDlgSaving2::kDestinationPage, CDlgSaving2::kPstSplitPage, "1034", false},
         {"MBOX file", CDlgSaving2::kMboxPage, 1, "1035", true},
-        {"DBX file ( Outlook Express )", CDlgSaving2::kDestinationPage, 1, nullptr, false},
+        {"DBX file ( Outlook Express ) - local mail store", CDlgSaving2::kDestinationPage, 1, nullptr, false},
         {"Company IMAP Account", CDlgSaving2::kImapPage, 1, nullptr, false},
     };
     Open();
@@ -620,7 +620,7 @@ TEST_F(SavingWizardTest, StoreFolderTargetShowsTheChosenFolderAndKeepsItsIdOnCan
     const QByteArray previousData = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     Open();
-    ChooseRow(QStringLiteral("DBX file ( Outlook Express )"));
+    ChooseRow(QStringLiteral("DBX file ( Outlook Express ) - local mail store"));
     ASSERT_TRUE(Next().isEmpty());
     ASSERT_TRUE(Next().isEmpty());
     auto* page = PageAt<CDlgSaving3>(CDlgSaving2::kDestinationPage);

@@ -1,10 +1,11 @@
-// ui_screenshot_inbox STORE PNG [FOLDER [month|properties|contacts|snapshot]]:
+// ui_screenshot_inbox STORE PNG [FOLDER [month|properties|contacts|snapshot|subject=TEXT]]:
 // builds the main window, opens the store file, lists its folder named FOLDER
 // ("Inbox" unless given; its first item shows in the preview), shows a
 // calendar folder's month, the first item's Advanced Properties View with its
-// subject row chosen, or the contact folders in the pane under the folder
-// tree when asked, or first saves a snapshot of the scan and loads it back,
-// and saves a picture of the window as PNG. STORE "images-by-name" is a store
+// subject row chosen, the contact folders in the pane under the folder tree,
+// or the first item whose subject is TEXT in the preview when asked, or first
+// saves a snapshot of the scan and loads it back, and saves a picture of the
+// window as PNG. STORE "images-by-name" is a store
 // the program writes itself: one mail naming its images by file name. A support program for looking at the listing under a
 // virtual X server (scripts/screenshot.sh); not a test.
 #include "ImagesByNameStore.h"
@@ -23,7 +24,9 @@
 #include "ui/ProgramResources.h"
 #include "ui/ScanMode.h"
 
+#include "platform/ItemGrid.h"
 #include "platform/MessageBoxService.h"
+#include "platform/widgets/ItemGridView.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WindowMessages.h"
 
@@ -126,10 +129,22 @@ int main(int argc, char** argv)
     const bool month = argc > 4 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("month");
     const bool properties = argc > 4 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("properties");
     const bool contacts = argc > 4 && QString::fromLocal8Bit(argv[4]) == QStringLiteral("contacts");
+    const QString subjectMode = QStringLiteral("subject=");
+    const QString subject = argc > 4 && QString::fromLocal8Bit(argv[4]).startsWith(subjectMode)
+                                ? QString::fromLocal8Bit(argv[4]).mid(subjectMode.size())
+                                : QString();
     bool saved = false;
     QTimer::singleShot(kSettleMs, [&] {
         if (month)
             frame.GetListView()->OnCommand(ID_CALENDAR_MONTH);
+        if (!subject.isEmpty()) {
+            const CItemGrid& grid = frame.GetListView()->GetItemGrid();
+            for (size_t i = 0; i < grid.GetRowCount(); ++i)
+                if (grid.GetRow(i)->GetText(kColSubject) == subject) {
+                    frame.GetListView()->GetGridView()->SelectRow(int(i));
+                    break;
+                }
+        }
         if (contacts)
             frame.GetOtherItemView()->GetForm()->GetKindButton(COtherItemForm::kContactsId)->click();
         if (properties) {
