@@ -248,7 +248,8 @@ ImapOpenResult OpenImapAccount(CImapClient& client, const QString& server, int p
 namespace {
 
 const QString kConnectionLost = QStringLiteral("The connection to the IMAP server was lost: ");
-const QString kStoppedText = QStringLiteral("Saving was stopped before the server confirmed the item (the server may still have stored it)");
+const QString kStoppedText =
+    QStringLiteral("Saving was stopped before the server confirmed the item (the server may still have stored it)");
 
 // While an item waits on the server, the run's window stays alive and the
 // run's cancel (or stop) ends the wait at once; the pump the client had

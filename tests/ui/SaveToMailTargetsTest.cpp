@@ -400,7 +400,8 @@ TEST_F(SaveToImapTest, StopWhileTheServerIsSilentEndsTheRunAtOnce)
                                   {.expect = QStringLiteral("^APPEND "), .silent = true}},
          QStringLiteral("APPEND"), 3,
          QStringLiteral("Saving was cancelled.\n2 item(s) saved to INBOX\n\n1 item(s) not saved:\n"),
-         QStringLiteral(" | Saving was stopped before the server confirmed the item (the server may still have stored it)")},
+         QStringLiteral(" | Saving was stopped before the server confirmed the item "
+                        "(the server may still have stored it)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
