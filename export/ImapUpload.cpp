@@ -10,6 +10,7 @@
 #include "store/OstStore.h"
 
 #include <QDateTime>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -247,6 +248,35 @@ ImapOpenResult OpenImapAccount(CImapClient& client, const QString& server, int p
 namespace {
 
 const QString kConnectionLost = QStringLiteral("The connection to the IMAP server was lost: ");
+const QString kStoppedText =
+    QStringLiteral("Saving was stopped before the server confirmed the item (the server may still have stored it)");
+
+// While an item waits on the server, the run's window stays alive and the
+// run's cancel (or stop) ends the wait at once; the pump the client had
+// before (the account's own) is back afterwards.
+class CItemPump
+{
+public:
+    CItemPump(CImapClient& client, COstStore& store)
+        : m_client(client), m_before(client.SetPump([&store] { return store.PollCancel(); }))
+    {
+    }
+    ~CItemPump() { m_client.SetPump(std::move(m_before)); }
+    CItemPump(const CItemPump&) = delete;
+    CItemPump& operator=(const CItemPump&) = delete;
+
+private:
+    CImapClient& m_client;
+    std::function<bool()> m_before;
+};
+
+// The item the run was stopped on: the server may or may not have it, and
+// the connection it leaves is not used again.
+bool Stopped(COstStore& store)
+{
+    store.ReportItemFailure(kStoppedText);
+    return false;
+}
 
 // A new connection for the item in hand. When none can be made, or the
 // login fails on it, every later item would fail the same way: the run stops.
@@ -254,6 +284,8 @@ bool Reopen(COstStore& store, CImapClient& client, const QString& lost)
 {
     if (client.Reconnect())
         return true;
+    if (client.Stopped())
+        return Stopped(store);
     store.ReportItemFailure(client.LastError());
     store.StopSaveRun(kConnectionLost + lost + QStringLiteral("; reconnecting failed: ") + client.LastError());
     return false;
@@ -290,6 +322,7 @@ bool UploadItemToImap(COstStore& store, const QString& emlPath)
     const bool seen = (store.m_itemInfo.m_nMessageFlags & kMsgFlagRead) != 0;
     const QDateTime date = DeliveryTime(store.m_itemInfo.m_deliveryTime);
     const QString mailbox = store.m_strImapMailbox.isEmpty() ? kRunImapMailbox : store.m_strImapMailbox;
+    const CItemPump pump(*client, store);
     // A connection given up during the item before is never used again: the
     // server may still be reading that item.
     if (!client->IsConnected()
@@ -298,6 +331,8 @@ bool UploadItemToImap(COstStore& store, const QString& emlPath)
         return false;
     if (client->Append(mailbox, seen, date, message, message.UploadSize()))
         return true;
+    if (client->Stopped())
+        return Stopped(store);
     if (client->IsConnected() || client->TimedOut() || message.ReadFailed())
         return NotTaken(store, *client);
     // The server dropped the connection: the item goes once more on a new one.
@@ -310,6 +345,8 @@ bool UploadItemToImap(COstStore& store, const QString& emlPath)
     }
     if (client->Append(mailbox, seen, date, message, message.UploadSize()))
         return true;
+    if (client->Stopped())
+        return Stopped(store);
     if (client->IsConnected() || client->TimedOut() || message.ReadFailed())
         return NotTaken(store, *client);
     store.ReportItemFailure(client->LastError());

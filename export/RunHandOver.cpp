@@ -14,6 +14,7 @@ const QString kLoginFailed =
     QStringLiteral("Unable to login destination server\r\nPlease verify login credentials and try again.");
 const QString kNoFolderChosen = QStringLiteral("No folder of the mail store was chosen.");
 const QString kFolderNotOpened = QStringLiteral("The chosen folder of the mail store could not be opened.");
+const QString kLoginStopped = QStringLiteral("Saving was cancelled before the IMAP account was logged in.");
 
 } // namespace
 
@@ -28,10 +29,15 @@ bool CRunHandOver::ConnectImapForRun(const QString& server, int port, const QStr
                                      QString& error)
 {
     auto client = std::make_unique<CImapClient>();
+    client->SetPump(m_imapPump);
     QString reason;
     const ImapOpenResult result = OpenImapAccount(*client, server, port, login, password, &reason);
     if (result != ImapOpenResult::Ok) {
         client->ClearCredentials();
+        if (client->Stopped()) {
+            error = kLoginStopped;
+            return false;
+        }
         error = result == ImapOpenResult::ConnectFailed ? kConnectFailed : kLoginFailed;
         if (!reason.isEmpty())
             error += QStringLiteral("\r\n") + reason;

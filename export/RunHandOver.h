@@ -7,6 +7,7 @@
 // password is overwritten. Keep it alive for the whole run.
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CImapClient;
@@ -39,6 +40,10 @@ public:
 
     // The pages' "Exclude deleted items" choice, for the run's walk.
     bool m_bExcludeDeleted = false;
+    // Called while the account's client waits on the server for the run
+    // but not for an item (the login before, the logout after): keeps the
+    // window alive, and true stops the wait.
+    std::function<bool()> m_imapPump;
 
 private:
     // Clears the store's pointers to what this object owns.

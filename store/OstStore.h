@@ -97,6 +97,9 @@ public:
     int GetCryptMethod() const { return m_cryptMethod; }
     void SetCryptMethod(int value) { m_cryptMethod = value; }
     void SetCancelCallback(ScanCancelCallback callback, void* data);
+    // Calls the cancel callback (which keeps the window alive); true when
+    // the user cancelled, or when the save run in progress was stopped.
+    bool PollCancel() const;
 
     // B-trees
     bool CheckBtPage(const uint8_t* page, CBtPageShape& shape, bool isBbt);
@@ -469,7 +472,6 @@ public:
     uint64_t m_apptStartTime = 0;
 
 private:
-    bool PollCancel() const;
     void ReportSaveStopped();
     // One strings record to the save run, by the main window (WM_COPYDATA).
     void SendRunReport(const QString& first, const QString& second) const;

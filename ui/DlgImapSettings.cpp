@@ -3,6 +3,7 @@
 #include "export/ImapUpload.h"
 #include "export/RunHandOver.h"
 #include "platform/net/ImapClient.h"
+#include "platform/widgets/MessagePump.h"
 #include "ui/MainFrame.h"
 #include "ui/MarrowbyApp.h"
 
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace {
@@ -127,6 +129,8 @@ bool CDlgImapSettings::validatePage()
 
 bool CDlgImapSettings::OnWizardFinish()
 {
+    if (m_bTesting)
+        return false;
     const QString login = m_login->text();
     if (login.isEmpty()) {
         ShowMessage(QString::fromLatin1(kNoLoginText));
@@ -147,10 +151,23 @@ bool CDlgImapSettings::OnWizardFinish()
         return false;
     }
     const int port = m_port->text().toInt();
+    // The wizard stays alive while the server is waited on, and its Cancel
+    // (or closing it) stops the test login.
+    const QScopedValueRollback testing(m_bTesting, true);
+    bool cancelled = false;
+    QObject onCancel;
+    if (CDravoPropSheet* sheet = Sheet())
+        connect(sheet, &QDialog::rejected, &onCancel, [&cancelled] { cancelled = true; });
     CImapClient client;
+    client.SetPump([&cancelled] {
+        PumpWaitingMessages();
+        return cancelled;
+    });
     QString reason;
     const ImapOpenResult result = OpenImapAccount(client, server, port, login, password, &reason);
     client.ClearCredentials();
+    if (cancelled)
+        return false;
     if (result != ImapOpenResult::Ok) {
         // The typed values stay for the next try. The client's reason (a
         // refused certificate, a server without encryption, the server's own
@@ -163,6 +180,8 @@ bool CDlgImapSettings::OnWizardFinish()
         return false;
     }
     client.Logout();
+    if (cancelled)
+        return false;
     ClearPassword();
     m_strLogin = login;
     m_strPassword = password;

@@ -43,6 +43,8 @@ private:
     QLabel* m_serverHint = nullptr;
     QCheckBox* m_excludeDeleted = nullptr;
     QList<QWidget*> m_boldControls;
+    // A test login is waiting on the server: Finish again is not another one.
+    bool m_bTesting = false;
 };
 
 // The save run's IMAP connection from what the page recorded: the run's

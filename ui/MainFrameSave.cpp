@@ -109,10 +109,15 @@ void CMainFrame::RunSave(CSavingWizard& wizard, COstStore* store, HTREEITEM fold
     if (runs.empty())
         return;
 
+    // Busy from here: the account's login waits on the server with the
+    // window alive, and Stop ends it.
+    CHandlerScope scope(*this, true);
+    m_bCancel = 0;
     // What the runs write to is opened once, before the first item, and
     // closed when the last run ends; a target that cannot be opened ends
     // here with its reason and nothing saved.
     CRunHandOver handOver(*runs.front().first);
+    handOver.m_imapPump = [this] { return PumpMessages() != 0; };
     QString error;
     if (wizard.m_nSaveType == kSaveTypeDbx && !handOver.OpenStoreFolderById(wizard.m_nOeFolder, error)) {
         AfxMessageBox(error);
@@ -126,8 +131,6 @@ void CMainFrame::RunSave(CSavingWizard& wizard, COstStore* store, HTREEITEM fold
         return;
     }
 
-    CHandlerScope scope(*this, true);
-    m_bCancel = 0;
     QStringList reports;
     for (auto& [runStore, rows] : runs) {
         if (m_bCancel)

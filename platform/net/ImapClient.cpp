@@ -1,15 +1,19 @@
 #include "platform/net/ImapClient.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QIODevice>
 #include <QMutex>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -45,9 +49,28 @@ QString NoAnswerInTime()
     return QStringLiteral("The server did not answer in time");
 }
 
-int Remaining(const QDeadlineTimer& deadline)
+// One wait's share of what is left before deadline (of no end: -1): the
+// pump's turn comes after it.
+int Slice(const QDeadlineTimer& deadline)
 {
-    return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0));
+    const qint64 left = deadline.remainingTime();
+    return static_cast<int>(left < 0 ? CImapClient::kPumpMs : std::min<qint64>(left, CImapClient::kPumpMs));
+}
+
+// A host lookup and a connection move on only through the thread's events
+// (Qt's own blocking wait for them aborts the connection when it times
+// out). They run, the user's input held back, until the socket's state
+// changes or ms pass.
+void RunSocketEvents(QAbstractSocket& socket, int ms)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QAbstractSocket::stateChanged, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+    timer.start(ms);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 // Why the certificate was refused, in words; empty when it was not. A
@@ -143,10 +166,16 @@ bool CImapClient::IsConnected() const
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState && !m_bDropped;
 }
 
+std::function<bool()> CImapClient::SetPump(std::function<bool()> pump)
+{
+    return std::exchange(m_pump, std::move(pump));
+}
+
 bool CImapClient::Fail(const QString& text)
 {
     m_strLastError = text;
     m_bTimedOut = false;
+    m_bStopped = false;
     return false;
 }
 
@@ -157,6 +186,21 @@ bool CImapClient::GiveUp(QString text, bool timedOut)
     Fail(text);
     m_bTimedOut = timedOut;
     return false;
+}
+
+bool CImapClient::Stop()
+{
+    GiveUp(QStringLiteral("Stopped while waiting for the server"));
+    m_bStopped = true;
+    return false;
+}
+
+bool CImapClient::PumpSaysStop()
+{
+    if (!m_pump || (m_pumpClock.isValid() && m_pumpClock.elapsed() < kPumpMs))
+        return false;
+    m_pumpClock.start();
+    return m_pump();
 }
 
 QByteArray CImapClient::NextTag()
@@ -178,8 +222,9 @@ bool CImapClient::ConnectEitherMode(const QString& host, quint16 port, ImapTlsMo
 {
     if (Connect(host, port, first))
         return true;
-    // A connection that was never made fails the same way in either mode.
-    if (m_reached != Reached::Connected && m_reached != Reached::PlainImap)
+    // A connection that was never made fails the same way in either mode;
+    // one the user stopped is not tried again.
+    if (m_bStopped || (m_reached != Reached::Connected && m_reached != Reached::PlainImap))
         return false;
     const Reached firstReached = m_reached;
     const QString firstError = m_strLastError;
@@ -215,13 +260,11 @@ bool CImapClient::Connect(const QString& host, quint16 port, ImapTlsMode mode)
     // The connection and its TLS handshake share one limit.
     const QDeadlineTimer connecting(m_nConnectMs);
     m_socket->connectToHost(host, port);
-    bool ok = m_socket->waitForConnected(Remaining(connecting));
-    if (!ok)
-        Fail(ConnectMessage(m_socket->errorString()));
-    else
+    bool ok = WaitConnected(connecting);
+    if (ok)
         m_reached = Reached::Connected;
     if (mode == ImapTlsMode::Implicit)
-        ok = ok && Encrypt(Remaining(connecting)) && ReadGreeting() && Capability();
+        ok = ok && Encrypt(connecting) && ReadGreeting() && Capability();
     else
         ok = ok && ReadGreeting() && Capability() && StartTls() && Capability();
     if (!ok) {
@@ -234,10 +277,45 @@ bool CImapClient::Connect(const QString& host, quint16 port, ImapTlsMode mode)
     return true;
 }
 
-bool CImapClient::Encrypt(int timeoutMs)
+bool CImapClient::WaitConnected(const QDeadlineTimer& deadline)
+{
+    // Without an application there are no events to run, and no window to
+    // keep alive either.
+    if (!QCoreApplication::instance()) {
+        if (m_socket->waitForConnected(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0))))
+            return true;
+        return Fail(ConnectMessage(m_socket->errorString()));
+    }
+    for (;;) {
+        switch (m_socket->state()) {
+        case QAbstractSocket::ConnectedState:
+            return true;
+        case QAbstractSocket::UnconnectedState:
+            return Fail(ConnectMessage(m_socket->errorString()));
+        default:
+            break;
+        }
+        if (deadline.hasExpired())
+            return Fail(ConnectMessage(NoAnswerInTime()));
+        RunSocketEvents(*m_socket, Slice(deadline));
+        if (m_socket->state() != QAbstractSocket::ConnectedState && PumpSaysStop())
+            return Stop();
+    }
+}
+
+bool CImapClient::Encrypt(const QDeadlineTimer& deadline)
 {
     m_socket->startClientEncryption();
-    if (m_socket->waitForEncrypted(timeoutMs)) {
+    // A handshake that fails closes the connection; one that cannot start
+    // leaves the socket unencrypted.
+    while (!m_socket->isEncrypted() && m_socket->mode() != QSslSocket::UnencryptedMode
+           && m_socket->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        if (m_socket->waitForEncrypted(Slice(deadline)))
+            break;
+        if (PumpSaysStop())
+            return Stop();
+    }
+    if (m_socket->isEncrypted()) {
         m_reached = Reached::Encrypted;
         return true;
     }
@@ -282,7 +360,7 @@ bool CImapClient::StartTls()
     // and could have been put there by someone on the way.
     if (m_reader.Pending() > 0 || m_socket->bytesAvailable() > 0)
         return Fail(QStringLiteral("The server sent data before the encryption started"));
-    return Encrypt(m_nConnectMs);
+    return Encrypt(QDeadlineTimer(m_nConnectMs));
 }
 
 bool CImapClient::Login(const QString& login, const QString& password)
@@ -391,12 +469,37 @@ bool CImapClient::SendMessageBytes(QIODevice& message, qint64 size)
         left -= piece.size();
         if (m_socket->write(piece) != piece.size())
             return GiveUp(m_socket->errorString());
-        while (m_socket->bytesToWrite() > kSendBacklog)
-            if (!m_socket->waitForBytesWritten(m_nResponseMs))
-                return GiveUp(QStringLiteral("The server took no more data: ") + m_socket->errorString(),
-                              m_socket->state() == QAbstractSocket::ConnectedState);
+        switch (WaitForRoom(kSendBacklog)) {
+        case Room::Made:
+            break;
+        case Room::Stopped:
+            return Stop();
+        case Room::Closed:
+            return GiveUp(QStringLiteral("The server took no more data: ") + m_socket->errorString());
+        case Room::TimedOut:
+            return GiveUp(QStringLiteral("The server took no more data: ") + m_socket->errorString(), true);
+        }
     }
     return true;
+}
+
+CImapClient::Room CImapClient::WaitForRoom(qint64 backlog)
+{
+    QDeadlineTimer deadline(m_nResponseMs);
+    // What the socket counts as to be written leaves out what it has
+    // encrypted already: a slice's wait hands all of it on.
+    const auto unsent = [this] { return m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite(); };
+    while (unsent() > backlog) {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return Room::Closed;
+        if (deadline.hasExpired())
+            return Room::TimedOut;
+        if (m_socket->waitForBytesWritten(Slice(deadline)))
+            deadline.setRemainingTime(m_nResponseMs);
+        if (PumpSaysStop())
+            return Room::Stopped;
+    }
+    return Room::Made;
 }
 
 bool CImapClient::Reconnect()
@@ -424,13 +527,17 @@ bool CImapClient::Send(const QByteArray& bytes)
 {
     if (!m_socket || m_socket->write(bytes) != bytes.size())
         return GiveUp(QStringLiteral("The connection is closed"));
-    while (m_socket->bytesToWrite() > 0) {
-        if (!m_socket->waitForBytesWritten(m_nResponseMs)) {
-            const bool open = m_socket->state() == QAbstractSocket::ConnectedState;
-            return GiveUp(open ? NoAnswerInTime() : QStringLiteral("The server closed the connection"), open);
-        }
+    switch (WaitForRoom(0)) {
+    case Room::Made:
+        return true;
+    case Room::Stopped:
+        return Stop();
+    case Room::Closed:
+        return GiveUp(QStringLiteral("The server closed the connection"));
+    case Room::TimedOut:
+        break;
     }
-    return true;
+    return GiveUp(NoAnswerInTime(), true);
 }
 
 bool CImapClient::SendCommand(const QByteArray& tag, const QByteArray& command)
@@ -462,14 +569,16 @@ bool CImapClient::ReadResponse(CImapResponse& response, const QDeadlineTimer& de
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             return GiveUp(m_strByeText.isEmpty() ? QStringLiteral("The server closed the connection")
                                                  : QStringLiteral("The server closed the connection: ") + m_strByeText);
-        const qint64 left = deadline.remainingTime();
-        if (left > 0 && m_socket->waitForReadyRead(static_cast<int>(left)))
-            continue;
-        if (m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+        const bool ready = !deadline.hasExpired() && m_socket->waitForReadyRead(Slice(deadline));
+        if (PumpSaysStop())
+            return Stop();
+        if (ready || m_socket->bytesAvailable() > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
             continue;
         if (deadline.hasExpired())
             return GiveUp(NoAnswerInTime(), true);
-        return GiveUp(m_socket->errorString());
+        // A slice that passed in silence is no failure.
+        if (m_socket->error() != QAbstractSocket::SocketTimeoutError)
+            return GiveUp(m_socket->errorString());
     }
 }
 

@@ -4,15 +4,19 @@
 // implicit TLS, or in the clear only to switch to TLS at once (STARTTLS); a
 // server that offers neither never sees a login. Calls block, with a time
 // limit on the connection, the greeting and the whole reply to each command,
-// and a limit on the responses a command waits through.
+// and a limit on the responses a command waits through. They wait in short
+// slices and call the pump between them, so the thread's window stays alive
+// and the user can stop a call that waits on a server.
 #include "platform/net/ImapResponseReader.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QIODevice;
@@ -35,6 +39,11 @@ public:
     void SetTimeouts(int connectMs, int responseMs);
     // The limits clients made from now on start with; 0 restores the usual ones.
     static void SetDefaultTimeouts(int connectMs, int responseMs);
+    // Called while a call waits on the server, every kPumpMs at most (the
+    // caller's window is kept alive there); true stops the call, which then
+    // fails with Stopped() and gives its connection up. Returns the pump
+    // set before.
+    std::function<bool()> SetPump(std::function<bool()> pump);
 
     // Connects, checks the server's certificate against the system's
     // authorities and the host name, reads the greeting and the
@@ -68,6 +77,8 @@ public:
     // The last failure was the server's: no answer, or no room for what we
     // sent, in time (the connection is then given up).
     bool TimedOut() const { return m_bTimedOut; }
+    // The last failure was the pump's stop.
+    bool Stopped() const { return m_bStopped; }
     // Appends in a row, across reconnections, that failed that way.
     int StalledAppends() const { return m_nStalledAppends; }
     bool HasCapability(const QByteArray& name) const { return m_capabilities.contains(name.toUpper()); }
@@ -89,6 +100,8 @@ public:
     // Milliseconds a logout waits for its answer at most (less when the
     // reply limit is shorter): nothing depends on it.
     static constexpr int kLogoutMs = 3000;
+    // Milliseconds a call waits at most before it calls the pump again.
+    static constexpr int kPumpMs = 20;
     // What the server sent, as the client's reader counted it.
     const CImapResponseReader& Reader() const { return m_reader; }
 
@@ -100,7 +113,14 @@ private:
     // Fails and closes the connection: what the server would still read or
     // answer belongs to a command cut short.
     bool GiveUp(QString text, bool timedOut = false);
-    bool Encrypt(int timeoutMs);
+    // Gives up the call the pump stopped.
+    bool Stop();
+    // Calls the pump when kPumpMs have passed since the last call; true
+    // when it says stop.
+    bool PumpSaysStop();
+    // Waits for the connection until deadline; false with LastError.
+    bool WaitConnected(const QDeadlineTimer& deadline);
+    bool Encrypt(const QDeadlineTimer& deadline);
     bool ReadResponse(CImapResponse& response, const QDeadlineTimer& deadline);
     void NoteUntagged(const CImapResponse& response);
     // Counts a response that is not the awaited answer; false (the
@@ -120,6 +140,10 @@ private:
     bool LoginPlain(const QByteArray& login, const QByteArray& password);
     bool LoginLiterals(const QByteArray& login, const QByteArray& password);
     bool SendMessageBytes(QIODevice& message, qint64 size);
+    enum class Room { Made, Closed, TimedOut, Stopped };
+    // Waits until at most backlog bytes wait to be sent; each step of room
+    // the server makes has the reply limit.
+    Room WaitForRoom(qint64 backlog);
     void Disconnect();
     QString ServerReason(const CImapResponse& response) const;
 
@@ -131,11 +155,14 @@ private:
     QString m_strByeText;
     bool m_bDropped = false;
     bool m_bTimedOut = false;
+    bool m_bStopped = false;
     int m_nStalledAppends = 0;
     Reached m_reached = Reached::Nothing;
     unsigned m_nTag = 0;
     int m_nConnectMs;
     int m_nResponseMs;
+    std::function<bool()> m_pump;
+    QElapsedTimer m_pumpClock;
 
     QString m_strHost;
     quint16 m_nPort = 0;

@@ -13,6 +13,11 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 QString Describe(const CImapResponse& r)
@@ -415,4 +420,144 @@ TEST_F(ImapClientTest, FloodsEndWithinTheLimitsInBoundedMemory)
     }
 }
 
+// A port whose queue of connections not yet taken is full, so the kernel
+// leaves a new connection unanswered.
+class CFullBacklog
+{
+public:
+    CFullBacklog()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(m_listener, 0) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (m_filler >= 0 && ::connect(m_filler, reinterpret_cast<sockaddr*>(&address), length) == 0)
+            m_nPort = ntohs(address.sin_port);
+    }
+    ~CFullBacklog()
+    {
+        for (int fd : {m_filler, m_listener})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    CFullBacklog(const CFullBacklog&) = delete;
+    CFullBacklog& operator=(const CFullBacklog&) = delete;
+    quint16 Port() const { return m_nPort; }
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+    quint16 m_nPort = 0;
+};
+
+// A server that stops answering at any step, with limits far longer than
+// the test: the client calls its pump again and again while it waits, and
+// when the pump says stop the call ends within a small part of the limit,
+// its connection given up (and the other mode of connecting not tried).
+TEST_F(ImapClientTest, ThePumpRunsWhileTheServerIsSilentAndItsStopEndsTheWait)
+{
+    constexpr int kLimitMs = 10000;
+    constexpr int kPumpsBeforeStop = 5;
+    enum class Step { Connect, Login, Append, BigAppend, Logout };
+    const CFakeStep silent = {.expect = QString(), .silent = true};
+    const auto session = [](QList<CFakeStep> more) {
+        QList<CFakeStep> steps = {{"", "* OK ready\r\n"},
+                                  {"^CAPABILITY$", "* CAPABILITY IMAP4rev1 LITERAL+\r\n$T OK\r\n"},
+                                  {"^LOGIN ", "$T OK\r\n"}};
+        return TlsConnection(steps + more);
+    };
+    const auto silentAt = [&](const char* command) {
+        CFakeStep step = silent;
+        step.expect = QString::fromLatin1(command);
+        return step;
+    };
+    CFakeStep stalledLiteral = {.expect = QStringLiteral("^APPEND "), .stallInLiteral = 0, .stallMs = 2 * kLimitMs};
+    CFakeConnection noHandshake;
+    noHandshake.steps = {silent};
+    const struct
+    {
+        const char* name;
+        Step step;
+        QList<CFakeConnection> connections;  // empty: nothing takes the connection
+    } cases[] = {
+        {"connecting", Step::Connect, {}},
+        {"TLS handshake", Step::Connect, {noHandshake, noHandshake}},
+        {"greeting", Step::Connect, {TlsConnection({silent}), TlsConnection({silent})}},
+        {"login", Step::Login, {TlsConnection({{"", "* OK ready\r\n"},
+                                               {"^CAPABILITY$", "* CAPABILITY IMAP4rev1\r\n$T OK\r\n"},
+                                               silentAt("^LOGIN ")})}},
+        {"answer to APPEND", Step::Append, {session({silentAt("^APPEND ")})}},
+        {"room for the message", Step::BigAppend, {session({stalledLiteral})}},
+        {"logout", Step::Logout, {session({silentAt("^LOGOUT$")})}},
+    };
+    // Far more than the connection's buffers on both sides hold.
+    const QByteArray big = (QByteArray(78, 'b') + "\r\n").repeated(600'000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFullBacklog backlog;
+        quint16 port = 0;
+        if (c.connections.isEmpty()) {
+            ASSERT_NE(backlog.Port(), 0);
+            port = backlog.Port();
+        } else {
+            ASSERT_TRUE(Serve(c.connections));
+            port = m_server->Port();
+        }
+        m_client.SetTimeouts(kLimitMs, kLimitMs);
+        m_client.SetPump({});
+        if (c.step != Step::Connect) {
+            ASSERT_TRUE(m_client.Connect(QStringLiteral("localhost"), port, ImapTlsMode::Implicit))
+                << m_client.LastError().toStdString();
+            if (c.step != Step::Login) {
+                ASSERT_TRUE(m_client.Login(QStringLiteral("user"), QStringLiteral("secret")));
+            }
+        }
+        int pumps = 0;
+        m_client.SetPump([&pumps] { return ++pumps >= kPumpsBeforeStop; });
+        QElapsedTimer timer;
+        timer.start();
+        bool ok = true;
+        switch (c.step) {
+        case Step::Connect:
+            ok = m_client.ConnectEitherMode(QStringLiteral("localhost"), port, ImapTlsMode::Implicit);
+            break;
+        case Step::Login:
+            ok = m_client.Login(QStringLiteral("user"), QStringLiteral("secret"));
+            break;
+        case Step::Append:
+            ok = AppendText("a small message");
+            break;
+        case Step::BigAppend:
+            ok = AppendText(big);
+            break;
+        case Step::Logout:
+            m_client.Logout();
+            ok = false;
+            break;
+        }
+        const qint64 elapsed = timer.elapsed();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(pumps, kPumpsBeforeStop);
+        EXPECT_LT(elapsed, kLimitMs / 4);
+        EXPECT_FALSE(m_client.IsConnected());
+        if (c.step != Step::Logout) {
+            EXPECT_TRUE(m_client.Stopped());
+            EXPECT_FALSE(m_client.TimedOut());
+            EXPECT_EQ(m_client.LastError().toStdString(), "Stopped while waiting for the server");
+        }
+        if (m_server) {
+            m_server->Stop();
+            EXPECT_EQ(m_server->Connections(), 1);
+            m_server.reset();
+        }
+    }
+}
+
 } // namespace
+

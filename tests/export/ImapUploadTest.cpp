@@ -284,4 +284,76 @@ TEST(ImapUploadRun, AServerThatStopsAnsweringStopsTheRun)
     }
 }
 
+// The run's cancel, polled through the store while an item waits on a
+// server that stopped answering (for the item's reply, or for the greeting
+// of the connection that replaces one the server dropped): the item ends
+// within a small part of the limit and is reported as stopped, the items
+// before it stay saved, and the run is not stopped for a server fault.
+TEST(ImapUploadRun, ACancelWhileTheServerIsSilentEndsTheItemAtOnce)
+{
+    ExportTestApp();
+    ASSERT_TRUE(TestCertificates().valid);
+    constexpr int kLimitMs = 10000;
+    constexpr int kPumpsBeforeCancel = 5;
+    const CFakeStep silent = {.expect = QStringLiteral("^APPEND "), .silent = true};
+    CFakeConnection noGreeting = Session({});
+    noGreeting.steps = {{.expect = QString(), .silent = true}};
+    const struct
+    {
+        const char* name;
+        QList<CFakeConnection> connections;
+    } cases[] = {
+        {"waiting for the answer", {Session({kAppendOk, kAppendOk, silent})}},
+        {"waiting for a new connection", {Session({kAppendOk, kAppendOk, kAppendBye}), noGreeting}},
+    };
+    QTemporaryDir dir;
+    const QString eml = dir.filePath(QStringLiteral("item.eml"));
+    ASSERT_TRUE(WriteTestFile(eml, "Subject: item\r\n\r\nbody\r\n"));
+    struct Polls
+    {
+        bool armed = false;
+        int count = 0;
+    };
+    const ScanCancelCallback poll = [](void* data) -> uint8_t {
+        auto* polls = static_cast<Polls*>(data);
+        return polls->armed && ++polls->count >= kPumpsBeforeCancel ? 1 : 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeImapServer server(c.connections);
+        ASSERT_TRUE(server.Start());
+        CImapClient client;
+        client.SetTimeouts(kLimitMs, kLimitMs);
+        ASSERT_TRUE(client.Connect(QStringLiteral("localhost"), server.Port(), ImapTlsMode::Implicit));
+        ASSERT_TRUE(client.Login(QStringLiteral("user"), QStringLiteral("secret")));
+        COstStore store(dir.filePath(QStringLiteral("work/")));
+        store.m_pImap = &client;
+        store.m_itemInfo.m_strSubject = QStringLiteral("item");
+        Polls polls;
+        store.SetCancelCallback(poll, &polls);
+        CReportRecorder recorder;
+        for (uint32_t item = 1; item <= 2; ++item) {
+            store.m_nSavedCount = item;
+            EXPECT_TRUE(UploadItemToImap(store, eml));
+        }
+        polls.armed = true;
+        store.m_nSavedCount = 3;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(UploadItemToImap(store, eml));
+        EXPECT_LT(timer.elapsed(), kLimitMs / 4);
+        EXPECT_EQ(polls.count, kPumpsBeforeCancel);
+        EXPECT_FALSE(store.m_bSaveStopped);
+        EXPECT_FALSE(client.IsConnected());
+        EXPECT_EQ(FailureNotes(recorder),
+                  QStringList{QStringLiteral("Item 3: item | Saving was stopped before the server confirmed the item "
+                                             "(the server may still have stored it)")});
+        server.Stop();
+        EXPECT_EQ(server.Connections(), c.connections.size());
+        EXPECT_EQ(server.Log().join('\n').count(QStringLiteral("APPEND")), 3);
+        EXPECT_FALSE(server.Log().join('\n').contains(QStringLiteral("LOGOUT")));
+    }
+}
+
 } // namespace
+

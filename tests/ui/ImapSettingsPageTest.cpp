@@ -3,6 +3,7 @@
 // test login that tries the other TLS mode, keeps the typed values on a
 // failure and logs in with a password in UTF-8.
 #include "DovecotServer.h"
+#include "FakeImapServer.h"
 #include "TestCertificates.h"
 #include "UiTestSupport.h"
 
@@ -17,9 +18,11 @@
 #include "ui/MarrowbyApp.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -262,4 +265,51 @@ TEST_F(ImapSettingsPageTest, BackThenNextEmptiesLoginAndPassword)
     EXPECT_EQ(Edit("1043")->echoMode(), QLineEdit::Password);
 }
 
+// A server that leaves the test login without an answer: the wizard stays
+// alive meanwhile (a timer of the test runs, and Finish pressed again starts
+// no second login), and its Cancel ends the test at once, without a box and
+// with nothing recorded.
+TEST_F(ImapSettingsPageTest, CancelEndsATestLoginTheServerLeftWaiting)
+{
+    ASSERT_TRUE(TestCertificates().valid);
+    constexpr int kLimitMs = 30000;
+    CImapClient::SetDefaultTimeouts(kLimitMs, kLimitMs);
+    Show(QStringLiteral("Company IMAP Account"), QString(), 0);
+    CFakeConnection account;
+    account.certFile = TestCertificates().serverCert;
+    account.keyFile = TestCertificates().serverKey;
+    account.steps = {{"", "* OK [CAPABILITY IMAP4rev1 STARTTLS] ready\r\n"},
+                     {"^CAPABILITY$", "* CAPABILITY IMAP4rev1 STARTTLS\r\n$T OK\r\n"},
+                     {"^STARTTLS$", "$T OK go\r\n", true},
+                     {"^CAPABILITY$", "* CAPABILITY IMAP4rev1\r\n$T OK\r\n"},
+                     {.expect = QStringLiteral("^LOGIN "), .silent = true}};
+    CFakeImapServer server({account});
+    ASSERT_TRUE(server.Start());
+    Type(QStringLiteral("me"), QStringLiteral("secret"), QStringLiteral("localhost"), QString::number(server.Port()));
+    bool cancelled = false;
+    bool secondFinish = true;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (!cancelled && server.Log().join('\n').contains(QStringLiteral("LOGIN"))) {
+            cancelled = true;
+            secondFinish = m_page->validatePage();
+            m_sheet.reject();
+        }
+    });
+    cancel.start(10);
+    QElapsedTimer timer;
+    timer.start();
+    bool accepted = true;
+    EXPECT_EQ(Finish(accepted), QStringList());
+    EXPECT_LT(timer.elapsed(), kLimitMs / 4);
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(secondFinish);
+    EXPECT_FALSE(accepted);
+    EXPECT_TRUE(m_page->m_strLogin.isEmpty());
+    EXPECT_TRUE(m_page->m_strPassword.isEmpty());
+    server.Stop();
+    EXPECT_EQ(server.Connections(), 1);
+}
+
 } // namespace
+

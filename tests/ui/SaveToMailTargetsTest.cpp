@@ -3,8 +3,10 @@
 // IMAP account on dovecot over TLS, read back by Python's imaplib; what a
 // target that cannot be opened says before anything is saved.
 #include "DovecotServer.h"
+#include "FakeImapServer.h"
 #include "FindTestSupport.h"
 #include "MailTestSupport.h"
+#include "TestCertificates.h"
 #include "TestMessage.h"
 
 #include "export/SaveRun.h"
@@ -14,7 +16,9 @@
 #include "store/PropertyList.h"
 #include "store/SubnodeList.h"
 #include "platform/StoreNamespace.h"
+#include "platform/net/ImapClient.h"
 #include "store/OstStore.h"
+#include "ui/CommandIds.h"
 #include "ui/DlgImapSettings.h"
 #include "ui/FolderTreeView.h"
 #include "ui/PellurnFolderView.h"
@@ -22,11 +26,13 @@
 #include "ui/SavingWizard.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QItemSelectionModel>
 #include <QTimeZone>
+#include <QTimer>
 
 namespace {
 
@@ -359,4 +365,88 @@ TEST_F(SaveToImapTest, ChosenRowsArriveInTheInboxWithTheirReadStateAndDeliveryTi
     EXPECT_EQ(ListInbox(), expected);
 }
 
+// A server that stops answering at the run's login or in the middle of the
+// run: while the window waits, its events keep running (a timer of the test
+// presses Stop once the command is sent), and the run ends within a small
+// part of the reply limit, with the items before reported saved and the
+// connection given up, not logged out of.
+TEST_F(SaveToImapTest, StopWhileTheServerIsSilentEndsTheRunAtOnce)
+{
+    ASSERT_TRUE(TestCertificates().valid);
+    constexpr int kLimitMs = 40000;
+    CImapClient::SetDefaultTimeouts(kLimitMs, kLimitMs);
+    struct CUsualLimits
+    {
+        ~CUsualLimits() { CImapClient::SetDefaultTimeouts(0, 0); }
+    } usualLimits;
+    const HTREEITEM root = Open(FixturePath("pst-extractor-npm/enron.pst"));
+    ASSERT_TRUE(root);
+    const HTREEITEM personal = FindItem(MainTree(), root, "Personal");
+    ASSERT_TRUE(personal);
+    PostMessage(m_frame, WMU_FOLDER_SELECTED, WPARAM(personal));
+    FlushEvents();
+
+    const QList<CFakeStep> login = {{"", "* OK [CAPABILITY IMAP4rev1 STARTTLS] ready\r\n"},
+                                    {"^CAPABILITY$", "* CAPABILITY IMAP4rev1 STARTTLS\r\n$T OK\r\n"},
+                                    {"^STARTTLS$", "$T OK go\r\n", true},
+                                    {"^CAPABILITY$", "* CAPABILITY IMAP4rev1\r\n$T OK\r\n"}};
+    const CFakeStep stored = {"^APPEND ", "$T OK stored\r\n"};
+    const struct
+    {
+        const char* name;
+        QList<CFakeStep> steps;
+        QString command;  // Stop is pressed once the server has it this often
+        int times;
+        QString box;  // its start, and its end
+        QString boxEnd;
+    } cases[] = {
+        {"login", login + QList<CFakeStep>{{.expect = QStringLiteral("^LOGIN "), .silent = true}},
+         QStringLiteral("LOGIN"), 1, QStringLiteral("Saving was cancelled before the IMAP account was logged in."),
+         QString()},
+        {"third item",
+         login + QList<CFakeStep>{{"^LOGIN ", "$T OK\r\n"}, stored, stored,
+                                  {.expect = QStringLiteral("^APPEND "), .silent = true}},
+         QStringLiteral("APPEND"), 3,
+         QStringLiteral("Saving was cancelled.\n2 item(s) saved to INBOX\n\n1 item(s) not saved:\n"),
+         QStringLiteral(" | Saving was stopped before the server confirmed the item "
+                        "(the server may still have stored it)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeConnection account;
+        account.certFile = TestCertificates().serverCert;
+        account.keyFile = TestCertificates().serverKey;
+        account.steps = c.steps;
+        CFakeImapServer server({account});
+        ASSERT_TRUE(server.Start());
+        AnswerImap(server.Port(), QStringLiteral("secret"));
+        m_frame->m_bCancel = 0;
+        bool pressed = false;
+        QTimer stop;
+        QObject::connect(&stop, &QTimer::timeout, [&] {
+            if (!pressed && server.Log().join('\n').count(c.command) == c.times) {
+                pressed = true;
+                m_frame->OnCommand(ID_STOP_PROCESS);
+            }
+        });
+        stop.start(10);
+        QElapsedTimer run;
+        run.start();
+        SaveRows({0, 3, 8, 20, 46});
+        const qint64 elapsed = run.elapsed();
+        stop.stop();
+        EXPECT_TRUE(pressed);
+        // The whole run, the engine's start and the items saved included.
+        EXPECT_LT(elapsed, kLimitMs / 4);
+        ASSERT_EQ(m_boxes.m_texts.size(), 1);
+        const QString box = m_boxes.m_texts[0];
+        EXPECT_TRUE(box.startsWith(c.box)) << box.toStdString();
+        EXPECT_TRUE(box.endsWith(c.boxEnd)) << box.toStdString();
+        server.Stop();
+        EXPECT_EQ(server.Connections(), 1);
+        EXPECT_FALSE(server.Log().join('\n').contains(QStringLiteral("LOGOUT")));
+    }
+}
+
 } // namespace
+
