@@ -8,6 +8,7 @@
 #include "store/ItemKind.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTimeZone>
 
@@ -127,6 +128,54 @@ void TakeStoreRecipients(CEngineItem& item)
                 recipients.append({type, row.name, row.address});
     }
     item.recipients = std::move(recipients);
+}
+
+const QString kMessagePartType = QStringLiteral("message/rfc822");
+
+// The number of attached messages the composition lists under each path
+// ("" for the item's own).
+QHash<QString, int> AttachedCounts(const QList<CInfoAttached>& attached)
+{
+    QHash<QString, int> counts;
+    for (const CInfoAttached& message : attached)
+        ++counts[message.path.section(QLatin1Char('.'), 0, -2)];
+    return counts;
+}
+
+// The attached messages below item take their own recipient rows, matched
+// by path. Where the message parts of a message are not as many as the
+// composition listed (one it could not attach), all of them and those
+// inside keep what the parser gave: rows on the wrong message would name
+// people who never got it.
+void TakeAttachedRecipients(CEngineItem& item, const QString& path, const QHash<QString, const CInfoAttached*>& rows,
+                            const QHash<QString, int>& counts)
+{
+    QList<CEngineItem*> messages;
+    for (const CEngineAttachment& attachment : std::as_const(item.attachments))
+        if (attachment.mimeType == kMessagePartType)
+            messages.append(attachment.embedded.get());
+    if (messages.size() != counts.value(path))
+        return;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        CEngineItem* message = messages[i];
+        if (!message)
+            continue;
+        const QString number = QString::number(i + 1);
+        const QString inner = path.isEmpty() ? number : path + QLatin1Char('.') + number;
+        if (const CInfoAttached* own = rows.value(inner); own && !own->recipients.isEmpty()) {
+            message->info.recipients = own->recipients;
+            TakeStoreRecipients(*message);
+        }
+        TakeAttachedRecipients(*message, inner, rows, counts);
+    }
+}
+
+void TakeAttachedRecipients(CEngineItem& item)
+{
+    QHash<QString, const CInfoAttached*> rows;
+    for (const CInfoAttached& message : std::as_const(item.info.attached))
+        rows.insert(message.path, &message);
+    TakeAttachedRecipients(item, QString(), rows, AttachedCounts(item.info.attached));
 }
 
 QByteArray ObjectBytes(GMimeObject* object)
@@ -361,7 +410,7 @@ private:
     {
         GMimeMessage* message = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
         CEngineAttachment attachment;
-        attachment.mimeType = QStringLiteral("message/rfc822");
+        attachment.mimeType = kMessagePartType;
         attachment.name = QString::fromUtf8(g_mime_object_get_content_disposition_parameter(object, "filename"));
         if (message) {
             if (!SerialiseMessage(message, m_folder, attachment, m_reason)) {
@@ -682,6 +731,8 @@ bool AddItemInfo(const QByteArray& info, const QByteArray& dump, CEngineItem& it
     item.hasInfo = true;
     if (!item.info.recipients.isEmpty())
         TakeStoreRecipients(item);
+    if (!item.info.attached.isEmpty())
+        TakeAttachedRecipients(item);
     // The typed text gives its dates as FILETIME numbers; every output shows
     // them as the date text the EML route writes.
     item.info.itemText = ConvertItemDates(item.info.itemText);
@@ -690,9 +741,9 @@ bool AddItemInfo(const QByteArray& info, const QByteArray& dump, CEngineItem& it
 
 bool CEngineItem::RecipientsFromStore(RecipientType type) const
 {
-    return hasInfo && std::any_of(info.recipients.cbegin(), info.recipients.cend(), [type](const CInfoRecipient& row) {
-               return row.type == static_cast<int>(type);
-           });
+    return std::any_of(info.recipients.cbegin(), info.recipients.cend(), [type](const CInfoRecipient& row) {
+        return row.type == static_cast<int>(type);
+    });
 }
 
 bool CEngineItem::IsTypedItem() const

@@ -58,6 +58,8 @@ struct CEngineItem
     QList<CEngineRecipient> recipients;
     QList<CEngineAttachment> attachments;
     bool hasInfo = false;
+    // An attached message has no info file: only the recipient rows its
+    // item's file gives for it.
     CItemInfoFile info;
     QList<CDumpProperty> properties;
 
@@ -66,7 +68,8 @@ struct CEngineItem
     // A contact, task, journal entry or appointment, as the info file says.
     bool IsTypedItem() const;
     // Whether the recipients of that type are the store's recipient rows
-    // the info file gives, not the EML's field.
+    // the info file gives (for the item or for it as an attached message),
+    // not the EML's field.
     bool RecipientsFromStore(RecipientType type) const;
 };
 
@@ -92,7 +95,8 @@ bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, 
 
 // Adds what the item info file and the property dump say about the item;
 // false (with reason) when either is damaged. The recipient rows the info
-// file gives stand for the EML's recipients of their type.
+// file gives stand for the EML's recipients of their type, the item's own
+// and those of its attached messages.
 bool AddItemInfo(const QByteArray& info, const QByteArray& dump, CEngineItem& item, QString& reason);
 
 // Brings attachments held in work files into memory, for the outputs that

@@ -9,6 +9,7 @@ const QString kSubjectMarker = QStringLiteral("<SUBJECT>");
 const QString kItemOpen = QStringLiteral("<ITEM>");
 const QString kItemClose = QStringLiteral("</ITEM>");
 const QString kRecipientMarker = QStringLiteral("<RECIPIENT>");
+const QString kAttachedMarker = QStringLiteral("<ATTACHED>");
 constexpr int kFixedLines = 7;
 
 template <typename T>
@@ -58,6 +59,17 @@ bool ParseRecipientLine(QStringView line, CInfoRecipient& recipient)
     return true;
 }
 
+// "1", "2.1": numbers from 1 apart by dots.
+bool IsAttachedPath(QStringView path)
+{
+    for (const QStringView number : path.split(QLatin1Char('.'))) {
+        bool ok = false;
+        if (number.toInt(&ok) < 1 || !ok)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ParseItemInfoFile(const QByteArray& bytes, CItemInfoFile& info, QString& reason)
@@ -87,16 +99,31 @@ bool ParseItemInfoFile(const QByteArray& bytes, CItemInfoFile& info, QString& re
     info.rtfBodyPath = lines[1] == QLatin1String("NO") ? QString() : lines[1];
     info.messageClass = lines[3].left(marker);
     info.subject = lines[3].mid(marker + kSubjectMarker.size());
-    // The typed text starts with a label of its own, never with the marker.
+    // The typed text starts with a label of its own, never with a marker.
+    // Recipient lines after an attached message's line are that message's.
     info.recipients.clear();
-    while (QStringView(text).mid(start).startsWith(kRecipientMarker)) {
+    info.attached.clear();
+    for (;;) {
+        const QStringView rest = QStringView(text).mid(start);
+        const bool attached = rest.startsWith(kAttachedMarker);
+        if (!attached && !rest.startsWith(kRecipientMarker))
+            break;
         const qsizetype end = text.indexOf(kCrLf, start);
-        CInfoRecipient recipient;
-        const qsizetype from = start + kRecipientMarker.size();
-        if (end < 0 || !ParseRecipientLine(QStringView(text).mid(from, end - from), recipient))
+        if (end < 0)
             return false;
-        info.recipients.append(recipient);
+        const qsizetype from = start + (attached ? kAttachedMarker : kRecipientMarker).size();
+        const QStringView field = QStringView(text).mid(from, end - from);
         start = end + kCrLf.size();
+        if (attached) {
+            if (!IsAttachedPath(field))
+                return false;
+            info.attached.append({field.toString(), {}});
+            continue;
+        }
+        CInfoRecipient recipient;
+        if (!ParseRecipientLine(field, recipient))
+            return false;
+        (info.attached.isEmpty() ? info.recipients : info.attached.last().recipients).append(recipient);
     }
     info.itemText = text.mid(start);
     reason.clear();

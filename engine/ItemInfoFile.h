@@ -4,7 +4,9 @@
 // class "<SUBJECT>" subject, flags, icon index, importance, then a
 // "<RECIPIENT>" line per row of the item's recipient table (type, name and
 // address apart by tabs, with "\\", "\t", "\r" and "\n" for those
-// characters), then the typed item text ("<ITEM>label : value</ITEM>" lines).
+// characters), then per attached message an "<ATTACHED>" line with its path
+// ("2.1") and the same lines for its own table, then the typed item text
+// ("<ITEM>label : value</ITEM>" lines).
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -17,6 +19,15 @@ struct CInfoRecipient
     int type = 1;  // 1 To, 2 Cc, 3 Bcc
     QString name;
     QString address;  // empty for one known by name only
+};
+
+// The recipient table of a message attached to the item, or to one of its
+// attached messages: path numbers it among the message parts of the message
+// it is attached to, from 1, outermost first.
+struct CInfoAttached
+{
+    QString path;
+    QList<CInfoRecipient> recipients;
 };
 
 inline const QString kItemInfoFileName = QStringLiteral("11comtextjj.t");
@@ -34,6 +45,8 @@ struct CItemInfoFile
     // Empty when the item has no recipient table (or the file comes from
     // elsewhere): the EML's fields are then all there is.
     QList<CInfoRecipient> recipients;
+    // Every message composed as an attached one, in the order composed.
+    QList<CInfoAttached> attached;
     QString itemText;
 
     // The typed text's lines as "label : value", markers removed.
@@ -42,5 +55,6 @@ struct CItemInfoFile
 
 // False (with reason) for a text that is not an info file: an odd byte
 // count, fewer than seven lines, a number that is not one, no subject
-// marker on line 4, or a recipient line without its three fields.
+// marker on line 4, a recipient line without its three fields, or an
+// attached message's line without its path.
 bool ParseItemInfoFile(const QByteArray& bytes, CItemInfoFile& info, QString& reason);

@@ -35,6 +35,17 @@ void CollectKnown(InternetAddressList* list, KnownRecipients& known)
         CollectKnownAddress(internet_address_list_get_address(list, i), known);
 }
 
+// The address a display name gives in parentheses at its end, as the
+// display lists name a recipient known by address ("Ann Lee (ann@x.com)").
+QString AddressInName(const QString& name)
+{
+    if (!name.endsWith(QLatin1Char(')')))
+        return {};
+    const qsizetype open = name.lastIndexOf(QLatin1Char('('));
+    const QString address = open < 0 ? QString() : name.mid(open + 1, name.size() - open - 2).trimmed();
+    return IsPlainMailAddress(address) ? address : QString();
+}
+
 bool IsKnown(InternetAddress* address, const KnownRecipients& known)
 {
     if (INTERNET_ADDRESS_IS_MAILBOX(address)) {
@@ -42,7 +53,14 @@ bool IsKnown(InternetAddress* address, const KnownRecipients& known)
         return addr && known.addresses.contains(QString::fromUtf8(addr).toCaseFolded());
     }
     const char* name = internet_address_get_name(address);
-    return name && known.names.contains(QString::fromUtf8(name).toCaseFolded());
+    if (!name)
+        return false;
+    // A name alone that ends in an address the fields have is that
+    // recipient again, not one the headers lack.
+    const QString text = QString::fromUtf8(name);
+    const QString inName = AddressInName(text);
+    return known.names.contains(text.toCaseFolded())
+        || (!inName.isEmpty() && known.addresses.contains(inName.toCaseFolded()));
 }
 
 // The names the transport headers give a mailbox in one field.

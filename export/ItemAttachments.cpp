@@ -188,6 +188,27 @@ QString CItemComposer::ComposeEmbedded(const QByteArray& data, uint64_t bidSub, 
                                  static_cast<uint64_t>(data.size()), props, subnodes, nullptr, false);
     if (!props.head)
         return {};
+    // Numbered as the engine finds it, among the message parts of the
+    // message it is attached to.
+    ++m_attachedNumbers.last();
+    m_attachedNumbers.append(0);
+    const qsizetype listed = m_attached.size();
     QString reason;
-    return ComposeItemEml(props, subnodes, false, bidSub, reason);
+    const QString composed = ComposeItemEml(props, subnodes, false, bidSub, reason);
+    m_attachedNumbers.removeLast();
+    if (composed.isEmpty()) {
+        // Attached as its raw data: neither it nor any message inside it is
+        // a message part.
+        --m_attachedNumbers.last();
+        m_attached.resize(listed);
+    }
+    return composed;
+}
+
+QString CItemComposer::AttachedPath() const
+{
+    QStringList numbers;
+    for (qsizetype i = 0; i + 1 < m_attachedNumbers.size(); ++i)
+        numbers.append(QString::number(m_attachedNumbers[i]));
+    return numbers.join(QLatin1Char('.'));
 }

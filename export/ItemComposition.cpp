@@ -221,14 +221,17 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
 
     // The table's rows, each under its own type; the display texts stand
     // only for a type the table gives no row of. The conversion engine takes
-    // the saved item's rows as they are: a MIME parser leaves out addresses
-    // old mail systems wrote, and the headers may name a recipient otherwise.
-    const bool engineRows = topLevel && savingMode && m_store.SavesThroughEngine();
+    // the saved item's rows as they are, and those of its attached messages:
+    // a MIME parser leaves out addresses old mail systems wrote, and the
+    // headers may name a recipient otherwise.
+    const bool engineRows = savingMode && m_store.SavesThroughEngine();
     CRecipientLists table = ReadRecipientTable(subnodes, input.m_nCodePage, engineRows);
     for (auto [list, rows] : {std::pair{&input.m_strTo, &table.to}, std::pair{&input.m_strCc, &table.cc},
                               std::pair{&input.m_strBcc, &table.bcc}})
         if (!rows->isEmpty())
             *list = *rows;
+    if (engineRows && !topLevel)
+        m_attached.append({AttachedPath(), std::move(table.rows)});
 
     if (topLevel) {
         m_store.m_strHeaderTo = input.m_strTo;
@@ -245,6 +248,7 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
         info.m_nIconIndex = facts.m_nIconIndex;
         info.m_nImportance = facts.m_nImportance;
         info.m_recipients = std::move(table.rows);
+        info.m_attached = std::move(m_attached);
         if (savingMode && m_pFilter) {
             const COleDateTime delivery = COstStore::FileTimeToDate(static_cast<uint32_t>(facts.m_deliveryTime),
                                                                     static_cast<uint32_t>(facts.m_deliveryTime >> 32));

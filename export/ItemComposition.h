@@ -22,8 +22,8 @@ class CSubnodeList;
 constexpr int kMaxEmbeddedDepth = 16;
 
 // Recipients as display lists: "name<address>;name<address>", "name<>"
-// for one without an address; and the same recipients as the table's rows
-// give them, for the conversion engine.
+// for one without an address; and the table's rows as they are, for the
+// conversion engine.
 struct CRecipientLists
 {
     QString to;
@@ -49,8 +49,8 @@ public:
     void WriteItemBodies(const CPropertyList& props, CComposeInput& input);
     // The rows of the item's recipient table under To, Cc and Bcc by their
     // recipient type, each recipient once (by address, else by name), and
-    // withRows the same rows as the store holds them; all empty when the
-    // item has no readable recipient table.
+    // withRows every row as the store holds it; all empty when the item has
+    // no readable recipient table.
     CRecipientLists ReadRecipientTable(const CSubnodeList& subnodes, uint32_t codePage, bool withRows = false);
     void ListAttachments(const CSubnodeList& subnodes, uint32_t codePage, CAttachmentLists& lists);
     // The attachment's data file (its composed message for an embedded one),
@@ -72,6 +72,7 @@ private:
     QString WorkFolder() const;
     QString NewWorkFile(const QString& extension);
     QString ComposeEmbedded(const QByteArray& data, uint64_t bidSub, uint32_t codePage);
+    QString AttachedPath() const;
 
     COstStore& m_store;
     CItemFilter* m_pFilter = nullptr;
@@ -83,4 +84,11 @@ private:
     QStringList m_workFiles;
     // Attachment bytes held in memory so far (see ExportAttachment).
     uint64_t m_nHeldBytes = 0;
+    // The path of the attached message being composed, as the item info
+    // file numbers it, and last how many messages it has had attached so
+    // far; {0} for the item itself.
+    QList<int> m_attachedNumbers{0};
+    // The recipient rows of every message composed as an attached one so
+    // far, innermost first, for the conversion engine.
+    QList<CAttachedRecipients> m_attached;
 };

@@ -277,29 +277,32 @@ CRecipientLists CItemComposer::ReadRecipientTable(const CSubnodeList& subnodes, 
             name.chop(1);
         if (address.isEmpty() && name.isEmpty())
             continue;
-        // Each recipient once: by its address, else by its name.
+        const uint32_t type = CellLong(table, row, kPropRecipientType) & ~kRecipientTypeFlags;
+        // Every row, a person in both To and Cc in both: the engine's files
+        // keep the table as it is.
+        if (withRows) {
+            CItemRecipient recipient;
+            recipient.m_nType = type == kRecipientCc || type == kRecipientBcc ? type : 1;
+            recipient.m_strName = storedName;
+            recipient.m_strAddress = RowInternetAddress(table, row, codePage, smtp, emailAddress);
+            // A row with neither name nor internet address is known by its
+            // other address alone, as the composed message names it.
+            if (recipient.m_strName.isEmpty() && recipient.m_strAddress.isEmpty())
+                recipient.m_strName = RowAddress(smtp, emailAddress);
+            lists.rows.append(recipient);
+        }
+        // Each recipient once in the header fields: by its address, else by
+        // its name.
         const QString key = address.isEmpty() ? QStringLiteral("name:") + name.toCaseFolded() : address;
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        const uint32_t type = CellLong(table, row, kPropRecipientType) & ~kRecipientTypeFlags;
         QString& list = type == kRecipientCc ? lists.cc : type == kRecipientBcc ? lists.bcc : lists.to;
         // "<>" closes a name without an address, so that a name that looks
         // like one is never taken for it.
         if (!list.isEmpty())
             list += QLatin1Char(';');
         list += name + QLatin1Char('<') + address + QLatin1Char('>');
-        if (!withRows)
-            continue;
-        CItemRecipient recipient;
-        recipient.m_nType = type == kRecipientCc || type == kRecipientBcc ? type : 1;
-        recipient.m_strName = storedName;
-        recipient.m_strAddress = RowInternetAddress(table, row, codePage, smtp, emailAddress);
-        // A row with neither name nor internet address is known by its
-        // other address alone, as the composed message names it.
-        if (recipient.m_strName.isEmpty() && recipient.m_strAddress.isEmpty())
-            recipient.m_strName = RowAddress(smtp, emailAddress);
-        lists.rows.append(recipient);
     }
     return lists;
 }

@@ -4,6 +4,7 @@ namespace {
 
 const QString kLineEnd = QStringLiteral("\r\n");
 const QString kRecipientMarker = QStringLiteral("<RECIPIENT>");
+const QString kAttachedMarker = QStringLiteral("<ATTACHED>");
 
 // A name or address on its recipient line: nothing in it can end the line
 // or a field of it.
@@ -23,6 +24,13 @@ QString LineField(const QString& text)
     return out;
 }
 
+void AppendRecipientLines(const QList<CItemRecipient>& recipients, QString& text)
+{
+    for (const CItemRecipient& recipient : recipients)
+        text += kRecipientMarker + QString::number(recipient.m_nType) + QLatin1Char('\t')
+              + LineField(recipient.m_strName) + QLatin1Char('\t') + LineField(recipient.m_strAddress) + kLineEnd;
+}
+
 } // namespace
 
 QString CItemInfo::FormatInfoText()
@@ -37,8 +45,10 @@ QString CItemInfo::FormatInfoText()
     text += QString::number(static_cast<int32_t>(m_nMessageFlags)) + kLineEnd;
     text += QString::number(m_nIconIndex) + kLineEnd;
     text += QString::number(m_nImportance) + kLineEnd;
-    for (const CItemRecipient& recipient : std::as_const(m_recipients))
-        text += kRecipientMarker + QString::number(recipient.m_nType) + QLatin1Char('\t')
-              + LineField(recipient.m_strName) + QLatin1Char('\t') + LineField(recipient.m_strAddress) + kLineEnd;
+    AppendRecipientLines(m_recipients, text);
+    for (const CAttachedRecipients& attached : std::as_const(m_attached)) {
+        text += kAttachedMarker + attached.m_strPath + kLineEnd;
+        AppendRecipientLines(attached.m_recipients, text);
+    }
     return text + m_strItemText;
 }

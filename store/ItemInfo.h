@@ -17,6 +17,16 @@ struct CItemRecipient
     QString m_strAddress;
 };
 
+// The recipient rows of a message attached to the item (or to one of its
+// attached messages): path numbers it among the attached messages of the
+// message it is attached to, from 1, outermost first ("2.1" is the first
+// message attached to the item's second attached message).
+struct CAttachedRecipients
+{
+    QString m_strPath;
+    QList<CItemRecipient> m_recipients;
+};
+
 class CItemInfo
 {
 public:
@@ -26,8 +36,9 @@ public:
     // (type, RTF body file or "NO", delivery FILETIME, class "<SUBJECT>"
     // subject, flags, icon index, importance), a "<RECIPIENT>" line per
     // recipient (type, name and address apart by tabs; a backslash, tab, CR
-    // or LF in them as "\\", "\t", "\r", "\n") and the typed item text as
-    // it stands. Line breaks in the subject become blanks, in the field too,
+    // or LF in them as "\\", "\t", "\r", "\n"), an "<ATTACHED>" line with
+    // its path per attached message followed by its own "<RECIPIENT>" lines,
+    // and the typed item text as it stands. Line breaks in the subject become blanks, in the field too,
     // so the subject can never start a line of its own.
     QString FormatInfoText();
 
@@ -43,9 +54,13 @@ public:
     QString m_strSubject;
     // The typed text of a contact, task, journal entry or appointment.
     QString m_strItemText;
-    // The rows of the item's recipient table, each once; empty when it has
+    // The rows of the item's recipient table, every one; empty when it has
     // none (the engine then takes the composed message's fields).
     QList<CItemRecipient> m_recipients;
+    // The same for every message composed as an attached one, each listed
+    // (with no rows when it has no table) so that the engine can tell its
+    // attached messages are these.
+    QList<CAttachedRecipients> m_attached;
     // The sender text of the composition.
     QString m_strSender;
     int32_t m_nIconIndex = 0;

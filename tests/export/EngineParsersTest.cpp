@@ -113,22 +113,36 @@ TEST(ItemInfoFile, RecipientRowsComeBackAsWritten)
     written.m_recipients = {{1, QStringLiteral("legal"), QStringLiteral(".hall@enron.com")},
                             {2, QStringLiteral("Tab\there\\t\r\nand <RECIPIENT>1\tx\ty"), QString()},
                             {3, QString(), QStringLiteral("a..b@example.com\\")}};
+    // Attached messages' rows, one message with none.
+    written.m_attached = {{QStringLiteral("1.1"), {{2, QStringLiteral("Ann"), QStringLiteral("ann..lee@example.com")}}},
+                          {QStringLiteral("1"), {}},
+                          {QStringLiteral("2"), {{1, QStringLiteral("x\ty"), QString()}, {3, QString(), QStringLiteral("z@z")}}}};
     const QString text = written.FormatInfoText();
     CItemInfoFile info;
     QString reason;
     ASSERT_TRUE(ParseItemInfoFile(Utf16Le(text), info, reason)) << reason.toStdString();
-    ASSERT_EQ(info.recipients.size(), written.m_recipients.size());
-    for (qsizetype i = 0; i < info.recipients.size(); ++i) {
-        EXPECT_EQ(info.recipients[i].type, static_cast<int>(written.m_recipients[i].m_nType));
-        EXPECT_EQ(info.recipients[i].name, written.m_recipients[i].m_strName);
-        EXPECT_EQ(info.recipients[i].address, written.m_recipients[i].m_strAddress);
+    const auto expectRows = [](const QList<CInfoRecipient>& got, const QList<CItemRecipient>& rows) {
+        ASSERT_EQ(got.size(), rows.size());
+        for (qsizetype i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].type, static_cast<int>(rows[i].m_nType));
+            EXPECT_EQ(got[i].name, rows[i].m_strName);
+            EXPECT_EQ(got[i].address, rows[i].m_strAddress);
+        }
+    };
+    expectRows(info.recipients, written.m_recipients);
+    ASSERT_EQ(info.attached.size(), written.m_attached.size());
+    for (qsizetype i = 0; i < info.attached.size(); ++i) {
+        EXPECT_EQ(info.attached[i].path, written.m_attached[i].m_strPath);
+        expectRows(info.attached[i].recipients, written.m_attached[i].m_recipients);
     }
     EXPECT_EQ(info.ItemLines(), QStringList({"LOCATION : Room 1"}));
 
-    // A recipient line short of a field or of a known type is damage.
+    // A recipient line short of a field or of a known type is damage, and
+    // an attached message's line without a path of numbers from 1.
     const QString fixed = QStringLiteral("EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>s\r\n0\r\n0\r\n0\r\n");
     for (const char* line : {"<RECIPIENT>1\tname\r\n", "<RECIPIENT>4\tname\ta@b\r\n", "<RECIPIENT>1\ta\tb\tc\r\n",
-                             "<RECIPIENT>1\tname\ta@b"})
+                             "<RECIPIENT>1\tname\ta@b", "<ATTACHED>\r\n", "<ATTACHED>0\r\n", "<ATTACHED>1..2\r\n",
+                             "<ATTACHED>1.x\r\n", "<ATTACHED>1"})
         EXPECT_FALSE(ParseItemInfoFile(Utf16Le(fixed + QLatin1String(line)), info, reason)) << line;
 }
 
@@ -204,6 +218,62 @@ TEST(EngineItem, RecipientRowsStandForTheFieldsOfTheirType)
     EXPECT_EQ(fields.join(QLatin1Char('\n')).toStdString(),
               "To: \"Jane Doe (jane@example.com)\" <jane@example.com>, \"a..b@example.com\" <a..b@example.com>, "
               "Cyndy Foulkrod: ;\nCc: c@example.com");
+}
+
+// The recipients of every message attached below item, outermost first.
+void AttachedRecipients(const CEngineItem& item, QStringList& messages)
+{
+    for (const CEngineAttachment& attachment : item.attachments) {
+        if (!attachment.embedded)
+            continue;
+        QStringList rows;
+        for (const CEngineRecipient& recipient : attachment.embedded->recipients)
+            rows << QStringLiteral("%1:%2<%3>").arg(static_cast<int>(recipient.type)).arg(recipient.name, recipient.address);
+        messages << rows.join(QLatin1Char(' '));
+        AttachedRecipients(*attachment.embedded, messages);
+    }
+}
+
+// An attached message takes the rows the info file gives under its path,
+// numbered among the message parts of the message it is attached to; where
+// the file lists another number of them, they all keep what the parser
+// read, rather than take another message's rows.
+TEST(EngineItem, AttachedMessagesTakeTheRowsOfTheirPath)
+{
+    const auto attached = [](const QByteArray& to, const QByteArray& inner) -> QByteArray {
+        return "Content-Type: message/rfc822\r\nContent-Disposition: attachment\r\n\r\n"
+               "From: a@example.com\r\nTo: " + to + "\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+               + (inner.isEmpty() ? QByteArray("\r\nbody\r\n")
+                                  : "Content-Type: multipart/mixed; boundary=\"i\"\r\n\r\n--i\r\n\r\nbody\r\n--i\r\n"
+                                        + inner + "\r\n--i--\r\n");
+    };
+    const QByteArray eml = "From: a@example.com\r\nTo: b@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"o\"\r\n\r\n--o\r\n\r\nbody\r\n--o\r\n"
+                           "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"f.txt\"\r\n\r\nf\r\n--o\r\n"
+                           + attached("one@example.com", {}) + "\r\n--o\r\n"
+                           + attached("two@example.com", attached("three@example.com", {})) + "\r\n--o--\r\n";
+    const QString fixed = QStringLiteral("EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>s\r\n0\r\n0\r\n0\r\n");
+    const struct
+    {
+        QString lines;
+        const char* recipients;  // of the three attached messages, outermost first
+    } cases[] = {
+        {QStringLiteral("<ATTACHED>2.1\r\n<RECIPIENT>1\tThree\tthree..x@example.com\r\n<ATTACHED>1\r\n"
+                        "<RECIPIENT>1\tOne\tone..x@example.com\r\n<RECIPIENT>2\tOne\tone..x@example.com\r\n"
+                        "<ATTACHED>2\r\n"),
+         "1:One<one..x@example.com> 2:One<one..x@example.com> | 1:<two@example.com> | 1:Three<three..x@example.com>"},
+        {QStringLiteral("<ATTACHED>1\r\n<RECIPIENT>1\tOne\tone..x@example.com\r\n"),
+         "1:<one@example.com> | 1:<two@example.com> | 1:<three@example.com>"},
+    };
+    for (const auto& c : cases) {
+        CEngineItem item;
+        QString reason;
+        ASSERT_TRUE(LoadItemFromEml(eml, item, reason)) << reason.toStdString();
+        ASSERT_TRUE(AddItemInfo(Utf16Le(fixed + c.lines), QByteArray(), item, reason)) << reason.toStdString();
+        QStringList messages;
+        AttachedRecipients(item, messages);
+        EXPECT_EQ(messages.join(QStringLiteral(" | ")).toStdString(), c.recipients) << c.lines.toStdString();
+    }
 }
 
 // Read from its file part by part, an item is the item its bytes give (its

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kRoot = 0x122;
@@ -22,15 +24,63 @@ constexpr uint32_t kFolder = (0x800u << 5) | 0x2;
 constexpr uint16_t kPropTransportHeaders = 0x007D;
 
 // Addresses old mail systems wrote, which MIME parsers refuse (a local part
-// with two dots in a row or a leading one), and a name that holds an
-// address; the transport headers name that one otherwise than the table.
+// with two dots in a row or a leading one), a name that holds an address
+// and a person in both To and Cc; the transport headers name them otherwise
+// than the table.
 const std::vector<CTestRecipient> kRecipients = {
     {QStringLiteral("a..allen@enron.com"), QStringLiteral("a..allen@enron.com"), 1},
     {QStringLiteral("legal"), QStringLiteral(".hall@enron.com"), 1},
     {QStringLiteral("Jane Doe (pst-test-2@aranetic.com)"), QStringLiteral("pst-test-2@aranetic.com"), 1},
+    {QStringLiteral("Ken Lay"), QStringLiteral("klay@enron.com"), 1},
     {QStringLiteral("Lee, Ann"), QStringLiteral("ann..lee@enron.com"), 2},
+    {QStringLiteral("Ken Lay"), QStringLiteral("klay@enron.com"), 2},
     {QStringLiteral("Hidden Reader"), QStringLiteral("hidden@example.com"), 3},
 };
+// The memo's attached message and the message attached to that one.
+const std::vector<CTestRecipient> kForwardedRecipients = {
+    {QStringLiteral("b..baker@enron.com"), QStringLiteral("b..baker@enron.com"), 1},
+    {QStringLiteral("counsel"), QStringLiteral(".ward@enron.com"), 1},
+    {QStringLiteral("Ann Lee (ann@enron.com)"), QStringLiteral("ann@enron.com"), 1},
+    {QStringLiteral("Ann Lee (ann@enron.com)"), QStringLiteral("ann@enron.com"), 2},
+};
+const std::vector<CTestRecipient> kOriginalRecipients = {
+    {QStringLiteral("Board"), QStringLiteral("board..members@enron.com"), 1},
+};
+
+CTestMailItem Memo(const QString& subject, const std::vector<CTestRecipient>& recipients)
+{
+    CTestMailItem memo;
+    memo.subject = subject;
+    memo.senderName = QStringLiteral("Ken Sender");
+    memo.senderAddress = QStringLiteral("ken@enron.com");
+    memo.body = QStringLiteral("Read it.");
+    memo.deliveryTime = FileTimeOfUtc(2001, 5, 14, 16, 39, 0);
+    memo.recipients = recipients;
+    return memo;
+}
+
+CTestAttachment Attached(const QString& name, CTestMailItem message)
+{
+    CTestAttachment attachment;
+    attachment.name = name;
+    attachment.method = 5u;
+    attachment.embedded = std::make_shared<CTestMailItem>(std::move(message));
+    return attachment;
+}
+
+// The message node of the first message attached to node.
+CNodeContent& AttachedMessageNode(CNodeContent& node)
+{
+    for (const CNodeContent::Child& attachment : node.children) {
+        if (!attachment.node)
+            continue;
+        for (const CNodeContent::Child& inner : attachment.node->children)
+            if (inner.node)
+                return *inner.node;
+    }
+    ADD_FAILURE() << "no attached message";
+    return node;
+}
 
 QString WriteMemoStore(const QString& path)
 {
@@ -38,32 +88,46 @@ QString WriteMemoStore(const QString& path)
     builder.AddNode(kRoot, kRoot, FolderNodeContent(QString()));
     builder.AddNode(kTop, kRoot, FolderNodeContent(QStringLiteral("Top of Personal Folders")));
     builder.AddNode(kFolder, kTop, FolderNodeContent(QStringLiteral("Inbox")));
-    CTestMailItem memo;
-    memo.subject = QStringLiteral("Memo");
-    memo.senderName = QStringLiteral("Ken Sender");
-    memo.senderAddress = QStringLiteral("ken@enron.com");
-    memo.body = QStringLiteral("Read it.");
-    memo.deliveryTime = FileTimeOfUtc(2001, 5, 14, 16, 39, 0);
-    memo.recipients = kRecipients;
+    CTestMailItem forwarded = Memo(QStringLiteral("Forwarded memo"), kForwardedRecipients);
+    forwarded.attachments.push_back(
+        Attached(QStringLiteral("Original memo"), Memo(QStringLiteral("Original memo"), kOriginalRecipients)));
+    CTestMailItem memo = Memo(QStringLiteral("Memo"), kRecipients);
+    memo.attachments.push_back(Attached(QStringLiteral("Forwarded memo"), forwarded));
     CNodeContent node = MailItemNodeContent(memo, false);
     node.SetString(kPropTransportHeaders,
                    QStringLiteral("From: ken@enron.com\r\nTo: a..allen@enron.com, legal <.hall@enron.com>,\r\n"
-                                  "\tJane Doe <pst-test-2@aranetic.com>\r\nCc: ann..lee@enron.com\r\n"
+                                  "\tJane Doe <pst-test-2@aranetic.com>, Ken Lay <klay@enron.com>\r\n"
+                                  "Cc: ann..lee@enron.com, Ken Lay <klay@enron.com>\r\n"
                                   "Subject: Memo\r\nDate: Mon, 14 May 2001 16:39:00 -0700 (PDT)\r\n"),
                    false);
+    AttachedMessageNode(node).SetString(
+        kPropTransportHeaders,
+        QStringLiteral("From: ken@enron.com\r\nTo: b..baker@enron.com, counsel <.ward@enron.com>, Ann Lee <ann@enron.com>\r\n"
+                       "Cc: Ann Lee <ann@enron.com>\r\nSubject: Forwarded memo\r\n"
+                       "Date: Fri, 11 May 2001 09:12:00 -0700 (PDT)\r\n"),
+        false);
     builder.AddNode(MessageNid(0), kFolder, node);
     builder.Build().WriteToFile(path);
     return path;
 }
 
-// The store's rows as each reader below prints them, those of types up to
-// lastType.
-QString ExpectedRows(uint32_t lastType = 3)
+// Rows as each reader below prints them, those of types up to lastType.
+QStringList Rows(const std::vector<CTestRecipient>& recipients, const QString& depth, uint32_t lastType = 3)
 {
     QStringList rows;
-    for (const CTestRecipient& recipient : kRecipients)
+    for (const CTestRecipient& recipient : recipients)
         if (recipient.type <= lastType)
-            rows << QStringLiteral("%1:%2<%3>").arg(recipient.type).arg(recipient.name, recipient.address);
+            rows << QStringLiteral("%1%2:%3<%4>").arg(depth).arg(recipient.type).arg(recipient.name, recipient.address);
+    return rows;
+}
+
+// The memo's rows, then with withAttached those of its attached message
+// (marked ">") and of the message attached to that one (">>").
+QString ExpectedRows(bool withAttached, uint32_t lastType = 3)
+{
+    QStringList rows = Rows(kRecipients, QString(), lastType);
+    if (withAttached)
+        rows << Rows(kForwardedRecipients, QStringLiteral(">")) << Rows(kOriginalRecipients, QStringLiteral(">>"));
     return rows.join(QLatin1Char('\n'));
 }
 
@@ -104,6 +168,8 @@ protected:
     QString m_store;
 };
 
+// Every row of the table, the attached messages' own tables too, a person
+// in both To and Cc under both.
 TEST_F(EngineRecipients, EveryRowReachesEveryOutputWithItsNameAddressAndType)
 {
     const QString msg = Save(QStringLiteral("msg"), QStringLiteral(".msg"));
@@ -112,39 +178,49 @@ TEST_F(EngineRecipients, EveryRowReachesEveryOutputWithItsNameAddressAndType)
 import sys, struct, olefile
 ole = olefile.OleFileIO(sys.argv[1])
 text = lambda n: ole.openstream(n).read().decode('utf-16-le') if ole.exists(n) else ''
-for r in sorted({e[0] for e in ole.listdir() if e[0].startswith('__recip_version1.0_#')}):
-    props = ole.openstream(r + '/__properties_version1.0').read()
-    kind = [v for t, _, v, _ in struct.iter_unpack('<IIII', props[8:]) if t == 0x0C150003]
-    print('%s:%s<%s>' % (kind[0] if kind else None, text(r + '/__substg1.0_3001001F'), text(r + '/__substg1.0_3003001F')))
+def rows(message, depth):
+    below = sorted({tuple(e[:len(message) + 1]) for e in ole.listdir() if e[:len(message)] == message and len(e) > len(message)})
+    for r in ['/'.join(e) for e in below if e[-1].startswith('__recip_version1.0_#')]:
+        props = ole.openstream(r + '/__properties_version1.0').read()
+        kind = [v for t, _, v, _ in struct.iter_unpack('<IIII', props[8:]) if t == 0x0C150003]
+        print('%s%s:%s<%s>' % ('>' * depth, kind[0] if kind else None, text(r + '/__substg1.0_3001001F'), text(r + '/__substg1.0_3003001F')))
+    for a in [list(e) + ['__substg1.0_3701000D'] for e in below if e[-1].startswith('__attach_version1.0_#')]:
+        if ole.exists('/'.join(a)):
+            rows(a, depth + 1)
+rows([], 0)
 )",
                      {msg})
                   .toStdString(),
-              ExpectedRows().toStdString());
+              ExpectedRows(true).toStdString());
 
     const QString pst = Save(QStringLiteral("pst"), QStringLiteral(".pst"));
     ASSERT_FALSE(pst.isEmpty());
     const QString target = m_dir.filePath(QStringLiteral("pff"));
     RunTool(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("all"),
                                           QStringLiteral("-t"), target, pst});
-    const QStringList recipientFiles = FilesBelow(target + QStringLiteral(".export"), QStringLiteral("Recipients.txt"));
-    ASSERT_EQ(recipientFiles.size(), 1);
+    QStringList recipientFiles = FilesBelow(target + QStringLiteral(".export"), QStringLiteral("Recipients.txt"));
+    // Outermost first: an attached message's file lies below its message's.
+    std::sort(recipientFiles.begin(), recipientFiles.end(),
+              [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    ASSERT_EQ(recipientFiles.size(), 3);
     EXPECT_EQ(Python(R"(
 import sys
-rows, row = [], {}
-for line in open(sys.argv[1], encoding='utf-8').read().splitlines() + ['']:
-    if ':' in line:
-        key, value = line.split(':', 1)
-        row[key.strip()] = value.strip()
-    elif row:
-        rows.append(row)
-        row = {}
 kinds = {'To': 1, 'CC': 2, 'BCC': 3}
-for r in rows:
-    print('%s:%s<%s>' % (kinds.get(r.get('Recipient type')), r.get('Display name'), r.get('Email address')))
+for depth, path in enumerate(sys.argv[1:]):
+    rows, row = [], {}
+    for line in open(path, encoding='utf-8').read().splitlines() + ['']:
+        if ':' in line:
+            key, value = line.split(':', 1)
+            row[key.strip()] = value.strip()
+        elif row:
+            rows.append(row)
+            row = {}
+    for r in rows:
+        print('%s%s:%s<%s>' % ('>' * depth, kinds.get(r.get('Recipient type')), r.get('Display name'), r.get('Email address')))
 )",
-                     {recipientFiles.first()})
+                     recipientFiles)
                   .toStdString(),
-              ExpectedRows().toStdString());
+              ExpectedRows(true).toStdString());
 
     // The text file's header block, read as a message's; the MHT's own
     // header fields, which name no Bcc.
@@ -157,10 +233,10 @@ for kind, field in ((1, 'To'), (2, 'Cc'), (3, 'Bcc')):
 )";
     const QString txt = Save(QStringLiteral("txt"), QStringLiteral(".txt"));
     ASSERT_FALSE(txt.isEmpty());
-    EXPECT_EQ(Python(fieldsScript, {txt}).toStdString(), ExpectedRows().toStdString());
+    EXPECT_EQ(Python(fieldsScript, {txt}).toStdString(), ExpectedRows(false).toStdString());
     const QString mht = Save(QStringLiteral("mhtml"), QStringLiteral(".mht"));
     ASSERT_FALSE(mht.isEmpty());
-    EXPECT_EQ(Python(fieldsScript, {mht}).toStdString(), ExpectedRows(2).toStdString());
+    EXPECT_EQ(Python(fieldsScript, {mht}).toStdString(), ExpectedRows(false, 2).toStdString());
 }
 
 } // namespace

@@ -185,12 +185,14 @@ TEST_F(MimeComposerTest, DateFromDeliveryTimeAndFromWithoutHeaders)
 }
 
 // Recipients are added only where the message lacks them; a bare name
-// becomes an empty group, not an address made from its first word.
+// becomes an empty group, not an address made from its first word. A name
+// that ends in a known address in parentheses, as a display list names one
+// it has no address of, is no recipient the headers lack.
 TEST_F(MimeComposerTest, AddsOnlyMissingRecipients)
 {
     CComposeInput input;
     input.m_headerBlock = "From: a@example.com\r\nTo: Bob Stone <bob@example.com>\r\nSubject: s\r\n";
-    input.m_strTo = QStringLiteral("Bob Stone<BOB@example.com>;Carol Tan;dave@example.com");
+    input.m_strTo = QStringLiteral("Bob Stone<BOB@example.com>;Bob Stone (Bob@example.com);Carol Tan;dave@example.com");
     input.m_strCc = QStringLiteral("Eve<eve@example.com>");
     QString reason;
     const QString path = CMimeComposer().ComposeEml(Folder(), {}, {}, input, reason, true);
