@@ -565,6 +565,53 @@ TEST_F(SaveRunMechanics, PstTheEngineNeverFinishedSavesNothingAndLosesItsName)
         for (const QString& name : left)
             EXPECT_TRUE(QRegularExpression("^SYNTHETIC(\\(\\d+\\))?\\.PST\\.unfinished$").match(name).hasMatch())
                 << name.toStdString();
+        // Only the item the engine died on has a line of its own; the items
+        // after it, and those in a file never finished, are counted.
+        int itemLines = 0;
+        for (const CNotSavedItem& item : result.m_notSaved) {
+            if (!item.item.isEmpty())
+                ++itemLines;
+            else
+                EXPECT_TRUE(item.reason.startsWith(QStringLiteral("%1 item(s) ").arg(item.count)))
+                    << item.reason.toStdString();
+        }
+        EXPECT_LE(itemLines, 1) << report.toStdString();
+    }
+}
+
+// The run's engine ends between two items, or on one: a format of one file
+// per item loses no more than that item. A new engine takes the next ones,
+// and the box says what happened without calling the run stopped.
+TEST_F(SaveRunMechanics, AnEngineThatEndsIsStartedAgainForTheNextItems)
+{
+    const struct
+    {
+        const char* script;
+        uint32_t saved;
+        const char* lost;
+    } cases[] = {
+        {"die-after-convert 4", 6, nullptr},
+        {"die-subject Item 3", 5, "Item 3: Item 3"},
+    };
+    for (int type : {kSaveTypeMsg, kSaveTypeTxt}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.script) + " " + std::to_string(type));
+            QTemporaryDir engineDir, dest;
+            UseFakeEngineScript(engineDir, {"convert-output", c.script});
+            store->m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
+            const CSaveRunResult result = Save(*store, store->m_hRootItem, dest.path(), &composer, type);
+            qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+            const QString report = FormatSaveReport(result);
+            EXPECT_EQ(result.m_nSaved, c.saved) << report.toStdString();
+            EXPECT_EQ(FilesBelow(dest.path()).size(), c.saved) << report.toStdString();
+            EXPECT_TRUE(result.m_strError.isEmpty()) << report.toStdString();
+            EXPECT_FALSE(report.contains("stopped:")) << report.toStdString();
+            EXPECT_TRUE(report.contains("The conversion engine stopped and was started again")) << report.toStdString();
+            ASSERT_EQ(result.m_notSaved.size(), c.lost ? 1u : 0u) << report.toStdString();
+            if (c.lost) {
+                EXPECT_EQ(result.m_notSaved[0].item, c.lost);
+            }
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 //   convert-output       write each conversion record's output file (its
 //                        item's subject and a line end) before its reply
 //   die-at-convert N     end at once on the Nth conversion record
+//   die-after-convert N  end right after answering the Nth conversion record
 //   fail-subject TEXT    report an item whose subject holds TEXT not
 //                        converted ("OUTPUT|Failed on purpose"), answer 0
 //   die-subject TEXT     end at once on the conversion of an item whose
@@ -52,6 +53,7 @@ struct Script
     unsigned long convertDelayMs = 0;
     bool convertOutput = false;
     int dieAtConvert = 0;
+    int dieAfterConvert = 0;
     QString failSubject;
     QString dieSubject;
     QString logPath;
@@ -84,6 +86,8 @@ Script ReadScript()
             script.convertOutput = true;
         else if (word == QLatin1String("die-at-convert"))
             script.dieAtConvert = rest.toInt();
+        else if (word == QLatin1String("die-after-convert"))
+            script.dieAfterConvert = rest.toInt();
         else if (word == QLatin1String("fail-subject"))
             script.failSubject = rest;
         else if (word == QLatin1String("die-subject"))
@@ -248,6 +252,8 @@ int main(int argc, char** argv)
                 }
             }
             RunReply(nextReply < script.replies.size() ? script.replies[nextReply++] : QString(), frame);
+            if (frame.kind == ENGINE_CMD_CONVERT && converts == script.dieAfterConvert)
+                std::_Exit(3);
         }
     }
 }
