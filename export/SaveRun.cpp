@@ -876,8 +876,13 @@ void CSaveRun::Delivered(bool ok, COstStore& store)
             store.StopSaveRun(QStringLiteral("Unable to write the MBOX file; it holds the %1 message(s) saved before")
                                   .arg(m_result.m_nSaved));
     }
+    TellProgress();
+}
+
+void CSaveRun::TellProgress()
+{
     if (m_progress)
-        m_progress(m_result.m_nSaved);
+        m_progress(m_result.m_nSaved + static_cast<uint32_t>(m_pstInFlight.size()));
 }
 
 // The engine's IMAP route hands its converted file back through
@@ -911,6 +916,7 @@ bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
         item.part = part;
         m_pstInFlight.push_back(std::move(item));
         m_bItemInFlight = true;
+        TellProgress();
     } else if (ok && part > 0 && m_nSaveType == kSaveTypePst) {
         ++m_pstParts[part - 1].saved;
     }
@@ -947,8 +953,7 @@ void CSaveRun::FinishOldestPstItem(const CEngineOutcome& outcome)
     // have stopped before it.
     if (outcome.linkLost && m_bEngineEnded && !m_result.m_bCancelled) {
         ++m_nNotReached;
-        if (m_progress)
-            m_progress(m_result.m_nSaved);
+        TellProgress();
         return;
     }
     // Reported for the item, whichever item is in hand by now.
@@ -978,8 +983,7 @@ void CSaveRun::FinishOldestPstItem(const CEngineOutcome& outcome)
         if (item.part > 0 && item.part <= m_pstParts.size())
             ++m_pstParts[item.part - 1].saved;
     }
-    if (m_progress)
-        m_progress(m_result.m_nSaved);
+    TellProgress();
 }
 
 bool CSaveRun::UploadItem(COstStore& store, const QString& emlPath)

@@ -110,7 +110,9 @@ public:
     CMessageWriter* m_pComposer = nullptr;
     // Polled before each item: true stops the run after the current one.
     std::function<bool()> m_cancel;
-    // Told after each item handed over, with the count delivered so far.
+    // Told after each item handed over, with the count delivered so far; a
+    // PST item sent ahead counts from when it is on its way to the engine,
+    // which finishes it whatever comes after.
     std::function<void(uint32_t saved)> m_progress;
 
     CSaveRunResult Run();
@@ -196,6 +198,9 @@ private:
     // Counts the oldest PST item on its way, or reports it not saved, with
     // the engine's outcome of it.
     void FinishOldestPstItem(const CEngineOutcome& outcome);
+    // Tells m_progress the items saved so far and those on their way to the
+    // engine, which a cancel does not take back.
+    void TellProgress();
     static uint8_t PollCancel(void* data);
 
     COstStore& m_store;
