@@ -905,14 +905,16 @@ bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
     m_bItemInFlight = false;
     m_bItemLeftOut = false;
     const bool ok = store.SaveItem(emlPath);
-    if (!store.m_strSentAheadFolder.isEmpty()) {
+    CComposedItem* const ahead = store.m_pItemAhead;
+    if (ahead && ahead->sentAhead) {
         CPstItem item;
         item.number = store.m_nSavedCount;
         item.subject = store.m_itemInfo.m_strSubject;
         item.folder = m_strCurrentFolder;
         item.notesAt = m_result.m_notSaved.size();
         item.lateNotesAt = m_nLateNotes;
-        item.handOverFolder = std::exchange(store.m_strSentAheadFolder, QString());
+        // The folder is the run's now, given back once the engine answers.
+        item.handOverFolder = std::exchange(ahead->handOverFolder, QString());
         item.part = part;
         m_pstInFlight.push_back(std::move(item));
         m_bItemInFlight = true;
@@ -989,7 +991,7 @@ void CSaveRun::FinishOldestPstItem(const CEngineOutcome& outcome)
 bool CSaveRun::UploadItem(COstStore& store, const QString& emlPath)
 {
     ++m_nDeliveryDepth;
-    if (!store.m_bTypedItemRewritten)
+    if (!(store.m_pItemAhead && store.m_pItemAhead->typedRewritten))
         ComposeNonMailItem(store, emlPath);
     const bool ok = store.m_saveOptions.m_nTarget == kImapTargetCode ? UploadItemToImap(store, emlPath)
                                                                      : store.UploadItem(emlPath);

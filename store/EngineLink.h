@@ -69,6 +69,9 @@ public:
     // close); false when it ended or broke off before, did not answer in
     // time or answered that an output could not be finished.
     bool Close();
+    // Ends the engine at once, asking nothing of it: for an engine whose
+    // work nobody takes any more (a compose worker's once the run stopped).
+    void Abandon() { EndLink(); }
 
     // Sends a conversion record without waiting for its answer: the engine
     // handles records one after another, so the next ones can be on their
