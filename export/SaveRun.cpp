@@ -889,14 +889,24 @@ void CSaveRun::TellProgress()
 // UploadItem: only the outermost call counts the item.
 bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
 {
-    // An item that goes to the engine the usual way waits for those on
-    // their way; one sent ahead only for room.
-    FinishPstItems(!store.SendsThisItemAhead());
-    // The engine was found ended while those were finished: one at a time,
-    // the run would have stopped before this item.
-    if (m_bEngineEnded && m_nDeliveryDepth == 0) {
-        ++m_nNotReached;
-        return false;
+    if (m_nDeliveryDepth == 0) {
+        // An item that goes to the engine the usual way waits for those on
+        // their way; one sent ahead only for room.
+        FinishPstItems(!store.SendsThisItemAhead());
+        // An engine that ended since the last item, noticed only now, would
+        // lose this one too: the items on their way to it are lost with it,
+        // and a new engine takes this item, or the run stops before it.
+        if (!m_bStop && !store.m_engineLink.CheckRunning()) {
+            FinishPstItems(true);
+            if (!m_bStop)
+                ReplaceEngine();
+        }
+        // One at a time, a run whose engine ended would have stopped before
+        // this item.
+        if (m_bEngineEnded) {
+            ++m_nNotReached;
+            return false;
+        }
     }
     ++m_nDeliveryDepth;
     // A split starts the next PST while this item is delivered: the item

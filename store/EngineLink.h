@@ -100,6 +100,10 @@ public:
     const QString& GetLastError() const { return m_strLastError; }
     const QString& WindowTitle() const { return m_strWindowTitle; }
     bool IsRunning() const;
+    // IsRunning once an end of the engine that came meanwhile is noticed
+    // (only looking at the child notices it): a record sent to an engine that
+    // has ended is lost with it.
+    bool CheckRunning();
     // Inside Close: the engine's reports now are about finishing its files.
     bool IsClosing() const { return m_bClosing; }
 
