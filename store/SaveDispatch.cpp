@@ -216,13 +216,13 @@ bool COstStore::SendsItemsAhead() const
         && m_saveOptions.m_nTarget != kImapTargetCode;
 }
 
-// The item's own folder goes to the engine as it is; the item is done when
-// its answer comes (TakeOutcome), and its folder is given back then.
 bool COstStore::SendsThisItemAhead() const
 {
     return m_pItemAhead && !m_pItemAhead->handOverFolder.isEmpty() && SendsItemsAhead();
 }
 
+// The item's own folder goes to the engine as it is; the item is done when
+// its answer comes (TakeOutcome), and its folder is given back then.
 bool COstStore::SendItemAhead()
 {
     if (!SendsThisItemAhead())
@@ -365,8 +365,8 @@ bool COstStore::UploadItem(const QString& emlPath)
 bool COstStore::AppendToMbox(const QString& emlPath)
 {
     QString reason;
-    const std::optional<QByteArray>* bytes = m_pItemAhead ? &m_pItemAhead->emlBytes : nullptr;
-    if (bytes && *bytes ? m_mboxFile.Append(**bytes, &reason) : m_mboxFile.Append(emlPath, &reason))
+    const bool asBytes = m_pItemAhead && m_pItemAhead->emlBytes;
+    if (asBytes ? m_mboxFile.Append(*m_pItemAhead->emlBytes, &reason) : m_mboxFile.Append(emlPath, &reason))
         return true;
     ReportItemFailure(reason.isEmpty() ? QStringLiteral("The message could not be added to the MBOX file") : reason);
     return false;
