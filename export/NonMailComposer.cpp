@@ -6,6 +6,7 @@
 #include "platform/RichText.h"
 #include "platform/WorkFolders.h"
 #include "properties/TypedItemText.h"
+#include "store/ComposeAhead.h"
 #include "store/OstStore.h"
 
 #include <QFile>
@@ -274,7 +275,8 @@ bool ComposeNonMailItem(COstStore& store, const QString& emlPath)
     if (!kNonMailTypes.contains(item.m_strType))
         return false;
     // The file is written anew: a copy of it read before is not the item.
-    store.m_composedEml.reset();
+    if (store.m_pItemAhead)
+        store.m_pItemAhead->emlBytes.reset();
     // No work folder: the rewrite leaves nothing there (it is not looked up).
     ComposeNonMailItem(QString(), emlPath, item.m_strItemText, store.m_pRichText,
                        item.m_strRtfBodyFile, item.m_deliveryTime, item.m_strType);

@@ -113,6 +113,8 @@ QString FormatSaveReport(const CSaveRunResult& result)
         text += result.m_strError + QLatin1Char('\n');
     for (const QString& warning : result.m_warnings)
         text += warning + QLatin1Char('\n');
+    for (const QString& note : result.m_notes)
+        text += note + QLatin1Char('\n');
     QString where = result.m_strMboxPath;
     if (where.isEmpty() && !result.m_strStoreFolderPath.isEmpty())
         where = QStringLiteral("the local mail store folder %1 (%2)")
@@ -268,7 +270,9 @@ void CSaveRun::NotePstUnfinished(const QString& path, uint32_t saved, const QStr
     m_result.m_warnings << warning;
     if (saved > 0)
         m_result.m_notSaved.push_back(
-            {info.fileName(), QString(), QStringLiteral("Written to the PST file that could not be finished"), saved});
+            {info.fileName(), QString(),
+             QStringLiteral("%1 item(s) not saved: written to the PST file that could not be finished").arg(saved),
+             saved});
 }
 
 // The saved tree starts below the store's IPM subtree: that folder and the
@@ -526,18 +530,51 @@ bool CSaveRun::SelectEngineFolder(const QString& enginePath, HTREEITEM item, uin
     const int kind = FolderKindFromClass(item ? m_store.GetFolderClass(item) : QString());
     if (link.SelectFolder(enginePath, kind))
         return true;
+    // The engine ended since the last folder; a new one is told this folder.
+    if (!link.IsRunning() && !m_bStop && ReplaceEngine())
+        return true;
     QString reason = link.GetLastError();
     if (reason.isEmpty())
         reason = QStringLiteral("The conversion engine did not take the folder");
     if (!link.IsRunning()) {
         // No later item can be converted either: the run ends here.
         m_bStop = true;
-        if (m_result.m_strError.isEmpty())
+        if (m_result.m_strError.isEmpty() && !m_result.m_bCancelled)
             m_result.m_strError = QStringLiteral("Saving stopped: ") + reason;
     }
     if (expected != 0)
         m_result.m_notSaved.push_back(
             {name, QString(), QStringLiteral("%1 item(s) not saved: %2").arg(expected).arg(reason), expected});
+    return false;
+}
+
+// The run's engine ended under it: it died on an item, or something ended
+// it. An item of MSG, the text formats, PDF or IMAP is whole once the engine
+// has answered for it, so a new engine takes the next items and only the item
+// it died on is lost. A PST file ends with its engine: the run stops there,
+// and the items after are counted by folder instead of failing one by one.
+bool CSaveRun::ReplaceEngine()
+{
+    CEngineLink& link = m_store.m_engineLink;
+    QString reason = link.GetLastError();
+    if (m_nSaveType != kSaveTypePst) {
+        QString error;
+        if (StartEngine(error)) {
+            link.SetLastError(QString());
+            HTREEITEM folder = m_store.m_hCurFolderItem;
+            if (link.SelectFolder(m_store.m_strCurFolderPath,
+                                  FolderKindFromClass(folder ? m_store.GetFolderClass(folder) : QString()))) {
+                ++m_nEngineRestarts;
+                return true;
+            }
+            error = link.GetLastError();
+        }
+        reason = error;
+    }
+    m_bStop = true;
+    m_bEngineEnded = true;
+    if (m_result.m_strError.isEmpty() && !m_result.m_bCancelled)
+        m_result.m_strError = QStringLiteral("Saving stopped: ") + (reason.isEmpty() ? kEngineNoContactText : reason);
     return false;
 }
 
@@ -548,6 +585,9 @@ CSaveRunResult CSaveRun::Run()
     m_outputFolders.clear();
     m_usedFolders.clear();
     m_bStop = false;
+    m_bEngineEnded = false;
+    m_nNotReached = 0;
+    m_nEngineRestarts = 0;
     m_pstParts.clear();
     m_nLateNotes = 0;
     if (!IsAvailable(m_nSaveType)) {
@@ -688,6 +728,11 @@ CSaveRunResult CSaveRun::Run()
             else
                 m_result.m_pstFiles << part.path;
         }
+        if (m_nEngineRestarts == 1)
+            m_result.m_notes << QStringLiteral("The conversion engine stopped and was started again.");
+        else if (m_nEngineRestarts > 1)
+            m_result.m_notes << QStringLiteral("The conversion engine stopped and was started again, %1 times.")
+                                    .arg(m_nEngineRestarts);
         EndReports();
         m_store.m_strOutputSubFolder.clear();
         m_store.m_hCurFolderItem = nullptr;
@@ -730,14 +775,18 @@ CSaveRunResult CSaveRun::Run()
                 continue;
             m_nSeen = 0;
             m_store.LoadFolderMessages(job.item, nullptr, 0, 0, nullptr);
+            // The folder's items on their way to the engine are its own to
+            // count (the next folder waits for them anyway).
+            FinishPstItems(true);
+            const uint32_t seen = m_nSeen - std::min(m_nSeen, std::exchange(m_nNotReached, 0u));
             // A message the store could not even hand over is still one the
             // user expects: it is reported, never silently missing.
-            if (m_nSeen < job.expected) {
+            if (seen < job.expected) {
                 if (m_bStop)
-                    NoteLeftOver(job.name, job.expected - m_nSeen);
+                    NoteLeftOver(job.name, job.expected - seen);
                 else
                     m_result.m_notSaved.push_back({m_strCurrentFolder, QString(),
-                        QStringLiteral("%1 item(s) could not be read").arg(job.expected - m_nSeen), job.expected - m_nSeen});
+                        QStringLiteral("%1 item(s) could not be read").arg(job.expected - seen), job.expected - seen});
             }
         }
     } else {
@@ -755,10 +804,11 @@ CSaveRunResult CSaveRun::Run()
                     items.push_back({row.ref, row.lost});
                 ahead->Plan(std::move(items));
             }
+            uint32_t left = 0;
             for (size_t index = 0; index < m_rows.size(); ++index) {
                 const CSaveRow& row = m_rows[index];
                 if (PollCancel(this)) {
-                    NoteLeftOver(m_strCurrentFolder, static_cast<uint32_t>(m_rows.size() - index));
+                    left += static_cast<uint32_t>(m_rows.size() - index);
                     break;
                 }
                 m_nSeen = 0;
@@ -769,11 +819,13 @@ CSaveRunResult CSaveRun::Run()
                 }
                 if (m_nSeen == 0) {
                     if (m_bStop)
-                        NoteLeftOver(m_strCurrentFolder, 1);
+                        ++left;
                     else
                         NoteNotSaved(QString(), QStringLiteral("The item could not be read"));
                 }
             }
+            FinishPstItems(true);
+            NoteLeftOver(m_strCurrentFolder, left + std::exchange(m_nNotReached, 0u));
         }
     }
 
@@ -838,41 +890,68 @@ void CSaveRun::Delivered(bool ok, COstStore& store)
             store.StopSaveRun(QStringLiteral("Unable to write the MBOX file; it holds the %1 message(s) saved before")
                                   .arg(m_result.m_nSaved));
     }
+    TellProgress();
+}
+
+void CSaveRun::TellProgress()
+{
     if (m_progress)
-        m_progress(m_result.m_nSaved);
+        m_progress(m_result.m_nSaved + static_cast<uint32_t>(m_pstInFlight.size()));
 }
 
 // The engine's IMAP route hands its converted file back through
 // UploadItem: only the outermost call counts the item.
 bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
 {
+    if (m_nDeliveryDepth == 0) {
+        // An item that goes to the engine the usual way waits for those on
+        // their way; one sent ahead only for room.
+        FinishPstItems(!store.SendsThisItemAhead());
+        // An engine that ended since the last item, noticed only now, would
+        // lose this one too: the items on their way to it are lost with it,
+        // and a new engine takes this item, or the run stops before it.
+        if (!m_bStop && !store.m_engineLink.CheckRunning()) {
+            FinishPstItems(true);
+            if (!m_bStop)
+                ReplaceEngine();
+        }
+        // One at a time, a run whose engine ended would have stopped before
+        // this item.
+        if (m_bEngineEnded) {
+            ++m_nNotReached;
+            return false;
+        }
+    }
     ++m_nDeliveryDepth;
-    // An item that goes to the engine the usual way waits for those on
-    // their way; one sent ahead only for room.
-    FinishPstItems(!store.SendsThisItemAhead());
     // A split starts the next PST while this item is delivered: the item
     // went into the file open before.
     const size_t part = m_pstParts.size();
     m_bItemInFlight = false;
     m_bItemLeftOut = false;
     const bool ok = store.SaveItem(emlPath);
-    if (!store.m_strSentAheadFolder.isEmpty()) {
+    CComposedItem* const ahead = store.m_pItemAhead;
+    if (ahead && ahead->sentAhead) {
         CPstItem item;
         item.number = store.m_nSavedCount;
         item.subject = store.m_itemInfo.m_strSubject;
         item.folder = m_strCurrentFolder;
         item.notesAt = m_result.m_notSaved.size();
         item.lateNotesAt = m_nLateNotes;
-        item.handOverFolder = std::exchange(store.m_strSentAheadFolder, QString());
+        // The folder is the run's now, given back once the engine answers.
+        item.handOverFolder = std::exchange(ahead->handOverFolder, QString());
         item.part = part;
         m_pstInFlight.push_back(std::move(item));
         m_bItemInFlight = true;
+        TellProgress();
     } else if (ok && part > 0 && m_nSaveType == kSaveTypePst) {
         ++m_pstParts[part - 1].saved;
     }
     // A PDF item still printing is counted once it is finished.
     if (--m_nDeliveryDepth == 0 && !m_bItemInFlight && !m_bItemLeftOut)
         Delivered(ok, store);
+    // The engine ended on this item or before it: the next item needs another.
+    if (m_nDeliveryDepth == 0 && !m_bStop && !store.m_engineLink.IsRunning())
+        ReplaceEngine();
     return ok;
 }
 
@@ -896,6 +975,13 @@ void CSaveRun::FinishOldestPstItem(const CEngineOutcome& outcome)
     const CPstItem item = std::move(m_pstInFlight.front());
     m_pstInFlight.pop_front();
     m_store.ReleaseHandOverFolder(item.handOverFolder);
+    // Sent after the item the engine ended on: one at a time, the run would
+    // have stopped before it.
+    if (outcome.linkLost && m_bEngineEnded && !m_result.m_bCancelled) {
+        ++m_nNotReached;
+        TellProgress();
+        return;
+    }
     // Reported for the item, whichever item is in hand by now.
     const uint32_t number = m_store.m_nSavedCount;
     const QString subject = m_store.m_itemInfo.m_strSubject;
@@ -916,19 +1002,20 @@ void CSaveRun::FinishOldestPstItem(const CEngineOutcome& outcome)
     m_pFinishingItem = nullptr;
     m_store.m_nSavedCount = number;
     m_store.m_itemInfo.m_strSubject = subject;
+    if (outcome.linkLost && !m_result.m_bCancelled && !m_store.m_engineLink.IsRunning())
+        ReplaceEngine();
     if (ok) {
         ++m_result.m_nSaved;
         if (item.part > 0 && item.part <= m_pstParts.size())
             ++m_pstParts[item.part - 1].saved;
     }
-    if (m_progress)
-        m_progress(m_result.m_nSaved);
+    TellProgress();
 }
 
 bool CSaveRun::UploadItem(COstStore& store, const QString& emlPath)
 {
     ++m_nDeliveryDepth;
-    if (!store.m_bTypedItemRewritten)
+    if (!(store.m_pItemAhead && store.m_pItemAhead->typedRewritten))
         ComposeNonMailItem(store, emlPath);
     const bool ok = store.m_saveOptions.m_nTarget == kImapTargetCode ? UploadItemToImap(store, emlPath)
                                                                      : store.UploadItem(emlPath);

@@ -67,6 +67,9 @@ struct CSaveRunResult
     // What the user must know beside the counts: a PST file that could not be
     // finished, a store file shorter than its header says.
     QStringList m_warnings;
+    // What happened on the way that cost nothing beyond the items reported:
+    // the conversion engine ended and a new one took over.
+    QStringList m_notes;
     std::vector<CNotSavedItem> m_notSaved;
     bool m_bCancelled = false;
     bool m_bStarted = false;
@@ -110,7 +113,9 @@ public:
     CMessageWriter* m_pComposer = nullptr;
     // Polled before each item: true stops the run after the current one.
     std::function<bool()> m_cancel;
-    // Told after each item handed over, with the count delivered so far.
+    // Told after each item handed over, with the count delivered so far; a
+    // PST item sent ahead counts from when it is on its way to the engine,
+    // which finishes it whatever comes after.
     std::function<void(uint32_t saved)> m_progress;
 
     CSaveRunResult Run();
@@ -164,6 +169,10 @@ private:
     // Tells the engine the folder whose items come next; false when the
     // folder's items cannot be saved.
     bool SelectEngineFolder(const QString& enginePath, HTREEITEM item, uint32_t expected, const QString& name);
+    // After the run's engine was found ended: a new one for the formats of
+    // one file per item (true), or the run stops (false), a PST file ending
+    // with its engine.
+    bool ReplaceEngine();
     void BeginReports();
     void EndReports();
     void NoteNotSaved(const QString& subject, const QString& reason);
@@ -192,6 +201,9 @@ private:
     // Counts the oldest PST item on its way, or reports it not saved, with
     // the engine's outcome of it.
     void FinishOldestPstItem(const CEngineOutcome& outcome);
+    // Tells m_progress the items saved so far and those on their way to the
+    // engine, which a cancel does not take back.
+    void TellProgress();
     static uint8_t PollCancel(void* data);
 
     COstStore& m_store;
@@ -218,6 +230,14 @@ private:
     QString m_strCurrentSubject;
     uint32_t m_nSeen = 0;
     bool m_bStop = false;
+    // How often the run's engine ended and a new one was started.
+    int m_nEngineRestarts = 0;
+    // The run stopped because its engine ended (ReplaceEngine).
+    bool m_bEngineEnded = false;
+    // Items the run had in hand, or had sent ahead, after the item its engine
+    // ended on: one at a time it would have stopped before them, so they are
+    // counted with the folder's items the saving stopped before.
+    uint32_t m_nNotReached = 0;
     bool m_bRunning = false;
     int m_nDeliveryDepth = 0;
     // Notes received so far; an item that failed without one gets a note.

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <system_error>
 
@@ -41,6 +42,9 @@ constexpr size_t kItemsAheadPerWorker = 4;
 // A worker's engine has no file to finish when the compose-ahead ends: one
 // still busy with an item nobody takes any more is ended after this long.
 constexpr int kWorkerEngineCloseMs = 500;
+// How often the run's wait for a worker's item dispatches the window's
+// events, as its wait for its own engine does.
+constexpr auto kTakePollInterval = std::chrono::milliseconds(20);
 const QString kNotKeptText = QStringLiteral("The composed item could not be kept in the work folder");
 
 // A composed EML the run's thread takes as bytes: at most this long.
@@ -159,6 +163,8 @@ void CComposeAhead::Plan(std::vector<CPlannedItem> items)
     {
         std::lock_guard guard(m_lock);
         DropLocked();
+        if (m_bStop)
+            return;
         // A plan not kept leaves the items to the run, one at a time.
         const size_t wanted = items.size() / kItemsPerWorker;
         while (m_workers.size() < wanted && StartWorkerLocked()) {
@@ -208,16 +214,31 @@ bool CComposeAhead::StartWorkerLocked()
     return true;
 }
 
-bool CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, CComposedItem& item)
+CComposeAhead::CTake CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, CComposedItem& item,
+                                         const std::function<bool()>& stopping)
 {
     std::unique_lock guard(m_lock);
     if (m_nTaken >= m_plan.size())
-        return false;
+        return CTake::NotPlanned;
     const CPlannedItem& next = m_plan[m_nTaken];
     if (next.row.nid != row.nid || next.row.bidData != row.bidData || next.row.bidSub != row.bidSub
         || next.lost != lost)
-        return false;
-    m_resultReady.wait(guard, [&] { return m_results[m_nTaken].has_value(); });
+        return CTake::NotPlanned;
+    // A worker may have the item for long (a big one, an engine that does
+    // not answer): the run's thread is the window's, which stays alive, and
+    // a cancel is seen, as while the run's own engine converts.
+    const auto ready = [&] { return m_nTaken < m_results.size() && m_results[m_nTaken].has_value(); };
+    while (!m_resultReady.wait_for(guard, kTakePollInterval, ready)) {
+        guard.unlock();
+        const bool stop = stopping && stopping();
+        guard.lock();
+        if (stop) {
+            StopLocked();
+            guard.unlock();
+            m_jobReady.notify_all();
+            return CTake::Stopped;
+        }
+    }
     item = std::move(*m_results[m_nTaken]);
     m_results[m_nTaken].reset();
     ++m_nTaken;
@@ -230,7 +251,14 @@ bool CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, CComposedItem& it
         m_lastTakenFiles.append(item.info.m_strRtfBodyFile);
     // One place in the window came free: one worker can go on.
     m_jobReady.notify_one();
-    return true;
+    return CTake::Taken;
+}
+
+void CComposeAhead::StopLocked()
+{
+    m_bStop = true;
+    m_bAbandoned = true;
+    DropLocked();
 }
 
 void CComposeAhead::Drop()
@@ -266,6 +294,7 @@ void CComposeAhead::DropLocked()
 
 void CComposeAhead::Work(CWorker& worker)
 {
+    bool abandoned = false;
     for (;;) {
         CPlannedItem planned;
         size_t index = 0;
@@ -275,8 +304,10 @@ void CComposeAhead::Work(CWorker& worker)
             m_jobReady.wait(guard, [&] {
                 return m_bStop || (m_nNext < m_plan.size() && m_nNext < m_nTaken + m_nWindow);
             });
-            if (m_bStop)
+            if (m_bStop) {
+                abandoned = m_bAbandoned;
                 break;
+            }
             index = m_nNext++;
             planned = m_plan[index];
             generation = m_nGeneration;
@@ -306,7 +337,13 @@ void CComposeAhead::Work(CWorker& worker)
             m_resultReady.notify_one();
     }
     // On the thread that started it; the workers' engines end side by side.
-    worker.store->m_engineLink.Close();
+    // Once the run stopped, an engine still busy with an item nobody takes
+    // is not waited for.
+    CEngineLink& link = worker.store->m_engineLink;
+    if (abandoned)
+        link.Abandon();
+    else
+        link.Close();
 }
 
 uint8_t CComposeAhead::Stopping(void* data)

@@ -27,7 +27,9 @@ class CMessageWriter;
 // The name of an item's RTF body in its hand-over folder.
 inline const QString kHandOverRtfName = QStringLiteral("body.Rtf");
 
-// What composing one item left for its delivery and the run's report.
+// What composing one item left for its delivery and the run's report: made
+// by a worker, handed to the run whole (CComposeAhead::Take) and delivered
+// from there (COstStore::m_pItemAhead).
 struct CComposedItem
 {
     // The composed EML, moved out of the worker's work folder; empty for none.
@@ -61,6 +63,10 @@ struct CComposedItem
     // The worker made the delivery's rewrite of a typed item (see
     // CComposeAhead::SetTypedItemRewrite): the run does not make it again.
     bool typedRewritten = false;
+    // The delivery sent the item to the engine without waiting for its
+    // answer (COstStore::SendItemAhead): the run takes handOverFolder and
+    // gives it back once the engine has answered.
+    bool sentAhead = false;
 };
 
 struct CPlannedItem
@@ -84,9 +90,19 @@ public:
     // not taken whole. Workers start here, as many as the plan's length
     // repays; a plan too short for the first one is not kept.
     void Plan(std::vector<CPlannedItem> items);
-    // The next planned item's composition, waiting for it; false when row is
-    // not the next planned item (the run then composes it itself).
-    bool Take(const CItemRowRef& row, uint8_t lost, CComposedItem& item);
+    enum class CTake
+    {
+        Taken,
+        // row is not the next planned item: the run composes it itself.
+        NotPlanned,
+        // stopping said stop before the item came: the workers and their
+        // engines stop at once, and nothing more is planned.
+        Stopped,
+    };
+    // The next planned item's composition, waiting for it as the run waits
+    // for its own engine: stopping (the run's cancel poll, which keeps the
+    // window alive) is asked every few milliseconds meanwhile.
+    CTake Take(const CItemRowRef& row, uint8_t lost, CComposedItem& item, const std::function<bool()>& stopping);
     // Forgets what is planned and not taken; its files go.
     void Drop();
     // Gives back an item's folder for the engine (CComposedItem::handOverFolder)
@@ -113,8 +129,12 @@ private:
     // for none.
     QString ConvertOne(CWorker& worker, const QString& emlPath);
     bool EngineReady(CWorker& worker);
-    // The cancel poll of a worker's wait for its engine: the compose-ahead ends.
+    // The cancel poll of a worker's wait for its engine: the compose-ahead
+    // ends or the run stopped.
     static uint8_t Stopping(void* data);
+    // The run stopped while it waited: what is planned goes, and the workers
+    // end their engines without waiting for them.
+    void StopLocked();
     bool KeepForDelivery(QString& path, const QString& extension) const;
     // A folder for an item's files for the engine, free or new; empty when
     // none can be made.
@@ -167,4 +187,6 @@ private:
     // Results of a dropped plan that arrive late are discarded by this.
     uint64_t m_nGeneration = 0;
     bool m_bStop = false;
+    // Stopped by the run (StopLocked) rather than at its end.
+    bool m_bAbandoned = false;
 };

@@ -57,6 +57,13 @@ bool CEngineLink::IsRunning() const
     return m_pProcess && m_pProcess->state() != QProcess::NotRunning && !m_bBroken;
 }
 
+bool CEngineLink::CheckRunning()
+{
+    if (IsRunning())
+        m_pProcess->waitForFinished(0);
+    return IsRunning();
+}
+
 void CEngineLink::SetPumpCallback(ScanCancelCallback callback, void* data)
 {
     m_pfnPump = callback;

@@ -69,6 +69,9 @@ public:
     // close); false when it ended or broke off before, did not answer in
     // time or answered that an output could not be finished.
     bool Close();
+    // Ends the engine at once, asking nothing of it: for an engine whose
+    // work nobody takes any more (a compose worker's once the run stopped).
+    void Abandon() { EndLink(); }
 
     // Sends a conversion record without waiting for its answer: the engine
     // handles records one after another, so the next ones can be on their
@@ -97,6 +100,10 @@ public:
     const QString& GetLastError() const { return m_strLastError; }
     const QString& WindowTitle() const { return m_strWindowTitle; }
     bool IsRunning() const;
+    // IsRunning once an end of the engine that came meanwhile is noticed
+    // (only looking at the child notices it): a record sent to an engine that
+    // has ended is lost with it.
+    bool CheckRunning();
     // Inside Close: the engine's reports now are about finishing its files.
     bool IsClosing() const { return m_bClosing; }
 

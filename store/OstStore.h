@@ -193,7 +193,7 @@ public:
     bool SendsItemsAhead() const;
     // The item being saved lies in a folder of its own and goes to the
     // engine that way (SendItemAhead).
-    bool SendsThisItemAhead() const { return !m_strHandOverFolder.isEmpty() && SendsItemsAhead(); }
+    bool SendsThisItemAhead() const;
     // Gives an item's folder of SendsItemsAhead back once the engine is done
     // with it (or it was not sent): the compose workers use it again.
     void ReleaseHandOverFolder(const QString& folder);
@@ -435,26 +435,12 @@ public:
     // writes as it goes, so the work folder is swept only before every so
     // many of them, for what an item cut short left there.
     uint32_t m_nItemsComposed = 0;
-    // The item being saved as a worker's engine converted it; empty when it
-    // is to be converted here.
-    QString m_strConvertedAhead;
-    // Its property dump, for the engine here when its conversion ahead
-    // cannot be used after all.
-    std::optional<QByteArray> m_convertedAheadDump;
-    // The item being saved as a worker read it back: appended to the MBOX
-    // file instead of its file.
-    std::optional<QByteArray> m_composedEml;
-    // The item being delivered is a typed one its worker already rewrote
-    // (CComposedItem::typedRewritten).
-    bool m_bTypedItemRewritten = false;
-    // The item being saved in a folder of its own for the engine
-    // (SendsItemsAhead), or whose EML lies alone in such a folder, given back
-    // once the item is delivered; empty when it goes the usual way.
-    QString m_strHandOverFolder;
-    // The folder of the item SaveItem has just sent ahead, for the run to
-    // take (and remove once the engine has answered); empty when the item
-    // was not sent ahead.
-    QString m_strSentAheadFolder;
+    // The item being delivered as a worker composed it, handed over whole
+    // (CComposeAhead::Take): what the worker made of it beside the EML (its
+    // conversion, dump, bytes, folder for the engine) and what its delivery
+    // did with that (sent ahead). Null for an item composed here; set only
+    // while the item is delivered (SaveMessageNode owns it).
+    CComposedItem* m_pItemAhead = nullptr;
     // The run's target folder of the local mail store (not owned).
     CStoreFolder* m_pStoreFolder = nullptr;
     // The run's logged-in IMAP client and its mailbox (the client not owned).
@@ -545,12 +531,13 @@ private:
     int32_t EngineConvertCode() const;
     // Where the item's info file goes; empty when that folder cannot be used.
     const QString& ItemInfoPath();
-    // Puts the item a worker converted ahead (m_strConvertedAhead) under the
-    // free output name the engine would have been given; false (the file
-    // gone) when the item is to be converted here after all.
+    // Puts the item a worker converted ahead (CComposedItem::convertedPath)
+    // under the free output name the engine would have been given; false
+    // (the file gone) when the item is to be converted here after all.
     bool PlaceConvertedAhead();
-    // Sends the item in m_strHandOverFolder to the engine without waiting;
-    // false (reported) when it could not be sent.
+    // Sends the item in its folder for the engine (CComposedItem::
+    // handOverFolder) without waiting; false (reported) when it could not be
+    // sent.
     bool SendItemAhead();
     void ShowSaveProgress(bool engine);
     QString ComposeItemEml(const CItemRowRef& row);

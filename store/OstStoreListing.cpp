@@ -181,23 +181,28 @@ void COstStore::ProcessMessageNode(int64_t bidData, uint64_t nid, int64_t bidSub
 
 void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engine)
 {
-    // A worker's conversion of the item is used by its delivery or goes.
-    m_strConvertedAhead.clear();
-    m_convertedAheadDump.reset();
-    m_composedEml.reset();
-    m_bTypedItemRewritten = false;
-    const auto forgetConverted = qScopeGuard([this] {
-        if (!m_strConvertedAhead.isEmpty())
-            QFile::remove(std::exchange(m_strConvertedAhead, QString()));
-    });
-    // Likewise an item's folder for the engine that was not sent.
-    m_strHandOverFolder.clear();
-    const auto forgetHandOver = qScopeGuard([this] {
-        ReleaseHandOverFolder(std::exchange(m_strHandOverFolder, QString()));
+    // The item as a worker composed it, when one did: waiting for it keeps
+    // the window alive (the cancel poll pumps it), and a stop meanwhile
+    // leaves the item out, as a stop before it would.
+    CComposedItem ahead;
+    const CComposeAhead::CTake take = m_pComposeAhead
+                                          ? m_pComposeAhead->Take(row, lost, ahead, [this] { return PollCancel(); })
+                                          : CComposeAhead::CTake::NotPlanned;
+    if (take == CComposeAhead::CTake::Stopped)
+        return;
+    const bool taken = take == CComposeAhead::CTake::Taken;
+    // What the worker made for the delivery is used by it or goes: a
+    // conversion not placed, a folder for the engine not sent (one sent is
+    // the engine's until it answers).
+    m_pItemAhead = taken ? &ahead : nullptr;
+    const auto forgetAhead = qScopeGuard([this, &ahead] {
+        m_pItemAhead = nullptr;
+        if (!ahead.convertedPath.isEmpty())
+            QFile::remove(ahead.convertedPath);
+        if (!ahead.sentAhead)
+            ReleaseHandOverFolder(ahead.handOverFolder);
     });
     m_bSavingLost = lost;
-    CComposedItem ahead;
-    const bool taken = m_pComposeAhead && m_pComposeAhead->Take(row, lost, ahead);
     // The dump under its fixed name goes with the item. A worker's item
     // brings one only for the engine (a file or bytes): without, nothing
     // here writes one, and there is nothing to remove.
@@ -207,7 +212,7 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     // The composed file is ours; a long run must not leave one file per item.
     // One in a folder of its own for the engine goes with that folder, when
     // the engine is done with it.
-    CTempFileName eml(m_strHandOverFolder.isEmpty() ? path : QString());
+    CTempFileName eml(ahead.handOverFolder.isEmpty() ? path : QString());
     // So is the RTF body the engine reads beside it; a worker's goes with
     // the compose-ahead's files.
     CTempFileName rtf(taken ? QString() : m_itemInfo.m_strRtfBodyFile);
@@ -250,11 +255,6 @@ QString COstStore::TakeComposedItem(const CComposedItem& item)
             || std::rename(QFile::encodeName(item.dumpPath).constData(), QFile::encodeName(fixed).constData()) != 0)
             QFile::remove(item.dumpPath);
     }
-    m_strConvertedAhead = item.convertedPath;
-    m_convertedAheadDump = item.dumpBytes;
-    m_composedEml = item.emlBytes;
-    m_bTypedItemRewritten = item.typedRewritten;
-    m_strHandOverFolder = item.handOverFolder;
     if (item.composed && m_pMessageWriter)
         m_pMessageWriter->TakeComposedItem(*this, item);
     // As when the item's own reading fails here: the folder goes on without it.

@@ -204,9 +204,9 @@ bool COstStore::ConvertAhead(const QString& emlPath, const QString& outputPath)
 // one at a time either.
 bool COstStore::PlaceConvertedAhead()
 {
-    if (m_strConvertedAhead.isEmpty())
+    if (!m_pItemAhead || m_pItemAhead->convertedPath.isEmpty())
         return false;
-    const QString converted = std::exchange(m_strConvertedAhead, QString());
+    const QString converted = std::exchange(m_pItemAhead->convertedPath, QString());
     if (m_engineLink.IsRunning()) {
         const QFileInfo parts(MakeOutputFileName());
         const QString folder = m_saveOptions.m_strOutputFolder + m_strOutputSubFolder;
@@ -224,17 +224,24 @@ bool COstStore::SendsItemsAhead() const
         && m_saveOptions.m_nTarget != kImapTargetCode;
 }
 
+bool COstStore::SendsThisItemAhead() const
+{
+    return m_pItemAhead && !m_pItemAhead->handOverFolder.isEmpty() && SendsItemsAhead();
+}
+
 // The item's own folder goes to the engine as it is; the item is done when
 // its answer comes (TakeOutcome), and its folder is given back then.
 bool COstStore::SendItemAhead()
 {
     if (!SendsThisItemAhead())
         return false;
-    m_strSentAheadFolder = std::exchange(m_strHandOverFolder, QString());
+    CComposedItem& item = *m_pItemAhead;
     m_engineLink.SetLastError(QString());
-    if (m_engineLink.ConvertFileAhead(m_strSentAheadFolder, QString(), kConvertPstFromItemFolder))
+    if (m_engineLink.ConvertFileAhead(item.handOverFolder, QString(), kConvertPstFromItemFolder)) {
+        item.sentAhead = true;
         return true;
-    ReleaseHandOverFolder(std::exchange(m_strSentAheadFolder, QString()));
+    }
+    ReleaseHandOverFolder(std::exchange(item.handOverFolder, QString()));
     ReportItemFailure(m_engineLink.GetLastError());
     return false;
 }
@@ -251,11 +258,11 @@ bool COstStore::SaveItem(const QString& emlPath)
 {
     if (PlaceConvertedAhead())
         return true;
-    if (m_convertedAheadDump) {
+    if (m_pItemAhead && m_pItemAhead->dumpBytes) {
         const QString& dump = PropertyDumpPath();
         if (!dump.isEmpty())
-            WriteWorkFileOver(dump, *m_convertedAheadDump);
-        m_convertedAheadDump.reset();
+            WriteWorkFileOver(dump, *m_pItemAhead->dumpBytes);
+        m_pItemAhead->dumpBytes.reset();
     }
     if (SendsThisItemAhead())
         return SendItemAhead();
@@ -366,7 +373,8 @@ bool COstStore::UploadItem(const QString& emlPath)
 bool COstStore::AppendToMbox(const QString& emlPath)
 {
     QString reason;
-    if (m_composedEml ? m_mboxFile.Append(*m_composedEml, &reason) : m_mboxFile.Append(emlPath, &reason))
+    const bool asBytes = m_pItemAhead && m_pItemAhead->emlBytes;
+    if (asBytes ? m_mboxFile.Append(*m_pItemAhead->emlBytes, &reason) : m_mboxFile.Append(emlPath, &reason))
         return true;
     ReportItemFailure(reason.isEmpty() ? QStringLiteral("The message could not be added to the MBOX file") : reason);
     return false;

@@ -144,11 +144,12 @@ TEST(SampleComposeAheadExtra, export_samples)
 }
 
 // A run stopped after a few items stops at the same item either way: the
-// items composed (and converted) ahead and not delivered leave nothing behind.
+// items composed (and converted) ahead and not delivered leave nothing
+// behind, and no PST item goes to the engine after the cancel.
 TEST(ComposeAhead, CancelledRunSavesWhatOneItemAtATimeSaves)
 {
     const QString enron = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst");
-    for (const char* type : {"eml", "mbox", "msg"}) {
+    for (const char* type : {"eml", "mbox", "msg", "pst"}) {
         const QStringList options{QStringLiteral("--type"), QString::fromLatin1(type), QStringLiteral("--cancel-after"),
                                   QStringLiteral("7")};
         const CSavedBothWays saved = ExpectSameBothWays(enron, options);

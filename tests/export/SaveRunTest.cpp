@@ -7,6 +7,7 @@
 #include "StoreBuilder.h"
 #include "TestMessage.h"
 
+#include "export/ItemComposer.h"
 #include "export/OutputNames.h"
 #include "export/SaveRun.h"
 #include "platform/TreeCtrl.h"
@@ -18,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -601,6 +603,53 @@ TEST_F(SaveRunMechanics, PstTheEngineNeverFinishedSavesNothingAndLosesItsName)
         for (const QString& name : left)
             EXPECT_TRUE(QRegularExpression("^SYNTHETIC(\\(\\d+\\))?\\.PST\\.unfinished$").match(name).hasMatch())
                 << name.toStdString();
+        // Only the item the engine died on has a line of its own; the items
+        // after it, and those in a file never finished, are counted.
+        int itemLines = 0;
+        for (const CNotSavedItem& item : result.m_notSaved) {
+            if (!item.item.isEmpty())
+                ++itemLines;
+            else
+                EXPECT_TRUE(item.reason.startsWith(QStringLiteral("%1 item(s) ").arg(item.count)))
+                    << item.reason.toStdString();
+        }
+        EXPECT_LE(itemLines, 1) << report.toStdString();
+    }
+}
+
+// The run's engine ends between two items, or on one: a format of one file
+// per item loses no more than that item. A new engine takes the next ones,
+// and the box says what happened without calling the run stopped.
+TEST_F(SaveRunMechanics, AnEngineThatEndsIsStartedAgainForTheNextItems)
+{
+    const struct
+    {
+        const char* script;
+        uint32_t saved;
+        const char* lost;
+    } cases[] = {
+        {"die-after-convert 4", 6, nullptr},
+        {"die-subject Item 3", 5, "Item 3: Item 3"},
+    };
+    for (int type : {kSaveTypeMsg, kSaveTypeTxt}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.script) + " " + std::to_string(type));
+            QTemporaryDir engineDir, dest;
+            UseFakeEngineScript(engineDir, {"convert-output", c.script});
+            store->m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
+            const CSaveRunResult result = Save(*store, store->m_hRootItem, dest.path(), &composer, type);
+            qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+            const QString report = FormatSaveReport(result);
+            EXPECT_EQ(result.m_nSaved, c.saved) << report.toStdString();
+            EXPECT_EQ(FilesBelow(dest.path()).size(), c.saved) << report.toStdString();
+            EXPECT_TRUE(result.m_strError.isEmpty()) << report.toStdString();
+            EXPECT_FALSE(report.contains("stopped:")) << report.toStdString();
+            EXPECT_TRUE(report.contains("The conversion engine stopped and was started again")) << report.toStdString();
+            ASSERT_EQ(result.m_notSaved.size(), c.lost ? 1u : 0u) << report.toStdString();
+            if (c.lost) {
+                EXPECT_EQ(result.m_notSaved[0].item, c.lost);
+            }
+        }
     }
 }
 
@@ -632,6 +681,56 @@ TEST_F(SaveRunMechanics, CancelDuringAConversionLeavesNoUncountedOutput)
         EXPECT_EQ(files.size(), result.m_nSaved) << names.join('|').toStdString() << "\n"
                                                  << FormatSaveReport(result).toStdString();
         EXPECT_LE(result.m_nSaved, 1u);
+    }
+}
+
+// A worker converts an item for long, or its engine never answers: the run
+// waits for it as for its own engine, the window's events dispatched all the
+// while (the cancel poll is the program's pump), and a cancel ends the run at
+// once, the workers' engines with it, reporting the items saved before.
+TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
+{
+    CScannedStore s;
+    const uint32_t inbox = s.AddFolder(kTop, QStringLiteral("Inbox"));
+    // Enough for a worker, whose engine converts all but its first item.
+    for (int i = 1; i <= 20; ++i)
+        s.AddMessage(inbox, QStringLiteral("Item %1").arg(i));
+    COstStore& store = s.Open();
+    store.m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
+    // However busy the machine, the worker's engine is there for item 10.
+    store.m_engineLink.m_nReadyTimeoutMs = 60000;
+    for (const char* script : {"sleep-subject 10000 Item 10", "hang-subject Item 10"}) {
+        SCOPED_TRACE(script);
+        QTemporaryDir engineDir, dest;
+        UseFakeEngineScript(engineDir, {"convert-output", script});
+        ExportTestApp();
+        CSaveRun run(store);
+        run.m_hStartItem = store.m_hRootItem;
+        run.m_nSaveType = kSaveTypeMsg;
+        run.m_strSaveFolder = dest.path();
+        const std::unique_ptr<CMessageWriter> composer = MakeItemComposer(&run);
+        run.m_pComposer = composer.get();
+        uint32_t saved = 0;
+        int pollsWaiting = 0;
+        QElapsedTimer sinceCancel;
+        run.m_progress = [&](uint32_t count) { saved = count; };
+        // The user cancels once the window has been pumped a while with
+        // item 10 still on its way.
+        run.m_cancel = [&] {
+            if (saved == 9 && ++pollsWaiting == 10)
+                sinceCancel.start();
+            return pollsWaiting >= 10;
+        };
+        const CSaveRunResult result = run.Run();
+        const qint64 cancelToEnd = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+        const QString report = FormatSaveReport(result);
+        EXPECT_TRUE(result.m_bCancelled) << report.toStdString();
+        EXPECT_GE(cancelToEnd, 0);
+        EXPECT_LT(cancelToEnd, 1000);
+        EXPECT_EQ(result.m_nSaved, 9u) << report.toStdString();
+        EXPECT_TRUE(report.contains("9 item(s) saved")) << report.toStdString();
+        EXPECT_EQ(FilesBelow(dest.path()).size(), 9u);
     }
 }
 

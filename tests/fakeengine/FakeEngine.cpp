@@ -12,10 +12,14 @@
 //   convert-output       write each conversion record's output file (its
 //                        item's subject and a line end) before its reply
 //   die-at-convert N     end at once on the Nth conversion record
+//   die-after-convert N  end right after answering the Nth conversion record
 //   fail-subject TEXT    report an item whose subject holds TEXT not
 //                        converted ("OUTPUT|Failed on purpose"), answer 0
 //   die-subject TEXT     end at once on the conversion of an item whose
 //                        subject holds TEXT
+//   sleep-subject MS TEXT  take MS longer over an item whose subject holds TEXT
+//   hang-subject TEXT    never answer for an item whose subject holds TEXT,
+//                        nor anything after it
 // The item's subject is read from the info file in the folder the second
 // argument names (else the program temp folder), or beside the item for a
 // PST item sent in a folder of its own, as the engine reads it.
@@ -52,8 +56,12 @@ struct Script
     unsigned long convertDelayMs = 0;
     bool convertOutput = false;
     int dieAtConvert = 0;
+    int dieAfterConvert = 0;
     QString failSubject;
     QString dieSubject;
+    QString sleepSubject;
+    unsigned long sleepSubjectMs = 0;
+    QString hangSubject;
     QString logPath;
     QStringList replies;
 };
@@ -84,10 +92,17 @@ Script ReadScript()
             script.convertOutput = true;
         else if (word == QLatin1String("die-at-convert"))
             script.dieAtConvert = rest.toInt();
+        else if (word == QLatin1String("die-after-convert"))
+            script.dieAfterConvert = rest.toInt();
         else if (word == QLatin1String("fail-subject"))
             script.failSubject = rest;
         else if (word == QLatin1String("die-subject"))
             script.dieSubject = rest;
+        else if (word == QLatin1String("sleep-subject")) {
+            script.sleepSubjectMs = rest.section(QLatin1Char(' '), 0, 0).toULong();
+            script.sleepSubject = rest.section(QLatin1Char(' '), 1);
+        } else if (word == QLatin1String("hang-subject"))
+            script.hangSubject = rest;
         else if (word == QLatin1String("log"))
             script.logPath = rest;
         else if (word == QLatin1String("reply"))
@@ -235,6 +250,17 @@ int main(int argc, char** argv)
                     parsed && convert.convertCode == kConvertPstFromItemFolder ? convert.sourceFolder : infoFolder);
                 if (!script.dieSubject.isEmpty() && subject.contains(script.dieSubject))
                     std::_Exit(3);
+                if (!script.sleepSubject.isEmpty() && subject.contains(script.sleepSubject))
+                    QThread::msleep(script.sleepSubjectMs);
+                // Whatever comes after goes unanswered; the end of the link
+                // (our parent gone) still ends it.
+                if (!script.hangSubject.isEmpty() && subject.contains(script.hangSubject)) {
+                    for (;;) {
+                        const ssize_t skipped = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                        if (skipped == 0 || (skipped < 0 && errno != EINTR))
+                            return 0;
+                    }
+                }
                 if (!script.failSubject.isEmpty() && subject.contains(script.failSubject)) {
                     Send(ENGINE_REPORT_STRINGS,
                          BuildStringsReport(convert.outputPath, QStringLiteral("Failed on purpose")));
@@ -248,6 +274,8 @@ int main(int argc, char** argv)
                 }
             }
             RunReply(nextReply < script.replies.size() ? script.replies[nextReply++] : QString(), frame);
+            if (frame.kind == ENGINE_CMD_CONVERT && converts == script.dieAfterConvert)
+                std::_Exit(3);
         }
     }
 }
