@@ -267,16 +267,16 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
     const bool useRtf = hasRtf && (!topLevel || !skipRtf);
     const CBodyBytes* picked = nullptr;
     if (hasHtml) {
-        body = {CBodyKind::Html, input.m_strHtmlBodyFile, input.m_bHtmlUtf16 != 0};
+        body = {CBodyKind::Html, input.m_strHtmlBodyFile, input.m_bHtmlUtf16 != 0, false, {}};
         picked = &bodyBytes.html;
     } else if (topLevel && useRtf) {
-        body = {CBodyKind::Rtf, input.m_strRtfBodyFile, false};
+        body = {CBodyKind::Rtf, input.m_strRtfBodyFile, false, false, {}};
         picked = &bodyBytes.rtf;
     } else if (hasText) {
-        body = {CBodyKind::Text, input.m_strTextBodyFile, input.m_bTextUtf16 != 0};
+        body = {CBodyKind::Text, input.m_strTextBodyFile, input.m_bTextUtf16 != 0, false, {}};
         picked = &bodyBytes.text;
     } else if (!topLevel && useRtf) {
-        body = {CBodyKind::Rtf, input.m_strRtfBodyFile, false};
+        body = {CBodyKind::Rtf, input.m_strRtfBodyFile, false, false, {}};
         picked = &bodyBytes.rtf;
     }
     // A body that could not be read has no path either: the composer falls

@@ -159,7 +159,7 @@ void CSaveRun::OnCopyData(const COPYDATASTRUCT* data)
     if (data->dwData != ENGINE_REPORT_STRINGS || !ParseStringsReport(record, report))
         return;
     if (report.second == kPstCreatedText) {
-        m_pstParts.push_back({report.first});
+        m_pstParts.push_back({report.first, 0, false, {}});
         return;
     }
     if (report.second == kPstUnfinishedText) {

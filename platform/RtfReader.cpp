@@ -110,8 +110,6 @@ private:
     bool m_fromText = false;
     QByteArray m_bytes;
     int m_bytesCodePage = kDefaultCodePage;
-    bool m_bytesDrawn = true;
-    bool m_bytesWrapped = true;
     QString m_drawn;
     QString m_wrapped;
     QString m_rich;

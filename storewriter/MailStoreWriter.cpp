@@ -24,7 +24,6 @@ constexpr uint16_t kPtypInteger32 = 0x0003;
 constexpr uint16_t kPtypBoolean = 0x000B;
 constexpr uint16_t kPtypString = 0x001F;
 constexpr uint16_t kPtypTime = 0x0040;
-constexpr uint16_t kPtypBinary = 0x0102;
 
 constexpr uint16_t kPropRecordKey = 0x0FF9;
 constexpr uint16_t kPropDisplayName = 0x3001;

@@ -86,13 +86,13 @@ void CNodeContent::SetString(uint16_t id, const QString& text, bool ansi)
 
 CNodeContent& CNodeContent::AddChildNode(uint32_t nid)
 {
-    children.push_back({nid, std::make_unique<CNodeContent>(), {}});
+    children.push_back({nid, std::make_unique<CNodeContent>(), {}, nullptr});
     return *children.back().node;
 }
 
 void CNodeContent::AddDataSubnode(uint32_t nid, std::vector<uint8_t> data)
 {
-    children.push_back({nid, nullptr, std::move(data)});
+    children.push_back({nid, nullptr, std::move(data), nullptr});
 }
 
 void CNodeContent::AddTableSubnode(uint32_t nid, const CTableContent& table)

@@ -202,8 +202,9 @@ TEST(ComposeAhead, ItemsAWorkersEngineFailsAreSavedAsOneAtATime)
         }
         EXPECT_GT(converts["worker"], 0);
         // Items a worker's engine failed were converted again by the run.
-        if (c.manyFail)
+        if (c.manyFail) {
             EXPECT_GT(converts["worker"] + converts["run"], converts["one"]);
+        }
     }
 }
 

@@ -97,8 +97,9 @@ TEST(EnginePst, HandMadeItemsReadBackAlikeByEveryReader)
     };
     QString selected;
     for (const Step& step : steps) {
-        if (step.folder != selected)
+        if (step.folder != selected) {
             ASSERT_TRUE(link.SelectFolder(step.folder, step.kind));
+        }
         selected = step.folder;
         if (step.subject.isEmpty()) {
             WriteTestItemInputs(source, temp);
@@ -154,8 +155,9 @@ TEST(EnginePst, HandMadeItemsReadBackAlikeByEveryReader)
     EXPECT_EQ(MessageKeys(readpst), expected);
     for (const auto* peer : {&pff, &readpst})
         for (const ReadBackMessage& message : *peer)
-            if (message.subject == kSubject)
+            if (message.subject == kSubject) {
                 EXPECT_TRUE(message.attachments.contains(Sha256Hex(kAttachmentBytes)));
+            }
 }
 
 // Items sent each in a folder of its own, without waiting for the answers:
@@ -199,8 +201,9 @@ TEST(EnginePst, ItemsSentAheadAreAnsweredInOrder)
         ASSERT_EQ(outcome.reports.size(), 1u);
         EXPECT_EQ(outcome.reports[0].kind, i == kBad ? ENGINE_REPORT_STRINGS : ENGINE_REPORT_SIZE);
         EngineStringsReport report;
-        if (i == kBad && ParseStringsReport(outcome.reports[0].payload, report))
+        if (i == kBad && ParseStringsReport(outcome.reports[0].payload, report)) {
             EXPECT_EQ(report.second, QStringLiteral("The item's properties cannot be read"));
+        }
     }
     CEngineOutcome none;
     EXPECT_FALSE(link.TakeOutcome(none, true));

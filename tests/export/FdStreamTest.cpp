@@ -118,8 +118,9 @@ TEST(FdStream, ACopyOfTheWrittenBytesIsWholeOrNone)
         EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), c.total);
         EXPECT_EQ(::close(fd), 0);
         EXPECT_EQ(copy.has_value(), c.copied);
-        if (copy)
+        if (copy) {
             EXPECT_EQ(*copy, data);
+        }
     }
 
     const int full = ::open("/dev/full", O_WRONLY);

@@ -348,8 +348,9 @@ TEST_F(ImapClientTest, OversizedAnswersKeepTheirReason)
         ASSERT_TRUE(Serve({TlsConnection(steps)}));
         const bool connected = m_client.Connect(QStringLiteral("localhost"), m_server->Port(), ImapTlsMode::Implicit);
         EXPECT_EQ(connected, !c.atConnect);
-        if (connected)
+        if (connected) {
             EXPECT_FALSE(AppendText("x"));
+        }
         EXPECT_EQ(m_client.LastError().toStdString(), c.reason.toStdString());
         EXPECT_FALSE(m_client.IsConnected());
         m_server.reset();

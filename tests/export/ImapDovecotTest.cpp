@@ -190,7 +190,13 @@ TEST_F(DovecotTest, SyntheticItemsArriveOnceWithTheirReadStateAndDate)
         store.m_itemInfo.m_strSubject = item.subject;
         store.m_itemInfo.m_nMessageFlags = item.flags;
         store.m_itemInfo.m_deliveryTime = item.deliveryTime;
-        items.push_back({item.eml, item.subject, item.flags, item.deliveryTime, UploadItemToImap(store, path)});
+        CWalkedItem walked;
+        walked.eml = item.eml;
+        walked.subject = item.subject;
+        walked.flags = item.flags;
+        walked.deliveryTime = item.deliveryTime;
+        walked.delivered = UploadItemToImap(store, path);
+        items.push_back(std::move(walked));
     }
     client->Logout();
     QString error;

@@ -79,7 +79,7 @@ TEST_F(MimeComposerTest, TextsInEveryScriptReadBackExact)
         CAttachmentLists attachments;
         attachments.Append(QString(), c.fileName, data, QString(), false);
         QString reason;
-        const QString path = CMimeComposer().ComposeEml(Folder(), {CBodyKind::Text, text, false}, attachments, input,
+        const QString path = CMimeComposer().ComposeEml(Folder(), {CBodyKind::Text, text, false, false, {}}, attachments, input,
                                                          reason);
         ASSERT_FALSE(path.isEmpty()) << c.name << reason.toStdString();
 
@@ -159,7 +159,7 @@ TEST_F(MimeComposerTest, HtmlBodyDeclaredInItsRealCharset)
         input.m_nInternetCodePage = c.internetCodePage;
         const QString html = WriteFile(m_dir, QStringLiteral("body.html"), c.bytes);
         QString reason;
-        const QString path = CMimeComposer().ComposeEml(Folder(), {CBodyKind::Html, html, c.utf16}, {}, input, reason);
+        const QString path = CMimeComposer().ComposeEml(Folder(), {CBodyKind::Html, html, c.utf16, false, {}}, {}, input, reason);
         const QJsonObject body = ReadWithPython(path).value("parts").toArray()[0].toObject();
         EXPECT_EQ(body.value("charset").toString(), QLatin1String(c.charset)) << c.name;
         EXPECT_EQ(body.value("text").toString().trimmed(), c.text) << c.name;

@@ -62,7 +62,7 @@ QString Compose(const QTemporaryDir& dir, const QByteArray& body)
     input.m_strSubject = QStringLiteral("Weekly");
     CComposeBody composeBody;
     if (!body.isEmpty())
-        composeBody = {CBodyKind::Text, WriteFile(dir, QStringLiteral("body.txt"), body), false};
+        composeBody = {CBodyKind::Text, WriteFile(dir, QStringLiteral("body.txt"), body), false, false, {}};
     CAttachmentLists attachments;
     attachments.Append(QStringLiteral("application/octet-stream"), QStringLiteral("card.bin"),
                        WriteFile(dir, QStringLiteral("data.bin"), QByteArray("\x00\x01\x02", 3)), QString(), false);
@@ -289,8 +289,9 @@ TEST(NonMailComposer, TypedTextsOfEveryScriptDecodeWithTheirCharset)
 
             const QJsonObject python = ReadWithPython(eml);
             const QJsonArray parts = python.value("parts").toArray();
-            if (!withBody)
+            if (!withBody) {
                 EXPECT_TRUE(TextOf(parts, QStringLiteral("text/html")).contains(c.value));
+            }
         }
     }
 }

@@ -407,8 +407,9 @@ TEST_F(PdfPrintTest, export_samples)
                                             pdf.path()}).split(QLatin1Char('\n'));
         EXPECT_EQ(result.value(0), QString::number(expected)) << pdfRun.report.toStdString();
         EXPECT_EQ(result.mid(1).join(QLatin1Char('\n')).toStdString(), "");
-        if (emls < kSampleItems)
+        if (emls < kSampleItems) {
             EXPECT_EQ(pdfRun.exitCode, emlRun.exitCode) << pdfRun.report.toStdString();
+        }
         std::printf("%s: %d of %d items printed\n", qPrintable(store.name), result.value(0).toInt(), emls);
     }
 }

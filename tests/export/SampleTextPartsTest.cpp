@@ -55,8 +55,9 @@ void ExpectEveryTextPartDecodes(const FixtureStore& sample)
         ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.report.toStdString();
         const QJsonObject result = CheckCharsets({out});
         ASSERT_TRUE(result.contains("failures")) << "the check did not run";
-        if (items > 0 && sample.hasExpected)
+        if (items > 0 && sample.hasExpected) {
             EXPECT_GT(result.value("messages").toInt(), 0) << run.report.toStdString();
+        }
         const QJsonArray failures = result.value("failures").toArray();
         EXPECT_TRUE(failures.isEmpty()) << QJsonDocument(failures).toJson().toStdString();
     }

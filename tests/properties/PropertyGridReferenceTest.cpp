@@ -136,8 +136,9 @@ void CompareGridWithReader(const FixtureStore& fixture)
                 // The value cell of the small scalar types, from the reader's bytes.
                 const auto dumped = expected.constFind(tag);
                 const QString cell = h.properties.GetRow(row)->at(3);
-                if (dumped != expected.constEnd() && !ScalarText(type, *dumped).isNull())
+                if (dumped != expected.constEnd() && !ScalarText(type, *dumped).isNull()) {
                     EXPECT_EQ(cell, ScalarText(type, *dumped)) << tagText.toStdString();
+                }
             }
             QList<uint32_t> onlyReader, onlyGrid, differing;
             QList<QByteArray> onlyGridNamed;

@@ -583,8 +583,9 @@ TEST_F(SavingWizardTest, BackFromTheLastPagesLandsWhereTheRouteCameFrom)
         while (Sheet().currentId() != c.lastPage)
             ASSERT_TRUE(Next().isEmpty());
         EXPECT_EQ(Text(page, "1042"), c.keepsText ? QStringLiteral("/srv/kept") : QString());
-        if (c.browse)
+        if (c.browse) {
             EXPECT_EQ(m_app.m_strSaveFolder, QStringLiteral("/srv/kept"));
+        }
     }
 }
 
