@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -329,12 +330,19 @@ bool UploadItemToImap(COstStore& store, const QString& emlPath)
         && !Reopen(store, *client,
                    client->ConnectionDropped() ? client->LastError() : QStringLiteral("The server closed the connection")))
         return false;
-    if (client->Append(mailbox, seen, date, message, message.UploadSize()))
-        return true;
-    if (client->Stopped())
-        return Stopped(store);
-    if (client->IsConnected() || client->TimedOut() || message.ReadFailed())
-        return NotTaken(store, *client);
+    // The item's APPEND on the connection there is: its outcome, or none
+    // when the server dropped the connection on it.
+    const auto append = [&]() -> std::optional<bool> {
+        if (client->Append(mailbox, seen, date, message, message.UploadSize()))
+            return true;
+        if (client->Stopped())
+            return Stopped(store);
+        if (client->IsConnected() || client->TimedOut() || message.ReadFailed())
+            return NotTaken(store, *client);
+        return std::nullopt;
+    };
+    if (const std::optional<bool> outcome = append())
+        return *outcome;
     // The server dropped the connection: the item goes once more on a new one.
     const QString dropped = client->LastError();
     if (!Reopen(store, *client, dropped))
@@ -343,12 +351,8 @@ bool UploadItemToImap(COstStore& store, const QString& emlPath)
         store.ReportItemFailure(QStringLiteral("The composed message could not be read"));
         return false;
     }
-    if (client->Append(mailbox, seen, date, message, message.UploadSize()))
-        return true;
-    if (client->Stopped())
-        return Stopped(store);
-    if (client->IsConnected() || client->TimedOut() || message.ReadFailed())
-        return NotTaken(store, *client);
+    if (const std::optional<bool> outcome = append())
+        return *outcome;
     store.ReportItemFailure(client->LastError());
     store.StopSaveRun(kConnectionLost + dropped + QStringLiteral("; lost again after reconnecting: ")
                       + client->LastError());

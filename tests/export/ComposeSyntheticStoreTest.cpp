@@ -59,15 +59,6 @@ CTestAttachment File(const QString& name, const QByteArray& data, std::optional<
     return attachment;
 }
 
-CTestAttachment Embedded(const QString& name, CTestMailItem inner)
-{
-    CTestAttachment attachment;
-    attachment.name = name;
-    attachment.method = 5u;
-    attachment.embedded = std::make_shared<CTestMailItem>(std::move(inner));
-    return attachment;
-}
-
 CTestMailItem Item(const QString& subject, const QString& senderName, const QString& body, uint32_t codePage = 0)
 {
     CTestMailItem item;
@@ -109,11 +100,11 @@ std::vector<CTestMailItem> Items()
     CTestMailItem level3 = Item(QStringLiteral("Level 3"), QStringLiteral("Ann"), QStringLiteral("deepest"));
     level3.attachments.push_back(File(QStringLiteral("deep.txt"), QByteArray("at the bottom")));
     CTestMailItem level2 = Item(QStringLiteral("Level 2"), QStringLiteral("Ann"), QStringLiteral("two"));
-    level2.attachments.push_back(Embedded(QStringLiteral("Level 3"), level3));
+    level2.attachments.push_back(EmbeddedMessage(QStringLiteral("Level 3"), level3));
     CTestMailItem level1 = Item(QStringLiteral("Level 1"), QStringLiteral("Ann"), QStringLiteral("one"));
-    level1.attachments.push_back(Embedded(QStringLiteral("Level 2"), level2));
+    level1.attachments.push_back(EmbeddedMessage(QStringLiteral("Level 2"), level2));
     CTestMailItem outer = Item(QStringLiteral("Outer"), QStringLiteral("Ann"), QStringLiteral("top"));
-    outer.attachments.push_back(Embedded(QStringLiteral("Level 1"), level1));
+    outer.attachments.push_back(EmbeddedMessage(QStringLiteral("Level 1"), level1));
     items.push_back(outer);
     return items;
 }
@@ -308,7 +299,7 @@ FieldItems WriteFieldStore(StoreLayout layout, const QString& path, int embedded
     nids.emptyFrom = writer.AddMessage(folder, emptyFromNode);
 
     CTestMailItem embedding = Item(QStringLiteral("Embedding"), QStringLiteral("Ann"), QStringLiteral("outer"));
-    embedding.attachments.push_back(Embedded(QStringLiteral("Inner"), Item(QStringLiteral("Inner"), QStringLiteral("Ann"),
+    embedding.attachments.push_back(EmbeddedMessage(QStringLiteral("Inner"), Item(QStringLiteral("Inner"), QStringLiteral("Ann"),
                                                                             QStringLiteral("inner"))));
     CNodeContent embeddingNode = MailItemNodeContent(embedding, ansi);
     CNodeContent& inner = *embeddingNode.children.at(0).node->children.at(0).node;

@@ -59,15 +59,6 @@ CTestMailItem Memo(const QString& subject, const std::vector<CTestRecipient>& re
     return memo;
 }
 
-CTestAttachment Attached(const QString& name, CTestMailItem message)
-{
-    CTestAttachment attachment;
-    attachment.name = name;
-    attachment.method = 5u;
-    attachment.embedded = std::make_shared<CTestMailItem>(std::move(message));
-    return attachment;
-}
-
 // The message node of the first message attached to node.
 CNodeContent& AttachedMessageNode(CNodeContent& node)
 {
@@ -90,9 +81,9 @@ QString WriteMemoStore(const QString& path)
     builder.AddNode(kFolder, kTop, FolderNodeContent(QStringLiteral("Inbox")));
     CTestMailItem forwarded = Memo(QStringLiteral("Forwarded memo"), kForwardedRecipients);
     forwarded.attachments.push_back(
-        Attached(QStringLiteral("Original memo"), Memo(QStringLiteral("Original memo"), kOriginalRecipients)));
+        EmbeddedMessage(QStringLiteral("Original memo"), Memo(QStringLiteral("Original memo"), kOriginalRecipients)));
     CTestMailItem memo = Memo(QStringLiteral("Memo"), kRecipients);
-    memo.attachments.push_back(Attached(QStringLiteral("Forwarded memo"), forwarded));
+    memo.attachments.push_back(EmbeddedMessage(QStringLiteral("Forwarded memo"), forwarded));
     CNodeContent node = MailItemNodeContent(memo, false);
     node.SetString(kPropTransportHeaders,
                    QStringLiteral("From: ken@enron.com\r\nTo: a..allen@enron.com, legal <.hall@enron.com>,\r\n"

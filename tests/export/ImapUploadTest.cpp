@@ -49,6 +49,15 @@ QByteArray WithoutSubject(const QByteArray& message)
     return out;
 }
 
+// Logs the client in to the fake server as a run's hand-over leaves it,
+// with these limits for connecting and for each reply.
+bool LogIn(CImapClient& client, const CFakeImapServer& server, int connectMs, int replyMs)
+{
+    client.SetTimeouts(connectMs, replyMs);
+    return client.Connect(QStringLiteral("localhost"), server.Port(), ImapTlsMode::Implicit)
+           && client.Login(QStringLiteral("user"), QStringLiteral("secret"));
+}
+
 TEST(ImapUploadMessage, OnlyTheSubjectHeaderChangesAndEveryLineEndsInCrLf)
 {
     QTemporaryDir dir;
@@ -139,9 +148,7 @@ TEST(ImapUploadRun, RefusalsAndDroppedConnections)
         CFakeImapServer server(c.connections);
         ASSERT_TRUE(server.Start());
         CImapClient client;
-        client.SetTimeouts(5000, 5000);
-        ASSERT_TRUE(client.Connect(QStringLiteral("localhost"), server.Port(), ImapTlsMode::Implicit));
-        ASSERT_TRUE(client.Login(QStringLiteral("user"), QStringLiteral("secret")));
+        ASSERT_TRUE(LogIn(client, server, 5000, 5000));
         COstStore store(dir.filePath(QStringLiteral("work/")));
         store.m_pImap = &client;
         store.m_nSavedCount = 3;
@@ -195,9 +202,7 @@ TEST(ImapUploadRun, TheItemAfterAStalledOneGoesOnANewConnection)
     CFakeImapServer server({Session({stalled}, "IMAP4rev1 LITERAL+"), Session({kAppendOk}, "IMAP4rev1 LITERAL+")});
     ASSERT_TRUE(server.Start());
     CImapClient client;
-    client.SetTimeouts(10000, kReplyMs);
-    ASSERT_TRUE(client.Connect(QStringLiteral("localhost"), server.Port(), ImapTlsMode::Implicit));
-    ASSERT_TRUE(client.Login(QStringLiteral("user"), QStringLiteral("secret")));
+    ASSERT_TRUE(LogIn(client, server, 10000, kReplyMs));
     COstStore store(dir.filePath(QStringLiteral("work/")));
     store.m_pImap = &client;
     CReportRecorder recorder;
@@ -257,9 +262,7 @@ TEST(ImapUploadRun, AServerThatStopsAnsweringStopsTheRun)
         CFakeImapServer server(c.connections);
         ASSERT_TRUE(server.Start());
         CImapClient client;
-        client.SetTimeouts(10000, kReplyMs);
-        ASSERT_TRUE(client.Connect(QStringLiteral("localhost"), server.Port(), ImapTlsMode::Implicit));
-        ASSERT_TRUE(client.Login(QStringLiteral("user"), QStringLiteral("secret")));
+        ASSERT_TRUE(LogIn(client, server, 10000, kReplyMs));
         COstStore store(dir.filePath(QStringLiteral("work/")));
         store.m_pImap = &client;
         store.m_itemInfo.m_strSubject = QStringLiteral("item");
@@ -323,9 +326,7 @@ TEST(ImapUploadRun, ACancelWhileTheServerIsSilentEndsTheItemAtOnce)
         CFakeImapServer server(c.connections);
         ASSERT_TRUE(server.Start());
         CImapClient client;
-        client.SetTimeouts(kLimitMs, kLimitMs);
-        ASSERT_TRUE(client.Connect(QStringLiteral("localhost"), server.Port(), ImapTlsMode::Implicit));
-        ASSERT_TRUE(client.Login(QStringLiteral("user"), QStringLiteral("secret")));
+        ASSERT_TRUE(LogIn(client, server, kLimitMs, kLimitMs));
         COstStore store(dir.filePath(QStringLiteral("work/")));
         store.m_pImap = &client;
         store.m_itemInfo.m_strSubject = QStringLiteral("item");

@@ -35,14 +35,10 @@ CTestAttachment File(const QString& name, const QByteArray& data)
 // subject, named alike.
 CTestAttachment Untitled(const QString& body)
 {
-    auto inner = std::make_shared<CTestMailItem>();
-    inner->body = body;
-    inner->deliveryTime = FileTimeOfUtc(2024, 3, 5, 6, 7, 8);
-    CTestAttachment attachment;
-    attachment.name = QStringLiteral("Untitled");
-    attachment.method = 5u;
-    attachment.embedded = inner;
-    return attachment;
+    CTestMailItem inner;
+    inner.body = body;
+    inner.deliveryTime = FileTimeOfUtc(2024, 3, 5, 6, 7, 8);
+    return EmbeddedMessage(QStringLiteral("Untitled"), std::move(inner));
 }
 
 void WriteStore(const QString& path)

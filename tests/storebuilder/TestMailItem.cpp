@@ -197,3 +197,12 @@ std::pair<uint64_t, uint64_t> WriteSelfContainingMessage(CStoreBuilder& builder,
     builder.AddSubnodeTree({{AttachmentNid(0), attachmentData, attachmentTree}}, ownTree);
     return {messageData, ownTree};
 }
+
+CTestAttachment EmbeddedMessage(const QString& name, CTestMailItem message)
+{
+    CTestAttachment attachment;
+    attachment.name = name;
+    attachment.method = 5u;
+    attachment.embedded = std::make_shared<CTestMailItem>(std::move(message));
+    return attachment;
+}

@@ -45,6 +45,9 @@ struct CTestMailItem
     std::vector<CTestAttachment> attachments;
 };
 
+// An attachment that is the message itself (attach method 5), named so.
+CTestAttachment EmbeddedMessage(const QString& name, CTestMailItem message);
+
 // The item's property context with its recipient table, attachments and
 // embedded messages as subnodes.
 CNodeContent MailItemNodeContent(const CTestMailItem& item, bool ansi);
