@@ -19,6 +19,14 @@
 
 namespace {
 
+// The work folder where the engine finds an item's EML, with its "/"; empty
+// when it cannot be used.
+QString EngineWorkFolder(const QString& workFolder)
+{
+    const QString work = GetTempWorkFolder(workFolder);
+    return work.isEmpty() || work.endsWith(QLatin1Char('/')) ? work : work + QLatin1Char('/');
+}
+
 // A work file of the engine's, written over in place (0600); when it cannot
 // take every byte nothing is left there, so the engine never reads what an
 // earlier item left.
@@ -130,12 +138,9 @@ void COstStore::RemoveEngineItemFiles()
     const QString& path = ItemInfoPath();
     if (!path.isEmpty())
         QFile::remove(path);
-    QString work = GetTempWorkFolder(m_strWorkFolder);
-    if (work.isEmpty())
-        return;
-    if (!work.endsWith(QLatin1Char('/')))
-        work += QLatin1Char('/');
-    QFile::remove(work + kEngineEmlName);
+    const QString work = EngineWorkFolder(m_strWorkFolder);
+    if (!work.isEmpty())
+        QFile::remove(work + kEngineEmlName);
 }
 
 // In the folder the store's engine reads: the program temp folder, looked up
@@ -154,13 +159,11 @@ const QString& COstStore::ItemInfoPath()
 
 bool COstStore::HandItemToEngine(const QString& emlPath, QString& work, QString& reason)
 {
-    work = GetTempWorkFolder(m_strWorkFolder);
+    work = EngineWorkFolder(m_strWorkFolder);
     if (work.isEmpty()) {
         reason = QStringLiteral("The work folder cannot be used");
         return false;
     }
-    if (!work.endsWith(QLatin1Char('/')))
-        work += QLatin1Char('/');
     QFile::remove(work + kEngineEmlName);
     // The engine's input is the composed file itself under the engine's
     // name where it can be (the same work folder): no copy, no sync per item.

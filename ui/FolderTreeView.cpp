@@ -76,10 +76,11 @@ QRect CFolderTreeView::NameRect(const QModelIndex& index, const QRect& itemRect)
     return style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
 }
 
-int CFolderTreeView::NameRoom(const QRect& nameRect) const
+int CFolderTreeView::NameOverflow(const QModelIndex& index, const QRect& itemRect) const
 {
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    return nameRect.width() - 2 * margin;
+    const int room = NameRect(index, itemRect).width() - 2 * margin;
+    return QFontMetrics(ItemFont(index)).horizontalAdvance(index.data().toString()) - room;
 }
 
 bool CFolderTreeView::IsNameCut(const QModelIndex& index) const
@@ -87,8 +88,7 @@ bool CFolderTreeView::IsNameCut(const QModelIndex& index) const
     const QRect item = visualRect(index);
     if (!index.isValid() || item.isEmpty())
         return false;
-    const QString name = index.data().toString();
-    return QFontMetrics(ItemFont(index)).horizontalAdvance(name) > NameRoom(NameRect(index, item));
+    return NameOverflow(index, item) > 0;
 }
 
 int CFolderTreeView::WidthForFolderNames() const
@@ -100,9 +100,7 @@ int CFolderTreeView::WidthForFolderNames() const
         if (!index.parent().isValid())
             continue;
         const QRect item = visualRect(index);
-        const int more = QFontMetrics(ItemFont(index)).horizontalAdvance(index.data().toString())
-                       - NameRoom(NameRect(index, item));
-        widest = qMax(widest, item.right() + 1 + more + horizontalOffset());
+        widest = qMax(widest, item.right() + 1 + NameOverflow(index, item) + horizontalOffset());
     }
     if (widest == 0)
         return 0;

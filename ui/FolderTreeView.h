@@ -40,8 +40,9 @@ protected:
 
 private:
     QRect LabelRect(const QModelIndex& index) const;
-    // Where the item view draws the name, and the room it leaves for it.
+    // Where the item view draws the name, and how many pixels the name runs
+    // past the room it leaves for it (negative: room to spare).
     QRect NameRect(const QModelIndex& index, const QRect& itemRect) const;
-    int NameRoom(const QRect& nameRect) const;
+    int NameOverflow(const QModelIndex& index, const QRect& itemRect) const;
     QFont ItemFont(const QModelIndex& index) const;
 };

@@ -12,6 +12,7 @@ inline constexpr char kWaitCurrentProcess[] = "Please wait while current process
 inline constexpr char kStopProcessQuestion[] = "Do you really want to stop current process?";
 inline constexpr char kSelectFileWizardCaption[] = "Recovery selection Wizard";
 inline constexpr char kInvalidFileText[] = "Invalid file";
+inline constexpr char kNoApplicationText[] = "No application is associated by this file";
 inline constexpr char kInvalidTempPathText[] = "Please provide a valid Temp path...";
 inline constexpr char kOpenRunningStatus[] = "Please wait while current process finish...";
 inline constexpr char kOpenFinishedStatus[] = "Click item to see preview";

@@ -1,5 +1,7 @@
 // The item list's HTML report command.
 #include "ui/ListReport.h"
+
+#include "ui/FrameTexts.h"
 #include "ui/PellurnListView.h"
 
 #include "platform/MessageBoxService.h"
@@ -21,7 +23,7 @@ QString ReportWriteFailedText(const QString& path)
 QString ReportNotOpenedText(const QString& path)
 {
     return QStringLiteral("The report is saved as\n") + QDir::toNativeSeparators(path)
-         + QStringLiteral("\n\nNo application is associated by this file");
+         + QStringLiteral("\n\n") + QLatin1String(kNoApplicationText);
 }
 
 } // namespace

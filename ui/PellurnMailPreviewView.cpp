@@ -1,6 +1,7 @@
 #include "ui/PellurnMailPreviewView.h"
 
 #include "ui/FrameGlobals.h"
+#include "ui/FrameTexts.h"
 #include "ui/MainFrame.h"
 #include "ui/MarrowbyApp.h"
 #include "ui/MessageBodyDlg.h"
@@ -22,7 +23,6 @@ constexpr int kDateWidth = 200;
 constexpr int kLabelIndent = 30;
 const QColor kLabelColor(130, 130, 130);
 const QColor kSeparatorColor(192, 192, 192);
-const QString kNoApplicationText = QStringLiteral("No application is associated by this file");
 const QString kNoApplicationProbe = QStringLiteral("1.eeerw");
 
 QColor BorderColor(int kind)

@@ -8,6 +8,7 @@
 #include "ui/DravoSelectEDBFileDlg.h"
 #include "ui/HistoryCombo.h"
 #include "ui/PellurnFolderView.h"
+#include "platform/WindowMessages.h"
 #include "platform/widgets/TreeCtrlView.h"
 
 #include <QDesktopServices>
@@ -98,6 +99,17 @@ HTREEITEM FrameWithStores::Open(const QString& file)
         if (MainTree().GetItemText(root) == link)
             return root;
     return nullptr;
+}
+
+HTREEITEM FrameWithStores::OpenAndList(const QString& file, const QString& folder)
+{
+    const HTREEITEM root = Open(file);
+    const HTREEITEM item = root ? FindItem(MainTree(), root, folder) : nullptr;
+    if (!item)
+        return nullptr;
+    PostMessage(m_frame, WMU_FOLDER_SELECTED, WPARAM(item));
+    FlushEvents();
+    return item;
 }
 
 QStringList FrameWithStores::Queue(const QStringList& files)

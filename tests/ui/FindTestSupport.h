@@ -50,6 +50,9 @@ protected:
     // Opens one file; a link in a folder named "HOST" lets any store pass the
     // wizard's name check. Returns the file's root.
     HTREEITEM Open(const QString& file);
+    // Opens one file and lists its first folder of that name, as a click on
+    // it does; returns the folder's item, null when either is not there.
+    HTREEITEM OpenAndList(const QString& file, const QString& folder);
     // Queues the files as the wizard's multiple-file choice does; returns the
     // paths the roots carry.
     QStringList Queue(const QStringList& files);

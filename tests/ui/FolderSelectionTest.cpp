@@ -1,3 +1,4 @@
+#include "MailTestSupport.h"
 #include "UiTestSupport.h"
 #include "ViewTestSupport.h"
 
@@ -20,7 +21,6 @@
 
 #include <gtest/gtest.h>
 #include <QHash>
-#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <functional>
@@ -282,10 +282,7 @@ TEST_F(FolderSelectionTest, SelectingAFolderClearsTheLastItemsProperties)
     const HTREEITEM empty = AddFolder(m_rootA, "Top of Personal Folders", 10, {StoreA(), 0x6000, 0, 0, 0});
     QTemporaryDir dir;
     const QString value = dir.filePath("0x0037001F");
-    QFile file(value);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("Hello");
-    file.close();
+    ASSERT_TRUE(WriteTestFile(value, "Hello"));
     CPropertyGridModel& grid = m_frame->GetPreviewTabs()->GetPropertyView()->GetModel();
     for (const HTREEITEM folder : {empty, m_inbox}) {
         grid.AddRow({"PR_SUBJECT", "0x0037001F", "Unicode string", "Hello", value});

@@ -87,12 +87,7 @@ TEST_F(SaveCommandsTest, FileSaveSavesTheSelectedFolderTreeAndEndsInOneBox)
 
 TEST_F(SaveCommandsTest, SaveAsEmlSavesExactlyTheSelectedRows)
 {
-    const HTREEITEM root = Open(FixturePath("pst-extractor-npm/enron.pst"));
-    ASSERT_TRUE(root);
-    const HTREEITEM personal = FindItem(MainTree(), root, "Personal");
-    ASSERT_TRUE(personal);
-    PostMessage(m_frame, WMU_FOLDER_SELECTED, WPARAM(personal));
-    FlushEvents();
+    ASSERT_TRUE(OpenAndList(FixturePath("pst-extractor-npm/enron.pst"), "Personal"));
     CItemGridView* view = m_frame->GetListView()->GetGridView();
     ASSERT_EQ(m_frame->GetListView()->GetItemGrid().GetRowCount(), 47u);
     view->selectionModel()->clearSelection();

@@ -69,12 +69,8 @@ protected:
     // (none when the folder could not be listed).
     QStringList SelectPersonalRows(const QList<int>& rows)
     {
-        const HTREEITEM root = Open(FixturePath("pst-extractor-npm/enron.pst"));
-        const HTREEITEM personal = root ? FindItem(MainTree(), root, "Personal") : nullptr;
-        if (!personal)
+        if (!OpenAndList(FixturePath("pst-extractor-npm/enron.pst"), "Personal"))
             return {};
-        PostMessage(m_frame, WMU_FOLDER_SELECTED, WPARAM(personal));
-        FlushEvents();
         CPellurnListView* list = m_frame->GetListView();
         CItemGridView* view = list->GetGridView();
         if (list->GetItemGrid().GetRowCount() != 47u)

@@ -285,13 +285,9 @@ TEST_F(SaveToImapTest, ChosenRowsArriveInTheInboxWithTheirReadStateAndDeliveryTi
 {
     SKIP_UNLESS_DOVECOT_CAN_RUN();
     ASSERT_TRUE(s_started) << s_server->Error().toStdString();
-    const HTREEITEM root = Open(FixturePath("pst-extractor-npm/enron.pst"));
-    ASSERT_TRUE(root);
-    COstStore* store = m_frame->m_openStores.value(0);
-    const HTREEITEM personal = FindItem(MainTree(), root, "Personal");
+    const HTREEITEM personal = OpenAndList(FixturePath("pst-extractor-npm/enron.pst"), "Personal");
     ASSERT_TRUE(personal);
-    PostMessage(m_frame, WMU_FOLDER_SELECTED, WPARAM(personal));
-    FlushEvents();
+    COstStore* store = m_frame->m_openStores.value(0);
     const CItemGrid& grid = m_frame->GetListView()->GetItemGrid();
     ASSERT_EQ(grid.GetRowCount(), 47u);
     const QList<int> rows = {0, 3, 8, 20, 46};
@@ -379,12 +375,7 @@ TEST_F(SaveToImapTest, StopWhileTheServerIsSilentEndsTheRunAtOnce)
     {
         ~CUsualLimits() { CImapClient::SetDefaultTimeouts(0, 0); }
     } usualLimits;
-    const HTREEITEM root = Open(FixturePath("pst-extractor-npm/enron.pst"));
-    ASSERT_TRUE(root);
-    const HTREEITEM personal = FindItem(MainTree(), root, "Personal");
-    ASSERT_TRUE(personal);
-    PostMessage(m_frame, WMU_FOLDER_SELECTED, WPARAM(personal));
-    FlushEvents();
+    ASSERT_TRUE(OpenAndList(FixturePath("pst-extractor-npm/enron.pst"), "Personal"));
 
     const QList<CFakeStep> login = {{"", "* OK [CAPABILITY IMAP4rev1 STARTTLS] ready\r\n"},
                                     {"^CAPABILITY$", "* CAPABILITY IMAP4rev1 STARTTLS\r\n$T OK\r\n"},
