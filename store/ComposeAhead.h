@@ -24,6 +24,11 @@
 class COstStore;
 class CMessageWriter;
 
+// For tests only, which must not depend on the machine they run on: workers
+// are sized by this many cores instead of the machine's (0 gives the
+// machine's back). Nothing a user reaches sets it.
+void SetComposeAheadCoresForTests(int cores);
+
 // The name of an item's RTF body in its hand-over folder.
 inline const QString kHandOverRtfName = QStringLiteral("body.Rtf");
 
