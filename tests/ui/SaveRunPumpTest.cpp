@@ -197,7 +197,7 @@ TEST_F(SaveRunPumpTest, NothingThatReachesTheWindowChangesWhatTheRunSaves)
             saved += QStringLiteral("INBOX");
         else
             saved += QDir::toNativeSeparators(dest.path() + "/");
-        EXPECT_EQ(m_boxes.m_texts, refusals + QStringList{saved});
+        EXPECT_EQ(m_boxes.m_texts.join('\n').toStdString(), (refusals + QStringList{saved}).join('\n').toStdString());
         if (r.saveType == kSaveTypeEml) {
             EXPECT_EQ(EmlFilesBelow(dest.path()), kEnronItems);
         } else if (r.saveType == kSaveTypePst) {
