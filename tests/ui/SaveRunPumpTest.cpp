@@ -183,12 +183,17 @@ TEST_F(SaveRunPumpTest, NothingThatReachesTheWindowChangesWhatTheRunSaves)
         QStringList refusals;
         bool disturbed = false;
         QTimer timer;
-        DisturbMidRun(timer, disturbed, [&] { refusals = DisturbWindow(clicked); });
+        bool workers = false;
+        DisturbMidRun(timer, disturbed, [&] {
+            workers = m_frame->m_pSavingStore->m_pComposeAhead != nullptr;
+            refusals = DisturbWindow(clicked);
+        });
         m_frame->GetFolderView()->GetTreeView()->SelectItem(root);
         m_boxes.m_texts.clear();
         m_frame->OnCommand(ID_FILE_SAVE_ITEMS);
         timer.stop();
         ASSERT_TRUE(disturbed);
+        EXPECT_EQ(workers, r.cores > 1);
 
         QString saved = QStringLiteral("%1 item(s) saved to ").arg(kEnronItems);
         if (r.saveType == kSaveTypePst)
