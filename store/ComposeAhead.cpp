@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <system_error>
@@ -47,8 +46,6 @@ constexpr int kWorkerEngineCloseMs = 500;
 // events, as its wait for its own engine does.
 constexpr auto kTakePollInterval = std::chrono::milliseconds(20);
 const QString kNotKeptText = QStringLiteral("The composed item could not be kept in the work folder");
-// Set by tests only (SetComposeAheadCoresForTests); 0 is the machine's count.
-std::atomic<int> g_testCores{0};
 
 // A composed EML the run's thread takes as bytes: at most this long.
 constexpr uint64_t kReadBackLimit = 1024 * 1024;
@@ -94,7 +91,14 @@ private:
     CMessageWriter* m_pComposer;
 };
 
+int g_testCores = 0;
+
 } // namespace
+
+void SetComposeCoresForTests(int cores)
+{
+    g_testCores = cores;
+}
 
 struct CComposeAhead::CWorker
 {
@@ -108,14 +112,9 @@ struct CComposeAhead::CWorker
     Engine engine = Engine::None;
 };
 
-void SetComposeAheadCoresForTests(int cores)
-{
-    g_testCores = cores;
-}
-
 std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWriter* composer)
 {
-    const int cores = g_testCores > 0 ? g_testCores.load() : QThread::idealThreadCount();
+    const int cores = g_testCores > 0 ? g_testCores : QThread::idealThreadCount();
     const int workers = std::min(cores, store.ConvertsEachItemToOneFile() ? kMaxWorkers : kMaxComposingWorkers);
     if (cores < 2 || store.m_nSaveTotal < kItemsPerWorker || !composer || !composer->CanComposeConcurrently())
         return nullptr;

@@ -24,11 +24,6 @@
 class COstStore;
 class CMessageWriter;
 
-// For tests only, which must not depend on the machine they run on: workers
-// are sized by this many cores instead of the machine's (0 gives the
-// machine's back). Nothing a user reaches sets it.
-void SetComposeAheadCoresForTests(int cores);
-
 // The name of an item's RTF body in its hand-over folder.
 inline const QString kHandOverRtfName = QStringLiteral("body.Rtf");
 
@@ -73,6 +68,10 @@ struct CComposedItem
     // gives it back once the engine has answered.
     bool sentAhead = false;
 };
+
+// Tests: the processors a run's compose-ahead counts on (1: no workers);
+// 0 takes the machine's.
+void SetComposeCoresForTests(int cores);
 
 struct CPlannedItem
 {

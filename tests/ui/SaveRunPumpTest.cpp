@@ -57,7 +57,7 @@ class SaveRunPumpTest : public FrameWithStores
 protected:
     void TearDown() override
     {
-        SetComposeAheadCoresForTests(0);
+        SetComposeCoresForTests(0);
         FrameWithStores::TearDown();
     }
 
@@ -148,7 +148,7 @@ TEST_F(SaveRunPumpTest, NothingThatReachesTheWindowChangesWhatTheRunSaves)
     };
     for (const auto& r : routes) {
         SCOPED_TRACE(r.route);
-        SetComposeAheadCoresForTests(r.cores);
+        SetComposeCoresForTests(r.cores);
         QTemporaryDir dest;
         // IMAP: every item appended once and logged out at the end.
         std::unique_ptr<CFakeImapServer> server;
@@ -234,7 +234,7 @@ TEST_F(SaveRunPumpTest, NothingThatReachesTheWindowChangesWhatTheRunSaves)
 TEST_F(SaveRunPumpTest, FindsButtonsWaitForTheRunStartedFromItsResults)
 {
     ASSERT_TRUE(Open(FixturePath("pst-extractor-npm/enron.pst")));
-    SetComposeAheadCoresForTests(1);
+    SetComposeCoresForTests(1);
     ASSERT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
         CTreeCtrl& tree = dialog.GetTreeCtrl();
         for (HTREEITEM root = tree.GetRootItem(); root; root = tree.GetNextSiblingItem(root))
