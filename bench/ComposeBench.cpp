@@ -83,7 +83,7 @@ void ComposeStore(benchmark::State& state, const QString& path)
     CInt64List nids, bidData, bidSub, parents;
     store.WalkBTrees(nids, bidData, bidSub, parents);
     std::vector<CItemRowRef> rows;
-    store.m_messageNodeSink = [&](int64_t data, uint32_t nid, int64_t sub) {
+    store.m_messageNodeSink = [&](int64_t data, uint32_t nid, int64_t sub, uint8_t) {
         rows.push_back(CItemRowRef{nid, static_cast<uint64_t>(data), static_cast<uint64_t>(sub)});
     };
     for (size_t i = 0; i < nids.GetCount(); ++i) {

@@ -65,7 +65,7 @@ const FolderChoice& LargestFixtureFolder()
             store->WalkBTrees(nids, bidData, bidSub, parents);
             for (int64_t nid : nids) {
                 int64_t count = 0;
-                store->m_messageNodeSink = [&](int64_t, uint32_t, int64_t) { ++count; };
+                store->m_messageNodeSink = [&](int64_t, uint32_t, int64_t, uint8_t) { ++count; };
                 int64_t d = 0, s = 0;
                 store->SearchNbt(store->m_ibNbtRoot, static_cast<uint64_t>(nid), false, d, s);
                 if (count > choice.count)
@@ -105,7 +105,7 @@ void ListFolder(benchmark::State& state, const QString& path, int64_t folderNid,
     // Every message of the folder, as the raw scan would have found it again.
     CInMemoryRawEntries raw;
     if (rawResults) {
-        store->m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub) {
+        store->m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub, uint8_t) {
             raw.entries.push_back({nid, bidData, bidSub, folderNid, 1});
         };
         int64_t d = 0, s = 0;
@@ -261,7 +261,7 @@ void BM_WalkWholeNbtForOneFolder(benchmark::State& state)
     }
     COstStore& store = *listing->store;
     size_t nodes = 0;
-    store.m_messageNodeSink = [&](int64_t, uint32_t, int64_t) { ++nodes; };
+    store.m_messageNodeSink = [&](int64_t, uint32_t, int64_t, uint8_t) { ++nodes; };
     for (auto _ : state) {
         nodes = 0;
         int64_t bidData = 0, bidSub = 0;

@@ -443,8 +443,14 @@ bool CSaveRun::FitsEnginePath(const QString& folder) const
 
 uint32_t CSaveRun::CountMessages(HTREEITEM item)
 {
+    // What the run will take: block debris of the raw scan, which the run
+    // passes over as the listing does, is no item of the total nor of what
+    // a stop leaves.
     uint32_t count = 0;
-    m_store.m_messageNodeSink = [&](int64_t, uint32_t, int64_t) { ++count; };
+    m_store.m_messageNodeSink = [&](int64_t bidData, uint32_t, int64_t bidSub, uint8_t lost) {
+        if (!lost || !m_store.IsBlockDebrisEntry(static_cast<uint64_t>(bidData), static_cast<uint64_t>(bidSub)))
+            ++count;
+    };
     m_store.LoadFolderMessages(item, nullptr, 0, 0, nullptr);
     m_store.m_messageNodeSink = nullptr;
     return count;
@@ -857,13 +863,15 @@ void CSaveRun::TakeComposedItem(COstStore& store, const CComposedItem& item)
 
 void CSaveRun::BeginItem(const QString& subject)
 {
-    ++m_nSeen;
     m_nNotesAtItem = m_result.m_notSaved.size();
     m_strCurrentSubject = subject;
 }
 
 void CSaveRun::EndComposing(COstStore& store, const QString& path, bool blockDebris)
 {
+    // Seen as the folder's count has it, which leaves debris out.
+    if (!blockDebris)
+        ++m_nSeen;
     // An empty path without a reason is an item the filter left out; block
     // debris of the raw scan is no item at all (the listing shows no row).
     if (path.isEmpty() && !store.m_strComposeError.isEmpty() && !blockDebris) {

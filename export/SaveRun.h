@@ -150,8 +150,9 @@ private:
         bool tooLong = false;
         uint32_t expected = 0;
     };
-    // The run's share of composing an item: counted as seen, named for the
-    // reports, and reported when it was not composed for a reason.
+    // The run's share of composing an item: counted as seen (block debris
+    // is not), named for the reports, and reported when it was not composed
+    // for a reason.
     void BeginItem(const QString& subject);
     void EndComposing(COstStore& store, const QString& path, bool blockDebris);
     void CollectFolders(HTREEITEM start);

@@ -145,7 +145,7 @@ void FuzzPst(const QByteArray& bytes)
         int64_t bidSub;
     };
     std::vector<Found> messages;
-    store.m_messageNodeSink = [&](int64_t data, uint32_t, int64_t sub) { messages.push_back({data, sub}); };
+    store.m_messageNodeSink = [&](int64_t data, uint32_t, int64_t sub, uint8_t) { messages.push_back({data, sub}); };
     for (size_t i = 0; i < folders.GetCount(); ++i) {
         int64_t data = 0, sub = 0;
         store.SearchNbt(store.m_ibNbtRoot, static_cast<uint64_t>(folders.GetAt(i)), false, data, sub);

@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint64_t workFolderBefore = FolderBytes(store.m_strWorkFolder);
     // The folders' messages as a folder load meets them.
     std::vector<CItemRowRef> rows;
-    store.m_messageNodeSink = [&](int64_t data, uint32_t nid, int64_t sub) {
+    store.m_messageNodeSink = [&](int64_t data, uint32_t nid, int64_t sub, uint8_t) {
         if (rows.size() < kMaxComposedMessages)
             rows.push_back(CItemRowRef{nid, static_cast<uint64_t>(data), static_cast<uint64_t>(sub)});
     };

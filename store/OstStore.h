@@ -168,6 +168,9 @@ public:
     // A raw-scan entry with no sender, subject or delivery time is block
     // debris, not an item: the listing shows no row for it.
     bool IsBlockDebris(const CPropertyList& props);
+    // The same test of a raw-scan entry by its blocks, as a save run finds it
+    // when it composes the entry.
+    bool IsBlockDebrisEntry(uint64_t bidData, uint64_t bidSub);
     QString FormatContactText(const CPropertyList& props, uint64_t bidSub);
     // One labelled line of a typed item text, in the form of the store's mode
     // (saving mode marks it with "<ITEM>" for the composer and the engine).
@@ -308,8 +311,9 @@ public:
                            std::span<const uint8_t> strings);
 
     // When set, message-mode searches hand their nodes here instead of
-    // dispatching them (tests observe the NBT walk through it).
-    std::function<void(int64_t bidData, uint32_t nid, int64_t bidSub)> m_messageNodeSink;
+    // dispatching them (a save run counts its items, tests observe the NBT
+    // walk through it); lost is set for the raw scan's entries.
+    std::function<void(int64_t bidData, uint32_t nid, int64_t bidSub, uint8_t lost)> m_messageNodeSink;
 
     bool m_bRecoveryMode = false;
     // What the last top-level composition left for the preview and the

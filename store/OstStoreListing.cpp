@@ -157,7 +157,7 @@ void COstStore::ProcessRawEntry(const CRawMessageEntry& entry)
 void COstStore::ProcessMessageNode(int64_t bidData, uint64_t nid, int64_t bidSub, uint8_t lost)
 {
     if (m_messageNodeSink) {
-        m_messageNodeSink(bidData, static_cast<uint32_t>(nid), bidSub);
+        m_messageNodeSink(bidData, static_cast<uint32_t>(nid), bidSub, lost);
         return;
     }
     const bool engine = m_pEngineFlag && *m_pEngineFlag;

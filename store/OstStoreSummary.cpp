@@ -136,6 +136,31 @@ bool COstStore::IsBlockDebris(const CPropertyList& props)
     return ShowsNothing(summary);
 }
 
+// The header-only reading the listing does settles most entries; only one
+// that shows nothing there is read whole, as the save run reads it, since a
+// value kept in a subnode may still name it.
+bool COstStore::IsBlockDebrisEntry(uint64_t bidData, uint64_t bidSub)
+{
+    CSubnodeList subnodes;
+    LoadSubnodeList(bidSub, subnodes);
+    std::vector<uint8_t> buffer;
+    CBlockRef block;
+    // A block that cannot be read gives no property at all.
+    if (!FetchBlock(bidData, buffer, block))
+        return true;
+    uint64_t length = static_cast<uint64_t>(block.cb);
+    CHeapBlockMap summaryMap;
+    DecodeBlock(buffer, length, bidData, &summaryMap, &block);
+    CPropertyList summary;
+    ParsePropertyContext(buffer.data(), length, summary, subnodes, &summaryMap, true);
+    if (!IsBlockDebris(summary))
+        return false;
+    CPropertyList props;
+    CHeapBlockMap blockMap;
+    ReadNodeProperties(bidData, props, subnodes, blockMap);
+    return IsBlockDebris(props);
+}
+
 void COstStore::AddContactCard(const CPropertyList& props, uint64_t bidSub, uint8_t lost)
 {
     try {

@@ -2,6 +2,7 @@
 
 #include "ui/AnalyseDlg.h"
 #include "ui/BusyIndicator.h"
+#include "ui/FrameTexts.h"
 #include "ui/ListImages.h"
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
@@ -35,6 +36,17 @@ constexpr int kMargin = 10;
 constexpr int kGridTop = 194;
 constexpr int kGridMargin = 20;
 constexpr int kCriteriaHeight = 175;
+
+// A save run started from the results pumps this dialog's events while it
+// runs: a search would list into the stores it reads, and a result's
+// preview would render into them.
+bool RefusedWhileFrameBusy(const CMainFrame& frame)
+{
+    if (!frame.IsBusy())
+        return false;
+    AfxMessageBox(kWaitCurrentProcess);
+    return true;
+}
 
 struct ColumnSpec
 {
@@ -321,7 +333,7 @@ void CFindMessageDlg::CollectCheckedFolders()
 
 void CFindMessageDlg::OnFindNow()
 {
-    if (m_bBusy)
+    if (m_bBusy || RefusedWhileFrameBusy(*m_pFrame))
         return;
     CollectCheckedFolders();
     m_criteria.Reset();
@@ -579,7 +591,7 @@ void CFindMessageDlg::OnSaveResults(int formatCode)
 
 void CFindMessageDlg::OpenResultPreview()
 {
-    if (m_bBusy || !SelectedRow())
+    if (m_bBusy || !SelectedRow() || RefusedWhileFrameBusy(*m_pFrame))
         return;
     auto* host = new CPreviewHostDlg(this);
     const QString sourcePath = SelectedRow()->GetText(kFindColPath);

@@ -16,6 +16,8 @@
 #include "ui/ProgressDlg.h"
 #include "ui/SavingWizard.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace {
@@ -112,6 +114,16 @@ void CMainFrame::RunSave(CSavingWizard& wizard, COstStore* store, HTREEITEM fold
     // Busy from here: the account's login waits on the server with the
     // window alive, and Stop ends it.
     CHandlerScope scope(*this, true);
+    // The run pumps the window's events while it waits. A folder click or
+    // key would list into the store being saved (its items would be listed
+    // instead of saved): the tree refuses them as it does during an open.
+    const bool ready = m_pFolderView && m_pFolderView->m_bReady;
+    if (m_pFolderView)
+        m_pFolderView->m_bReady = false;
+    const auto readyAgain = qScopeGuard([this, ready] {
+        if (m_pFolderView)
+            m_pFolderView->m_bReady = ready;
+    });
     m_bCancel = 0;
     // What the runs write to is opened once, before the first item, and
     // closed when the last run ends; a target that cannot be opened ends

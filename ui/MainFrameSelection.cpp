@@ -52,9 +52,13 @@ void CMainFrame::ListFolder(COstStore& store, HTREEITEM item, int folderImage)
 
 // A click while a folder loads only records the request and stops the load;
 // the load then posts the newest request, so the last folder clicked is the
-// one listed in the end.
+// one listed in the end. Inside any other busy handler (a save run, an open)
+// a load would list into the store it reads: the tree refuses the click, and
+// a request that comes anyway starts nothing.
 LRESULT CMainFrame::OnFolderSelected(WPARAM wParam, LPARAM)
 {
+    if (IsBusy() && !g_bFolderLoading)
+        return 1;
     const auto item = reinterpret_cast<HTREEITEM>(wParam);
     g_hRequestedFolder = item;
     CHandlerScope scope(*this, true);

@@ -19,7 +19,7 @@ bool ComposeEveryItem(const QString& storePath, const QString& workFolder, const
     store.LoadNamedPropMap();
     std::vector<CItemRowRef> rows;
     for (const FolderRow& folder : ReadFolderRows(store)) {
-        store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub) {
+        store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub, uint8_t) {
             rows.push_back(CItemRowRef{nid, static_cast<uint64_t>(bidData), static_cast<uint64_t>(bidSub)});
         };
         int64_t bidData = 0, bidSub = 0;

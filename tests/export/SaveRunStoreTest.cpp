@@ -310,6 +310,36 @@ TEST(SaveRunStore, FiltersSaveExactlyWhatTheListingAdmits)
     EXPECT_EQ(SavedItems(dest.path()).join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
 }
 
+// mtnman's raw scan hands over block debris beside its 24 recovered items:
+// the run's total is the 238 items the listing shows, not every entry (261,
+// so the bar stopped at 91 %), and a full run saves or reports every one.
+TEST(SaveRunStore, TheTotalIsTheItemsAFullRunSaves)
+{
+    ExportTestApp();
+    const size_t listed = ListWholeStore(kMtnman).size();
+    EXPECT_EQ(listed, 238u);
+    COstStore store(GetTempWorkFolder(QString()));
+    ASSERT_TRUE(store.Open(kMtnman));
+    CTreeCtrl tree;
+    store.m_hRootItem = tree.InsertItem(kMtnman, 9, 9);
+    store.Scan(&tree, false, QString());
+    QTemporaryDir dest;
+    CSaveRun run(store);
+    run.m_hStartItem = store.m_hRootItem;
+    run.m_nSaveType = kSaveTypeEml;
+    run.m_strSaveFolder = dest.path();
+    const std::unique_ptr<CMessageWriter> composer = MakeItemComposer(&run);
+    run.m_pComposer = composer.get();
+    const CSaveRunResult result = run.Run();
+    const QString report = FormatSaveReport(result);
+    uint32_t notSaved = 0;
+    for (const CNotSavedItem& item : result.m_notSaved)
+        notSaved += item.count;
+    EXPECT_EQ(store.m_nSaveTotal, listed);
+    EXPECT_EQ(result.m_nSaved + notSaved, listed) << report.toStdString();
+    EXPECT_EQ(static_cast<uint32_t>(EmlFiles(dest.path()).size()), result.m_nSaved);
+}
+
 // Exclude deleted leaves out exactly the listing's Lost/Deleted rows;
 // unchecked, they are saved with the rest. testPST.pst has none: the one item
 // the independent reader recovers there is an old copy of a contents table

@@ -107,6 +107,14 @@ public:
     {
         m_builder.AddNode(MessageNid(m_nMessages++), folder, Message(subject, body));
     }
+    // A message deleted again: only the raw scan finds its blocks. One with
+    // no subject has nothing to show, which is block debris.
+    void AddDeletedMessage(uint32_t folder, const QString& subject)
+    {
+        const uint32_t nid = MessageNid(m_nMessages++);
+        m_builder.AddNode(nid, folder, subject.isEmpty() ? MessageNodeContent(CTestMessage(), false) : Message(subject));
+        m_builder.DeleteNode(nid);
+    }
     COstStore& Open()
     {
         const QString path = m_dir.filePath(QStringLiteral("synthetic.pst"));
@@ -521,7 +529,7 @@ TEST_F(SaveRunMechanics, SelectedRowsSaveExactlyThoseRows)
 {
     // The rows the item list would hand over: the second and fourth message.
     std::vector<CSaveRow> rows;
-    store->m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub) {
+    store->m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub, uint8_t) {
         rows.push_back({{nid, static_cast<uint64_t>(bidData), static_cast<uint64_t>(bidSub)}, 0});
     };
     store->LoadFolderMessages(s.Find({"Inbox"}), nullptr, 0, 0, nullptr);
@@ -557,6 +565,57 @@ uint32_t NotSavedCount(const CSaveRunResult& result)
     for (const CNotSavedItem& item : result.m_notSaved)
         count += item.count;
     return count;
+}
+
+// Block debris of the raw scan is no item: the run passes over it as the
+// listing does, so neither the progress total nor what a stop leaves counts
+// it. Saved and not saved add up to every item, the recovered one included,
+// whether the run ends or its engine dies on the third item.
+TEST(SaveRun, CountsAreOfItemsNotOfBlockDebris)
+{
+    CScannedStore s;
+    const uint32_t inbox = s.AddFolder(kTop, QStringLiteral("Inbox"));
+    for (int i = 1; i <= 5; ++i)
+        s.AddMessage(inbox, QStringLiteral("Item %1").arg(i));
+    s.AddDeletedMessage(inbox, QStringLiteral("Recovered"));
+    for (int i = 0; i < 4; ++i)
+        s.AddDeletedMessage(inbox, QString());
+    COstStore& store = s.Open();
+    constexpr uint32_t kItems = 6;
+    // The raw scan hands over the recovered item and the four of debris.
+    int lost = 0;
+    store.m_messageNodeSink = [&](int64_t, uint32_t, int64_t, uint8_t flag) { lost += flag != 0; };
+    store.LoadFolderMessages(s.Find({QStringLiteral("Inbox")}), nullptr, 0, 0, nullptr);
+    store.m_messageNodeSink = nullptr;
+    ASSERT_EQ(lost, 5);
+
+    const std::unique_ptr<CMessageWriter> composer = MakeItemComposer(nullptr);
+    QTemporaryDir dest;
+    const CSaveRunResult full = Save(store, store.m_hRootItem, dest.path(), composer.get());
+    const QString fullReport = FormatSaveReport(full);
+    EXPECT_EQ(full.m_nSaved, kItems) << fullReport.toStdString();
+    EXPECT_TRUE(full.m_notSaved.empty()) << fullReport.toStdString();
+    EXPECT_EQ(store.m_nSaveTotal, kItems);
+    QStringList paths;
+    for (const auto& [path, bytes] : FilesBelow(dest.path()))
+        paths << dest.filePath(path);
+    EXPECT_EQ(Python(QStringLiteral("import sys, email\n"
+                                    "print('|'.join(sorted(str(email.message_from_binary_file(open(p, 'rb'))"
+                                    "['subject']) for p in sys.argv[1:])))"),
+                     paths),
+              "Item 1|Item 2|Item 3|Item 4|Item 5|Recovered");
+
+    QTemporaryDir engineDir, pstDest;
+    UseFakeEngineScript(engineDir, {"reply created", "die-at-convert 3"});
+    store.m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
+    const CSaveRunResult stopped = Save(store, store.m_hRootItem, pstDest.path(), composer.get(), kSaveTypePst);
+    qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+    const QString report = FormatSaveReport(stopped);
+    EXPECT_FALSE(stopped.m_bCancelled);
+    EXPECT_EQ(stopped.m_nSaved + NotSavedCount(stopped), kItems) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("%1 item(s) not saved:").arg(kItems - stopped.m_nSaved)))
+        << report.toStdString();
+    EXPECT_EQ(store.m_nSaveTotal, kItems);
 }
 
 // The engine dies while it writes the PST, or cannot finish its files at a

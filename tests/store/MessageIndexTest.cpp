@@ -23,7 +23,7 @@ using Node = std::tuple<int64_t, uint32_t, int64_t>;
 std::vector<Node> WalkedNodes(COstStore& store, int64_t folderNid)
 {
     std::vector<Node> nodes;
-    store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub) {
+    store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub, uint8_t) {
         nodes.emplace_back(bidData, nid, bidSub);
     };
     int64_t bidData = 0, bidSub = 0;
@@ -38,7 +38,7 @@ std::vector<Node> LoadedNodes(COstStore& store, CTreeCtrl& tree, int64_t folderN
     store.m_folders.m_nids.AddTail(folderNid);
     store.m_folders.m_treeItems.AddTail(item);
     std::vector<Node> nodes;
-    store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub) {
+    store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub, uint8_t) {
         nodes.emplace_back(bidData, nid, bidSub);
     };
     store.LoadFolderMessages(item, nullptr, 0, 0, nullptr);
@@ -165,7 +165,7 @@ TEST(MessageIndex, LoadFromInsideTheBuildLeavesTheIndexWhole)
         },
         &nested);
     std::vector<Node> listed;
-    store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub) {
+    store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub, uint8_t) {
         listed.emplace_back(bidData, nid, bidSub);
     };
     store.LoadFolderMessages(item, nullptr, 0, 0, nullptr);

@@ -229,7 +229,9 @@ void SetUpRaw(RawSetup& s, bool skipTreeWalk)
     store.m_pRawMessages = &s.raw;
     // The bidData of each message, from the NBT.
     std::map<uint32_t, std::pair<int64_t, int64_t>> blocks;
-    store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub) { blocks[nid] = {bidData, bidSub}; };
+    store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub, uint8_t) {
+        blocks[nid] = {bidData, bidSub};
+    };
     int64_t d = 0, u = 0;
     store.SearchNbt(store.m_ibNbtRoot, kTestFolderNid, false, d, u);
     store.SearchNbt(store.m_ibNbtRoot, kOtherFolderNid, false, d, u);

@@ -129,7 +129,7 @@ TEST_P(DamagedStore, WalksEndAndKeepTheRest)
         EXPECT_GT(named, 0);
     }
     int handed = 0;
-    store.m_messageNodeSink = [&](int64_t, uint32_t, int64_t) { ++handed; };
+    store.m_messageNodeSink = [&](int64_t, uint32_t, int64_t, uint8_t) { ++handed; };
     int64_t bidData = 0, bidSub = 0;
     store.SearchNbt(store.m_ibNbtRoot, kRootFolderNid, false, bidData, bidSub);
     EXPECT_EQ(handed, 0);

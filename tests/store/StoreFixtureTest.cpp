@@ -97,7 +97,7 @@ void CheckMessages(COstStore& store, const FixtureStore& fixture)
             continue;
         int count = 0;
         int readable = 0;
-        store.m_messageNodeSink = [&](int64_t bidData, uint32_t, int64_t bidSub) {
+        store.m_messageNodeSink = [&](int64_t bidData, uint32_t, int64_t bidSub, uint8_t) {
             ++count;
             CSubnodeList subnodes;
             store.LoadSubnodeList(static_cast<uint64_t>(bidSub), subnodes);

@@ -167,7 +167,7 @@ TEST_P(StoreRoundTrip, HeaderAndFolders)
 TEST_P(StoreRoundTrip, MessagesOfAFolderAndLookups)
 {
     std::vector<uint32_t> handed;
-    Store().m_messageNodeSink = [&](int64_t, uint32_t nid, int64_t) { handed.push_back(nid); };
+    Store().m_messageNodeSink = [&](int64_t, uint32_t nid, int64_t, uint8_t) { handed.push_back(nid); };
     int64_t bidData = 0, bidSub = 0;
     Store().SearchNbt(Store().m_ibNbtRoot, kInboxNid, false, bidData, bidSub);
     EXPECT_EQ(handed, (std::vector<uint32_t>{kMessageNid, kBigMessageNid}));

@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     };
     std::vector<Entry> entries;
     for (const FolderRow& folder : folders) {
-        store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub) {
+        store.m_messageNodeSink = [&](int64_t bidData, uint32_t nid, int64_t bidSub, uint8_t) {
             entries.push_back({folder.nid, CItemRowRef{nid, static_cast<uint64_t>(bidData), static_cast<uint64_t>(bidSub)}});
         };
         int64_t bidData = 0, bidSub = 0;
