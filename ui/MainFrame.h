@@ -284,6 +284,8 @@ private:
     // The store fills the list view's grid, cards and planner, pumping meanwhile.
     void ListFolder(COstStore& store, HTREEITEM item, int folderImage);
     void ResetPreviewForLoad();
+    // No row is selected any more: its store's work folder is nobody's.
+    void ForgetSelectedItem();
     void ReplaceSessionWith(COstStore& loaded);
     // Empties the item grid, the contact cards and the planner.
     void ClearListRows();

@@ -273,9 +273,8 @@ void CMainFrame::ShowOpenRunning()
     m_pListView->setEnabled(false);
     m_pPreviewView->GetBodyDialog()->setEnabled(false);
     m_pPreviewView->ShowStatusText(kOpenRunningStatus);
-    m_pPreviewView->SetHeaderTexts(QString(), QString(), QString());
-    m_pPreviewView->SetDateText(QString());
-    m_pPreviewView->SetFromSubjectKind(QString(), QString(), -1, QString());
+    m_pPreviewView->ClearItem();
+    ForgetSelectedItem();
     m_pPreviewView->ShowPage(kProgressPage);
 }
 

@@ -39,6 +39,7 @@
 #include "ui/PellurnMailPreviewView.h"
 #include "ui/PellurnMailPreviewViewEX.h"
 #include "ui/WebBrowser2.h"
+#include "platform/widgets/DesktopServices.h"
 #include "platform/widgets/HexView.h"
 #include "store/HeapBlockMap.h"
 #include "store/PropertyList.h"
@@ -60,6 +61,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QToolButton>
 #include <QImage>
 #include <QStyle>
@@ -311,6 +313,69 @@ TEST_F(FolderListingEndToEndTest, SelectedRowIsRenderedInBothViews)
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_EQ(grid.GetLastSelectedRow(), -1);
     EXPECT_TRUE(advanced.GetHexView()->GetData().isEmpty());
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}
+
+// Nothing of the last item stays once another folder or store is listed or
+// another file opens: not its header, body or properties, and not its
+// attachment strip, which would still open the old mail's files.
+TEST_F(FolderListingEndToEndTest, NothingOfTheLastItemSurvivesAFolderOrStoreChange)
+{
+    const HTREEITEM mailRoot = Open(Fixture("ruby-msg/attachAndInline.pst"));
+    const HTREEITEM otherRoot = Open(Fixture("pstsdk/sample1.pst"));
+    ASSERT_TRUE(mailRoot && otherRoot);
+    const HTREEITEM mailFolder = FindFolder(mailRoot, QString::fromUtf8("Outlook データ ファイルのトップ"));
+    const HTREEITEM emptyFolder = FindFolder(mailRoot, QString::fromUtf8("削除済みアイテム"));
+    const HTREEITEM otherFolder = FindFolder(otherRoot, "Deleted Items");
+    ASSERT_TRUE(mailFolder && emptyFolder && otherFolder);
+    CPellurnMailPreviewView& preview = *m_frame->GetPreviewView();
+    const CMailPreviewModel& model = preview.GetModel();
+    CPropertyGridModel& properties = m_frame->GetPreviewTabs()->GetPropertyView()->GetModel();
+    QList<QUrl> opened;
+    UrlOpener() = [&opened](const QUrl& url) { opened << url; return true; };
+
+    struct Change
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Change changes[] = {
+        {"an empty folder of the same store", [&] { Click(emptyFolder); }},
+        {"a folder of another store", [&] { Click(otherFolder); }},
+        {"another file opened", [&] { ASSERT_TRUE(Open(Fixture("outlook-pst-rs/Empty.pst"))); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Click(mailFolder);
+        ASSERT_FALSE(model.GetAttachmentNames().isEmpty());
+        ASSERT_GT(preview.GetAttachmentList()->count(), 0);
+        preview.GetAttachmentList()->setCurrentRow(0);
+        ASSERT_GT(properties.GetRowCount(), 0u);
+        const QString work = m_frame->GetSelectedStoreWorkFolder();
+        ASSERT_FALSE(work.isEmpty());
+
+        change.run();
+        for (const QString& text : {model.GetFromText(), model.GetSubjectText(), model.GetToText(), model.GetCcText(),
+                                    model.GetBccText(), model.GetDateText(), model.GetItemText(),
+                                    model.GetSourceMail()})
+            EXPECT_EQ(text, "");
+        EXPECT_EQ(model.GetKind(), -1);
+        EXPECT_TRUE(model.GetBody() == CMailPreviewModel::Body::Status || model.IsFullPage());
+        EXPECT_TRUE(model.GetAttachmentRows().isEmpty());
+        EXPECT_FALSE(model.HasAttachments());
+        EXPECT_FALSE(preview.HasAttachmentsLine());
+        EXPECT_EQ(preview.GetAttachmentList()->count(), 0);
+        EXPECT_EQ(preview.GetItemTextControl()->toPlainText(), "");
+        EXPECT_EQ(properties.GetRowCount(), 0u);
+        EXPECT_EQ(m_frame->GetSelectedStoreWorkFolder(), "");
+
+        // Where the strip was, a double click opens and writes nothing.
+        const QStringList before = QDir(work).entryList(QDir::Files);
+        preview.OpenSelected(work);
+        EXPECT_EQ(QDir(work).entryList(QDir::Files), before);
+    }
+    UrlOpener() = nullptr;
+    EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
 }
 
