@@ -140,10 +140,12 @@ QPoint CFolderTreeView::LabelCenter(HTREEITEM item) const
     return LabelRect(proxy->mapFromSource(Tree()->IndexOf(item))).center();
 }
 
+// The tree makes its first row current, unhighlighted, whenever it gets the
+// focus without one; only a highlighted folder is one the user chose.
 HTREEITEM CFolderTreeView::GetSelectedItem() const
 {
     const auto* proxy = static_cast<const QAbstractProxyModel*>(model());
-    if (!Tree() || !proxy || !currentIndex().isValid())
+    if (!Tree() || !proxy || !currentIndex().isValid() || !selectionModel()->isSelected(currentIndex()))
         return nullptr;
     return Tree()->ItemFromIndex(proxy->mapToSource(currentIndex()));
 }

@@ -24,6 +24,7 @@ public:
     // The middle of an item's text, in viewport coordinates (for tests and tips).
     QPoint LabelCenter(HTREEITEM item) const;
 
+    // The folder shown highlighted; null when none is.
     HTREEITEM GetSelectedItem() const;
     void SelectItem(HTREEITEM item);
 
