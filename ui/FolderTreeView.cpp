@@ -156,3 +156,10 @@ void CFolderTreeView::SelectItem(HTREEITEM item)
     if (Tree() && proxy)
         setCurrentIndex(proxy->mapFromSource(Tree()->IndexOf(item)));
 }
+
+void CFolderTreeView::ShowAtTop(HTREEITEM item)
+{
+    const auto* proxy = static_cast<const QAbstractProxyModel*>(model());
+    if (Tree() && proxy)
+        scrollTo(proxy->mapFromSource(Tree()->IndexOf(item)), QAbstractItemView::PositionAtTop);
+}

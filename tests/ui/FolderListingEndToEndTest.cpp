@@ -64,6 +64,8 @@
 #include <QListWidget>
 #include <QToolButton>
 #include <QImage>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QMouseEvent>
@@ -377,6 +379,41 @@ TEST_F(FolderListingEndToEndTest, NothingOfTheLastItemSurvivesAFolderOrStoreChan
     UrlOpener() = nullptr;
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}
+
+// A file opened while a contacts folder fills the right column brings the
+// preview back at once, and its root comes into view in a tree that runs past
+// the bottom of the pane.
+TEST_F(FolderListingEndToEndTest, FileOpenedWhileContactsAreListedShowsThePreviewAndItsRoot)
+{
+    const HTREEITEM big = Open(Fixture("pst-extractor-npm/mtnman1965@outlook.com.ost"));
+    ASSERT_TRUE(big);
+    const HTREEITEM contacts = FindFolder(big, "Contacts");
+    ASSERT_TRUE(contacts);
+    Click(contacts);
+    ASSERT_TRUE(g_bListFullHeight);
+    ASSERT_EQ(m_frame->GetSplitRight()->sizes().value(1), 0);
+
+    const HTREEITEM added = Open(Fixture("pstsdk/sample1.pst"));
+    ASSERT_TRUE(added);
+    FlushEvents();
+    EXPECT_FALSE(g_bListFullHeight);
+    EXPECT_GT(m_frame->GetSplitRight()->sizes().value(1), 100);
+    EXPECT_FALSE(m_frame->GetPreviewTabs()->visibleRegion().isEmpty());
+    EXPECT_TRUE(List().GetCaption()->isVisible());
+    EXPECT_EQ(Caption(), "");
+    EXPECT_FALSE(List().GetCardView()->isVisible());
+
+    CFolderTreeView* tree = m_frame->GetFolderView()->GetTreeView();
+    ASSERT_GT(tree->verticalScrollBar()->maximum(), 0);
+    const auto* proxy = static_cast<const QAbstractProxyModel*>(tree->model());
+    const QRect root = tree->visualRect(proxy->mapFromSource(Tree().IndexOf(added)));
+    EXPECT_TRUE(tree->viewport()->rect().contains(root)) << root.y() << " in " << tree->viewport()->height();
+
+    // The next folder listed shows in half the column, as before.
+    Click(FindFolder(added, "Sample1"));
+    EXPECT_GT(m_frame->GetSplitRight()->sizes().value(1), 100);
+    EXPECT_TRUE(Caption().startsWith("Sample1 ( ")) << Caption().toStdString();
 }
 
 // Contact folders fill the cards, appointment folders the grid and the planner.
