@@ -67,6 +67,12 @@ QRect CFolderTreeView::NameRect(const QModelIndex& index, const QRect& itemRect)
     option.text = index.data().toString();
     option.font = ItemFont(index);
     option.fontMetrics = QFontMetrics(option.font);
+    // Find's copy of the tree has a box before each name.
+    const QVariant check = index.data(Qt::CheckStateRole);
+    if (check.isValid()) {
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        option.checkState = check.value<Qt::CheckState>();
+    }
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     if (!icon.isNull()) {
         option.features |= QStyleOptionViewItem::HasDecoration;
