@@ -51,6 +51,7 @@
 #include "ui/PlannerWidget.h"
 #include "ui/ProgressDlg.h"
 #include "ui/ScanMode.h"
+#include "ui/TasksPane.h"
 #include "ui/TitleTipWnd.h"
 
 #include <QAbstractProxyModel>
@@ -414,6 +415,60 @@ TEST_F(FolderListingEndToEndTest, FileOpenedWhileContactsAreListedShowsThePrevie
     Click(FindFolder(added, "Sample1"));
     EXPECT_GT(m_frame->GetSplitRight()->sizes().value(1), 100);
     EXPECT_TRUE(Caption().startsWith("Sample1 ( ")) << Caption().toStdString();
+}
+
+// Tab and Shift+Tab go from pane to pane, never from cell to cell: from the
+// item list on to the preview and back to the folder tree, through each
+// button of the other-items pane and each task of the task pane, round.
+TEST_F(FolderListingEndToEndTest, TabAndShiftTabMoveBetweenThePanes)
+{
+    const HTREEITEM root = Open(Fixture("ruby-msg/attachAndInline.pst"));
+    ASSERT_TRUE(root);
+    Click(FindFolder(root, QString::fromUtf8("Outlook データ ファイルのトップ")));
+    m_frame->activateWindow();
+    CItemGridView* grid = List().GetGridView();
+    grid->setFocus();
+    FlushEvents();
+    ASSERT_EQ(m_frame->focusWidget(), grid);
+    const QModelIndex cell = grid->currentIndex();
+    auto press = [this](int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(m_frame->focusWidget(), &event);
+        FlushEvents();
+        return m_frame->focusWidget();
+    };
+    auto paneOf = [this](QWidget* widget) -> std::string {
+        const std::pair<QWidget*, const char*> panes[] = {
+            {m_frame->GetFolderView(), "tree"}, {&List(), "list"}, {m_frame->GetPreviewTabs(), "preview"},
+            {m_frame->GetOtherItemView(), "other items"}, {m_frame->GetTaskPane(), "tasks"}};
+        for (const auto& [pane, name] : panes)
+            if (widget && pane->isAncestorOf(widget))
+                return name;
+        return "elsewhere";
+    };
+
+    EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), m_frame->GetFolderView()->GetTreeView());
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::NoModifier), grid);
+    EXPECT_EQ(grid->currentIndex(), cell);
+    std::vector<std::string> visited;
+    for (int i = 0; i < 20 && (visited.empty() || visited.back() != "list"); ++i) {
+        QWidget* focus = press(Qt::Key_Tab, Qt::NoModifier);
+        visited.push_back(paneOf(focus));
+        EXPECT_FALSE(focus->visibleRegion().isEmpty()) << visited.back();
+    }
+    ASSERT_GE(visited.size(), 5u);
+    EXPECT_EQ(visited.front(), "preview");
+    EXPECT_EQ(visited[1], "other items");
+    EXPECT_EQ(visited[visited.size() - 3], "tasks");
+    EXPECT_EQ(visited[visited.size() - 2], "tree");
+    EXPECT_EQ(visited.back(), "list");
+    EXPECT_TRUE(std::is_sorted(visited.begin() + 1, visited.end() - 2,
+                               [](const std::string& a, const std::string& b) { return a == "other items" && b == "tasks"; }))
+        << "the other-items buttons come before the tasks";
+    EXPECT_EQ(grid->currentIndex(), cell);
+    // Shift+Tab walks back the same way.
+    EXPECT_EQ(paneOf(press(Qt::Key_Backtab, Qt::ShiftModifier)), "tree");
+    EXPECT_EQ(paneOf(press(Qt::Key_Backtab, Qt::ShiftModifier)), "tasks");
 }
 
 // Contact folders fill the cards, appointment folders the grid and the planner.
