@@ -172,6 +172,25 @@ TEST_F(HelpAboutTest, EveryHelpLinkReachesAnExistingPageAndAnchor)
     EXPECT_TRUE(m_opened.isEmpty());
 }
 
+// Every page is reached from the contents, and the keys section there names
+// every key the window answers to.
+TEST_F(HelpAboutTest, ContentsReachEveryPageAndNameEveryKey)
+{
+    QFile file(":/help/index.html");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString contents = QString::fromUtf8(file.readAll());
+    for (const QString& page : QDir(":/help").entryList({"*.html"}))
+        if (page != "index.html")
+            EXPECT_TRUE(contents.contains("href=\"" + page + "\"")) << page.toStdString();
+    const QString keys = contents.mid(contents.indexOf("id=\"keys\""));
+    QStringList bound;
+    for (QShortcut* shortcut : m_frame->findChildren<QShortcut*>())
+        bound << shortcut->key().toString();
+    EXPECT_TRUE(bound.contains("Ctrl+S"));
+    for (const QString& key : bound)
+        EXPECT_TRUE(keys.contains(key)) << key.toStdString();
+}
+
 TEST_F(HelpAboutTest, AboutShowsItsTextsAndOpensItsLinks)
 {
     QString caption, text;
