@@ -12,6 +12,7 @@
 #include "ui/AnalyseDlg.h"
 #include "ui/CommandIds.h"
 #include "ui/FindMessageDlg.h"
+#include "ui/FolderTreeView.h"
 #include "ui/MainFrame.h"
 #include "ui/OstSearchDlg.h"
 #include "ui/ScanMode.h"

@@ -98,3 +98,24 @@ void CMailPreviewModel::FillAttachmentList(const QStringList& names)
     m_bAttachmentsShown = !names.isEmpty();
     Q_EMIT changed();
 }
+
+void CMailPreviewModel::ClearItem()
+{
+    m_strTo.clear();
+    m_strCc.clear();
+    m_strBcc.clear();
+    m_strFrom.clear();
+    m_strSubject.clear();
+    m_strExtra.clear();
+    m_nKind = -1;
+    m_strDate.clear();
+    m_strItemText.clear();
+    m_attachmentRows.clear();
+    m_attachmentNames.clear();
+    m_bAttachmentsShown = false;
+    m_strSourceMail.clear();
+    // The headers stand for no item now: a fixed page no longer fills the
+    // view over them.
+    m_bFullPage = false;
+    Q_EMIT changed();
+}

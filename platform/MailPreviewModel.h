@@ -33,6 +33,10 @@ public:
     // Names as the list shows them: last first, ".msg" added to a name
     // without a dot (only for the list; the attachment keeps its name).
     void FillAttachmentList(const QStringList& names);
+    // No item is shown: empty header texts (kind -1), no date, no typed
+    // text, no attachment rows and no mail they could be opened from. The
+    // body is left to the caller, which shows its own text or page.
+    void ClearItem();
 
     QString GetFromText() const { return m_strFrom; }
     QString GetToText() const { return m_strTo; }

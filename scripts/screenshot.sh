@@ -14,6 +14,8 @@
 # row chosen), as quorlin-preview.png and quorlin-properties.png; last the
 # first store's contacts as cards with their typed text and its contact
 # folders listed in the pane under the folder tree, as quorlin-contact.png;
+# those contacts listed and then another store opened, as
+# quorlin-contacts-then-open.png;
 # a mail naming its images by file name, as quorlin-images-by-name.png; the
 # first store's Inbox after a snapshot of its scan was saved and loaded
 # back, as quorlin-snapshot-inbox.png; and a mail whose HTML comes inside its
@@ -99,6 +101,15 @@ XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
   contacts
 [ -s "$contact_out" ] || { echo "no contact screenshot was written" >&2; exit 1; }
 echo "$contact_out"
+# The first store's contacts listed, then another file opened: the preview is
+# back under the list and the new root in view.
+reopen_out="$(cd "$build" && pwd)/quorlin-contacts-then-open.png"
+rm -f "$reopen_out"
+XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x800x24" timeout 120 "$inbox_program" "$inbox_store" "$reopen_out" Contacts \
+  "open=$dialogs_store"
+[ -s "$reopen_out" ] || { echo "no contacts-then-open screenshot was written" >&2; exit 1; }
+echo "$reopen_out"
 # A mail that names its images by file name, its own attachments shown in
 # the preview; and the first store's Inbox after its scan was saved as a
 # snapshot and loaded back, its recovered rows marked Lost/Deleted.

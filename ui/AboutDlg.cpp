@@ -2,6 +2,7 @@
 #include "ui/LinkButton.h"
 
 #include "platform/widgets/DesktopServices.h"
+#include "platform/widgets/TitleBarWidth.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -43,6 +44,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
+    KeepTitleWhole(*this);
 }
 
 // Opened while this modal box runs, the help would be blocked by it and end

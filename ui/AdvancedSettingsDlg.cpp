@@ -1,6 +1,7 @@
 #include "ui/AdvancedSettingsDlg.h"
 
 #include "platform/Settings.h"
+#include "platform/widgets/TitleBarWidth.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -42,6 +43,7 @@ CAdvancedSettingsDlg::CAdvancedSettingsDlg(CProfileSettings& profile, QWidget* p
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    KeepTitleWhole(*this);
 }
 
 void CAdvancedSettingsDlg::InitFromBytes()

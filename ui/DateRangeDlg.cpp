@@ -1,6 +1,7 @@
 #include "ui/DateRangeDlg.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/widgets/TitleBarWidth.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -58,6 +59,7 @@ CDateRangeDlg::CDateRangeDlg(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_second, 1, 1);
     layout->addWidget(ok, 2, 0, 1, 2, Qt::AlignHCenter);
     connect(ok, &QPushButton::clicked, this, &CDateRangeDlg::OnOK);
+    KeepTitleWhole(*this);
 }
 
 QString CDateRangeDlg::FirstText(const QDate& day)

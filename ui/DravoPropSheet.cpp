@@ -2,6 +2,7 @@
 
 #include "platform/MessageBoxService.h"
 #include "platform/widgets/CenterWindow.h"
+#include "platform/widgets/TitleBarWidth.h"
 
 #include <QColor>
 #include <QPalette>
@@ -14,6 +15,8 @@ CDravoPropSheet::CDravoPropSheet(const QString& caption, QWidget* parent, int st
     setOption(QWizard::NoBackButtonOnStartPage, true);
     CenterWindow(this);
     connect(this, &QWizard::currentIdChanged, this, &CDravoPropSheet::OnPageChanged);
+    // Each page names itself in the title.
+    KeepTitleWhole(*this);
 }
 
 int CDravoPropSheet::AddPage(QWizardPage* page)

@@ -1,4 +1,5 @@
 #include "ui/FindMessageDlg.h"
+#include "ui/FolderTreeView.h"
 
 #include "ui/AnalyseDlg.h"
 #include "ui/BusyIndicator.h"
@@ -15,6 +16,7 @@
 #include "platform/WindowMessages.h"
 #include "platform/widgets/ItemGridView.h"
 #include "platform/widgets/TreeCtrlView.h"
+#include "platform/widgets/TitleBarWidth.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -105,6 +107,7 @@ CFindMessageDlg::CFindMessageDlg(CMainFrame* frame, QWidget* parent) : QDialog(p
     m_tree.SetCheckBoxes(true);
     CreateControls();
     resize(kDialogWidth, kDialogHeight);
+    KeepTitleWhole(*this);
 }
 
 // Preview windows are children of the dialog and go with it.
@@ -115,7 +118,9 @@ void CFindMessageDlg::CreateControls()
     m_groupLookIn = new QGroupBox("Look in", this);
     m_groupCriteria = new QGroupBox(this);
     Named(m_groupCriteria, 1076);
-    m_wndTree = new CTreeCtrlView(this);
+    // The store paths read as in the folder pane: the file name kept in view,
+    // the whole path as a tip.
+    m_wndTree = new CFolderTreeView(this);
     Named(m_wndTree, 1088);
     connect(&m_tree, &CTreeCtrl::checkClicked, this, &CFindMessageDlg::OnTreeClick);
 

@@ -22,7 +22,7 @@ class CItemGridView;
 class CMainFrame;
 class COstStore;
 class CPreviewHostDlg;
-class CTreeCtrlView;
+class CFolderTreeView;
 class QCheckBox;
 class QDateEdit;
 class QGroupBox;
@@ -89,7 +89,7 @@ public:
 
     // Controls, for the frame's handlers and the tests.
     CTreeCtrl& GetTreeCtrl() { return m_tree; }
-    CTreeCtrlView* GetTreeView() const { return m_wndTree; }
+    CFolderTreeView* GetTreeView() const { return m_wndTree; }
     CItemGrid& GetResultGrid() { return m_grid; }
     CItemGridView* GetResultView() const { return m_wndGrid; }
     CAnalyseDlg* GetAnalysePage() const { return m_pAnalysePage; }
@@ -140,7 +140,7 @@ private:
     bool m_bBusy = false;
     bool m_bInitialised = false;
     CTreeCtrl m_tree;
-    CTreeCtrlView* m_wndTree = nullptr;
+    CFolderTreeView* m_wndTree = nullptr;
     QList<HTREEITEM> m_mainItems;    // main-tree item of every copied folder
     QList<HTREEITEM> m_dialogItems;  // its copy, parallel
     QList<HTREEITEM> m_checkedItems;

@@ -67,6 +67,12 @@ QRect CFolderTreeView::NameRect(const QModelIndex& index, const QRect& itemRect)
     option.text = index.data().toString();
     option.font = ItemFont(index);
     option.fontMetrics = QFontMetrics(option.font);
+    // Find's copy of the tree has a box before each name.
+    const QVariant check = index.data(Qt::CheckStateRole);
+    if (check.isValid()) {
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        option.checkState = check.value<Qt::CheckState>();
+    }
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     if (!icon.isNull()) {
         option.features |= QStyleOptionViewItem::HasDecoration;
@@ -140,10 +146,12 @@ QPoint CFolderTreeView::LabelCenter(HTREEITEM item) const
     return LabelRect(proxy->mapFromSource(Tree()->IndexOf(item))).center();
 }
 
+// The tree makes its first row current, unhighlighted, whenever it gets the
+// focus without one; only a highlighted folder is one the user chose.
 HTREEITEM CFolderTreeView::GetSelectedItem() const
 {
     const auto* proxy = static_cast<const QAbstractProxyModel*>(model());
-    if (!Tree() || !proxy || !currentIndex().isValid())
+    if (!Tree() || !proxy || !currentIndex().isValid() || !selectionModel()->isSelected(currentIndex()))
         return nullptr;
     return Tree()->ItemFromIndex(proxy->mapToSource(currentIndex()));
 }
@@ -153,4 +161,11 @@ void CFolderTreeView::SelectItem(HTREEITEM item)
     const auto* proxy = static_cast<const QAbstractProxyModel*>(model());
     if (Tree() && proxy)
         setCurrentIndex(proxy->mapFromSource(Tree()->IndexOf(item)));
+}
+
+void CFolderTreeView::ShowAtTop(HTREEITEM item)
+{
+    const auto* proxy = static_cast<const QAbstractProxyModel*>(model());
+    if (Tree() && proxy)
+        scrollTo(proxy->mapFromSource(Tree()->IndexOf(item)), QAbstractItemView::PositionAtTop);
 }

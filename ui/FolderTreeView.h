@@ -24,8 +24,12 @@ public:
     // The middle of an item's text, in viewport coordinates (for tests and tips).
     QPoint LabelCenter(HTREEITEM item) const;
 
+    // The folder shown highlighted; null when none is.
     HTREEITEM GetSelectedItem() const;
     void SelectItem(HTREEITEM item);
+    // Scrolls the item to the top row, so that it and what lies below it
+    // come into view.
+    void ShowAtTop(HTREEITEM item);
 
     // Whether an item's name is cut where the tree draws it (its tip then
     // tells it whole).

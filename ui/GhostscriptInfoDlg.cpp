@@ -2,6 +2,7 @@
 #include "ui/LinkButton.h"
 
 #include "platform/widgets/DesktopServices.h"
+#include "platform/widgets/TitleBarWidth.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -35,6 +36,7 @@ CGhostscriptInfoDlg::CGhostscriptInfoDlg(QWidget* parent)
     layout->addWidget(m_wndOk, 0, Qt::AlignHCenter);
     connect(m_wndLink, &QPushButton::clicked, this, &CGhostscriptInfoDlg::OnLink);
     connect(m_wndOk, &QPushButton::clicked, this, &QDialog::accept);
+    KeepTitleWhole(*this);
 }
 
 void CGhostscriptInfoDlg::OnLink()

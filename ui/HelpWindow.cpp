@@ -2,6 +2,7 @@
 #include "ui/FrameTexts.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/widgets/TitleBarWidth.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,7 @@ CHelpWindow::CHelpWindow(QWidget* owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pBrowser);
     resize(640, 520);
+    KeepTitleWhole(*this);
 }
 
 CHelpWindow* CHelpWindow::Open(QWidget* owner, int topic)

@@ -129,8 +129,9 @@ QString WriteListReport(const QString& folder, const QByteArray& bytes, QString&
                                    : QStringLiteral("%1(%2).html").arg(kReportBaseName).arg(n);
         const QString path = folder + name;
         const QByteArray native = QFile::encodeName(path);
-        // O_EXCL: an existing name, a link among them, is never opened.
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // O_EXCL: an existing name, a link among them, is never opened. The
+        // report lists the user's mail: private to the user, as every output.
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

@@ -248,6 +248,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // Tab and Shift+Tab go from pane to pane, whatever control holds the focus.
+    bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -263,6 +265,9 @@ private:
     void ApplyInitialLayout(int clientHeight);
     void FitFolderColumn();
     void SetRow0Height(QSplitter* splitter, int height);
+    // Where Tab stops, in order: the area that counts as the stop and the
+    // control that takes the focus there.
+    QList<std::pair<QWidget*, QWidget*>> PaneStops() const;
     int ClientHeight() const;
     QAction* AddCommand(QMenu* menu, int id, const QString& text);
     void CloseConfirmed();
@@ -284,6 +289,8 @@ private:
     // The store fills the list view's grid, cards and planner, pumping meanwhile.
     void ListFolder(COstStore& store, HTREEITEM item, int folderImage);
     void ResetPreviewForLoad();
+    // No row is selected any more: its store's work folder is nobody's.
+    void ForgetSelectedItem();
     void ReplaceSessionWith(COstStore& loaded);
     // Empties the item grid, the contact cards and the planner.
     void ClearListRows();

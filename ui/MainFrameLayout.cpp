@@ -1,5 +1,7 @@
 // The frame's client area: folder tree over other items on the left, item list
-// over preview on the right, and the fixed pane heights the frame keeps.
+// over preview on the right, the fixed pane heights the frame keeps, and the
+// way Tab goes from pane to pane.
+#include "ui/ContactCardView.h"
 #include "ui/FolderTreeView.h"
 #include "ui/FrameGlobals.h"
 #include "ui/MainFrame.h"
@@ -9,7 +11,11 @@
 #include "ui/PellurnMailPreviewViewEX.h"
 #include "ui/OtherItemForm.h"
 #include "ui/PellurnOtherItemView.h"
+#include "ui/TasksPane.h"
 
+#include "platform/widgets/ItemGridView.h"
+
+#include <QAbstractItemView>
 #include <QSplitter>
 #include <functional>
 
@@ -41,6 +47,24 @@ protected:
 private:
     std::function<void()> m_onResize;
 };
+
+bool CanTakeTabFocus(const QWidget* widget)
+{
+    return widget && widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus)
+        && !widget->visibleRegion().isEmpty();
+}
+
+// The controls inside area that Tab can reach, in the focus chain's order.
+QList<QWidget*> TabStopsIn(QWidget* area)
+{
+    QList<QWidget*> stops;
+    if (CanTakeTabFocus(area))
+        stops.append(area);
+    for (QWidget* widget = area->nextInFocusChain(); widget && widget != area; widget = widget->nextInFocusChain())
+        if (area->isAncestorOf(widget) && CanTakeTabFocus(widget))
+            stops.append(widget);
+    return stops;
+}
 
 } // namespace
 
@@ -74,6 +98,48 @@ void CMainFrame::CreateClient()
     setCentralWidget(m_wndSplitMain);
     connect(m_wndSplitMain, &QSplitter::splitterMoved, this, [this] { m_bLeftColumnSet = true; });
     connect(m_wndSplitRight, &QSplitter::splitterMoved, this, [this] { m_bListHeightSet = true; });
+    // Tab leaves a grid for the next pane instead of walking its cells.
+    for (QAbstractItemView* view : m_wndSplitMain->findChildren<QAbstractItemView*>())
+        view->setTabKeyNavigation(false);
+}
+
+// The folder tree, the item list and the preview are one stop each; the
+// buttons of the other-items pane and the tasks of the task pane keep a stop
+// of their own, so the keyboard still reaches every one of them.
+QList<std::pair<QWidget*, QWidget*>> CMainFrame::PaneStops() const
+{
+    QList<std::pair<QWidget*, QWidget*>> stops;
+    auto add = [&stops](QWidget* area, QWidget* target) {
+        if (CanTakeTabFocus(target))
+            stops.append(std::pair<QWidget*, QWidget*>(area, target));
+    };
+    add(m_pFolderView, m_pFolderView->GetTreeView());
+    QWidget* grid = m_pListView->GetGridView();
+    add(m_pListView, grid->isVisible() ? grid : static_cast<QWidget*>(m_pListView->GetCardView()));
+    if (QWidget* page = m_pPreviewTabs->currentWidget())
+        add(m_pPreviewTabs, TabStopsIn(page).value(0));
+    for (QWidget* control : TabStopsIn(m_pOtherItemView))
+        add(control, control);
+    if (m_wndTaskPane)
+        for (QWidget* control : TabStopsIn(m_wndTaskPane))
+            add(control, control);
+    return stops;
+}
+
+bool CMainFrame::focusNextPrevChild(bool next)
+{
+    const QList<std::pair<QWidget*, QWidget*>> stops = PaneStops();
+    if (stops.isEmpty())
+        return QMainWindow::focusNextPrevChild(next);
+    QWidget* focus = focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < stops.size() && at < 0; ++i)
+        if (focus && (stops[i].first == focus || stops[i].first->isAncestorOf(focus)))
+            at = i;
+    const qsizetype count = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops[to].second->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 int CMainFrame::ClientHeight() const

@@ -196,6 +196,9 @@ void CMainFrame::RestoreQueuedPlaceholder(HTREEITEM root)
 void CMainFrame::ResetListForOpen()
 {
     m_pListView->SetFolderInfo(QString(), QIcon(), false, 0);
+    // A contacts folder's list filled the column; no folder is listed now,
+    // and the preview must come back with the next one.
+    SetNormalLayout();
     m_bAppointmentFolder = 0;
     m_nListRowCount = 0;
 }
@@ -208,8 +211,10 @@ bool CMainFrame::OpenAndScanStore(const QString& sourcePath, const QString& work
     // The previous file's rows, its highlighted folder, the last item's
     // properties and the other-items list must not stay on screen as if they
     // were this one's. A snapshot reload keeps them until it has succeeded.
-    if (!fromSnapshot)
+    if (!fromSnapshot) {
+        ResetListForOpen();
         ClearShownItems();
+    }
     CTreeCtrl& tree = m_pFolderView->GetTreeCtrl();
     const HTREEITEM root = tree.InsertItem(sourcePath, kStoreRootImage, kStoreRootImage, TVI_ROOT, TVI_LAST);
     m_pFolderView->m_bReady = false;
@@ -246,6 +251,8 @@ bool CMainFrame::OpenAndScanStore(const QString& sourcePath, const QString& work
     if (rootKept && tree.IsValidItem(root)) {
         m_pFolderView->SetChildChecks(root, true);
         FitFolderColumn();
+        // The root is added below the stores opened before, maybe out of sight.
+        m_pFolderView->GetTreeView()->ShowAtTop(root);
     }
     return true;
 }
@@ -273,9 +280,8 @@ void CMainFrame::ShowOpenRunning()
     m_pListView->setEnabled(false);
     m_pPreviewView->GetBodyDialog()->setEnabled(false);
     m_pPreviewView->ShowStatusText(kOpenRunningStatus);
-    m_pPreviewView->SetHeaderTexts(QString(), QString(), QString());
-    m_pPreviewView->SetDateText(QString());
-    m_pPreviewView->SetFromSubjectKind(QString(), QString(), -1, QString());
+    m_pPreviewView->ClearItem();
+    ForgetSelectedItem();
     m_pPreviewView->ShowPage(kProgressPage);
 }
 

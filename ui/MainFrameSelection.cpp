@@ -126,9 +126,9 @@ void CMainFrame::LoadFolderItems(HTREEITEM item)
 
 void CMainFrame::ResetPreviewForLoad()
 {
-    m_pPreviewView->SetHeaderTexts(QString(), QString(), QString());
-    m_pPreviewView->SetDateText(QString());
-    m_pPreviewView->SetFromSubjectKind(QString(), QString(), -1, QString());
+    // The last item's attachment rows would still open its files.
+    m_pPreviewView->ClearItem();
+    ForgetSelectedItem();
     m_pPreviewView->ShowStatusText(kFolderLoadingStatus);
     // The last item's properties are no item of this folder's; a folder
     // with no items shows none.
@@ -181,6 +181,14 @@ LRESULT CMainFrame::OnItemSelected(WPARAM wParam, LPARAM lParam)
     if (!m_bFindRedirect)
         gridView->setFocus();
     return 1;
+}
+
+void CMainFrame::ForgetSelectedItem()
+{
+    m_selectedItem = CItemRowRef();
+    m_nSelectedKind = -1;
+    m_pSelectedStore = nullptr;
+    m_hSelectedFolder = nullptr;
 }
 
 QString CMainFrame::GetSelectedStoreWorkFolder() const

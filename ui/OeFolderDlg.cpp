@@ -3,6 +3,7 @@
 #include "export/OeStoreNamespace.h"
 #include "platform/MessageBoxService.h"
 #include "platform/widgets/TreeCtrlView.h"
+#include "platform/widgets/TitleBarWidth.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -41,6 +42,7 @@ COeFolderDlg::COeFolderDlg(QWidget* parent, const QString& storeRoot) : QDialog(
     connect(ok, &QPushButton::clicked, this, &COeFolderDlg::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     OnInitDialog();
+    KeepTitleWhole(*this);
 }
 
 void COeFolderDlg::OnInitDialog()

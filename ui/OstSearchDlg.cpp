@@ -4,6 +4,7 @@
 #include "platform/widgets/MessagePump.h"
 #include "ui/BrowsePathEdit.h"
 #include "ui/BusyIndicator.h"
+#include "platform/widgets/TitleBarWidth.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -73,6 +74,7 @@ COstSearchDlg::COstSearchDlg(QWidget* parent) : QDialog(parent)
     for (QWidget* child : findChildren<QWidget*>())
         child->installEventFilter(this);
     m_wndStatus->setText(kOstSearchIntroText);
+    KeepTitleWhole(*this);
 }
 
 void COstSearchDlg::CreateControls()

@@ -37,6 +37,8 @@ public:
         m_pModel->SetFromSubjectKind(from, subject, kind, extra);
     }
     void SetDateText(const QString& date) { m_pModel->SetDateText(date); }
+    // Nothing of the last item stays: header, typed text and attachments.
+    void ClearItem() { m_pModel->ClearItem(); }
     QString GetFromText() const { return m_pModel->GetFromText(); }
     QString GetSubjectText() const { return m_pModel->GetSubjectText(); }
 

@@ -4,6 +4,7 @@
 #include "platform/MessageBoxService.h"
 #include "platform/WindowMessages.h"
 #include "platform/widgets/StatusBindings.h"
+#include "platform/widgets/TitleBarWidth.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -63,6 +64,7 @@ CProgressDlg::CProgressDlg(QObject* owner, QWidget* parent)
     layout->addWidget(m_btnCancel, 0, Qt::AlignRight);
 
     m_timer.start(kTimerMs, this);
+    KeepTitleWhole(*this);
 }
 
 void CProgressDlg::SetSkipPresentation(bool skip)

@@ -3,6 +3,7 @@
 #include "ui/FrameTexts.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/widgets/TitleBarWidth.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -50,6 +51,7 @@ CSaveSnapshotDlg::CSaveSnapshotDlg(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_staticLabel);
     layout->addLayout(fields);
     layout->addWidget(buttons);
+    KeepTitleWhole(*this);
 }
 
 int CSaveSnapshotDlg::DoModal()

@@ -1,6 +1,7 @@
 #include "ui/UnparsedFilesDlg.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/widgets/TitleBarWidth.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -33,6 +34,7 @@ CUnparsedFilesDlg::CUnparsedFilesDlg(QWidget* parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(560, 300);
+    KeepTitleWhole(*this);
 }
 
 void CUnparsedFilesDlg::OnInitDialog()

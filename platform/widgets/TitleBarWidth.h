@@ -8,5 +8,7 @@ class QWidget;
 // The width a title bar needs for the title whole, its icon and buttons.
 int TitleBarWidth(const QString& title);
 
-// The window never gets narrower than its title needs.
+// The window never gets narrower than its title needs (nor than it was
+// made), now and whenever its title changes; a title wider than the screen
+// gets the screen's width.
 void KeepTitleWhole(QWidget& window);

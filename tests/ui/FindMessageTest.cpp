@@ -3,6 +3,7 @@
 // and Close during a long search, queued files, and the result windows.
 #include "FindTestSupport.h"
 
+#include "ui/FolderTreeView.h"
 #include "ui/SavingWizard.h"
 #include <QItemSelectionModel>
 #include "../platform/QtPrinters.h"
@@ -29,7 +30,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHelpEvent>
 #include <QShortcut>
+#include <QToolTip>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -431,4 +434,40 @@ TEST_F(FindMessageTest, EmptyTreeOpensNoDialogAndReportKindIsResetAfterwards)
     EXPECT_FALSE(RunFind([](CFindMessageDlg&) {}, ID_REPORT_BY_SENDER));
     EXPECT_EQ(m_frame->m_nReportKind, 0);
     EXPECT_TRUE(m_boxes.m_texts.isEmpty());
+}
+
+// Stores opened from long folders are told apart in "Look in" as in the
+// folder pane: each path is cut in the middle, its file name in view, and
+// tells itself whole as a tip.
+TEST_F(FindMessageTest, LookInTreeKeepsTheStoresFileNamesInViewAndTipsTheirPaths)
+{
+    const QString folder = QStringLiteral("Mailboxes kept from the old server of the regional office/"
+                                          "Archive of the years before the migration to the new system/");
+    QStringList paths;
+    for (const char* name : {"pstsdk/sample1.pst", "pstsdk/sample2.pst"}) {
+        const HTREEITEM root = Open(FixturePath(name), folder + QFileInfo(name).fileName());
+        ASSERT_TRUE(root);
+        paths << MainTree().GetItemText(root);
+    }
+    ASSERT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
+        CFolderTreeView* tree = dialog.GetTreeView();
+        EXPECT_EQ(tree->textElideMode(), Qt::ElideMiddle);
+        QWidget* viewport = tree->viewport();
+        for (int row = 0; row < 2; ++row) {
+            SCOPED_TRACE(row);
+            const QModelIndex root = tree->model()->index(row, 0);
+            ASSERT_EQ(root.data().toString(), paths[row]);
+            EXPECT_TRUE(tree->IsNameCut(root));
+            const QPoint at = tree->visualRect(root).center();
+            QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+            QCoreApplication::sendEvent(viewport, &help);
+            EXPECT_TRUE(QToolTip::isVisible());
+            EXPECT_EQ(QToolTip::text(), paths[row]);
+            QToolTip::hideText();
+        }
+        // A folder name with room to spare is whole beside its box.
+        const QModelIndex folder = tree->model()->index(0, 0, tree->model()->index(0, 0));
+        ASSERT_TRUE(folder.isValid());
+        EXPECT_FALSE(tree->IsNameCut(folder)) << folder.data().toString().toStdString();
+    }));
 }

@@ -6,6 +6,7 @@
 
 #include "ui/DravoPropSheet.h"
 #include "ui/DravoSelectEDBFileDlg.h"
+#include "ui/FolderTreeView.h"
 #include "ui/HistoryCombo.h"
 #include "ui/PellurnFolderView.h"
 #include "platform/WindowMessages.h"
@@ -85,9 +86,9 @@ QString FrameWithStores::LinkInHost(const QString& file, const QString& name)
     return link;
 }
 
-HTREEITEM FrameWithStores::Open(const QString& file)
+HTREEITEM FrameWithStores::Open(const QString& file, const QString& linkName)
 {
-    const QString link = LinkInHost(file);
+    const QString link = LinkInHost(file, linkName);
     const QString temp = m_dir->path() + "/temp";
     QDir().mkpath(temp);
     OnNextSelectFileWizard(*m_frame, [link, temp](CDravoSelectEDBFileDlg& page) {

@@ -48,8 +48,9 @@ protected:
 
     CTreeCtrl& MainTree();
     // Opens one file; a link in a folder named "HOST" lets any store pass the
-    // wizard's name check. Returns the file's root.
-    HTREEITEM Open(const QString& file);
+    // wizard's name check (linkName: its path below that folder, the file's
+    // name when empty). Returns the file's root.
+    HTREEITEM Open(const QString& file, const QString& linkName = QString());
     // Opens one file and lists its first folder of that name, as a click on
     // it does; returns the folder's item, null when either is not there.
     HTREEITEM OpenAndList(const QString& file, const QString& folder);

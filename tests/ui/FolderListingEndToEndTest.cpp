@@ -39,6 +39,7 @@
 #include "ui/PellurnMailPreviewView.h"
 #include "ui/PellurnMailPreviewViewEX.h"
 #include "ui/WebBrowser2.h"
+#include "platform/widgets/DesktopServices.h"
 #include "platform/widgets/HexView.h"
 #include "store/HeapBlockMap.h"
 #include "store/PropertyList.h"
@@ -50,6 +51,7 @@
 #include "ui/PlannerWidget.h"
 #include "ui/ProgressDlg.h"
 #include "ui/ScanMode.h"
+#include "ui/TasksPane.h"
 #include "ui/TitleTipWnd.h"
 
 #include <QAbstractProxyModel>
@@ -60,8 +62,11 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QToolButton>
 #include <QImage>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QMouseEvent>
@@ -312,6 +317,158 @@ TEST_F(FolderListingEndToEndTest, SelectedRowIsRenderedInBothViews)
     EXPECT_EQ(grid.GetLastSelectedRow(), -1);
     EXPECT_TRUE(advanced.GetHexView()->GetData().isEmpty());
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}
+
+// Nothing of the last item stays once another folder or store is listed or
+// another file opens: not its header, body or properties, and not its
+// attachment strip, which would still open the old mail's files.
+TEST_F(FolderListingEndToEndTest, NothingOfTheLastItemSurvivesAFolderOrStoreChange)
+{
+    const HTREEITEM mailRoot = Open(Fixture("ruby-msg/attachAndInline.pst"));
+    const HTREEITEM otherRoot = Open(Fixture("pstsdk/sample1.pst"));
+    ASSERT_TRUE(mailRoot && otherRoot);
+    const HTREEITEM mailFolder = FindFolder(mailRoot, QString::fromUtf8("Outlook データ ファイルのトップ"));
+    const HTREEITEM emptyFolder = FindFolder(mailRoot, QString::fromUtf8("削除済みアイテム"));
+    const HTREEITEM otherFolder = FindFolder(otherRoot, "Deleted Items");
+    ASSERT_TRUE(mailFolder && emptyFolder && otherFolder);
+    CPellurnMailPreviewView& preview = *m_frame->GetPreviewView();
+    const CMailPreviewModel& model = preview.GetModel();
+    CPropertyGridModel& properties = m_frame->GetPreviewTabs()->GetPropertyView()->GetModel();
+    QList<QUrl> opened;
+    UrlOpener() = [&opened](const QUrl& url) { opened << url; return true; };
+
+    struct Change
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Change changes[] = {
+        {"an empty folder of the same store", [&] { Click(emptyFolder); }},
+        {"a folder of another store", [&] { Click(otherFolder); }},
+        {"another file opened", [&] { ASSERT_TRUE(Open(Fixture("outlook-pst-rs/Empty.pst"))); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Click(mailFolder);
+        ASSERT_FALSE(model.GetAttachmentNames().isEmpty());
+        ASSERT_GT(preview.GetAttachmentList()->count(), 0);
+        preview.GetAttachmentList()->setCurrentRow(0);
+        ASSERT_GT(properties.GetRowCount(), 0u);
+        const QString work = m_frame->GetSelectedStoreWorkFolder();
+        ASSERT_FALSE(work.isEmpty());
+
+        change.run();
+        for (const QString& text : {model.GetFromText(), model.GetSubjectText(), model.GetToText(), model.GetCcText(),
+                                    model.GetBccText(), model.GetDateText(), model.GetItemText(),
+                                    model.GetSourceMail()})
+            EXPECT_EQ(text, "");
+        EXPECT_EQ(model.GetKind(), -1);
+        EXPECT_TRUE(model.GetBody() == CMailPreviewModel::Body::Status || model.IsFullPage());
+        EXPECT_TRUE(model.GetAttachmentRows().isEmpty());
+        EXPECT_FALSE(model.HasAttachments());
+        EXPECT_FALSE(preview.HasAttachmentsLine());
+        EXPECT_EQ(preview.GetAttachmentList()->count(), 0);
+        EXPECT_EQ(preview.GetItemTextControl()->toPlainText(), "");
+        EXPECT_EQ(properties.GetRowCount(), 0u);
+        EXPECT_EQ(m_frame->GetSelectedStoreWorkFolder(), "");
+
+        // Where the strip was, a double click opens and writes nothing.
+        const QStringList before = QDir(work).entryList(QDir::Files);
+        preview.OpenSelected(work);
+        EXPECT_EQ(QDir(work).entryList(QDir::Files), before);
+    }
+    UrlOpener() = nullptr;
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}
+
+// A file opened while a contacts folder fills the right column brings the
+// preview back at once, and its root comes into view in a tree that runs past
+// the bottom of the pane.
+TEST_F(FolderListingEndToEndTest, FileOpenedWhileContactsAreListedShowsThePreviewAndItsRoot)
+{
+    const HTREEITEM big = Open(Fixture("pst-extractor-npm/mtnman1965@outlook.com.ost"));
+    ASSERT_TRUE(big);
+    const HTREEITEM contacts = FindFolder(big, "Contacts");
+    ASSERT_TRUE(contacts);
+    Click(contacts);
+    ASSERT_TRUE(g_bListFullHeight);
+    ASSERT_EQ(m_frame->GetSplitRight()->sizes().value(1), 0);
+
+    const HTREEITEM added = Open(Fixture("pstsdk/sample1.pst"));
+    ASSERT_TRUE(added);
+    FlushEvents();
+    EXPECT_FALSE(g_bListFullHeight);
+    EXPECT_GT(m_frame->GetSplitRight()->sizes().value(1), 100);
+    EXPECT_FALSE(m_frame->GetPreviewTabs()->visibleRegion().isEmpty());
+    EXPECT_TRUE(List().GetCaption()->isVisible());
+    EXPECT_EQ(Caption(), "");
+    EXPECT_FALSE(List().GetCardView()->isVisible());
+
+    CFolderTreeView* tree = m_frame->GetFolderView()->GetTreeView();
+    ASSERT_GT(tree->verticalScrollBar()->maximum(), 0);
+    const auto* proxy = static_cast<const QAbstractProxyModel*>(tree->model());
+    const QRect root = tree->visualRect(proxy->mapFromSource(Tree().IndexOf(added)));
+    EXPECT_TRUE(tree->viewport()->rect().contains(root)) << root.y() << " in " << tree->viewport()->height();
+
+    // The next folder listed shows in half the column, as before.
+    Click(FindFolder(added, "Sample1"));
+    EXPECT_GT(m_frame->GetSplitRight()->sizes().value(1), 100);
+    EXPECT_TRUE(Caption().startsWith("Sample1 ( ")) << Caption().toStdString();
+}
+
+// Tab and Shift+Tab go from pane to pane, never from cell to cell: from the
+// item list on to the preview and back to the folder tree, through each
+// button of the other-items pane and each task of the task pane, round.
+TEST_F(FolderListingEndToEndTest, TabAndShiftTabMoveBetweenThePanes)
+{
+    const HTREEITEM root = Open(Fixture("ruby-msg/attachAndInline.pst"));
+    ASSERT_TRUE(root);
+    Click(FindFolder(root, QString::fromUtf8("Outlook データ ファイルのトップ")));
+    m_frame->activateWindow();
+    CItemGridView* grid = List().GetGridView();
+    grid->setFocus();
+    FlushEvents();
+    ASSERT_EQ(m_frame->focusWidget(), grid);
+    const QModelIndex cell = grid->currentIndex();
+    auto press = [this](int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(m_frame->focusWidget(), &event);
+        FlushEvents();
+        return m_frame->focusWidget();
+    };
+    auto paneOf = [this](QWidget* widget) -> std::string {
+        const std::pair<QWidget*, const char*> panes[] = {
+            {m_frame->GetFolderView(), "tree"}, {&List(), "list"}, {m_frame->GetPreviewTabs(), "preview"},
+            {m_frame->GetOtherItemView(), "other items"}, {m_frame->GetTaskPane(), "tasks"}};
+        for (const auto& [pane, name] : panes)
+            if (widget && pane->isAncestorOf(widget))
+                return name;
+        return "elsewhere";
+    };
+
+    EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), m_frame->GetFolderView()->GetTreeView());
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::NoModifier), grid);
+    EXPECT_EQ(grid->currentIndex(), cell);
+    std::vector<std::string> visited;
+    for (int i = 0; i < 20 && (visited.empty() || visited.back() != "list"); ++i) {
+        QWidget* focus = press(Qt::Key_Tab, Qt::NoModifier);
+        visited.push_back(paneOf(focus));
+        EXPECT_FALSE(focus->visibleRegion().isEmpty()) << visited.back();
+    }
+    ASSERT_GE(visited.size(), 5u);
+    EXPECT_EQ(visited.front(), "preview");
+    EXPECT_EQ(visited[1], "other items");
+    EXPECT_EQ(visited[visited.size() - 3], "tasks");
+    EXPECT_EQ(visited[visited.size() - 2], "tree");
+    EXPECT_EQ(visited.back(), "list");
+    EXPECT_TRUE(std::is_sorted(visited.begin() + 1, visited.end() - 2,
+                               [](const std::string& a, const std::string& b) { return a == "other items" && b == "tasks"; }))
+        << "the other-items buttons come before the tasks";
+    EXPECT_EQ(grid->currentIndex(), cell);
+    // Shift+Tab walks back the same way.
+    EXPECT_EQ(paneOf(press(Qt::Key_Backtab, Qt::ShiftModifier)), "tree");
+    EXPECT_EQ(paneOf(press(Qt::Key_Backtab, Qt::ShiftModifier)), "tasks");
 }
 
 // Contact folders fill the cards, appointment folders the grid and the planner.

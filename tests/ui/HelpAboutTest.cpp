@@ -4,11 +4,25 @@
 #include "ui/AdvanceScanDlg.h"
 #include "ui/AdvancedSettingsDlg.h"
 #include "ui/CommandIds.h"
+#include "ui/DateRangeDlg.h"
+#include "ui/DlgFirstPageSelection.h"
+#include "ui/DravoPropSheet.h"
+#include "ui/DravoSelectEDBFileDlg.h"
+#include "ui/FindMessageDlg.h"
 #include "ui/FrameTexts.h"
+#include "ui/GhostscriptInfoDlg.h"
 #include "ui/HelpWindow.h"
 #include "ui/LinkButton.h"
 #include "ui/MainFrame.h"
+#include "ui/MarrowbyApp.h"
+#include "ui/OeFolderDlg.h"
+#include "ui/OstSearchDlg.h"
+#include "ui/ProgressDlg.h"
+#include "ui/SaveSnapshotDlg.h"
+#include "ui/SavingWizard.h"
+#include "ui/UnparsedFilesDlg.h"
 
+#include "platform/InstanceLock.h"
 #include "platform/MessageBoxService.h"
 #include "platform/Settings.h"
 #include "platform/WindowMessages.h"
@@ -156,6 +170,25 @@ TEST_F(HelpAboutTest, EveryHelpLinkReachesAnExistingPageAndAnchor)
         EXPECT_EQ(help->CurrentPage(), kContents);
     }
     EXPECT_TRUE(m_opened.isEmpty());
+}
+
+// Every page is reached from the contents, and the keys section there names
+// every key the window answers to.
+TEST_F(HelpAboutTest, ContentsReachEveryPageAndNameEveryKey)
+{
+    QFile file(":/help/index.html");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString contents = QString::fromUtf8(file.readAll());
+    for (const QString& page : QDir(":/help").entryList({"*.html"}))
+        if (page != "index.html")
+            EXPECT_TRUE(contents.contains("href=\"" + page + "\"")) << page.toStdString();
+    const QString keys = contents.mid(contents.indexOf("id=\"keys\""));
+    QStringList bound;
+    for (QShortcut* shortcut : m_frame->findChildren<QShortcut*>())
+        bound << shortcut->key().toString();
+    EXPECT_TRUE(bound.contains("Ctrl+S"));
+    for (const QString& key : bound)
+        EXPECT_TRUE(keys.contains(key)) << key.toStdString();
 }
 
 TEST_F(HelpAboutTest, AboutShowsItsTextsAndOpensItsLinks)
@@ -320,25 +353,85 @@ TEST_F(HelpAboutTest, TheViewMenuOpensBothSettingsDialogs)
 
 } // namespace
 
-// The window manager draws a title in the width its window has: the smallest
-// box and dialog are wide enough for theirs.
-TEST(WindowTitles, SmallBoxesAndDialogsAreWideEnoughForTheirTitles)
+// The window manager draws a title in the width its window has: every dialog,
+// wizard page and message box of the program is wide enough for its title
+// whole, and still for its own controls. (A Find result's window is titled
+// with the mail's subject, of any length, and left out.)
+TEST(WindowTitles, EveryDialogWizardPageAndMessageBoxIsWideEnoughForItsTitle)
 {
     UiTestApp();
-    CAdvanceScanDlg dialog;
-    dialog.show();
-    FlushEvents();
-    EXPECT_EQ(dialog.windowTitle(), "Advance Settings");
-    EXPECT_GE(dialog.width(), TitleBarWidth(dialog.windowTitle()));
-
-    CQtMessageBoxService service;
-    int shownWidth = 0;
-    QTimer::singleShot(0, [&shownWidth] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shownWidth = box->width();
-            box->button(QMessageBox::Ok)->click();
+    CInstanceLock lock{QStringLiteral("Global\\{window titles test}")};
+    CMarrowbyApp app{lock};
+    CMainFrame frame;
+    CProfileSettings profile(kRegistryKey, kProfileName);
+    struct Case
+    {
+        const char* name;
+        std::function<QWidget*()> make;
+    };
+    std::unique_ptr<CSavingWizard> saving;
+    const Case cases[] = {
+        {"About", [] { return new CAboutDlg; }},
+        {"Settings", [&] { return new CAdvancedSettingsDlg(profile); }},
+        {"Advance Settings", [] { return new CAdvanceScanDlg; }},
+        {"Save Snapshot", [] { return new CSaveSnapshotDlg; }},
+        {"date range", [] { return new CDateRangeDlg; }},
+        {"Ghostscript information", [] { return new CGhostscriptInfoDlg; }},
+        {"store folders", [] { return new COeFolderDlg; }},
+        {"OST file search", [] { return new COstSearchDlg; }},
+        {"unparsed files", [] { return new CUnparsedFilesDlg; }},
+        {"Find", [&] { return new CFindMessageDlg(&frame, &frame); }},
+        {"help", [&] { return static_cast<QWidget*>(CHelpWindow::Open(&frame)); }},
+        {"progress", [&] { return new CProgressDlg(&frame); }},
+        {"Select File wizard", [] {
+             auto* sheet = new CDravoPropSheet(kSelectFileWizardCaption);
+             sheet->AddPage(new CDravoSelectEDBFileDlg);
+             sheet->AddPage(new CDlgFirstPageSelection);
+             return sheet;
+         }},
+        {"saving wizard", [&] {
+             saving = std::make_unique<CSavingWizard>();
+             return &saving->Sheet();
+         }},
+    };
+    auto expectWideEnough = [](QWidget& window) {
+        SCOPED_TRACE(window.windowTitle().toStdString());
+        FlushEvents();
+        EXPECT_FALSE(window.windowTitle().trimmed().isEmpty());
+        EXPECT_GE(window.width(), TitleBarWidth(window.windowTitle()));
+        EXPECT_GE(window.width(), window.minimumSizeHint().width());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* window = c.make();
+        window->show();
+        expectWideEnough(*window);
+        // Each page of a wizard names itself in the title.
+        if (auto* sheet = qobject_cast<CDravoPropSheet*>(window)) {
+            for (const int id : sheet->pageIds()) {
+                if (auto* page = qobject_cast<CSheetPage*>(sheet->page(id)))
+                    page->OnSetActive();
+                expectWideEnough(*sheet);
+            }
         }
-    });
-    service.Show(kInvalidFileText, kAppName, MB_OK);
-    EXPECT_GE(shownWidth, TitleBarWidth(kAppName));
+        window->hide();
+        if (!saving || window != &saving->Sheet())
+            delete window;
+    }
+    saving.reset();
+
+    // Message boxes carry the program's name, whatever their text.
+    CQtMessageBoxService service;
+    for (const QString& text : {QString(kInvalidFileText), QStringLiteral("Please select a folder to save.")}) {
+        SCOPED_TRACE(text.toStdString());
+        int shownWidth = 0;
+        QTimer::singleShot(0, [&shownWidth] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shownWidth = box->width();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        service.Show(text, kAppName, MB_OK);
+        EXPECT_GE(shownWidth, TitleBarWidth(kAppName));
+    }
 }

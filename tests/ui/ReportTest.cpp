@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTextDocumentFragment>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace {
 
@@ -313,6 +314,10 @@ TEST_F(ReportTest, ListReportOfEnronPersonalReadsBackWithAnIndependentParser)
 
     const QString path = Report(folder);
     EXPECT_EQ(path, folder + "PellurnTarvikReport.html");
+    // Only its owner reads it, as every other output.
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     const QByteArray bytes = ReadAll(path);
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<TABLE BORDER=1>\r\n<TR>\r\n<TH>S.No</TH>\r\n<TH>Item Type</TH>\r\n"
                                  "<TH>Attachment</TH>\r\n<TH>From</TH>\r\n<TH>Subject</TH>\r\n<TH>Date/Time</TH>\r\n"

@@ -106,3 +106,41 @@ TEST_F(SaveCommandsTest, SaveAsEmlSavesExactlyTheSelectedRows)
 }
 
 } // namespace
+
+// Ctrl+S saves only a folder the tree shows highlighted. With none chosen in
+// it, the tree makes its first root current, unhighlighted, as soon as it gets
+// the focus: the store opened first, which the user does not see chosen.
+TEST_F(SaveCommandsTest, SaveWithNoFolderHighlightedAsksForOne)
+{
+    ASSERT_TRUE(Open(FixturePath("pstsdk/sample1.pst")));
+    const HTREEITEM contacts =
+        OpenAndList(FixturePath("pst-extractor-markb/contacts.pst"), QString::fromUtf8("連絡先 (Contact dedicated)"));
+    ASSERT_TRUE(contacts);
+    ASSERT_TRUE(Open(FixturePath("pstsdk/submessage.pst")));
+    CFolderTreeView* tree = m_frame->GetFolderView()->GetTreeView();
+    m_frame->activateWindow();
+    FlushEvents();
+    tree->setFocus(Qt::OtherFocusReason);
+    FlushEvents();
+    ASSERT_TRUE(tree->currentIndex().isValid());
+    ASSERT_TRUE(tree->selectionModel()->selectedIndexes().isEmpty());
+
+    m_frame->m_runSavingWizard = [this](CSavingWizard&) {
+        ++m_wizards;
+        return false;
+    };
+    for (const int command : {ID_FILE_SAVE_ITEMS, ID_FILE_SAVE}) {
+        SCOPED_TRACE(command);
+        m_boxes.m_texts.clear();
+        m_frame->OnCommand(command);
+        EXPECT_EQ(m_boxes.m_texts, QStringList({"Please select a folder to save."}));
+    }
+    EXPECT_EQ(m_wizards, 0);
+
+    // The folder the user highlights is the one offered.
+    SelectInTree(contacts);
+    m_boxes.m_texts.clear();
+    m_frame->OnCommand(ID_FILE_SAVE_ITEMS);
+    EXPECT_EQ(m_wizards, 1);
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}

@@ -10,6 +10,7 @@
 #include "ui/AnalyseDlg.h"
 #include "ui/CommandIds.h"
 #include "ui/FindMessageDlg.h"
+#include "ui/FolderTreeView.h"
 #include "ui/FrameTexts.h"
 #include "ui/MainFrame.h"
 #include "ui/ProgramResources.h"

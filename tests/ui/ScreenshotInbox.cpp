@@ -1,9 +1,10 @@
-// ui_screenshot_inbox STORE PNG [FOLDER [month|properties|contacts|snapshot|subject=TEXT]]:
+// ui_screenshot_inbox STORE PNG [FOLDER [month|properties|contacts|snapshot|subject=TEXT|open=STORE2]]:
 // builds the main window, opens the store file, lists its folder named FOLDER
 // ("Inbox" unless given; its first item shows in the preview), shows a
 // calendar folder's month, the first item's Advanced Properties View with its
 // subject row chosen, the contact folders in the pane under the folder tree,
-// or the first item whose subject is TEXT in the preview when asked, or first
+// or the first item whose subject is TEXT in the preview when asked, or opens
+// STORE2 with the folder listed, or first
 // saves a snapshot of the scan and loads it back, and saves a picture of the
 // window as PNG. STORE "images-by-name" is a store
 // the program writes itself: one mail naming its images by file name. A support program for looking at the listing under a
@@ -133,8 +134,14 @@ int main(int argc, char** argv)
     const QString subject = argc > 4 && QString::fromLocal8Bit(argv[4]).startsWith(subjectMode)
                                 ? QString::fromLocal8Bit(argv[4]).mid(subjectMode.size())
                                 : QString();
+    const QString openMode = QStringLiteral("open=");
+    const QString secondStore = argc > 4 && QString::fromLocal8Bit(argv[4]).startsWith(openMode)
+                                    ? QFileInfo(QString::fromLocal8Bit(argv[4]).mid(openMode.size())).absoluteFilePath()
+                                    : QString();
     bool saved = false;
     QTimer::singleShot(kSettleMs, [&] {
+        if (!secondStore.isEmpty())
+            frame.OpenAndScanStore(secondStore, scratch.filePath("work2/"), SCAN_QUICK, false, QString());
         if (month)
             frame.GetListView()->OnCommand(ID_CALENDAR_MONTH);
         if (!subject.isEmpty()) {
