@@ -2,6 +2,7 @@
 #include "ui/MarrowbyApp.h"
 #include "ui/MainFrame.h"
 
+#include "platform/FullDisk.h"
 #include "platform/InstanceLock.h"
 #include "platform/widgets/QtMessageBoxService.h"
 
@@ -38,6 +39,7 @@ void ScheduleScreenshot(CMarrowbyApp& app)
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal();
     QApplication qtApp(argc, argv);
     CQtMessageBoxService messageBoxes;
     SetMessageBoxService(&messageBoxes);

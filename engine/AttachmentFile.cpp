@@ -2,6 +2,8 @@
 
 #include "WriteAllAt.h"
 
+#include "platform/FullDisk.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -56,7 +58,8 @@ bool CAttachmentFile::Append(const char* bytes, size_t size, QString& reason)
     if (done != size) {
         // A short write without an error is a full disk.
         const int error = errno ? errno : ENOSPC;
-        reason = QStringLiteral("Unable to write an attachment to its work file: %1").arg(ErrorText(error));
+        reason = WriteFailureText(error, CWritePlace::WorkFolder,
+                                  QStringLiteral("Unable to write an attachment to its work file: %1").arg(ErrorText(error)));
         return false;
     }
     m_size += size;

@@ -4,6 +4,7 @@
 #include "engine/ItemWriters.h"
 #include "engine/MsgWriter.h"
 #include "engine/PstWriter.h"
+#include "platform/FullDisk.h"
 #include "platform/NewFile.h"
 #include "platform/WorkFolders.h"
 
@@ -155,6 +156,10 @@ bool CConversionEngine::Convert(const QByteArray& payload)
     QString reason;
     if (ConvertItem(record, reason))
         return true;
+    // An output beside the item's input (an IMAP item's file, uploaded
+    // from there) is a work file of the program's, not one of the destination.
+    if (QDir::cleanPath(QFileInfo(record.outputPath).path()) == QDir::cleanPath(record.sourceFolder))
+        reason = SaidOfWorkFolder(reason);
     ReportFailure(record.outputPath, reason);
     return false;
 }

@@ -5,6 +5,7 @@
 // repeats the title, then handles one record at a time from stdin until the
 // close record or end-of-file. Its log goes to stderr.
 #include "engine/ConversionEngine.h"
+#include "platform/FullDisk.h"
 #include "store/EngineLink.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,7 @@ QByteArray Utf16Bytes(const QString& text)
 
 int main(int argc, char** argv)
 {
+    IgnoreFileSizeSignal();
     QCoreApplication app(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
     const QStringList arguments = app.arguments();

@@ -17,6 +17,7 @@
 #include <gsf/gsf-utils.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -71,20 +72,25 @@ bool IsStreamType(uint16_t type)
     }
 }
 
-// The first failure while the file is written, which fails the item.
+// The first failure while the file is written, which fails the item, with
+// the system's error of that moment (a full disk is told as such).
 class CWriteState
 {
 public:
     void Fail(const QString& reason)
     {
-        if (m_reason.isEmpty())
+        if (m_reason.isEmpty()) {
             m_reason = reason;
+            m_error = errno;
+        }
     }
     bool Failed() const { return !m_reason.isEmpty(); }
     const QString& Reason() const { return m_reason; }
+    int Error() const { return m_error; }
 
 private:
     QString m_reason;
+    int m_error = 0;
 };
 
 const QString kUnableToWrite = QStringLiteral("Unable to write the message file");
@@ -279,8 +285,10 @@ bool WriteMsg(GsfOutput* sink, const CEngineItem& item, QString& reason)
     g_object_unref(root);
     if (!closed)
         state.Fail(QStringLiteral("Unable to make the message file"));
-    if (state.Failed())
+    if (state.Failed()) {
         reason = state.Reason();
+        errno = state.Error();
+    }
     return !state.Failed();
 }
 
@@ -303,14 +311,22 @@ bool WriteItemMsgFile(const CEngineItem& item, const QString& path, QString& rea
             }
             GsfOutput* sink = gsf_output_stdio_new_FILE("message file", stream, TRUE);
             bool written = WriteMsg(sink, item, why);
+            int error = errno;
             g_object_unref(sink);
             // Buffered bytes refused by a full disk show here, if nowhere before.
+            errno = 0;
             const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
+            if (written && !flushed)
+                error = errno;
             const bool closed = std::fclose(stream) == 0;
+            if (written && flushed && !closed)
+                error = errno;
             if (written && !(flushed && closed)) {
-                why = QStringLiteral("Unable to write the message file");
+                why = kUnableToWrite;
                 written = false;
             }
+            // The caller tells a full disk by the error of the failed write.
+            errno = error;
             return written;
         },
         &reason);

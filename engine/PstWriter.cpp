@@ -6,6 +6,8 @@
 #include "StoreFileWriter.h"
 #include "TableContent.h"
 
+#include "platform/FullDisk.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -26,6 +28,7 @@ constexpr uint16_t kPropAttachNum = 0x0E21;
 // is the first name a store's own map holds.
 const char kPsetidAddress[] = "{00062004-0000-0000-C000-000000000046}";
 constexpr uint16_t kLidFileUnder = 0x8005;
+const QString kUnableToWritePst = QStringLiteral("Unable to write the PST file");
 constexpr uint32_t kNameMapBuckets = 251;
 
 const char* const kKindClasses[] = {"IPF.Note", "IPF.Task", "IPF.Contact", "IPF.Appointment", "IPF.StickyNote",
@@ -339,7 +342,7 @@ bool CPstWriter::AddItem(const CEngineItem& item, QString& reason)
     // The item's blocks are on their way to the disk before it counts as
     // added, and the size reported after it is what the file holds.
     if (!m_file->Flush()) {
-        reason = QStringLiteral("Unable to write the PST file");
+        reason = WriteFailureText(m_file->Error(), CWritePlace::Destination, kUnableToWritePst);
         return false;
     }
     return true;
@@ -357,10 +360,11 @@ bool CPstWriter::Close(QString& reason)
     m_mail->SetNameToIdMap(NameToIdMap(m_names));
     m_mail->Finish();
     const bool written = m_file->Finish(*m_builder) && !m_mail->SpillFailed();
+    const int error = m_file->Error();
     m_mail.reset();
     m_builder.reset();
     m_file.reset();
     if (!written)
-        reason = QStringLiteral("Unable to finish the PST file");
+        reason = WriteFailureText(error, CWritePlace::Destination, QStringLiteral("Unable to finish the PST file"));
     return written;
 }

@@ -2,10 +2,12 @@
 
 #include "export/FdStream.h"
 #include "platform/BinaryFile.h"
+#include "platform/FullDisk.h"
 #include "platform/WrittenCopy.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <cerrno>
 #include <mutex>
 #include <unistd.h>
 
@@ -67,13 +69,16 @@ QByteArray FormatMimeObject(GMimeObject* object)
 bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason, bool overExisting)
 {
     EnsureGMime();
+    // The files written here are the composition's work files.
     CBinaryFile file;
     if (!(overExisting ? file.CreateOrWriteOver(path) : file.CreateExclusive(path))) {
-        reason = QStringLiteral("The message file could not be created: ") + path;
+        reason = WriteFailureText(errno, CWritePlace::WorkFolder,
+                                  QStringLiteral("The message file could not be created: ") + path);
         return false;
     }
     CWrittenCopy* copy = CWrittenCopy::For(path);
     bool ok = false;
+    int error = 0;
     gint64 end = 0;
     {
         // The files written here are work files, read back or copied right
@@ -83,18 +88,26 @@ bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason, bo
         // cut.
         GOwned<GMimeStream> out = NewFdWriteStreamOn(file.GetDescriptor(), copy ? &copy->m_bytes : nullptr,
                                                      copy ? copy->m_nLimit : 0);
+        errno = 0;
         ok = out && g_mime_object_write_to_stream(object, CrLfFormat(), out.get()) >= 0
              && g_mime_stream_flush(out.get()) == 0;
+        error = errno;
         if (out)
             end = g_mime_stream_tell(out.get());
     }
     // An old tail left after the new message would be read as its end.
-    if (!ok || !file.CloseAt(static_cast<uint64_t>(end))) {
+    if (ok) {
+        errno = 0;
+        ok = file.CloseAt(static_cast<uint64_t>(end));
+        error = errno;
+    }
+    if (!ok) {
         file.Close();
         if (copy)
             copy->m_bytes.reset();
         QFile::remove(path);
-        reason = QStringLiteral("The message file could not be written: ") + path;
+        reason = WriteFailureText(error, CWritePlace::WorkFolder,
+                                  QStringLiteral("The message file could not be written: ") + path);
         return false;
     }
     return true;

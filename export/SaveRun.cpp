@@ -5,6 +5,7 @@
 #include "export/OutputNames.h"
 #include "export/PdfPipeline.h"
 #include "export/SaveFilter.h"
+#include "platform/FullDisk.h"
 #include "platform/ItemGrid.h"
 #include "platform/NewFile.h"
 #include "platform/StoreFolder.h"
@@ -188,9 +189,31 @@ void CSaveRun::OnCopyData(const COPYDATASTRUCT* data)
         ++m_nLateNotes;
         // The item in hand, if any, came later: its notes start one further.
         ++m_nNotesAtItem;
-        return;
+    } else {
+        m_result.m_notSaved.push_back({m_strCurrentFolder, report.first, report.second});
     }
-    m_result.m_notSaved.push_back({m_strCurrentFolder, report.first, report.second});
+    if (LeavesNoRoom(report.second))
+        StopForNoRoom(report.second);
+}
+
+// A full disk takes no later item either, nor does a PST file that grew as
+// large as its file system or the file size limit lets it: every item after
+// would fail for the same reason.
+bool CSaveRun::LeavesNoRoom(const QString& reason) const
+{
+    return IsDiskFullText(reason) || (m_nSaveType == kSaveTypePst && reason == kDestinationFileTooLargeText);
+}
+
+// As an MBOX file that cannot be written: the run stops with the one reason,
+// and the items it did not reach are counted by folder.
+void CSaveRun::StopForNoRoom(const QString& reason)
+{
+    if (m_bNoRoom)
+        return;
+    m_bNoRoom = true;
+    m_bStop = true;
+    if (m_result.m_strError.isEmpty() && !m_result.m_bCancelled)
+        m_result.m_strError = kSavingStopped + QStringLiteral(": ") + reason;
 }
 
 bool CSaveRun::CheckItemDescriptor(const QString& from, const QString& to, const QString& subject,
@@ -592,6 +615,7 @@ CSaveRunResult CSaveRun::Run()
     m_usedFolders.clear();
     m_bStop = false;
     m_bEngineEnded = false;
+    m_bNoRoom = false;
     m_nNotReached = 0;
     m_nEngineRestarts = 0;
     m_pstParts.clear();
@@ -983,9 +1007,10 @@ void CSaveRun::FinishOldestPstItem(const CEngineOutcome& outcome)
     const CPstItem item = std::move(m_pstInFlight.front());
     m_pstInFlight.pop_front();
     m_store.ReleaseHandOverFolder(item.handOverFolder);
-    // Sent after the item the engine ended on: one at a time, the run would
-    // have stopped before it.
-    if (outcome.linkLost && m_bEngineEnded && !m_result.m_bCancelled) {
+    // Sent after the item the engine ended on, or after the one the disk had
+    // no room for: one at a time, the run would have stopped before it.
+    const bool failed = outcome.linkLost || outcome.answer == 0;
+    if (((outcome.linkLost && m_bEngineEnded) || (failed && m_bNoRoom)) && !m_result.m_bCancelled) {
         ++m_nNotReached;
         TellProgress();
         return;

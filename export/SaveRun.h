@@ -180,6 +180,10 @@ private:
     // The items of a folder the run did not reach after it stopped for a
     // failure (a user's cancel leaves them out of the report).
     void NoteLeftOver(const QString& folder, uint32_t count);
+    // Whether an item's reason means no later item can be written either.
+    bool LeavesNoRoom(const QString& reason) const;
+    // Stops the run after an item that found no room for it.
+    void StopForNoRoom(const QString& reason);
     // Marks the PST file being written as one the engine could not finish.
     void MarkPstUnfinished(const QString& reason);
     // At the end: the items of a file never finished are not saved, and the
@@ -235,6 +239,9 @@ private:
     int m_nEngineRestarts = 0;
     // The run stopped because its engine ended (ReplaceEngine).
     bool m_bEngineEnded = false;
+    // The run stopped because the destination or the work folder has no
+    // room left (StopForNoRoom).
+    bool m_bNoRoom = false;
     // Items the run had in hand, or had sent ahead, after the item its engine
     // ended on: one at a time it would have stopped before them, so they are
     // counted with the folder's items the saving stopped before.

@@ -1,6 +1,7 @@
 #include "platform/NewFile.h"
 
 #include "platform/BinaryFile.h"
+#include "platform/FullDisk.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,12 @@ void SetReason(QString* reason, const QString& text)
 {
     if (reason)
         *reason = text;
+}
+
+// An output that the disk had no room for says so (see FullDisk.h).
+void SetWriteReason(QString* reason, int error, const QString& otherwise)
+{
+    SetReason(reason, WriteFailureText(error, CWritePlace::Destination, otherwise));
 }
 
 } // namespace
@@ -52,29 +59,32 @@ bool WriteNewFileBy(const QString& path, const std::function<bool(CBinaryFile& f
     CBinaryFile file;
     if (file.CreateUnnamedIn(target.absolutePath())) {
         QString why;
+        errno = 0;
         if (!write(file, why)) {
-            SetReason(reason, why.isEmpty() ? QStringLiteral("Unable to write the file") : why);
+            SetWriteReason(reason, errno, why.isEmpty() ? QStringLiteral("Unable to write the file") : why);
             return false;
         }
         if (file.LinkAs(target.absoluteFilePath()))
             return true;
-        SetReason(reason, errno == EEXIST ? QStringLiteral("The file already exists")
-                                          : QStringLiteral("Unable to create the file"));
+        SetWriteReason(reason, errno, errno == EEXIST ? QStringLiteral("The file already exists")
+                                                      : QStringLiteral("Unable to create the file"));
         return false;
     }
     const QString temp = target.absolutePath() + QStringLiteral("/.")
         + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
     if (!file.CreateExclusive(temp)) {
-        SetReason(reason, QStringLiteral("Unable to create the file"));
+        SetWriteReason(reason, errno, QStringLiteral("Unable to create the file"));
         return false;
     }
     QString why;
+    errno = 0;
     const bool written = write(file, why);
+    const int writeError = errno;
     file.Close();
     const QByteArray from = temp.toLocal8Bit();
     if (!written) {
         ::unlink(from.constData());
-        SetReason(reason, why.isEmpty() ? QStringLiteral("Unable to write the file") : why);
+        SetWriteReason(reason, writeError, why.isEmpty() ? QStringLiteral("Unable to write the file") : why);
         return false;
     }
     // link() refuses an existing name (also a dangling link), so a file that
@@ -84,8 +94,8 @@ bool WriteNewFileBy(const QString& path, const std::function<bool(CBinaryFile& f
     const int linkError = errno;
     ::unlink(from.constData());
     if (linked != 0) {
-        SetReason(reason, linkError == EEXIST ? QStringLiteral("The file already exists")
-                                              : QStringLiteral("Unable to create the file"));
+        SetWriteReason(reason, linkError, linkError == EEXIST ? QStringLiteral("The file already exists")
+                                                              : QStringLiteral("Unable to create the file"));
         return false;
     }
     return true;
@@ -134,17 +144,19 @@ QString CopyToTempFile(const QString& source, const QString& folder, QString* re
                        + QStringLiteral(".part");
     CBinaryFile output;
     if (!output.CreateExclusive(temp)) {
-        SetReason(reason, QStringLiteral("Unable to create a file in the destination folder"));
+        SetWriteReason(reason, errno, QStringLiteral("Unable to create a file in the destination folder"));
         return {};
     }
     const QByteArray from = QFile::encodeName(temp);
     std::vector<char> buffer(64 * 1024);
     bool ok = true;
+    int error = 0;
     for (;;) {
         const uint64_t got = input.Read(buffer.data(), buffer.size());
         if (got == 0)
             break;
         if (!output.Write(buffer.data(), got)) {
+            error = errno;
             ok = false;
             break;
         }
@@ -153,7 +165,7 @@ QString CopyToTempFile(const QString& source, const QString& folder, QString* re
     output.Close();
     if (!ok) {
         ::unlink(from.constData());
-        SetReason(reason, QStringLiteral("Unable to write the file"));
+        SetWriteReason(reason, error, QStringLiteral("Unable to write the file"));
         return {};
     }
     return temp;

@@ -89,11 +89,14 @@ QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
     store.ReadNodeProperties(row.bidData, props, subnodes, blockMap);
 
     // Only the conversion engine reads the dump; items saved without it
-    // need none.
+    // need none. The engine has the item's properties from the dump alone:
+    // an item whose dump could not be written is not composed, and its
+    // reason is the dump's (ComposeReportingFailure).
     if (!viewer && store.SavesThroughEngine()) {
         const QString& dump = store.PropertyDumpPath();
-        if (!dump.isEmpty())
-            WritePropFile(props, dump, store.m_namedProps);
+        QString reason;
+        if (!dump.isEmpty() && !WritePropFile(props, dump, store.m_namedProps, &reason))
+            store.m_strComposeError = reason;
     } else if (store.m_pPropertyGrid) {
         FillPropertyGrid(store, props, folder);
     }

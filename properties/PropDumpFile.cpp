@@ -1,12 +1,15 @@
 #include "properties/PropDumpFile.h"
 
 #include "platform/BinaryFile.h"
+#include "platform/FullDisk.h"
 #include "platform/LittleEndian.h"
+#include "store/MessageWriter.h"
 #include "store/NamedPropMap.h"
 #include "store/PropertyList.h"
 
 #include <QFile>
 #include <QHash>
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -38,15 +41,21 @@ bool ReadTempValue(const QString& path, std::vector<uint8_t>& bytes)
 
 } // namespace
 
-void WritePropFile(const CPropertyList& props, const QString& path, const CNamedPropMap& namedProps)
+bool WritePropFile(const CPropertyList& props, const QString& path, const CNamedPropMap& namedProps,
+                   QString* reason)
 {
+    const auto failed = [&](int error) {
+        QFile::remove(path);
+        if (reason)
+            *reason = WriteFailureText(error, CWritePlace::WorkFolder, kPropDumpNotWrittenText);
+        return false;
+    };
     // Written over in place: the file holds this item's dump or, when it
     // cannot be written, nothing is there.
     CBinaryFile file;
-    if (!file.CreateOrWriteOver(path)) {
-        QFile::remove(path);
-        return;
-    }
+    if (!file.CreateOrWriteOver(path))
+        return failed(errno);
+    int error = 0;
     bool written = true;
     // The first map entry of each property id gives its LID and set.
     QHash<uint16_t, size_t> firstEntry;
@@ -85,15 +94,26 @@ void WritePropFile(const CPropertyList& props, const QString& path, const CNamed
         // large writes instead of one small write each.
         if (record.size() >= kWriteChunk) {
             written = file.Write(record.data(), record.size());
+            error = errno;
             record.clear();
             if (!written)
                 break;
         }
     }
-    if (written && !record.empty())
+    if (written && !record.empty()) {
         written = file.Write(record.data(), record.size());
+        error = errno;
+    }
     // A dump cut short, or with an earlier item's tail, would be read as
     // this item's properties.
-    if (!file.Close() || !written)
-        QFile::remove(path);
+    if (written) {
+        errno = 0;
+        written = file.Close();
+        error = errno;
+    }
+    if (!written) {
+        file.Close();
+        return failed(error);
+    }
+    return true;
 }

@@ -7,6 +7,10 @@
 // The property dump of the item being saved, for the conversion engine, in
 // the program's temp folder; it lives for one item's dispatch.
 inline const QString kPropertyDumpName = QStringLiteral("11comtextjj.tProp");
+// Why an item is not saved when its property dump could not be written
+// whole, for a cause other than a full disk.
+inline const QString kPropDumpNotWrittenText =
+    QStringLiteral("The item's properties could not be written for the conversion engine");
 // Why an item is not saved when its composer gave up with an exception.
 inline const QString kItemNotComposedText = QStringLiteral("The item could not be composed");
 
@@ -17,8 +21,11 @@ class CSubnodeList;
 struct CItemRowRef;
 class CMessageWriter;
 
-// The composer's ComposeItemEml with the store's error cleared first; an
-// exception in it is an item not composed (kItemNotComposedText).
+// The composer's ComposeItemEml; an exception in it is an item not composed
+// (kItemNotComposedText). An item for which the store's error is set already
+// (COstStore::ShowItem clears it for each item, and the rendering sets it when
+// the item's property dump could not be written) is not composed: empty, with
+// that error.
 QString ComposeReportingFailure(CMessageWriter& composer, COstStore& store, const CItemRowRef& row,
                                 const CPropertyList& props, const CSubnodeList& subnodes);
 

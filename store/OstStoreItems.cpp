@@ -21,6 +21,9 @@ QString COstStore::ShowItem(int reserved, const CItemRowRef* row)
 {
     if (!row)
         return {};
+    // Nothing of the item before stands for this one; a renderer sets why
+    // the item cannot be composed, when it finds so.
+    m_strComposeError.clear();
     if (m_pRenderer)
         return m_pRenderer->ShowItem(*this, reserved, *row);
     if (m_pItemGrid)

@@ -4,6 +4,7 @@
 #include "store/OstStore.h"
 
 #include "platform/BinaryFile.h"
+#include "platform/FullDisk.h"
 #include "platform/NewFile.h"
 #include "platform/WorkFolders.h"
 #include "store/ComposeAhead.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <unistd.h>
 #include <utility>
 
@@ -29,16 +31,19 @@ QString EngineWorkFolder(const QString& workFolder)
 
 // A work file of the engine's, written over in place (0600); when it cannot
 // take every byte nothing is left there, so the engine never reads what an
-// earlier item left.
+// earlier item left. errno tells why it failed.
 bool WriteWorkFileOver(const QString& path, const QByteArray& bytes)
 {
     CBinaryFile file;
+    errno = 0;
     // The cut of a longer old file counts as a write: without it the old tail stays.
     if (file.CreateOrWriteOver(path) && file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()))
         && file.Close())
         return true;
+    const int error = errno;
     file.Close();
     QFile::remove(path);
+    errno = error;
     return false;
 }
 
@@ -68,7 +73,9 @@ const QString kImapTempPrefix = QStringLiteral("QSN0089433");
 QString ComposeReportingFailure(CMessageWriter& composer, COstStore& store, const CItemRowRef& row,
                                 const CPropertyList& props, const CSubnodeList& subnodes)
 {
-    store.m_strComposeError.clear();
+    // Set already: the item's input for the engine could not be written.
+    if (!store.m_strComposeError.isEmpty())
+        return {};
     try {
         return composer.ComposeItemEml(store, row, props, subnodes);
     } catch (...) {
@@ -170,11 +177,13 @@ bool COstStore::HandItemToEngine(const QString& emlPath, QString& work, QString&
     const QByteArray engineEml = QFile::encodeName(work + kEngineEmlName);
     if (::link(QFile::encodeName(emlPath).constData(), engineEml.constData()) != 0
         && !QFile::copy(emlPath, work + kEngineEmlName)) {
-        reason = QStringLiteral("Unable to hand the item to the conversion engine");
+        reason = WriteFailureText(errno, CWritePlace::WorkFolder,
+                                  QStringLiteral("Unable to hand the item to the conversion engine"));
         return false;
     }
     if (!WriteItemInfoFile()) {
-        reason = QStringLiteral("Unable to write the item information for the conversion engine");
+        reason = WriteFailureText(errno, CWritePlace::WorkFolder,
+                                  QStringLiteral("Unable to write the item information for the conversion engine"));
         return false;
     }
     return true;
@@ -263,9 +272,14 @@ bool COstStore::SaveItem(const QString& emlPath)
         return true;
     if (m_pItemAhead && m_pItemAhead->dumpBytes) {
         const QString& dump = PropertyDumpPath();
-        if (!dump.isEmpty())
-            WriteWorkFileOver(dump, *m_pItemAhead->dumpBytes);
+        const bool written = dump.isEmpty() || WriteWorkFileOver(dump, *m_pItemAhead->dumpBytes);
+        const int error = errno;
         m_pItemAhead->dumpBytes.reset();
+        // The engine must not take the item without its properties.
+        if (!written) {
+            ReportItemFailure(WriteFailureText(error, CWritePlace::WorkFolder, kPropDumpNotWrittenText));
+            return false;
+        }
     }
     if (SendsThisItemAhead())
         return SendItemAhead();

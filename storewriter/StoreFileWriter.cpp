@@ -44,8 +44,10 @@ bool CStoreFileWriter::Create(const QString& path)
 
 void CStoreFileWriter::WriteAt(uint64_t ib, const uint8_t* bytes, size_t size)
 {
-    if (!m_failed && WriteAllAt(m_fd, bytes, size, ib) != size)
+    if (!m_failed && WriteAllAt(m_fd, bytes, size, ib) != size) {
         m_failed = true;
+        m_error = errno;
+    }
     m_eof = std::max<uint64_t>(m_eof, ib + size);
 }
 

@@ -33,6 +33,8 @@ public:
     // Writes the builder's node tree, every block's entry, the maps and the
     // header, and closes the file. False when any write failed.
     bool Finish(const CStoreBuilder& builder);
+    // The system's error of the first write that failed (0 for none).
+    int Error() const { return m_error; }
     // Bytes the file holds so far.
     uint64_t Size() const { return m_eof; }
     bool IsOpen() const { return m_fd >= 0; }
@@ -59,6 +61,7 @@ private:
 
     int m_fd = -1;
     bool m_failed = false;
+    int m_error = 0;
     uint64_t m_eof = 0;
     CAllocationMaps m_maps{false};
     // Every block's entry, for the BBT: in the spill file beside the store

@@ -9,6 +9,7 @@
 #include "PstReadBack.h"
 
 #include "engine/EngineItem.h"
+#include "platform/FullDisk.h"
 #include "store/EngineLink.h"
 #include "store/EngineRecords.h"
 
@@ -209,27 +210,30 @@ TEST(EngineBigAttachment, AFullDiskFailsTheItemWithAReason)
         const char* what;
         int32_t code;
         uint64_t fileLimit;
-        const char* reason;
+        QString reason;
     } cases[] = {
-        {"work file, msg", kConvertMsg, 64 * 1024, "Unable to write an attachment to its work file"},
-        {"work file, pst", kConvertPst, 64 * 1024, "Unable to write an attachment to its work file"},
-        {"msg output", kConvertMsg, uint64_t(kOuter.size()) + 4096, "Unable to write the message file"},
+        {"work file, msg", kConvertMsg, 64 * 1024, kWorkFileTooLargeText},
+        {"work file, pst", kConvertPst, 64 * 1024, kWorkFileTooLargeText},
+        {"msg output", kConvertMsg, uint64_t(kOuter.size()) + 4096, kDestinationFileTooLargeText},
+        // An IMAP item's file goes beside the engine's input, a work folder.
+        {"eml beside the input", kConvertEml, 64 * 1024, kWorkFileTooLargeText},
     };
     for (const auto& c : cases) {
         InProcessEngine run;
         if (c.code == kConvertPst) {
             ASSERT_TRUE(run.Open(out.path(), QStringLiteral("FULL.PST")) && run.Select(QStringLiteral("Inbox"), 1));
         }
-        const QString msg = out.filePath(QStringLiteral("full.msg"));
+        const QString msg = c.code == kConvertEml ? run.source.filePath(QStringLiteral("QSN0089433full.eml"))
+                                                  : out.filePath(QStringLiteral("full.msg"));
         ASSERT_TRUE(run.WriteInputs(BigItemEml(), BigItemInfo(), QByteArray()));
         bool converted = false;
         {
             CMemoryLimit limit(1000);
             CFileSizeLimit full(c.fileLimit);
-            converted = run.Convert(c.code == kConvertMsg ? msg : QString(), c.code);
+            converted = run.Convert(c.code == kConvertPst ? QString() : msg, c.code);
         }
         EXPECT_FALSE(converted) << c.what;
-        EXPECT_TRUE(run.Reason().startsWith(QLatin1String(c.reason))) << c.what << ": " << run.Reason().toStdString();
+        EXPECT_EQ(run.Reason(), c.reason) << c.what;
         EXPECT_FALSE(QFile::exists(msg)) << c.what;
     }
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("FULL.PST")});

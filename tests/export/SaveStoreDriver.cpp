@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
-CDriverRun RunSaveStore(const QStringList& args, const QString& workingFolder)
+CDriverRun RunSaveStore(const QStringList& args, const QString& workingFolder, const std::function<void()>& inChild)
 {
     QProcess process;
     if (!workingFolder.isEmpty())
         process.setWorkingDirectory(workingFolder);
+    if (inChild)
+        process.setChildProcessModifier(inChild);
     process.start(QStringLiteral(SAVE_STORE_PATH), args);
     process.waitForFinished(300000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,

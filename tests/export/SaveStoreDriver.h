@@ -4,14 +4,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct CDriverRun
 {
     int exitCode = -1;
     QString report;
 };
 
-// Run in workingFolder when one is given.
-CDriverRun RunSaveStore(const QStringList& args, const QString& workingFolder = QString());
+// Run in workingFolder when one is given; inChild, when given, runs in the
+// child process before the driver starts (limits, mounts: async-signal-safe
+// calls only).
+CDriverRun RunSaveStore(const QStringList& args, const QString& workingFolder = QString(),
+                        const std::function<void()>& inChild = {});
 
 // A reader run over what a save wrote (pffexport, Python's email, ...): its
 // trimmed standard output; a non-zero exit fails the calling test.

@@ -1,6 +1,7 @@
 // The property dump the conversion engine reads beside an item: written
 // over the last item's in place, it holds this item's properties whole or
 // is not there at all, never a part of them or an earlier item's tail.
+#include "platform/FullDisk.h"
 #include "properties/PropDumpFile.h"
 #include "store/NamedPropMap.h"
 #include "store/PropertyList.h"
@@ -89,14 +90,20 @@ TEST(PropDumpFile, ADumpTheDiskCannotTakeWholeIsNotThere)
         WritePropFile(props, whole, names);
         // The body's record: all but the subject's (2 + 2 + 2 + "FAKE" + 4 + 6 bytes).
         const qsizetype room = c.roomForTheBodyOnly ? QFile(whole).size() - 20 : kRoom;
+        bool written = false;
+        QString reason;
         {
             CFullPast full(static_cast<rlim_t>(room));
-            WritePropFile(props, path, names);
+            written = WritePropFile(props, path, names, &reason);
         }
-        if (c.fits)
+        EXPECT_EQ(written, c.fits);
+        if (c.fits) {
             EXPECT_EQ(ReadAll(path), ReadAll(whole));
-        else
+        } else {
             EXPECT_FALSE(QFile::exists(path)) << QFile(path).size() << " bytes there";
+            // The dump is a work file: a limit reached there is said so.
+            EXPECT_EQ(reason, kWorkFileTooLargeText);
+        }
     }
 }
 

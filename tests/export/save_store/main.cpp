@@ -25,6 +25,7 @@
 #include "export/PdfPrinter.h"
 #include "export/RunHandOver.h"
 #include "export/SaveRun.h"
+#include "platform/FullDisk.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
 #include "properties/ItemRendering.h"
@@ -114,6 +115,9 @@ int SaveTypeFromName(const QString& name)
 
 int main(int argc, char** argv)
 {
+    // As the program does at its start: a file size limit fails a write
+    // instead of ending the process.
+    IgnoreFileSizeSignal();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.size() < 3)

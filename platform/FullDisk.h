@@ -1,0 +1,43 @@
+#pragma once
+// A write the disk refused for want of room: a full disk, or a file larger
+// than the file system or the process's file size limit takes. Said as
+// such, with the folder it happened in, so that the user knows what to free
+// or where else to save; any other failure keeps its own text.
+#include <QString>
+
+// Where a file that could not be written was going: the user's destination
+// folder, or one of the program's own work folders.
+enum class CWritePlace
+{
+    Destination,
+    WorkFolder,
+};
+
+inline const QString kDestinationFullText = QStringLiteral("The disk of the destination folder is full");
+inline const QString kWorkFolderFullText = QStringLiteral("The disk of the work folder is full");
+inline const QString kDestinationFileTooLargeText =
+    QStringLiteral("The file is too large for the destination folder's file system or the file size limit");
+inline const QString kWorkFileTooLargeText =
+    QStringLiteral("The file is too large for the work folder's file system or the file size limit");
+
+// The text for a write that failed with error (an errno value) at place: a
+// full disk (ENOSPC) or a file too large (EFBIG) said as such, otherwise.
+QString WriteFailureText(int error, CWritePlace place, const QString& otherwise);
+
+// Whether reason says that a folder's disk is full: nothing more can be
+// written there.
+bool IsDiskFullText(const QString& reason);
+
+// Whether reason says that a file grew too large for its folder's file system
+// or the file size limit.
+bool IsFileTooLargeText(const QString& reason);
+
+// The same reason said of the work folder, for a file a generic writer took
+// for an output but which the caller writes among its work files.
+QString SaidOfWorkFolder(const QString& reason);
+
+// Under a file size limit (RLIMIT_FSIZE) a write past it raises SIGXFSZ,
+// which ends the process without a word; ignored, the write fails with EFBIG
+// and is told like any other. Every program of the system that writes files
+// calls this first thing.
+void IgnoreFileSizeSignal();

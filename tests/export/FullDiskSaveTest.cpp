@@ -1,0 +1,334 @@
+// A save run on a disk with no room left, run as a user's save would run
+// (the save_store driver in a process of its own, with the real conversion
+// engine): a file size limit fails the items it stops and never the program,
+// a full destination or work folder ends the run with the one reason and
+// counts the rest by folder, and every reason says what happened and where.
+#include "SaveStoreDriver.h"
+
+#include "StoreBuilder.h"
+#include "TestMailItem.h"
+#include "TestMessage.h"
+
+#include "platform/FullDisk.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kRoot = 0x122;
+constexpr uint32_t kTop = 0x8022;
+constexpr uint32_t kInbox = (0x800u << 5) | 0x2;
+constexpr uint32_t kSent = (0x801u << 5) | 0x2;
+// The driver's exit status when the child could not be given a disk of its
+// own (no mount namespace on this system): the test is skipped.
+constexpr int kNoSmallDisk = 77;
+// A body whose property dump (UTF-16) passes kFileLimit while its EML
+// (UTF-8) does not, and one whose EML passes it too.
+constexpr int kDumpBigBody = 40 * 1024;
+constexpr int kAllBigBody = 100 * 1024;
+constexpr rlim_t kFileLimit = 60 * 1024;
+constexpr size_t kInboxItems = 18;
+constexpr int kSentItems = 6;
+constexpr uint32_t kAllItems = kInboxItems + kSentItems;
+
+const QString kStoppedBefore = QStringLiteral("item(s) not saved: saving stopped before them");
+
+QString Body(int size)
+{
+    QString body;
+    while (body.size() < size)
+        body += QStringLiteral("A line of the memo that goes on for a while, %1.\r\n").arg(body.size());
+    return body.left(size);
+}
+
+CTestMailItem Memo(const QString& subject, int bodySize)
+{
+    CTestMailItem memo;
+    memo.subject = subject;
+    memo.senderName = QStringLiteral("Ken Sender");
+    memo.senderAddress = QStringLiteral("ken@example.com");
+    memo.body = Body(bodySize);
+    memo.deliveryTime = FileTimeOfUtc(2001, 5, 14, 16, 39, 0);
+    memo.recipients = {{QStringLiteral("Ann Lee"), QStringLiteral("ann@example.com"), 1}};
+    return memo;
+}
+
+// Inbox and Sent Items, inboxBodies.size() and sentCount (of 2000
+// characters) items. An Inbox of kInboxItems is long enough for the run to
+// compose ahead on workers where the machine has the cores.
+QString WriteStore(const QString& path, const std::vector<int>& inboxBodies, int sentCount)
+{
+    CStoreBuilder builder{CStoreBuilderOptions()};
+    builder.AddNode(kRoot, kRoot, FolderNodeContent(QString()));
+    builder.AddNode(kTop, kRoot, FolderNodeContent(QStringLiteral("Top of Personal Folders")));
+    builder.AddNode(kInbox, kTop, FolderNodeContent(QStringLiteral("Inbox")));
+    builder.AddNode(kSent, kTop, FolderNodeContent(QStringLiteral("Sent Items")));
+    uint32_t index = 0;
+    for (size_t i = 0; i < inboxBodies.size(); ++i)
+        builder.AddNode(MessageNid(index++), kInbox,
+                        MailItemNodeContent(Memo(QStringLiteral("In %1").arg(i + 1), inboxBodies[i]), false));
+    for (int i = 0; i < sentCount; ++i)
+        builder.AddNode(MessageNid(index++), kSent,
+                        MailItemNodeContent(Memo(QStringLiteral("Sent %1").arg(i + 1), 2000), false));
+    builder.Build().WriteToFile(path);
+    return path;
+}
+
+// The end box as the driver prints it.
+struct CEndBox
+{
+    // The run's own line before the counts ("Saving stopped: ..."), if any.
+    QString error;
+    QStringList warnings;
+    uint32_t saved = 0;
+    uint32_t notSaved = 0;
+    // "folder | item | reason" each.
+    QStringList lines;
+};
+
+CEndBox ReadEndBox(const QString& report)
+{
+    CEndBox box;
+    const QStringList lines = report.split(QLatin1Char('\n'));
+    static const QRegularExpression kSaved(QStringLiteral("^(\\d+) item\\(s\\) saved to "));
+    static const QRegularExpression kNotSaved(QStringLiteral("^(\\d+) item\\(s\\) not saved:$"));
+    bool listing = false;
+    for (const QString& line : lines) {
+        if (const QRegularExpressionMatch saved = kSaved.match(line); saved.hasMatch()) {
+            box.saved = saved.captured(1).toUInt();
+        } else if (const QRegularExpressionMatch notSaved = kNotSaved.match(line); notSaved.hasMatch()) {
+            box.notSaved = notSaved.captured(1).toUInt();
+            listing = true;
+        } else if (listing && line.count(QStringLiteral(" | ")) >= 2) {
+            box.lines << line;
+        } else if (!listing && box.saved == 0 && line.startsWith(QLatin1String("Saving stopped"))) {
+            box.error = line;
+        } else if (!listing && line.startsWith(QLatin1String("The PST file"))) {
+            box.warnings << line;
+        }
+    }
+    return box;
+}
+
+QString Reason(const QString& line)
+{
+    return line.section(QStringLiteral(" | "), 2);
+}
+
+// In the child: a mount namespace of its own with a tmpfs at path, so that
+// the driver finds a disk there that fills up; the child ends with
+// kNoSmallDisk when the system gives no such namespace to this user.
+struct CSmallDisk
+{
+    std::string path;
+    std::string options;
+    std::string uidMap;
+    std::string gidMap;
+
+    CSmallDisk(const QString& at, int kilobytes)
+        : path(QFile::encodeName(at).toStdString()),
+          options("size=" + std::to_string(kilobytes) + "k,mode=0700"),
+          uidMap("0 " + std::to_string(::getuid()) + " 1"),
+          gidMap("0 " + std::to_string(::getgid()) + " 1")
+    {
+    }
+
+    static bool WriteTo(const char* file, const std::string& text)
+    {
+        const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        return written;
+    }
+
+    void MountInChild() const
+    {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            // Not root: a user namespace of its own, where the child is.
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !WriteTo("/proc/self/setgroups", "deny")
+                || !WriteTo("/proc/self/uid_map", uidMap) || !WriteTo("/proc/self/gid_map", gidMap))
+                ::_exit(kNoSmallDisk);
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("quorlin-test", path.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            ::_exit(kNoSmallDisk);
+    }
+};
+
+class FullDisk : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    QString Destination(const QString& name)
+    {
+        const QString out = m_dir.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(out));
+        return out;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// Under a file size limit the program and its engine are not killed by
+// SIGXFSZ (the child starts with the signal's default action): each write
+// past the limit fails its item with a reason that names the cause and the
+// work folder. The engine is never handed an item whose property dump could
+// not be written (it would say "The item's properties cannot be read").
+TEST_F(FullDisk, AFileSizeLimitFailsTheItemsPastItAndNotTheProgram)
+{
+    std::vector<int> inbox(kInboxItems, 2000);
+    inbox[1] = kDumpBigBody;
+    inbox[3] = kAllBigBody;
+    const QString store = WriteStore(m_dir.filePath(QStringLiteral("limit.pst")), inbox, kSentItems);
+    const auto limited = [] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{kFileLimit, kFileLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const struct
+    {
+        const char* type;
+        // The Inbox items past the limit: both for MSG, whose dump is one
+        // more work file; only the bigger one for EML.
+        QStringList failed;
+    } cases[] = {
+        {"eml", {QStringLiteral("Item 4: In 4")}},
+        // An item not composed takes no number: In 4 is the third.
+        {"msg", {QStringLiteral("Item 2: In 2"), QStringLiteral("Item 3: In 4")}},
+    };
+    for (const auto& c : cases) {
+        for (const bool oneAtATime : {false, true}) {
+            SCOPED_TRACE(std::string(c.type) + (oneAtATime ? " one at a time" : " ahead"));
+            const QString out = Destination(QStringLiteral("%1-%2").arg(QLatin1String(c.type)).arg(oneAtATime));
+            QStringList args{store, QStringLiteral("/"), out, QStringLiteral("--type"), QLatin1String(c.type)};
+            if (oneAtATime)
+                args << QStringLiteral("--one-at-a-time");
+            const CDriverRun run = RunSaveStore(args, QString(), limited);
+            ASSERT_EQ(run.exitCode, 1) << run.report.toStdString();
+            const CEndBox box = ReadEndBox(run.report);
+            EXPECT_TRUE(box.error.isEmpty()) << run.report.toStdString();
+            EXPECT_EQ(box.saved, kAllItems - static_cast<uint32_t>(c.failed.size())) << run.report.toStdString();
+            EXPECT_EQ(box.notSaved, static_cast<uint32_t>(c.failed.size())) << run.report.toStdString();
+            QStringList expected;
+            for (const QString& item : c.failed)
+                expected << QStringLiteral("Inbox | %1 | %2").arg(item, kWorkFileTooLargeText);
+            EXPECT_EQ(box.lines, expected) << run.report.toStdString();
+        }
+    }
+}
+
+// A destination that fills up ends the run on the item that found no room:
+// that item carries the reason, the run's line says it stopped for it, and
+// the items after are counted by folder, not tried and listed one by one.
+TEST_F(FullDisk, AFullDestinationStopsTheRunWithOneReason)
+{
+    const QString store =
+        WriteStore(m_dir.filePath(QStringLiteral("many.pst")), std::vector<int>(kInboxItems, 2000), kSentItems);
+    const struct
+    {
+        const char* type;
+        int diskKilobytes;
+    } cases[] = {
+        {"eml", 24},
+        {"msg", 96},
+        {"pst", 96},
+    };
+    for (const auto& c : cases) {
+        for (const bool oneAtATime : {false, true}) {
+            SCOPED_TRACE(std::string(c.type) + (oneAtATime ? " one at a time" : " ahead"));
+            const QString out = Destination(QStringLiteral("%1-%2").arg(QLatin1String(c.type)).arg(oneAtATime));
+            QStringList args{store, QStringLiteral("/"), out, QStringLiteral("--type"), QLatin1String(c.type)};
+            if (oneAtATime)
+                args << QStringLiteral("--one-at-a-time");
+            const CSmallDisk disk(out, c.diskKilobytes);
+            const CDriverRun run = RunSaveStore(args, QString(), [&disk] { disk.MountInChild(); });
+            if (run.exitCode == kNoSmallDisk)
+                GTEST_SKIP() << "no mount namespace for a small disk here";
+            ASSERT_EQ(run.exitCode, 1) << run.report.toStdString();
+            const CEndBox box = ReadEndBox(run.report);
+            EXPECT_EQ(box.error, QStringLiteral("Saving stopped: ") + kDestinationFullText) << run.report.toStdString();
+            EXPECT_EQ(box.saved + box.notSaved, kAllItems) << run.report.toStdString();
+            int full = 0;
+            for (const QString& line : box.lines) {
+                if (Reason(line) == kDestinationFullText)
+                    ++full;
+                else
+                    EXPECT_TRUE(Reason(line).endsWith(kStoppedBefore)
+                                || Reason(line).endsWith(QLatin1String("written to the PST file that could not be finished")))
+                        << line.toStdString();
+            }
+            EXPECT_EQ(full, 1) << run.report.toStdString();
+            // The one item, what was left of its folder, the other folder
+            // and, for a PST, the items the unfinished file held.
+            EXPECT_LE(box.lines.size(), 4) << run.report.toStdString();
+            if (QLatin1String(c.type) == QLatin1String("pst")) {
+                ASSERT_EQ(box.warnings.size(), 1) << run.report.toStdString();
+                EXPECT_TRUE(box.warnings[0].contains(kDestinationFullText)) << run.report.toStdString();
+            } else {
+                EXPECT_GT(box.saved, 0u) << run.report.toStdString();
+            }
+        }
+    }
+}
+
+// A work folder with no room for the next item's files ends the run the
+// same way, with the work folder named.
+TEST_F(FullDisk, AFullWorkFolderStopsTheRunWithOneReason)
+{
+    std::vector<int> inbox(kInboxItems, 2000);
+    inbox[4] = kAllBigBody;
+    const QString store = WriteStore(m_dir.filePath(QStringLiteral("work.pst")), inbox, kSentItems);
+    // The driver's work folders all lie below the runtime folder it makes in
+    // the temp folder at its start.
+    const QString temp = m_dir.filePath(QStringLiteral("temp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QByteArray testTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const auto restore = qScopeGuard([&] {
+        if (testTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", testTemp);
+    });
+    for (const char* type : {"eml", "msg"}) {
+        for (const bool oneAtATime : {false, true}) {
+            SCOPED_TRACE(std::string(type) + (oneAtATime ? " one at a time" : " ahead"));
+            const QString out = Destination(QStringLiteral("work-%1-%2").arg(QLatin1String(type)).arg(oneAtATime));
+            QStringList args{store, QStringLiteral("/"), out, QStringLiteral("--type"), QLatin1String(type)};
+            if (oneAtATime)
+                args << QStringLiteral("--one-at-a-time");
+            const CSmallDisk disk(temp, 96);
+            const CDriverRun run = RunSaveStore(args, QString(), [&disk] { disk.MountInChild(); });
+            if (run.exitCode == kNoSmallDisk)
+                GTEST_SKIP() << "no mount namespace for a small disk here";
+            ASSERT_EQ(run.exitCode, 1) << run.report.toStdString();
+            const CEndBox box = ReadEndBox(run.report);
+            EXPECT_EQ(box.error, QStringLiteral("Saving stopped: ") + kWorkFolderFullText) << run.report.toStdString();
+            EXPECT_EQ(box.saved + box.notSaved, kAllItems) << run.report.toStdString();
+            QStringList reasons;
+            for (const QString& line : box.lines)
+                reasons << (Reason(line).endsWith(kStoppedBefore) ? kStoppedBefore : Reason(line));
+            EXPECT_EQ(reasons.count(kWorkFolderFullText), 1) << run.report.toStdString();
+            EXPECT_EQ(reasons.count(kStoppedBefore), reasons.size() - 1) << run.report.toStdString();
+            EXPECT_LE(box.lines.size(), 3) << run.report.toStdString();
+        }
+    }
+}
+
+} // namespace
