@@ -61,10 +61,8 @@ public:
     // Fills the sector begun with free ids.
     bool Finish()
     {
-        if (m_count > 0) {
-            while (m_count < kIdsPerSector)
-                Add(kFreeSector);
-        }
+        while (m_count != 0)
+            Add(kFreeSector);
         return m_ok;
     }
 
