@@ -354,8 +354,13 @@ TEST(EngineItem, AttachedMessagesLoadAsDeepAsTheWritersGo)
     if (rest.file) {
         ASSERT_TRUE(rest.file->ReadAll(bytes));
     }
-    EXPECT_TRUE(bytes.contains("Subject: level 17\r\n"));
-    EXPECT_TRUE(bytes.contains("Subject: level 2000\r\n"));
+    const auto holds = [&bytes](int level) {
+        const QByteArray subject = "Subject: level " + QByteArray::number(level);
+        return bytes.contains(subject + '\n') || bytes.contains(subject + "\r\n");
+    };
+    EXPECT_TRUE(holds(17));
+    EXPECT_TRUE(holds(kLevels));
+    EXPECT_FALSE(holds(16));
 }
 
 } // namespace
