@@ -68,8 +68,9 @@ CTestMailItem Message(int recipients, uint32_t blankRows)
     return item;
 }
 
-// The store with the one message, written once for each shape; empty when
-// it could not be written.
+// The store with the one message, written once for each shape by a process
+// of its own, so that what building it held never counts in a save's peak;
+// empty when it could not be written.
 QString StorePath(int recipients, uint32_t blankRows)
 {
     static std::map<std::pair<int, uint32_t>, QString> paths;
@@ -77,17 +78,22 @@ QString StorePath(int recipients, uint32_t blankRows)
     if (!path.isEmpty())
         return path;
     const QString file = Root().filePath(QStringLiteral("recipients-%1-%2.pst").arg(recipients).arg(blankRows));
-    CStoreBuilderOptions options;
-    if (blankRows > 0) {
-        options.layout = StoreLayout::Unicode4K;
-        options.compress = true;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        CStoreBuilderOptions options;
+        if (blankRows > 0) {
+            options.layout = StoreLayout::Unicode4K;
+            options.compress = true;
+        }
+        CStoreBuilder builder{options};
+        CMailStoreWriter store(builder, QStringLiteral("SaveRunRecipientsBench"));
+        const uint32_t inbox = store.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox"));
+        store.AddMessage(inbox, MailItemNodeContent(Message(recipients, blankRows), false));
+        store.Finish();
+        _exit(builder.Build().WriteToFile(file) ? 0 : 1);
     }
-    CStoreBuilder builder{options};
-    CMailStoreWriter store(builder, QStringLiteral("SaveRunRecipientsBench"));
-    const uint32_t inbox = store.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox"));
-    store.AddMessage(inbox, MailItemNodeContent(Message(recipients, blankRows), false));
-    store.Finish();
-    if (builder.Build().WriteToFile(file))
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         path = file;
     return path;
 }
