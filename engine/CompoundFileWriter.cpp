@@ -387,7 +387,8 @@ bool CCompoundFileWriter::Finish(const uint8_t rootClassId[16])
     for (;;) {
         const uint64_t total = uint64_t(m_nextSector) + fatSectors + difatSectors;
         const auto fat = static_cast<uint32_t>((total + kIdsPerSector - 1) / kIdsPerSector);
-        const uint32_t difat = fat > kHeaderFatIds ? (fat - kHeaderFatIds + kFatIdsPerDifatSector - 1) / kFatIdsPerDifatSector : 0;
+        const uint32_t past = fat > kHeaderFatIds ? fat - kHeaderFatIds : 0;
+        const uint32_t difat = (past + kFatIdsPerDifatSector - 1) / kFatIdsPerDifatSector;
         if (fat == fatSectors && difat == difatSectors)
             break;
         fatSectors = fat;

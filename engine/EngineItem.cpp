@@ -1,7 +1,7 @@
 #include "engine/EngineItem.h"
 
-#include "export/FdStream.h"
 #include "engine/MessageProperties.h"
+#include "export/FdStream.h"
 #include "export/NonMailComposer.h"
 #include "platform/BinaryFile.h"
 #include "platform/FileTime.h"
@@ -429,11 +429,11 @@ private:
             }
             auto embedded = std::make_shared<CEngineItem>();
             QString reason;
-            const LoadResult loaded = attachment.file
-                                          ? LoadItemFromWorkFile(*attachment.file, m_folder, m_bHeaderTexts, *embedded, reason,
-                                                                 m_nesting + 1)
-                                          : LoadItemFromBytes(attachment.data, m_folder, m_bHeaderTexts, *embedded, reason,
-                                                              m_nesting + 1);
+            const int nesting = m_nesting + 1;
+            const LoadResult loaded
+                = attachment.file
+                      ? LoadItemFromWorkFile(*attachment.file, m_folder, m_bHeaderTexts, *embedded, reason, nesting)
+                      : LoadItemFromBytes(attachment.data, m_folder, m_bHeaderTexts, *embedded, reason, nesting);
             if (loaded == LoadResult::Failed) {
                 m_failed = true;
                 m_reason = reason;
