@@ -1,5 +1,6 @@
 #include "engine/EngineItem.h"
 
+#include "engine/MessageProperties.h"
 #include "export/FdStream.h"
 #include "export/NonMailComposer.h"
 #include "platform/BinaryFile.h"
@@ -368,16 +369,17 @@ QString MimeType(GMimeObject* object)
 
 enum class LoadResult { Loaded, NotAMessage, Failed };
 
+// nesting: how many messages hold the item, 0 for the item itself.
 LoadResult LoadItemFromBytes(const QByteArray& eml, const QString& folder, bool headerTexts, CEngineItem& item,
-                             QString& reason);
+                             QString& reason, int nesting = 0);
 LoadResult LoadItemFromWorkFile(const CAttachmentFile& file, const QString& folder, bool headerTexts,
-                                CEngineItem& item, QString& reason);
+                                CEngineItem& item, QString& reason, int nesting);
 
 class CPartCollector
 {
 public:
-    CPartCollector(CEngineItem& item, const QString& folder, bool headerTexts)
-        : m_item(item), m_folder(folder), m_bHeaderTexts(headerTexts)
+    CPartCollector(CEngineItem& item, const QString& folder, bool headerTexts, int nesting)
+        : m_item(item), m_folder(folder), m_bHeaderTexts(headerTexts), m_nesting(nesting)
     {
     }
 
@@ -417,11 +419,21 @@ private:
                 m_failed = true;
                 return;
             }
+            // Past the depth the writers keep, an attached message stays the
+            // file it is: loading it would cost every level below it again.
+            if (m_nesting >= kMaxEmbeddingDepth) {
+                if (attachment.name.isEmpty())
+                    attachment.name = QString::fromUtf8(g_mime_message_get_subject(message));
+                m_item.attachments.append(attachment);
+                return;
+            }
             auto embedded = std::make_shared<CEngineItem>();
             QString reason;
-            const LoadResult loaded = attachment.file
-                                          ? LoadItemFromWorkFile(*attachment.file, m_folder, m_bHeaderTexts, *embedded, reason)
-                                          : LoadItemFromBytes(attachment.data, m_folder, m_bHeaderTexts, *embedded, reason);
+            const int nesting = m_nesting + 1;
+            const LoadResult loaded
+                = attachment.file
+                      ? LoadItemFromWorkFile(*attachment.file, m_folder, m_bHeaderTexts, *embedded, reason, nesting)
+                      : LoadItemFromBytes(attachment.data, m_folder, m_bHeaderTexts, *embedded, reason, nesting);
             if (loaded == LoadResult::Failed) {
                 m_failed = true;
                 m_reason = reason;
@@ -466,6 +478,7 @@ private:
     CEngineItem& m_item;
     QString m_folder;
     bool m_bHeaderTexts;
+    int m_nesting;
     bool m_bHaveText = false;
     bool m_bHaveHtml = false;
     bool m_failed = false;
@@ -488,7 +501,7 @@ void InitGMime()
 // decoded; big ones go to work files in folder. The display texts of the
 // address fields are made only with headerTexts.
 LoadResult LoadItemFromStream(GMimeStream* stream, const QString& folder, bool headerTexts, CEngineItem& item,
-                              QString& reason)
+                              QString& reason, int nesting = 0)
 {
     reason = QStringLiteral("The message file is damaged");
     GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
@@ -517,7 +530,7 @@ LoadResult LoadItemFromStream(GMimeStream* stream, const QString& folder, bool h
     if (GDateTime* date = g_mime_message_get_date(message.p))
         item.date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date), Qt::UTC);
     item.messageId = QString::fromUtf8(g_mime_message_get_message_id(message.p));
-    CPartCollector collector(item, folder, headerTexts);
+    CPartCollector collector(item, folder, headerTexts, nesting);
     collector.Walk(g_mime_message_get_mime_part(message.p), 0);
     if (collector.Failed(reason))
         return LoadResult::Failed;
@@ -574,22 +587,22 @@ QString WorkFolderOr(const QString& folder)
 // Parsed from the bytes where they are; a stream of its own would copy
 // them. The stream never owns them and never outlives this call.
 LoadResult LoadItemFromMemory(const QByteArray& eml, const QString& folder, bool headerTexts, CEngineItem& item,
-                              QString& reason)
+                              QString& reason, int nesting = 0)
 {
     GByteArray view{reinterpret_cast<guint8*>(const_cast<char*>(eml.constData())), static_cast<guint>(eml.size())};
     GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(&view));
     g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.p), FALSE);
-    return LoadItemFromStream(stream.p, folder, headerTexts, item, reason);
+    return LoadItemFromStream(stream.p, folder, headerTexts, item, reason, nesting);
 }
 
 LoadResult LoadItemFromBytes(const QByteArray& eml, const QString& folder, bool headerTexts, CEngineItem& item,
-                             QString& reason)
+                             QString& reason, int nesting)
 {
     InitGMime();
     reason = QStringLiteral("The message file is damaged");
     if (eml.isEmpty())
         return LoadResult::NotAMessage;
-    const LoadResult loaded = LoadItemFromMemory(eml, folder, headerTexts, item, reason);
+    const LoadResult loaded = LoadItemFromMemory(eml, folder, headerTexts, item, reason, nesting);
     if (loaded == LoadResult::Loaded)
         item.eml = eml;
     return loaded;
@@ -617,7 +630,7 @@ bool LoadSmallEmlFile(CBinaryFile& file, uint64_t length, const QString& folder,
 // An attached message held in a work file, read from there as the parts are
 // decoded; its eml is its header block, as for an EML file read by parts.
 LoadResult LoadItemFromWorkFile(const CAttachmentFile& file, const QString& folder, bool headerTexts,
-                                CEngineItem& item, QString& reason)
+                                CEngineItem& item, QString& reason, int nesting)
 {
     // The stream starts where the descriptor it is given stands.
     const int fd = lseek(file.Descriptor(), 0, SEEK_SET) == 0 ? dup(file.Descriptor()) : -1;
@@ -628,7 +641,7 @@ LoadResult LoadItemFromWorkFile(const CAttachmentFile& file, const QString& fold
     LoadResult loaded = LoadResult::NotAMessage;
     {
         GObjectRef<GMimeStream> stream(g_mime_stream_fs_new(fd));
-        loaded = LoadItemFromStream(stream.p, folder, headerTexts, item, reason);
+        loaded = LoadItemFromStream(stream.p, folder, headerTexts, item, reason, nesting);
     }
     if (loaded != LoadResult::Loaded)
         return loaded;

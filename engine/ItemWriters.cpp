@@ -242,9 +242,13 @@ QByteArray FormatItemMht(const CEngineItem& item)
             CopyAddresses(source.p, message.p, GMIME_ADDRESS_TYPE_FROM);
         for (const auto& [type, field] : {std::pair{RecipientType::To, GMIME_ADDRESS_TYPE_TO},
                                           std::pair{RecipientType::Cc, GMIME_ADDRESS_TYPE_CC}}) {
-            if (item.RecipientsFromStore(type))
-                AppendRecipients(g_mime_message_get_addresses(message.p, field), item, type);
-            else if (source.p)
+            if (item.RecipientsFromStore(type)) {
+                // Made apart and handed over at once: the message encodes its
+                // header anew on every change of its own list.
+                GRef<InternetAddressList> rows(internet_address_list_new());
+                AppendRecipients(rows.p, item, type);
+                internet_address_list_append(g_mime_message_get_addresses(message.p, field), rows.p);
+            } else if (source.p)
                 CopyAddresses(source.p, message.p, field);
         }
     }

@@ -1,5 +1,6 @@
 #include "engine/MsgWriter.h"
 
+#include "engine/CompoundFileWriter.h"
 #include "engine/ItemWriters.h"
 #include "engine/MessageProperties.h"
 #include "platform/NewFile.h"
@@ -9,12 +10,6 @@
 #include <QMap>
 #include <QSet>
 #include <QUuid>
-
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -95,45 +90,41 @@ private:
 
 const QString kUnableToWrite = QStringLiteral("Unable to write the message file");
 
-void WriteStream(GsfOutfile* storage, const QString& name, const QByteArray& bytes, CWriteState& state)
+// A storage of the file being written.
+struct CStorage
 {
-    GsfOutput* stream = gsf_outfile_new_child(storage, name.toLatin1().constData(), FALSE);
-    if (!bytes.isEmpty()
-        && !gsf_output_write(stream, static_cast<size_t>(bytes.size()), reinterpret_cast<const guint8*>(bytes.constData())))
+    CCompoundFileWriter& file;
+    uint32_t id;
+};
+
+void WriteStream(const CStorage& storage, const QString& name, const QByteArray& bytes, CWriteState& state)
+{
+    if (!storage.file.AddStream(storage.id, name, bytes))
         state.Fail(kUnableToWrite);
-    if (!gsf_output_close(stream))
-        state.Fail(kUnableToWrite);
-    g_object_unref(stream);
 }
 
 // A value held in a work file goes into its stream a piece at a time: the
 // compound file writes a big stream's sectors straight to its output.
-void WriteStream(GsfOutfile* storage, const QString& name, const CAttachmentFile& file, CWriteState& state)
+void WriteStream(const CStorage& storage, const QString& name, const CAttachmentFile& file, CWriteState& state)
 {
-    GsfOutput* stream = gsf_outfile_new_child(storage, name.toLatin1().constData(), FALSE);
+    if (!storage.file.OpenStream(storage.id, name, file.Size())) {
+        state.Fail(kUnableToWrite);
+        return;
+    }
     std::vector<char> piece(size_t(1) << 20);
     for (uint64_t at = 0; at < file.Size() && !state.Failed();) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), file.Size() - at));
         if (!file.ReadAt(at, piece.data(), n))
             state.Fail(QStringLiteral("Unable to read an attachment back from its work file"));
-        else if (!gsf_output_write(stream, n, reinterpret_cast<const guint8*>(piece.data())))
+        else if (!storage.file.Write(piece.data(), n))
             state.Fail(kUnableToWrite);
         at += n;
     }
-    if (!gsf_output_close(stream))
-        state.Fail(kUnableToWrite);
-    g_object_unref(stream);
 }
 
-GsfOutfile* NewStorage(GsfOutfile* parent, const QString& name)
+CStorage NewStorage(const CStorage& parent, const QString& name)
 {
-    return GSF_OUTFILE(gsf_outfile_new_child(parent, name.toLatin1().constData(), TRUE));
-}
-
-void CloseStorage(GsfOutfile* storage)
-{
-    gsf_output_close(GSF_OUTPUT(storage));
-    g_object_unref(storage);
+    return {parent.file, parent.file.AddStorage(parent.id, name)};
 }
 
 QString Hex8(uint32_t value)
@@ -146,9 +137,9 @@ QString SubstorageName(uint32_t tag)
     return QStringLiteral("__substg1.0_") + Hex8(tag);
 }
 
-void WriteNameMap(GsfOutfile* root, const CNameMap& names, CWriteState& state)
+void WriteNameMap(const CStorage& root, const CNameMap& names, CWriteState& state)
 {
-    GsfOutfile* storage = NewStorage(root, QStringLiteral("__nameid_version1.0"));
+    const CStorage storage = NewStorage(root, QStringLiteral("__nameid_version1.0"));
     QByteArray guids;
     for (const QUuid& guid : names.Guids())
         guids += Le(guid.data1, 4) + Le(guid.data2, 2) + Le(guid.data3, 2)
@@ -167,13 +158,12 @@ void WriteNameMap(GsfOutfile* root, const CNameMap& names, CWriteState& state)
     WriteStream(storage, QStringLiteral("__substg1.0_00040102"), QByteArray(), state);
     for (auto it = buckets.cbegin(); it != buckets.cend(); ++it)
         WriteStream(storage, SubstorageName((uint32_t(it.key()) << 16) | PT_BINARY), it.value(), state);
-    CloseStorage(storage);
 }
 
 // The property stream (after its header) and the value streams of one
 // object. Types the format cannot hold in a stream of their own
 // (multi-valued strings and binaries) are left out.
-void WriteProperties(GsfOutfile* storage, const QList<CObjectProperty>& properties, const QByteArray& header,
+void WriteProperties(const CStorage& storage, const QList<CObjectProperty>& properties, const QByteArray& header,
                      bool embeddedData, CWriteState& state)
 {
     QByteArray stream = header;
@@ -209,7 +199,7 @@ public:
 
     // Writes the message's own properties, recipients and attachments into
     // storage; top is the file's root message.
-    void WriteMessage(GsfOutfile* storage, const CEngineItem& item, bool top, int depth)
+    void WriteMessage(const CStorage& storage, const CEngineItem& item, bool top, int depth)
     {
         CObjectProperties properties;
         // The store keeps a subject with its prefix marker (0x01 and the
@@ -235,55 +225,40 @@ public:
     }
 
 private:
-    void WriteRecipient(GsfOutfile* parent, const CEngineRecipient& recipient, uint32_t index)
+    void WriteRecipient(const CStorage& parent, const CEngineRecipient& recipient, uint32_t index)
     {
-        GsfOutfile* storage = NewStorage(parent, QStringLiteral("__recip_version1.0_#") + Hex8(index));
+        const CStorage storage = NewStorage(parent, QStringLiteral("__recip_version1.0_#") + Hex8(index));
         WriteProperties(storage, RecipientProperties(recipient, index).List(), QByteArray(8, 0), false, m_state);
-        CloseStorage(storage);
     }
 
-    void WriteAttachment(GsfOutfile* parent, const CEngineAttachment& attachment, uint32_t index, int depth)
+    void WriteAttachment(const CStorage& parent, const CEngineAttachment& attachment, uint32_t index, int depth)
     {
-        GsfOutfile* storage = NewStorage(parent, QStringLiteral("__attach_version1.0_#") + Hex8(index));
+        const CStorage storage = NewStorage(parent, QStringLiteral("__attach_version1.0_#") + Hex8(index));
         const bool embedded = attachment.embedded && depth < kMaxEmbeddingDepth;
         WriteProperties(storage, AttachmentProperties(attachment, index, embedded).List(), QByteArray(8, 0), embedded,
                         m_state);
-        if (embedded) {
-            GsfOutfile* message = NewStorage(storage, SubstorageName((uint32_t(PR_ATTACH_DATA) << 16) | PT_OBJECT));
-            WriteMessage(message, *attachment.embedded, false, depth + 1);
-            CloseStorage(message);
-        }
-        CloseStorage(storage);
+        if (embedded)
+            WriteMessage(NewStorage(storage, SubstorageName((uint32_t(PR_ATTACH_DATA) << 16) | PT_OBJECT)),
+                         *attachment.embedded, false, depth + 1);
     }
 
     CNameMap& m_names;
     CWriteState& m_state;
 };
 
-// The whole file into sink, which it closes.
-bool WriteMsg(GsfOutput* sink, const CEngineItem& item, QString& reason)
+// The whole file into out, which stays open.
+bool WriteMsg(FILE* out, const CEngineItem& item, QString& reason)
 {
-    static const bool initialised = [] {
-        gsf_init();
-        return true;
-    }();
-    (void)initialised;
-    GsfOutfile* root = gsf_outfile_msole_new(sink);
-    if (!root) {
-        reason = QStringLiteral("Unable to make the message file");
-        return false;
-    }
     // The class id of a message file's root storage.
-    static const guint8 kMessageClsid[16] = {0x0B, 0x0D, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                             0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-    gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(root), kMessageClsid);
+    static const uint8_t kMessageClsid[16] = {0x0B, 0x0D, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                              0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+    CCompoundFileWriter file(out);
+    const CStorage root{file, CCompoundFileWriter::kRoot};
     CWriteState state;
     CNameMap names;
     CMsgBuilder(names, state).WriteMessage(root, item, true, 0);
     WriteNameMap(root, names, state);
-    const bool closed = gsf_output_close(GSF_OUTPUT(root));
-    g_object_unref(root);
-    if (!closed)
+    if (!file.Finish(kMessageClsid))
         state.Fail(QStringLiteral("Unable to make the message file"));
     if (state.Failed()) {
         reason = state.Reason();
@@ -309,10 +284,8 @@ bool WriteItemMsgFile(const CEngineItem& item, const QString& path, QString& rea
                 why = QStringLiteral("Unable to write the message file");
                 return false;
             }
-            GsfOutput* sink = gsf_output_stdio_new_FILE("message file", stream, TRUE);
-            bool written = WriteMsg(sink, item, why);
+            bool written = WriteMsg(stream, item, why);
             int error = errno;
-            g_object_unref(sink);
             // Buffered bytes refused by a full disk show here, if nowhere before.
             errno = 0;
             const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);

@@ -12,6 +12,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 constexpr uint32_t kNidRecipientTable = 0x692;
@@ -36,19 +39,30 @@ constexpr uint32_t kRecipientTypeFlags = 0x10000000 | 0x80000000;
 constexpr uint32_t kRecipientCc = 2;
 constexpr uint32_t kRecipientBcc = 3;
 
-// A data tree's value, keeping where each of its blocks ended: rows of a
-// table never span blocks, and a block may end with room no row took.
-class CLeafBuffer : public QBuffer
+// The rows of a row matrix as its data tree gives them, a block at a time
+// (rows never span blocks, and a block may end with room no row took), each
+// kept or not as it passes: a table that claims more rows than it fills
+// costs only the rows it fills.
+class CRowSieve : public QIODevice
 {
 public:
-    std::vector<qint64> leafSizes;
+    CRowSieve(uint16_t rowSize, std::function<void(const char* row)> take) : m_rowSize(rowSize), m_take(std::move(take))
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
 
 protected:
+    qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 length) override
     {
-        leafSizes.push_back(length);
-        return QBuffer::writeData(data, length);
+        for (qint64 at = 0; at + m_rowSize <= length; at += m_rowSize)
+            m_take(data + at);
+        return length;
     }
+
+private:
+    uint16_t m_rowSize;
+    std::function<void(const char* row)> m_take;
 };
 
 struct TableColumn
@@ -64,9 +78,10 @@ struct TableColumn
 class CTableReader
 {
 public:
-    CTableReader(COstStore& store, const CSubnodeList& subnodes, uint32_t nid);
+    // Only rows with a value in one of the kept columns are read.
+    CTableReader(COstStore& store, const CSubnodeList& subnodes, uint32_t nid, std::initializer_list<uint16_t> kept);
 
-    size_t RowCount() const { return m_rows.size(); }
+    size_t RowCount() const { return m_rowCount; }
     // The cell of the column with that property id in the row, as its
     // value's bytes and type; false when the table has no such column or
     // the row gives the cell no value.
@@ -75,7 +90,9 @@ public:
 private:
     bool Resolve(uint32_t hid, QByteArray& bytes) const;
     bool ReadValue(uint32_t hnid, QByteArray& bytes) const;
-    void ReadRows(uint32_t hnidRows);
+    bool HasCell(const char* row, const TableColumn& column) const;
+    void TakeRow(const char* row, const std::vector<TableColumn>& kept);
+    void ReadRows(uint32_t hnidRows, std::initializer_list<uint16_t> kept);
 
     COstStore& m_store;
     std::vector<uint8_t> m_heap;
@@ -86,10 +103,14 @@ private:
     uint16_t m_bitmapOffset = 0;
     uint16_t m_rowSize = 0;
     QHash<uint16_t, TableColumn> m_columns;
-    std::vector<QByteArray> m_rows;
+    // The rows read, one after the other.
+    QByteArray m_rows;
+    size_t m_rowCount = 0;
 };
 
-CTableReader::CTableReader(COstStore& store, const CSubnodeList& subnodes, uint32_t nid) : m_store(store)
+CTableReader::CTableReader(COstStore& store, const CSubnodeList& subnodes, uint32_t nid,
+                           std::initializer_list<uint16_t> kept)
+    : m_store(store)
 {
     const long long row = subnodes.FindRow(nid);
     if (row < 0)
@@ -126,7 +147,7 @@ CTableReader::CTableReader(COstStore& store, const CSubnodeList& subnodes, uint3
         if (column.offset + column.size <= m_bitmapOffset && m_bitmapOffset + column.bit / 8 < m_rowSize)
             m_columns.insert(static_cast<uint16_t>(tag >> 16), column);
     }
-    ReadRows(ReadLE32(bytes + 14));
+    ReadRows(ReadLE32(bytes + 14), kept);
 }
 
 // The tables of 4K files address a heap block's allocations with 14 bits,
@@ -160,40 +181,50 @@ bool CTableReader::ReadValue(uint32_t hnid, QByteArray& bytes) const
     return true;
 }
 
-void CTableReader::ReadRows(uint32_t hnidRows)
+bool CTableReader::HasCell(const char* row, const TableColumn& column) const
 {
-    if (hnidRows == 0)
+    return (static_cast<uint8_t>(row[m_bitmapOffset + column.bit / 8]) & (0x80 >> (column.bit % 8))) != 0;
+}
+
+void CTableReader::TakeRow(const char* row, const std::vector<TableColumn>& kept)
+{
+    if (std::none_of(kept.begin(), kept.end(), [&](const TableColumn& column) { return HasCell(row, column); }))
+        return;
+    m_rows.append(row, m_rowSize);
+    ++m_rowCount;
+}
+
+void CTableReader::ReadRows(uint32_t hnidRows, std::initializer_list<uint16_t> kept)
+{
+    std::vector<TableColumn> keptColumns;
+    for (const uint16_t id : kept)
+        if (const auto found = m_columns.constFind(id); found != m_columns.cend())
+            keptColumns.push_back(*found);
+    if (hnidRows == 0 || keptColumns.empty())
         return;
     if ((hnidRows & kHnidTypeMask) == 0) {
         QByteArray matrix;
         if (!Resolve(hnidRows, matrix))
             return;
         for (qsizetype at = 0; at + m_rowSize <= matrix.size(); at += m_rowSize)
-            m_rows.push_back(matrix.mid(at, m_rowSize));
+            TakeRow(matrix.constData() + at, keptColumns);
         return;
     }
-    CLeafBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
+    CRowSieve rows(m_rowSize, [&](const char* row) { TakeRow(row, keptColumns); });
     uint64_t bidSub = 0;
-    m_store.FindSubnode(hnidRows, m_ownSubnodes, buffer, bidSub);
-    const QByteArray& matrix = buffer.data();
-    qsizetype leafStart = 0;
-    for (const qint64 size : buffer.leafSizes) {
-        for (qsizetype at = leafStart; at + m_rowSize <= leafStart + size; at += m_rowSize)
-            m_rows.push_back(matrix.mid(at, m_rowSize));
-        leafStart += size;
-    }
+    m_store.FindSubnode(hnidRows, m_ownSubnodes, rows, bidSub);
 }
 
 bool CTableReader::Cell(size_t row, uint16_t propId, QByteArray& value, uint16_t& type) const
 {
     const auto found = m_columns.constFind(propId);
-    if (row >= m_rows.size() || found == m_columns.cend())
+    if (row >= m_rowCount || found == m_columns.cend())
         return false;
     const TableColumn& column = *found;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(m_rows[row].constData());
-    if ((bytes[m_bitmapOffset + column.bit / 8] & (0x80 >> (column.bit % 8))) == 0)
+    const char* cells = m_rows.constData() + row * m_rowSize;
+    if (!HasCell(cells, column))
         return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(cells);
     type = column.type;
     if (column.type == kPtypString || column.type == kPtypString8) {
         if (column.size != 4)
@@ -260,7 +291,9 @@ CRecipientLists CItemComposer::ReadRecipientTable(const CSubnodeList& subnodes, 
     CRecipientLists lists;
     if (subnodes.FindRow(kNidRecipientTable) < 0)
         return lists;
-    const CTableReader table(m_store, subnodes, kNidRecipientTable);
+    // A row with neither a name nor an address is no recipient.
+    const CTableReader table(m_store, subnodes, kNidRecipientTable,
+                             {kPropDisplayName, kPropRecipientDisplayName, kPropEmailAddress, kPropSmtpAddress});
     QSet<QString> seen;
     for (size_t row = 0; row < table.RowCount(); ++row) {
         const QString smtp = CellText(table, row, kPropSmtpAddress, codePage);

@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build ccache g++ clang libclang-rt-14-dev llvm pkg-config python3
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
-  zlib1g-dev libisal-dev libgmime-3.0-dev libgsf-1-dev
+  zlib1g-dev libisal-dev libgmime-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   pff-tools pst-utils time

@@ -29,4 +29,7 @@ public:
     // One property set per row: a column the row has no property for is
     // absent from the row (its cell bit is clear).
     std::vector<CNodeContent> rows;
+    // Crafted: this many rows more after those, each with its row ID cell
+    // alone, made a block at a time and listed in no row index.
+    uint32_t blankRows = 0;
 };

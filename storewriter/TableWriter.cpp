@@ -68,21 +68,35 @@ uint32_t CStoreBuilder::PlaceCellValue(const CNodeProperty& prop, CHeapWriter& h
     return heap.Allocate(prop.value);
 }
 
-uint32_t CStoreBuilder::WriteRowMatrix(const std::vector<uint8_t>& matrix, uint32_t rowSize, CHeapWriter& heap,
-                                       std::vector<SubnodeEntry>& subnodes)
+uint32_t CStoreBuilder::WriteRowMatrix(const std::vector<uint8_t>& matrix, uint32_t rowSize, uint32_t blankRows,
+                                       uint32_t bitmapOffset, CHeapWriter& heap, std::vector<SubnodeEntry>& subnodes)
 {
-    if (matrix.empty())
+    const uint64_t total = matrix.size() + uint64_t(blankRows) * rowSize;
+    // The bytes [at, end) of the matrix, blank rows made as they are reached.
+    auto bytes = [&](uint64_t at, uint64_t end) {
+        std::vector<uint8_t> part(end - at, 0);
+        for (uint64_t row = at; row < end; row += rowSize) {
+            uint8_t* out = part.data() + (row - at);
+            if (row < matrix.size()) {
+                std::copy_n(matrix.begin() + static_cast<std::ptrdiff_t>(row), rowSize, out);
+            } else {
+                WriteLE32(out, static_cast<uint32_t>(row / rowSize));
+                out[bitmapOffset] = 0x80;
+            }
+        }
+        return part;
+    };
+    if (total == 0)
         return 0;
-    if (matrix.size() <= m_options.maxHeapValue)
-        return heap.Allocate(matrix);
+    if (total <= m_options.maxHeapValue)
+        return heap.Allocate(bytes(0, total));
     const uint32_t blockBytes = m_options.layout == StoreLayout::Unicode4K ? kRowMatrixBlockBytes4K : kRowMatrixBlockBytes;
     const size_t perBlock = std::max<size_t>(1, blockBytes / rowSize) * rowSize;
     std::vector<uint64_t> leaves;
     std::vector<uint64_t> sizes;
-    for (size_t at = 0; at < matrix.size(); at += perBlock) {
-        const size_t end = std::min(matrix.size(), at + perBlock);
-        leaves.push_back(AddBlock(std::vector<uint8_t>(matrix.begin() + static_cast<std::ptrdiff_t>(at),
-                                                       matrix.begin() + static_cast<std::ptrdiff_t>(end))));
+    for (uint64_t at = 0; at < total; at += perBlock) {
+        const uint64_t end = std::min<uint64_t>(total, at + perBlock);
+        leaves.push_back(AddBlock(bytes(at, end)));
         sizes.push_back(end - at);
     }
     const uint64_t bid = leaves.size() == 1 ? leaves.front() : AddDataTree(leaves, sizes);
@@ -168,7 +182,7 @@ uint64_t CStoreBuilder::WriteTableContext(const CTableContent& table, std::vecto
     bth[3] = levels;
     WriteLE32(bth.data() + 4, root);
     heap.Replace(rowIndexHeader, std::move(bth));
-    const uint32_t hnidRows = WriteRowMatrix(matrix, rowSize, heap, subnodes);
+    const uint32_t hnidRows = WriteRowMatrix(matrix, rowSize, table.blankRows, ends[2], heap, subnodes);
 
     // Column descriptions in tag order.
     std::vector<PlacedColumn> described = placed;

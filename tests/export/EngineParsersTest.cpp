@@ -6,6 +6,7 @@
 #include "engine/EngineItem.h"
 #include "engine/ItemInfoFile.h"
 #include "engine/ItemWriters.h"
+#include "engine/MessageProperties.h"
 #include "engine/PropertyDump.h"
 #include "platform/EngineFrames.h"
 #include "store/ItemInfo.h"
@@ -323,6 +324,43 @@ TEST(EngineItem, AnEmlFileReadPartByPartIsTheSameItemAndOneOverTheLimitIsRefused
         EXPECT_FALSE(LoadItemFromEmlFile(path, wholeEml, big, reason));
         EXPECT_TRUE(reason.contains(QStringLiteral("larger than 2 GB"))) << reason.toStdString();
     }
+}
+
+// A message attached inside itself level after level loads as deep as the
+// writers go: the message past that stays an attachment of bytes, so the
+// cost no longer grows with every level below.
+TEST(EngineItem, AttachedMessagesLoadAsDeepAsTheWritersGo)
+{
+    constexpr int kLevels = 2000;
+    QByteArray eml = "From: a@example.com\r\nSubject: level " + QByteArray::number(kLevels) + "\r\n\r\nbottom\r\n";
+    for (int level = kLevels - 1; level >= 0; --level)
+        eml = "From: a@example.com\r\nSubject: level " + QByteArray::number(level)
+            + "\r\nMIME-Version: 1.0\r\nContent-Type: message/rfc822\r\n\r\n" + eml;
+    CEngineItem item;
+    QString reason;
+    ASSERT_TRUE(LoadItemFromEml(eml, item, reason)) << reason.toStdString();
+    const CEngineItem* level = &item;
+    int depth = 0;
+    while (level->attachments.size() == 1 && level->attachments[0].embedded) {
+        level = level->attachments[0].embedded.get();
+        ++depth;
+    }
+    EXPECT_EQ(depth, kMaxEmbeddingDepth);
+    EXPECT_EQ(level->subject.toStdString(), "level 16");
+    ASSERT_EQ(level->attachments.size(), 1);
+    const CEngineAttachment& rest = level->attachments[0];
+    EXPECT_EQ(rest.name.toStdString(), "level 17");
+    QByteArray bytes = rest.data;
+    if (rest.file) {
+        ASSERT_TRUE(rest.file->ReadAll(bytes));
+    }
+    const auto holds = [&bytes](int level) {
+        const QByteArray subject = "Subject: level " + QByteArray::number(level);
+        return bytes.contains(subject + '\n') || bytes.contains(subject + "\r\n");
+    };
+    EXPECT_TRUE(holds(17));
+    EXPECT_TRUE(holds(kLevels));
+    EXPECT_FALSE(holds(16));
 }
 
 } // namespace

@@ -142,8 +142,9 @@ QByteArray EncodeInCodePage(const QString& text, uint32_t codePage)
 CNodeContent MailItemNodeContent(const CTestMailItem& item, bool ansi)
 {
     CNodeContent message = MessageProperties(item, ansi);
-    if (!item.recipients.empty()) {
+    if (!item.recipients.empty() || item.blankRecipientRows > 0) {
         CTableContent table;
+        table.blankRows = item.blankRecipientRows;
         table.AddColumn(0x0C15, 0x0003);
         table.AddColumn(0x3001, ansi ? kPtypString8 : kPtypUnicode);
         table.AddColumn(0x3002, ansi ? kPtypString8 : kPtypUnicode);

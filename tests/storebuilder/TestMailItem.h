@@ -42,6 +42,9 @@ struct CTestMailItem
     // it and it is stored as the message code page. 0: Windows-1252, not stored.
     uint32_t codePage = 0;
     std::vector<CTestRecipient> recipients;
+    // Crafted: rows the recipient table holds after the recipients', with
+    // nothing in them but their row ID.
+    uint32_t blankRecipientRows = 0;
     std::vector<CTestAttachment> attachments;
 };
 
