@@ -25,8 +25,16 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
 {
     m_bItemInFlight = false;
     m_bItemLeftOut = false;
-    if (!m_pPdfPipeline)
+    if (!m_pPdfPipeline) {
         m_pPdfPipeline = std::make_unique<CPdfPipeline>(CPdfPipeline::DefaultWidth());
+        // Printing and Ghostscript may take up to their time limit: a cancel
+        // ends the wait at once.
+        if (m_bRunning)
+            m_pPdfPipeline->SetStopPoll([this] {
+                PollCancel(this);
+                return m_result.m_bCancelled;
+            });
+    }
     // Earlier items done by now are placed first, and a free lane is waited
     // for while every lane is taken. A cancel seen there leaves this item
     // out with those after it.
@@ -76,6 +84,10 @@ bool CSaveRun::FinishPdfItems(bool all)
             if (!m_pPdfPipeline->IsFull())
                 break;
             m_pPdfPipeline->WaitForRoom();
+            if (m_bRunning && m_result.m_bCancelled) {
+                m_pPdfPipeline->Abandon();
+                return false;
+            }
             continue;
         }
         if (m_bRunning) {

@@ -91,7 +91,14 @@ private:
     CMessageWriter* m_pComposer;
 };
 
+int g_testCores = 0;
+
 } // namespace
+
+void SetComposeCoresForTests(int cores)
+{
+    g_testCores = cores;
+}
 
 struct CComposeAhead::CWorker
 {
@@ -107,7 +114,7 @@ struct CComposeAhead::CWorker
 
 std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWriter* composer)
 {
-    const int cores = QThread::idealThreadCount();
+    const int cores = g_testCores > 0 ? g_testCores : QThread::idealThreadCount();
     const int workers = std::min(cores, store.ConvertsEachItemToOneFile() ? kMaxWorkers : kMaxComposingWorkers);
     if (cores < 2 || store.m_nSaveTotal < kItemsPerWorker || !composer || !composer->CanComposeConcurrently())
         return nullptr;

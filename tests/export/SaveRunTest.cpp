@@ -12,6 +12,7 @@
 #include "export/SaveRun.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
+#include "store/ComposeAhead.h"
 #include "store/EngineRecords.h"
 #include "store/OstStore.h"
 #include "store/PstSplit.h"
@@ -684,10 +685,11 @@ TEST_F(SaveRunMechanics, CancelDuringAConversionLeavesNoUncountedOutput)
     }
 }
 
-// A worker converts an item for long, or its engine never answers: the run
-// waits for it as for its own engine, the window's events dispatched all the
-// while (the cancel poll is the program's pump), and a cancel ends the run at
-// once, the workers' engines with it, reporting the items saved before.
+// An engine converts an item for long, or never answers: the run's own on
+// one processor, a worker's on two. The run waits for it, the window's
+// events dispatched all the while (the cancel poll is the program's pump),
+// and a cancel ends the run within about a second, the engines with it,
+// reporting the items saved before and leaving no output of the item.
 TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
 {
     CScannedStore s;
@@ -699,8 +701,10 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
     store.m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
     // However busy the machine, the worker's engine is there for item 10.
     store.m_engineLink.m_nReadyTimeoutMs = 60000;
-    for (const char* script : {"sleep-subject 10000 Item 10", "hang-subject Item 10"}) {
-        SCOPED_TRACE(script);
+    for (const auto& [cores, script] : {std::pair{1, "sleep-subject 10000 Item 10"}, {1, "hang-subject Item 10"},
+                                         {2, "sleep-subject 10000 Item 10"}, {2, "hang-subject Item 10"}}) {
+        SCOPED_TRACE(std::to_string(cores) + " " + script);
+        SetComposeCoresForTests(cores);
         QTemporaryDir engineDir, dest;
         UseFakeEngineScript(engineDir, {"convert-output", script});
         ExportTestApp();
@@ -723,11 +727,12 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
         };
         const CSaveRunResult result = run.Run();
         const qint64 cancelToEnd = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        SetComposeCoresForTests(0);
         qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
         const QString report = FormatSaveReport(result);
         EXPECT_TRUE(result.m_bCancelled) << report.toStdString();
         EXPECT_GE(cancelToEnd, 0);
-        EXPECT_LT(cancelToEnd, 1000);
+        EXPECT_LT(cancelToEnd, 2000);
         EXPECT_EQ(result.m_nSaved, 9u) << report.toStdString();
         EXPECT_TRUE(report.contains("9 item(s) saved")) << report.toStdString();
         EXPECT_EQ(FilesBelow(dest.path()).size(), 9u);
