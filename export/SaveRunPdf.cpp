@@ -10,6 +10,7 @@
 #include "export/PdfOutput.h"
 #include "export/PdfPipeline.h"
 #include "export/PdfPrinter.h"
+#include "export/PrintHtmlExternal.h"
 #include "store/OstStore.h"
 
 namespace {
@@ -66,6 +67,11 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
                                     m_result.m_notSaved.size(), m_nLateNotes},
                                    pdfPath},
                                   reason)) {
+        // Cancelled while it was rendered: left out as the items in flight are.
+        if (CancelledInPrinting(reason)) {
+            m_bItemLeftOut = true;
+            return false;
+        }
         store.ReportItemFailure(reason.isEmpty() ? QStringLiteral("The item could not be printed") : reason);
         return false;
     }
@@ -75,6 +81,11 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
     }
     // Outside a run the item is finished before it returns.
     return FinishOldestPdfItem();
+}
+
+bool CSaveRun::CancelledInPrinting(const QString& reason) const
+{
+    return m_bRunning && m_result.m_bCancelled && reason == kPrintCancelledText;
 }
 
 bool CSaveRun::FinishPdfItems(bool all)
@@ -107,7 +118,9 @@ bool CSaveRun::FinishOldestPdfItem()
     CPdfItem item;
     QString reason;
     const bool placed = m_pPdfPipeline->FinishOldest(item, reason);
-    if (!placed) {
+    // An item whose pass a cancel ended goes unreported, as the other items
+    // still in flight then.
+    if (!placed && !CancelledInPrinting(reason)) {
         // Reported for the item, whichever item is in hand by now.
         const uint32_t number = m_store.m_nSavedCount;
         const QString subject = m_store.m_itemInfo.m_strSubject;
