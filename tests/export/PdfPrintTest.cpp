@@ -540,16 +540,16 @@ TEST_F(PdfPrintTest, CancelWhileItemsPrintLeavesNothingStray)
     EXPECT_TRUE(run.report.endsWith(kNoWorkLeft)) << run.report.toStdString();
 }
 
-// A cancel while the stand-in renders an item or Ghostscript runs its pass
-// ends the wait at once, not at their time limit: the item is not printed,
-// for that reason, and none of its work files is left.
+// A cancel while the stand-in renders an item (kept running for a run, or
+// started for the one item) or Ghostscript runs its pass ends the wait at
+// once, not at their time limit: the item is not printed, for that reason,
+// and none of its work files is left.
 TEST_F(PdfPrintTest, ACancelEndsTheWaitsOnTheStandInAndGhostscript)
 {
     QTemporaryDir tools;
     ASSERT_TRUE(QDir(tools.path()).mkpath(QStringLiteral("bin")));
     const QString started = tools.filePath(QStringLiteral("started"));
     const QString silentPrinter = WriteScript(tools.filePath(QStringLiteral("printhtml")), QStringLiteral(R"(#!/bin/sh
-read -r line
 : > '%1'
 exec sleep 60
 )").arg(started));
@@ -559,8 +559,10 @@ exec sleep 60
 exec sleep 60
 )SH").arg(started, QStandardPaths::findExecutable(QStringLiteral("gs"))));
     const QString document = WriteDocument(PlainMailMht(QStringLiteral("cancelled")));
-    for (const bool inGhostscript : {false, true}) {
-        SCOPED_TRACE(inGhostscript ? "Ghostscript" : "stand-in");
+    enum class Wait { StandIn, Ghostscript, StandInAlone };
+    for (const Wait wait : {Wait::StandIn, Wait::Ghostscript, Wait::StandInAlone}) {
+        SCOPED_TRACE(static_cast<int>(wait));
+        const bool inGhostscript = wait == Wait::Ghostscript;
         DeleteFolderTree(GetPdfWorkFolder());
         g_strPdfOutputFile.clear();
         QFile::remove(started);
@@ -574,16 +576,19 @@ exec sleep 60
         ASSERT_TRUE(ReadPdfArguments(GetPdfArgsPath(), arguments, reason)) << reason.toStdString();
         // The user cancels once the slow step is under way.
         QElapsedTimer sinceCancel;
-        CPdfPipeline pipeline(1);
-        pipeline.SetStopPoll([&] {
+        const auto stopping = [&] {
             if (!sinceCancel.isValid() && QFileInfo::exists(started))
                 sinceCancel.start();
             return sinceCancel.isValid();
-        });
+        };
+        CPdfPipeline pipeline(1);
+        pipeline.SetStopPoll(stopping);
         CPdfItem item;
         item.target = m_out.filePath(QStringLiteral("1.pdf"));
-        bool printed = pipeline.Start(document, arguments, item, reason);
-        if (printed) {
+        bool printed = false;
+        if (wait == Wait::StandInAlone) {
+            printed = PrintHtmlExternal(document, item.target, &reason, stopping);
+        } else if (pipeline.Start(document, arguments, item, reason)) {
             CPdfItem finished;
             printed = pipeline.FinishOldest(finished, reason);
         }
