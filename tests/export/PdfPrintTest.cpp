@@ -137,6 +137,7 @@ TEST_F(PdfPrintTest, SampleStoreMailPrintsItsInlineImage)
 TEST_F(PdfPrintTest, TenItemsInARowGiveTenDistinctPdfsAndLeaveNoWorkFiles)
 {
     QTemporaryDir tmp;
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(tmp.path()));
     QSet<QByteArray> contents;
@@ -151,7 +152,11 @@ TEST_F(PdfPrintTest, TenItemsInARowGiveTenDistinctPdfsAndLeaveNoWorkFiles)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         contents.insert(file.readAll());
     }
-    qputenv("TMPDIR", oldTmp);
+    // An empty TMPDIR is no folder to the later tests' programs.
+    if (hadTmp)
+        qputenv("TMPDIR", oldTmp);
+    else
+        qunsetenv("TMPDIR");
     EXPECT_EQ(contents.size(), 10);
     EXPECT_EQ(WorkFiles(), (QStringList{"cfg", "pdfwrite.txt"}));
     EXPECT_TRUE(QDir(tmp.path()).isEmpty()) << qPrintable(QDir(tmp.path()).entryList().join(' '));
