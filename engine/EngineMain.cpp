@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +68,16 @@ QByteArray Utf16Bytes(const QString& text)
 int main(int argc, char** argv)
 {
     IgnoreFileSizeSignal();
+    // The engine is the program's alone and ends with it: one killed in the
+    // middle of a long item would otherwise go on converting for nobody, as
+    // it reads the link only between records. The signal comes when the
+    // thread that started us ends; the program keeps that thread until its
+    // engine has ended. A parent gone before the signal was set is seen
+    // here, or else by the first write to the link.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        return 1;
     QCoreApplication app(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
     const QStringList arguments = app.arguments();

@@ -249,8 +249,14 @@ ImapOpenResult OpenImapAccount(CImapClient& client, const QString& server, int p
 namespace {
 
 const QString kConnectionLost = QStringLiteral("The connection to the IMAP server was lost: ");
+// Stopped once the item had gone out whole, and stopped before it had: only
+// the first may be on the server.
 const QString kStoppedText =
     QStringLiteral("Saving was stopped before the server confirmed the item (the server may still have stored it)");
+const QString kStoppedUnsentText = QStringLiteral("Saving was stopped before the item was sent to the server");
+// A failure after the item went out whole with no answer from the server:
+// it may hold the item, which a second run would then add again.
+const QString kUnconfirmedText = QStringLiteral("%1 (the item was sent whole: the server may still have stored it)");
 
 // While an item waits on the server, the run's window stays alive and the
 // run's cancel (or stop) ends the wait at once; the pump the client had
@@ -271,33 +277,42 @@ private:
     std::function<bool()> m_before;
 };
 
-// The item the run was stopped on: the server may or may not have it, and
-// the connection it leaves is not used again.
-bool Stopped(COstStore& store)
+// Why the item is not saved, with the caveat once the item went out whole.
+QString ItemReason(const QString& text, bool sentWhole)
 {
-    store.ReportItemFailure(kStoppedText);
+    return sentWhole ? kUnconfirmedText.arg(text) : text;
+}
+
+// The item the run was stopped on: once it went out whole the server may or
+// may not have it. The connection it leaves is not used again.
+bool Stopped(COstStore& store, bool sentWhole)
+{
+    store.ReportItemFailure(sentWhole ? kStoppedText : kStoppedUnsentText);
     return false;
 }
 
-// A new connection for the item in hand. When none can be made, or the
-// login fails on it, every later item would fail the same way: the run stops.
-bool Reopen(COstStore& store, CImapClient& client, const QString& lost)
+// A new connection for the item in hand (sentWhole: it went out whole on the
+// connection before). When none can be made, or the login fails on it,
+// every later item would fail the same way: the run stops.
+bool Reopen(COstStore& store, CImapClient& client, const QString& lost, bool sentWhole)
 {
     if (client.Reconnect())
         return true;
     if (client.Stopped())
-        return Stopped(store);
-    store.ReportItemFailure(client.LastError());
+        return Stopped(store, sentWhole);
+    store.ReportItemFailure(ItemReason(client.LastError(), sentWhole));
     store.StopSaveRun(kConnectionLost + lost + QStringLiteral("; reconnecting failed: ") + client.LastError());
     return false;
 }
 
 // The item was refused, could not be read, or got no answer in time; it is
-// not sent again. Several items in a row without an answer stop the run:
-// each would wait the whole reply limit.
-bool NotTaken(COstStore& store, const CImapClient& client)
+// not sent again (sentBefore: it went out whole on a connection the server
+// dropped). Several items in a row without an answer stop the run: each
+// would wait the whole reply limit.
+bool NotTaken(COstStore& store, const CImapClient& client, bool sentBefore)
 {
-    store.ReportItemFailure(client.LastError());
+    // A refusal is an answer; silence after the whole item leaves it open.
+    store.ReportItemFailure(ItemReason(client.LastError(), sentBefore || (client.TimedOut() && client.SentWhole())));
     if (client.TimedOut() && client.StalledAppends() >= kMaxStalledImapItems)
         store.StopSaveRun(QStringLiteral("The IMAP server stopped answering (%1 items in a row): %2")
                               .arg(client.StalledAppends())
@@ -328,32 +343,38 @@ bool UploadItemToImap(COstStore& store, const QString& emlPath)
     // server may still be reading that item.
     if (!client->IsConnected()
         && !Reopen(store, *client,
-                   client->ConnectionDropped() ? client->LastError() : QStringLiteral("The server closed the connection")))
+                   client->ConnectionDropped() ? client->LastError() : QStringLiteral("The server closed the connection"),
+                   false))
         return false;
+    // Whether the item went out whole on any connection so far.
+    bool sentWhole = false;
     // The item's APPEND on the connection there is: its outcome, or none
     // when the server dropped the connection on it.
     const auto append = [&]() -> std::optional<bool> {
-        if (client->Append(mailbox, seen, date, message, message.UploadSize()))
+        const bool sentBefore = sentWhole;
+        const bool stored = client->Append(mailbox, seen, date, message, message.UploadSize());
+        sentWhole = sentWhole || client->SentWhole();
+        if (stored)
             return true;
         if (client->Stopped())
-            return Stopped(store);
+            return Stopped(store, sentWhole);
         if (client->IsConnected() || client->TimedOut() || message.ReadFailed())
-            return NotTaken(store, *client);
+            return NotTaken(store, *client, sentBefore);
         return std::nullopt;
     };
     if (const std::optional<bool> outcome = append())
         return *outcome;
     // The server dropped the connection: the item goes once more on a new one.
     const QString dropped = client->LastError();
-    if (!Reopen(store, *client, dropped))
+    if (!Reopen(store, *client, dropped, sentWhole))
         return false;
     if (!message.Rewind()) {
-        store.ReportItemFailure(QStringLiteral("The composed message could not be read"));
+        store.ReportItemFailure(ItemReason(QStringLiteral("The composed message could not be read"), sentWhole));
         return false;
     }
     if (const std::optional<bool> outcome = append())
         return *outcome;
-    store.ReportItemFailure(client->LastError());
+    store.ReportItemFailure(ItemReason(client->LastError(), sentWhole));
     store.StopSaveRun(kConnectionLost + dropped + QStringLiteral("; lost again after reconnecting: ")
                       + client->LastError());
     return false;

@@ -86,6 +86,8 @@ void CPdfPipeline::WaitForRoom()
             }
         }
         PumpWaitingMessages();
+        if (Stopping())
+            return;
         for (CPass& pass : m_passes)
             EndIfLate(pass);
     }
@@ -101,7 +103,7 @@ bool CPdfPipeline::Start(const QString& document, const CPdfArguments& arguments
     // The item's whole printing keeps to the time one print was given.
     pass.deadline = QDeadlineTimer(kPrintTimeLimitMs);
     QFile::remove(pass.result);
-    if (!m_printer.Render(document, pass.job, pass.deadline, reason))
+    if (!m_printer.Render(document, pass.job, pass.deadline, reason, m_stopping))
         return false;
     // Ghostscript's own temporary files, which a pass that is killed leaves
     // behind, go to a folder of the pass's own.
@@ -132,6 +134,13 @@ bool CPdfPipeline::FinishOldest(CPdfItem& item, QString& reason)
     QProcess& gs = *pass.gs;
     while (!pass.timedOut && gs.state() != QProcess::NotRunning && !gs.waitForFinished(kPollMs)) {
         PumpWaitingMessages();
+        if (Stopping()) {
+            gs.kill();
+            gs.waitForFinished(kKillWaitMs);
+            RemoveWorkFiles(pass);
+            reason = kPrintCancelledText;
+            return false;
+        }
         EndIfLate(pass);
     }
     if (pass.timedOut) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class QProcess;
@@ -41,8 +42,11 @@ public:
     bool IsFull();
     // Whether the oldest item's pass has ended (it is then finished without waiting).
     bool IsOldestDone();
+    // Polled while the pipeline waits: true ends the wait (the user cancelled).
+    void SetStopPoll(std::function<bool()> stopping) { m_stopping = std::move(stopping); }
     // Waits, events flowing, until a lane is free or the oldest item's pass
-    // has ended; a pass past its time is ended on the way.
+    // has ended, or the stop poll says stop; a pass past its time is ended on
+    // the way.
     void WaitForRoom();
 
     // Renders document through the stand-in and starts Ghostscript on the job
@@ -50,8 +54,8 @@ public:
     // either fails; the item is then not in the pipeline.
     bool Start(const QString& document, const CPdfArguments& arguments, const CPdfItem& item, QString& reason);
     // Waits, events flowing, for the oldest item's pass and places its PDF.
-    // TRUE when placed; FALSE with the reason otherwise. Either way item is
-    // the item and none of its work files is left.
+    // TRUE when placed; FALSE with the reason otherwise (a stop ends the
+    // pass). Either way item is the item and none of its work files is left.
     bool FinishOldest(CPdfItem& item, QString& reason);
     // Ends every pass in flight and removes its work files: none of those
     // items is placed.
@@ -73,7 +77,10 @@ private:
     // Ends the pass when it is past its time; TRUE when it did.
     static bool EndIfLate(CPass& pass);
 
+    bool Stopping() const { return m_stopping && m_stopping(); }
+
     int m_width;
+    std::function<bool()> m_stopping;
     std::deque<CPass> m_passes;
     CPrintHtmlServer m_printer;
 };

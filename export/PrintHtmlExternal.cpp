@@ -32,18 +32,22 @@ void RemoveWorkFiles(const QString& result)
     QFile::remove(result + kJobSuffix);
 }
 
+enum class Waited { Finished, Late, Stopped };
+
 // Waits for the stand-in while the window's events are handled.
-bool WaitPumping(QProcess& process)
+Waited WaitPumping(QProcess& process, const std::function<bool()>& stopping)
 {
     const QDeadlineTimer deadline(kPrintTimeLimitMs);
     while (!process.waitForFinished(kPollMs)) {
         if (process.state() == QProcess::NotRunning)
-            return true;
+            return Waited::Finished;
         PumpWaitingMessages();
+        if (stopping && stopping())
+            return Waited::Stopped;
         if (deadline.hasExpired())
-            return false;
+            return Waited::Late;
     }
-    return true;
+    return Waited::Finished;
 }
 
 QString StandInMessage(QProcess& process)
@@ -81,7 +85,8 @@ QString GetFolderOfPath(const QString& path)
     return slash < 0 ? QString() : path.left(slash);
 }
 
-bool PrintHtmlExternal(const QString& document, const QString& output, QString* reason)
+bool PrintHtmlExternal(const QString& document, const QString& output, QString* reason,
+                       const std::function<bool()>& stopping)
 {
     const QString result = g_strPdfOutputFile;
     if (result.isEmpty())
@@ -104,11 +109,13 @@ bool PrintHtmlExternal(const QString& document, const QString& output, QString* 
         RemoveWorkFiles(result);
         return Fail(reason, QStringLiteral("The printing program cannot be started: ") + process.errorString());
     }
-    if (!WaitPumping(process)) {
+    const Waited waited = WaitPumping(process, stopping);
+    if (waited != Waited::Finished) {
         process.kill();
         process.waitForFinished(kKillWaitMs);
         RemoveWorkFiles(result);
-        return Fail(reason, QStringLiteral("The printing program did not finish in time."));
+        return Fail(reason, waited == Waited::Stopped ? kPrintCancelledText
+                                                      : QStringLiteral("The printing program did not finish in time."));
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         const QString message = StandInMessage(process);

@@ -93,7 +93,7 @@ void CPrintHtmlServer::Stop()
 }
 
 bool CPrintHtmlServer::Render(const QString& document, const QString& job, const QDeadlineTimer& deadline,
-                              QString& reason)
+                              QString& reason, const std::function<bool()>& stopping)
 {
     auto fail = [&](const QString& text) {
         QFile::remove(job);
@@ -124,6 +124,10 @@ bool CPrintHtmlServer::Render(const QString& document, const QString& job, const
             return fail(said.isEmpty() ? stopped + QLatin1Char('.') : stopped + QStringLiteral(": ") + said.right(2000));
         }
         PumpWaitingMessages();
+        if (stopping && stopping()) {
+            Kill();
+            return fail(kPrintCancelledText);
+        }
         if (deadline.hasExpired()) {
             Kill();
             return fail(QStringLiteral("The printing program did not finish in time."));

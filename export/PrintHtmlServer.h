@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QDeadlineTimer;
@@ -29,9 +30,11 @@ public:
     // Renders document into job through the running stand-in, starting it
     // first when none runs, keeping the window's events flowing meanwhile.
     // FALSE, with the reason and no job file, when it cannot be started,
-    // fails the job, dies or outlives deadline; one that died or was killed
-    // is started afresh for the next job.
-    bool Render(const QString& document, const QString& job, const QDeadlineTimer& deadline, QString& reason);
+    // fails the job, dies or outlives deadline, or when stopping (polled
+    // while it waits) says stop; one that died or was killed is started
+    // afresh for the next job.
+    bool Render(const QString& document, const QString& job, const QDeadlineTimer& deadline, QString& reason,
+                const std::function<bool()>& stopping = {});
     // Ends the stand-in: its input closed, killed if it does not end then.
     void Stop();
 

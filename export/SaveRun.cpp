@@ -939,6 +939,10 @@ bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
         // An item that goes to the engine the usual way waits for those on
         // their way; one sent ahead only for room.
         FinishPstItems(!store.SendsThisItemAhead());
+        // A cancel seen meanwhile (whose engine may have been ended for
+        // it) leaves this item out, as the items after it.
+        if (m_result.m_bCancelled)
+            return false;
         // An engine that ended since the last item, noticed only now, would
         // lose this one too: the items on their way to it are lost with it,
         // and a new engine takes this item, or the run stops before it.

@@ -198,6 +198,9 @@ private:
     // Places the oldest PDF item's file, or reports it not saved; counts it
     // within a run.
     bool FinishOldestPdfItem();
+    // Whether a PDF item failed for the run's cancel, seen while it printed:
+    // it is then left out unreported, as the other items in flight.
+    bool CancelledInPrinting(const QString& reason) const;
     // Finishes the PST items the engine has answered by now, and waits for
     // the oldest while kPstItemsAhead are on their way; with all set, waits
     // for every one. Nothing else may go to the engine before they are

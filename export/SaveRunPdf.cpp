@@ -10,6 +10,7 @@
 #include "export/PdfOutput.h"
 #include "export/PdfPipeline.h"
 #include "export/PdfPrinter.h"
+#include "export/PrintHtmlExternal.h"
 #include "store/OstStore.h"
 
 namespace {
@@ -25,8 +26,16 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
 {
     m_bItemInFlight = false;
     m_bItemLeftOut = false;
-    if (!m_pPdfPipeline)
+    if (!m_pPdfPipeline) {
         m_pPdfPipeline = std::make_unique<CPdfPipeline>(CPdfPipeline::DefaultWidth());
+        // Printing and Ghostscript may take up to their time limit: a cancel
+        // ends the wait at once.
+        if (m_bRunning)
+            m_pPdfPipeline->SetStopPoll([this] {
+                PollCancel(this);
+                return m_result.m_bCancelled;
+            });
+    }
     // Earlier items done by now are placed first, and a free lane is waited
     // for while every lane is taken. A cancel seen there leaves this item
     // out with those after it.
@@ -58,6 +67,11 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
                                     m_result.m_notSaved.size(), m_nLateNotes},
                                    pdfPath},
                                   reason)) {
+        // Cancelled while it was rendered: left out as the items in flight are.
+        if (CancelledInPrinting(reason)) {
+            m_bItemLeftOut = true;
+            return false;
+        }
         store.ReportItemFailure(reason.isEmpty() ? QStringLiteral("The item could not be printed") : reason);
         return false;
     }
@@ -69,6 +83,11 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
     return FinishOldestPdfItem();
 }
 
+bool CSaveRun::CancelledInPrinting(const QString& reason) const
+{
+    return m_bRunning && m_result.m_bCancelled && reason == kPrintCancelledText;
+}
+
 bool CSaveRun::FinishPdfItems(bool all)
 {
     while (m_pPdfPipeline && !m_pPdfPipeline->IsEmpty()) {
@@ -76,6 +95,10 @@ bool CSaveRun::FinishPdfItems(bool all)
             if (!m_pPdfPipeline->IsFull())
                 break;
             m_pPdfPipeline->WaitForRoom();
+            if (m_bRunning && m_result.m_bCancelled) {
+                m_pPdfPipeline->Abandon();
+                return false;
+            }
             continue;
         }
         if (m_bRunning) {
@@ -95,7 +118,9 @@ bool CSaveRun::FinishOldestPdfItem()
     CPdfItem item;
     QString reason;
     const bool placed = m_pPdfPipeline->FinishOldest(item, reason);
-    if (!placed) {
+    // An item whose pass a cancel ended goes unreported, as the other items
+    // still in flight then.
+    if (!placed && !CancelledInPrinting(reason)) {
         // Reported for the item, whichever item is in hand by now.
         const uint32_t number = m_store.m_nSavedCount;
         const QString subject = m_store.m_itemInfo.m_strSubject;

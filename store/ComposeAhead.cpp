@@ -206,6 +206,7 @@ bool CComposeAhead::StartWorkerLocked()
     link.m_strEnginePath = source.m_engineLink.EnginePath();
     link.m_nReadyTimeoutMs = source.m_engineLink.m_nReadyTimeoutMs;
     link.m_nCloseTimeoutMs = kWorkerEngineCloseMs;
+    link.m_nCancelWaitMs = kWorkerEngineCloseMs;
     link.m_strInfoFolder = folder;
     link.m_bQuiet = true;
     link.SetPumpCallback(&CComposeAhead::Stopping, this);

@@ -188,12 +188,12 @@ bool CEngineLink::TakeOutcome(CEngineOutcome& outcome, bool wait)
             LoseAheadRecords();
             break;
         }
-        // A cancel does not drop the records on their way: the engine is
-        // given the close timeout to answer them.
+        // A cancel does not drop the records on their way at once: the
+        // engine is given a short while to answer them.
         if (!cancelled && m_nAheadUnanswered > 0 && m_aheadDone.empty() && m_pfnPump
             && (m_pfnPump(m_pPumpData) & 0xFF) != 0) {
             cancelled = true;
-            deadline.setRemainingTime(m_nCloseTimeoutMs);
+            deadline.setRemainingTime(m_nCancelWaitMs);
         }
     }
     if (m_aheadDone.empty())
@@ -236,11 +236,19 @@ bool CEngineLink::Close()
         // An engine that ended on its own never finished what it had open.
         return !wasOpen;
     }
+    // No pumping here: the store closes its link from its destructor, when
+    // the window may be going away. Reports still reach the main window.
+    // Answers owed are a cancel's, and get no more time than after any cancel.
+    const QDeadlineTimer owed(m_nCancelWaitMs);
+    while (m_nOwedAnswers > 0 && !owed.hasExpired() && ReadFrames(kPollMs)) {
+    }
+    if (m_nOwedAnswers > 0 || !IsRunning()) {
+        EndLink();
+        return false;
+    }
     m_bClosing = true;
     m_bCloseAnswered = false;
     m_pProcess->write(MakeEngineFrame(ENGINE_CMD_CLOSE));
-    // No pumping here: the store closes its link from its destructor, when
-    // the window may be going away. Reports still reach the main window.
     const QDeadlineTimer deadline(m_nCloseTimeoutMs);
     while (ReadFrames(kPollMs) && !deadline.hasExpired()) {
     }

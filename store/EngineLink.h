@@ -64,7 +64,9 @@ public:
     bool SelectFolder(const QString& folderPath, int folderKind);
     bool ConvertFile(const QString& sourceFolder, const QString& outputPath, int convertCode);
     // Asks the engine to finish every output and waits for it to end; a link
-    // with no running engine returns at once. The title stays set. True when
+    // with no running engine returns at once. Answers still owed after a
+    // cancel are waited for m_nCancelWaitMs only: an engine that has not
+    // given them by then is ended. The title stays set. True when
     // the engine finished all it had open (or none was started since the last
     // close); false when it ended or broke off before, did not answer in
     // time or answered that an output could not be finished.
@@ -83,7 +85,7 @@ public:
     size_t AheadCount() const { return m_nAheadUnanswered + m_aheadDone.size(); }
     // The oldest such record's outcome, in sending order: waiting (and
     // pumping) for it when wait is set, else only when it has come. After a
-    // cancel an engine that gives no answer for m_nCloseTimeoutMs is ended;
+    // cancel an engine that gives no answer for m_nCancelWaitMs is ended;
     // the records it still owed are lost. False when there is none to take.
     bool TakeOutcome(CEngineOutcome& outcome, bool wait);
     // Sends a report to the main window as if it came now.
@@ -131,6 +133,10 @@ public:
     // Finishing a big PST takes a while; only an engine that has not ended
     // after this long is killed.
     int m_nCloseTimeoutMs = 10 * 60 * 1000;
+    // Once the user has cancelled, an engine still busy with a record is
+    // given this long to answer before it is ended: on a machine of one
+    // processor the run itself waits on it, and nothing else ends that wait.
+    int m_nCancelWaitMs = 1000;
 
 private:
     bool SendEngineRecord(uint32_t kind, const QByteArray& record, QString* errorText);

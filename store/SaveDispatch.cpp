@@ -294,11 +294,17 @@ bool COstStore::SaveItem(const QString& emlPath)
         m_engineLink.SetLastError(QString());
         if (m_engineLink.ConvertFile(work, output, code))
             return true;
-        // A cancel stops the wait, not the engine: it still carries the
-        // record out, so its outcome is this item's and no output appears
-        // after the run has counted the item as not saved.
-        if (m_engineLink.HasOwedAnswers())
-            return m_engineLink.AwaitOwedAnswers(m_engineLink.m_nCloseTimeoutMs);
+        // A cancel stops the wait, and the engine only if it does not carry
+        // the record out soon: its outcome is this item's, and no output
+        // appears after the run has counted the item as not saved. What an
+        // engine ended on the item wrote of it goes.
+        if (m_engineLink.HasOwedAnswers()) {
+            if (m_engineLink.AwaitOwedAnswers(m_engineLink.m_nCancelWaitMs))
+                return true;
+            if (!m_engineLink.IsRunning() && QFileInfo(output).isFile())
+                QFile::remove(output);
+            return false;
+        }
         // An engine that answered has sent its own report; a link that
         // failed has only its error to give.
         if (!m_engineLink.GetLastError().isEmpty())

@@ -435,6 +435,7 @@ QByteArray CImapClient::FormatInternalDate(const QDateTime& utc)
 bool CImapClient::Append(const QString& mailbox, bool seen, const QDateTime& internalDate, QIODevice& message,
                          qint64 size)
 {
+    m_bSentWhole = false;
     if (!IsConnected())
         return Fail(QStringLiteral("Not connected"));
     m_alerts.clear();
@@ -450,8 +451,10 @@ bool CImapClient::Append(const QString& mailbox, bool seen, const QDateTime& int
     const bool nonSync = HasCapability("LITERAL+");
     command += " {" + QByteArray::number(size) + (nonSync ? "+}" : "}");
     const QByteArray tag = NextTag();
-    const bool stored = SendCommand(tag, command) && (nonSync || WaitContinuation(tag))
-                     && SendMessageBytes(message, size) && Send("\r\n") && WaitTagged(tag);
+    const bool sent = SendCommand(tag, command) && (nonSync || WaitContinuation(tag))
+                   && SendMessageBytes(message, size) && Send("\r\n");
+    m_bSentWhole = sent;
+    const bool stored = sent && WaitTagged(tag);
     m_nStalledAppends = !stored && m_bTimedOut ? m_nStalledAppends + 1 : 0;
     return stored;
 }

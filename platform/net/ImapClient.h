@@ -81,6 +81,9 @@ public:
     bool Stopped() const { return m_bStopped; }
     // Appends in a row, across reconnections, that failed that way.
     int StalledAppends() const { return m_nStalledAppends; }
+    // The last Append handed its whole message and the command's end to the
+    // connection: a server that gave no answer may still have stored it.
+    bool SentWhole() const { return m_bSentWhole; }
     bool HasCapability(const QByteArray& name) const { return m_capabilities.contains(name.toUpper()); }
     // Why the last call failed: the server's own text, its alerts, or what
     // went wrong with the connection. Never holds what we sent.
@@ -156,6 +159,7 @@ private:
     bool m_bDropped = false;
     bool m_bTimedOut = false;
     bool m_bStopped = false;
+    bool m_bSentWhole = false;
     int m_nStalledAppends = 0;
     Reached m_reached = Reached::Nothing;
     unsigned m_nTag = 0;

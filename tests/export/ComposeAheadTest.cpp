@@ -82,8 +82,9 @@ CSavedBothWays SaveBothWays(const QString& store, const QStringList& options)
         const QString out = dir.filePath(ahead ? QStringLiteral("ahead") : QStringLiteral("one"));
         EXPECT_TRUE(QDir().mkpath(out));
         QStringList args = QStringList{store, QStringLiteral("/"), out} + options;
-        if (!ahead)
-            args << QStringLiteral("--one-at-a-time");
+        // Workers however many processors the machine has.
+        args << (ahead ? QStringList{QStringLiteral("--cores"), QStringLiteral("4")}
+                       : QStringList{QStringLiteral("--one-at-a-time")});
         CDriverRun run = RunSaveStore(args);
         run.report.replace(out, QStringLiteral("OUT"));
         (ahead ? saved.ahead : saved.oneAtATime) = run;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +39,19 @@ void MailIds(uint& uid, uint& gid)
         const passwd* nobody = ::getpwnam("nobody");
         uid = nobody ? nobody->pw_uid : 65534;
         gid = nobody ? nobody->pw_gid : 65534;
+    }
+}
+
+// Whether users other than us can pass through every folder down to path.
+bool OthersCanReach(const QString& path)
+{
+    for (QDir folder(QDir(path).absolutePath());; ) {
+        struct stat info = {};
+        if (::stat(QFile::encodeName(folder.path()).constData(), &info) != 0 || (info.st_mode & S_IXOTH) == 0)
+            return false;
+        if (folder.isRoot())
+            return true;
+        folder.cdUp();
     }
 }
 
@@ -69,6 +83,16 @@ QString CDovecotServer::CannotRunReason()
         return QStringLiteral("dovecot cannot run with gid %1: it has no name in the group database")
             .arg(::getegid());
     return {};
+}
+
+QString CDovecotServer::TempBase()
+{
+    // Only as root do dovecot's processes run as other users.
+    const QString temp = QDir::tempPath();
+    if (!IsRoot() || OthersCanReach(temp))
+        return temp;
+    const QString shared = QStringLiteral("/tmp");
+    return OthersCanReach(shared) ? shared : temp;
 }
 
 CDovecotServer::~CDovecotServer()
@@ -155,10 +179,12 @@ bool CDovecotServer::Start(const QString& mailRoot)
     if (m_strMailRoot.endsWith(QLatin1Char('/')))
         m_strMailRoot.chop(1);
     QDir().mkpath(m_strMailRoot);
-    // Parents of the store must let the mail user through.
+    // Parents of the store below the temporary base must let the mail user
+    // through (a test's temporary folder is its owner's alone).
+    const QString base = TempBase();
     if (IsRoot())
         for (QDir up(m_strMailRoot); up.cdUp() && up.path() != QStringLiteral("/");)
-            if (up.path().startsWith(QDir::tempPath()) && up.path() != QDir::tempPath())
+            if (up.path().startsWith(base + QLatin1Char('/')))
                 QFile::setPermissions(up.path(), QFile::permissions(up.path()) | QFile::ExeOther | QFile::ExeGroup);
     m_nStartTlsPort = FreePort();
     m_nImplicitPort = FreePort();

@@ -21,6 +21,10 @@ public:
     // needs a name in the user and group databases. Tests skip with this
     // text; anything else that stops dovecot is a failure.
     static QString CannotRunReason();
+    // Where a test makes the folders dovecot reads (its mail roots): the
+    // temporary folder when dovecot's own users can pass through every
+    // folder down to it, else /tmp (a private TMPDIR would lock them out).
+    static QString TempBase();
 
     // mailRoot: the Maildir++ store dovecot serves; empty for a fresh one.
     bool Start(const QString& mailRoot = QString());
@@ -51,7 +55,7 @@ private:
     bool WriteConfig();
     bool WaitForPorts();
 
-    QTemporaryDir m_dir;
+    QTemporaryDir m_dir{TempBase() + QStringLiteral("/dovecot-XXXXXX")};
     QProcess m_process;
     QString m_strMailRoot;
     QString m_strError;

@@ -9,10 +9,19 @@
 #include "store/EngineRecords.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+#include <QUuid>
 #include <gmime/gmime.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -236,6 +245,55 @@ TEST_F(EngineConversionTest, OtherCodesAnswerZero)
         EXPECT_FALSE(m_link.ConvertFile(m_source, code == 3 ? QString() : Out("x"), code));
         EXPECT_EQ(m_window.m_reports.size(), 1);
     }
+}
+
+// Whether process pid still runs (a zombie has ended).
+bool IsRunning(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+// The engine ends with the program that started it, though its input stays
+// open (held here by a third process) and it would wait on it for ever.
+TEST(EngineProgram, EndsWhenTheProgramThatStartedItIsKilled)
+{
+    ExportTestApp();
+    QTemporaryDir dir;
+    const QByteArray link = QFile::encodeName(dir.filePath(QStringLiteral("link")));
+    ASSERT_EQ(::mkfifo(link.constData(), 0600), 0);
+    const int input = ::open(link.constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(input, 0);
+    const QString ready = dir.filePath(QStringLiteral("ready"));
+    // A shell stands for the program: it starts the engine and is killed.
+    QProcess program;
+    program.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" <\"$2\" >\"$3\" 2>/dev/null & echo $!; exec sleep 60"),
+                   GetProgramFolder() + kEngineFileName, kEngineTitleMarker + QUuid::createUuid().toString(),
+                   QFile::decodeName(link), ready});
+    ASSERT_TRUE(program.waitForReadyRead(10000));
+    const pid_t engine = static_cast<pid_t>(program.readLine().trimmed().toInt());
+    ASSERT_GT(engine, 0);
+    // Its ready record is written once it is under way.
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(ready).size() == 0 && clock.elapsed() < 10000)
+        QThread::msleep(10);
+    EXPECT_GT(QFileInfo(ready).size(), 0);
+    program.kill();
+    program.waitForFinished(5000);
+    clock.restart();
+    while (IsRunning(engine) && clock.elapsed() < 5000)
+        QThread::msleep(10);
+    const bool running = IsRunning(engine);
+    if (running)
+        ::kill(engine, SIGKILL);
+    ::close(input);
+    EXPECT_FALSE(running);
 }
 
 } // namespace

@@ -249,6 +249,24 @@ TEST_F(EngineLinkTest, ACancelledSendsLateAnswerIsNotTakenForTheNext)
     EXPECT_TRUE(m_link.ConvertFile("/w/", "/o/3.txt", 0));
 }
 
+// The answer a cancelled send still owes gets a short while at the close,
+// not the close's own bound: an engine silent on it is ended.
+TEST_F(EngineLinkTest, AfterACancelCloseWaitsBrieflyForTheOwedAnswer)
+{
+    Script({"reply answer 1", "reply sleep 10000; answer 1"});
+    ASSERT_TRUE(StartPlain());
+    m_link.SetPumpCallback(&CancelAtOnce, nullptr);
+    EXPECT_FALSE(m_link.ConvertFile("/w/", "/o/1.txt", 0));
+    m_link.SetPumpCallback(nullptr, nullptr);
+    ASSERT_TRUE(m_link.HasOwedAnswers());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(m_link.Close());
+    EXPECT_GE(clock.elapsed(), m_link.m_nCancelWaitMs);
+    EXPECT_LT(clock.elapsed(), m_link.m_nCancelWaitMs + 1000);
+    EXPECT_FALSE(m_link.IsRunning());
+}
+
 TEST_F(EngineLinkTest, CloseWaitsForTheEngineAndKillsOnlyAfterItsBound)
 {
     Script({"reply answer 1", "close-ignore"});

@@ -250,7 +250,7 @@ QStringList StoreTree(const QString& root)
 
 TEST_F(DovecotTest, StoreFolderItemsShowInDovecotAndPythonUnseenAndExact)
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir(CDovecotServer::TempBase() + QStringLiteral("/store-XXXXXX"));
     const QString root = dir.filePath(QStringLiteral("mail"));
     ASSERT_FALSE(StoreTree(root).isEmpty());
     CDovecotServer server;
@@ -461,7 +461,7 @@ void ExportEveryItem(const FixtureStore& sample)
     SCOPED_TRACE(sample.path.toStdString());
     if (sample.unreadable)
         return;
-    QTemporaryDir dir;
+    QTemporaryDir dir(CDovecotServer::TempBase() + QStringLiteral("/store-XXXXXX"));
     const QString root = dir.filePath(QStringLiteral("mail"));
     ASSERT_FALSE(StoreTree(root).isEmpty());
     CDovecotServer server;

@@ -176,8 +176,21 @@ TEST(ImapUploadRun, RefusalsAndDroppedConnections)
             if (literal.contains("body")) {
                 EXPECT_EQ(literal, "Subject: =?UTF-8?B?R3LDvMOfZQ==?=\r\n\r\nbody\r\n");
             }
-        EXPECT_FALSE(server.Log().join('\n').contains(QStringLiteral("secret"))
-                     && !server.Log().join('\n').contains(QStringLiteral("LOGIN")));
+        // The password went in the login commands and nowhere else.
+        qsizetype logins = 0;
+        for (const QString& command : server.Log()) {
+            if (command.contains(QStringLiteral(" LOGIN "))) {
+                ++logins;
+                EXPECT_EQ(command.count(QStringLiteral("secret")), 1) << command.toStdString();
+            } else {
+                EXPECT_FALSE(command.contains(QStringLiteral("secret"))) << command.toStdString();
+            }
+        }
+        EXPECT_GT(logins, 0);
+        qsizetype sent = 0;
+        for (const QByteArray& bytes : server.Received())
+            sent += bytes.count("secret");
+        EXPECT_EQ(sent, logins);
     }
 }
 
@@ -216,6 +229,8 @@ TEST(ImapUploadRun, TheItemAfterAStalledOneGoesOnANewConnection)
     const QStringList notes = FailureNotes(recorder);
     EXPECT_EQ(notes.size(), 1) << notes.join('\n').toStdString();
     EXPECT_TRUE(notes.value(0).startsWith(QStringLiteral("Item 1: big | The server took no more data")));
+    // Cut short inside its literal, the item cannot be on the server.
+    EXPECT_FALSE(notes.value(0).contains(QStringLiteral("may still have stored it"))) << notes.value(0).toStdString();
     server.Stop();
     const QList<QByteArray> received = server.Received();
     EXPECT_EQ(received.size(), 2);
@@ -278,8 +293,12 @@ TEST(ImapUploadRun, AServerThatStopsAnsweringStopsTheRun)
         const qint64 elapsed = timer.elapsed();
         EXPECT_EQ(items, c.items);
         const QStringList notes = FailureNotes(recorder);
-        // One note per item, then the stop.
+        // One note per item, then the stop. Each item went out whole before
+        // the silence: the server may hold it.
         ASSERT_EQ(notes.size(), c.items + 1) << notes.join('\n').toStdString();
+        for (int i = 0; i < c.stalls; ++i)
+            EXPECT_EQ(notes[i], QStringLiteral("Item %1: item | The server did not answer in time (the item was sent "
+                                               "whole: the server may still have stored it)").arg(i + 1));
         EXPECT_TRUE(notes.back().startsWith(QStringLiteral("Saving stopped | ") + c.reason)) << notes.back().toStdString();
         EXPECT_GE(elapsed, c.stalls * kReplyMs);
         EXPECT_LT(elapsed, (c.stalls + 1) * kReplyMs);
@@ -291,7 +310,8 @@ TEST(ImapUploadRun, AServerThatStopsAnsweringStopsTheRun)
 // server that stopped answering (for the item's reply, or for the greeting
 // of the connection that replaces one the server dropped): the item ends
 // within a small part of the limit and is reported as stopped, the items
-// before it stay saved, and the run is not stopped for a server fault.
+// before it stay saved, and the run is not stopped for a server fault. The
+// note says the server may hold the item only when it went out whole.
 TEST(ImapUploadRun, ACancelWhileTheServerIsSilentEndsTheItemAtOnce)
 {
     ExportTestApp();
@@ -301,13 +321,22 @@ TEST(ImapUploadRun, ACancelWhileTheServerIsSilentEndsTheItemAtOnce)
     const CFakeStep silent = {.expect = QStringLiteral("^APPEND "), .silent = true};
     CFakeConnection noGreeting = Session({});
     noGreeting.steps = {{.expect = QString(), .silent = true}};
+    const CFakeStep appendOkThenHangUp = {"^APPEND ", "$T OK stored\r\n", false, true};
+    const QString sentWhole = QStringLiteral("Item 3: item | Saving was stopped before the server confirmed the item "
+                                             "(the server may still have stored it)");
+    const QString notSent = QStringLiteral("Item 3: item | Saving was stopped before the item was sent to the server");
     const struct
     {
         const char* name;
         QList<CFakeConnection> connections;
+        QString note;
+        int appends;  // received by the server, the first two items' included
     } cases[] = {
-        {"waiting for the answer", {Session({kAppendOk, kAppendOk, silent})}},
-        {"waiting for a new connection", {Session({kAppendOk, kAppendOk, kAppendBye}), noGreeting}},
+        {"waiting for the answer", {Session({kAppendOk, kAppendOk, silent})}, sentWhole, 3},
+        {"waiting for a new connection, the item sent whole on the one dropped",
+         {Session({kAppendOk, kAppendOk, kAppendBye}), noGreeting}, sentWhole, 3},
+        {"waiting for a new connection, the item never sent",
+         {Session({kAppendOk, appendOkThenHangUp}), noGreeting}, notSent, 2},
     };
     QTemporaryDir dir;
     const QString eml = dir.filePath(QStringLiteral("item.eml"));
@@ -346,12 +375,10 @@ TEST(ImapUploadRun, ACancelWhileTheServerIsSilentEndsTheItemAtOnce)
         EXPECT_EQ(polls.count, kPumpsBeforeCancel);
         EXPECT_FALSE(store.m_bSaveStopped);
         EXPECT_FALSE(client.IsConnected());
-        EXPECT_EQ(FailureNotes(recorder),
-                  QStringList{QStringLiteral("Item 3: item | Saving was stopped before the server confirmed the item "
-                                             "(the server may still have stored it)")});
+        EXPECT_EQ(FailureNotes(recorder), QStringList{c.note});
         server.Stop();
         EXPECT_EQ(server.Connections(), c.connections.size());
-        EXPECT_EQ(server.Log().join('\n').count(QStringLiteral("APPEND")), 3);
+        EXPECT_EQ(server.Log().join('\n').count(QStringLiteral("APPEND")), c.appends);
         EXPECT_FALSE(server.Log().join('\n').contains(QStringLiteral("LOGOUT")));
     }
 }

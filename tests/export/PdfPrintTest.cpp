@@ -6,7 +6,9 @@
 #include "PdfTestMail.h"
 #include "SaveStoreDriver.h"
 
+#include "export/GhostscriptPass.h"
 #include "export/PdfOutput.h"
+#include "export/PdfPipeline.h"
 #include "export/PdfPrinter.h"
 #include "export/PrintHtmlExternal.h"
 #include "platform/MessageBoxService.h"
@@ -17,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -134,6 +137,7 @@ TEST_F(PdfPrintTest, SampleStoreMailPrintsItsInlineImage)
 TEST_F(PdfPrintTest, TenItemsInARowGiveTenDistinctPdfsAndLeaveNoWorkFiles)
 {
     QTemporaryDir tmp;
+    const bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(tmp.path()));
     QSet<QByteArray> contents;
@@ -148,7 +152,11 @@ TEST_F(PdfPrintTest, TenItemsInARowGiveTenDistinctPdfsAndLeaveNoWorkFiles)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         contents.insert(file.readAll());
     }
-    qputenv("TMPDIR", oldTmp);
+    // An empty TMPDIR is no folder to the later tests' programs.
+    if (hadTmp)
+        qputenv("TMPDIR", oldTmp);
+    else
+        qunsetenv("TMPDIR");
     EXPECT_EQ(contents.size(), 10);
     EXPECT_EQ(WorkFiles(), (QStringList{"cfg", "pdfwrite.txt"}));
     EXPECT_TRUE(QDir(tmp.path()).isEmpty()) << qPrintable(QDir(tmp.path()).entryList().join(' '));
@@ -535,6 +543,71 @@ TEST_F(PdfPrintTest, CancelWhileItemsPrintLeavesNothingStray)
     EXPECT_FALSE(run.report.contains(QStringLiteral("not saved"))) << run.report.toStdString();
     EXPECT_EQ(FilesFrom(pdf.path()), QStringList{QStringLiteral("1.pdf")});
     EXPECT_TRUE(run.report.endsWith(kNoWorkLeft)) << run.report.toStdString();
+}
+
+// A cancel while the stand-in renders an item (kept running for a run, or
+// started for the one item) or Ghostscript runs its pass ends the wait at
+// once, not at their time limit: the item is not printed, for that reason,
+// and none of its work files is left.
+TEST_F(PdfPrintTest, ACancelEndsTheWaitsOnTheStandInAndGhostscript)
+{
+    QTemporaryDir tools;
+    ASSERT_TRUE(QDir(tools.path()).mkpath(QStringLiteral("bin")));
+    const QString started = tools.filePath(QStringLiteral("started"));
+    const QString silentPrinter = WriteScript(tools.filePath(QStringLiteral("printhtml")), QStringLiteral(R"(#!/bin/sh
+: > '%1'
+exec sleep 60
+)").arg(started));
+    WriteScript(tools.filePath(QStringLiteral("bin/gs")), QStringLiteral(R"SH(#!/bin/sh
+[ "$1" = --version ] && exec '%2' --version
+: > '%1'
+exec sleep 60
+)SH").arg(started, QStandardPaths::findExecutable(QStringLiteral("gs"))));
+    const QString document = WriteDocument(PlainMailMht(QStringLiteral("cancelled")));
+    enum class Wait { StandIn, Ghostscript, StandInAlone };
+    for (const Wait wait : {Wait::StandIn, Wait::Ghostscript, Wait::StandInAlone}) {
+        SCOPED_TRACE(static_cast<int>(wait));
+        const bool inGhostscript = wait == Wait::Ghostscript;
+        DeleteFolderTree(GetPdfWorkFolder());
+        g_strPdfOutputFile.clear();
+        QFile::remove(started);
+        if (inGhostscript)
+            qputenv("PATH", QFile::encodeName(tools.filePath(QStringLiteral("bin"))) + ':' + m_path);
+        else
+            SetPrintProgramPath(silentPrinter);
+        ASSERT_TRUE(PreparePdfOutput() && WritePdfArguments());
+        CPdfArguments arguments;
+        QString reason;
+        ASSERT_TRUE(ReadPdfArguments(GetPdfArgsPath(), arguments, reason)) << reason.toStdString();
+        // The user cancels once the slow step is under way.
+        QElapsedTimer sinceCancel;
+        const auto stopping = [&] {
+            if (!sinceCancel.isValid() && QFileInfo::exists(started))
+                sinceCancel.start();
+            return sinceCancel.isValid();
+        };
+        CPdfPipeline pipeline(1);
+        pipeline.SetStopPoll(stopping);
+        CPdfItem item;
+        item.target = m_out.filePath(QStringLiteral("1.pdf"));
+        bool printed = false;
+        if (wait == Wait::StandInAlone) {
+            printed = PrintHtmlExternal(document, item.target, &reason, stopping);
+        } else if (pipeline.Start(document, arguments, item, reason)) {
+            CPdfItem finished;
+            printed = pipeline.FinishOldest(finished, reason);
+        }
+        ASSERT_TRUE(sinceCancel.isValid());
+        EXPECT_LT(sinceCancel.elapsed(), 1000);
+        EXPECT_FALSE(printed);
+        EXPECT_EQ(reason, kPrintCancelledText);
+        EXPECT_TRUE(pipeline.IsEmpty());
+        EXPECT_FALSE(QFile::exists(item.target));
+        EXPECT_TRUE(WorkFiles().filter(QRegularExpression(QStringLiteral("\\.(job|pdf|tmp)$"))).isEmpty())
+            << WorkFiles().join(' ').toStdString();
+        qputenv("PATH", m_path);
+        SetPrintProgramPath(QString());
+    }
 }
 
 } // namespace

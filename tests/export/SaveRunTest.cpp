@@ -12,6 +12,7 @@
 #include "export/SaveRun.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
+#include "store/ComposeAhead.h"
 #include "store/EngineRecords.h"
 #include "store/OstStore.h"
 #include "store/PstSplit.h"
@@ -743,10 +744,12 @@ TEST_F(SaveRunMechanics, CancelDuringAConversionLeavesNoUncountedOutput)
     }
 }
 
-// A worker converts an item for long, or its engine never answers: the run
-// waits for it as for its own engine, the window's events dispatched all the
-// while (the cancel poll is the program's pump), and a cancel ends the run at
-// once, the workers' engines with it, reporting the items saved before.
+// An engine converts an item for long, or never answers: the run's own on
+// one processor, a worker's on two. The run waits for it, the window's
+// events dispatched all the while (the cancel poll is the program's pump),
+// and a cancel ends the run within about a second, the engines with it,
+// reporting the items saved before and leaving no output of the item. A
+// PST engine ended so never finishes its file: nothing counts as saved.
 TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
 {
     CScannedStore s;
@@ -758,35 +761,62 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
     store.m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
     // However busy the machine, the worker's engine is there for item 10.
     store.m_engineLink.m_nReadyTimeoutMs = 60000;
-    for (const char* script : {"sleep-subject 10000 Item 10", "hang-subject Item 10"}) {
-        SCOPED_TRACE(script);
+    const struct
+    {
+        int cores;
+        int type;
+        const char* script;
+    } cases[] = {
+        {1, kSaveTypeMsg, "sleep-subject 10000 Item 10"}, {1, kSaveTypeMsg, "hang-subject Item 10"},
+        {2, kSaveTypeMsg, "sleep-subject 10000 Item 10"}, {2, kSaveTypeMsg, "hang-subject Item 10"},
+        {1, kSaveTypePst, "hang-subject Item 10"},        {2, kSaveTypePst, "hang-subject Item 10"},
+    };
+    for (const auto& [cores, type, script] : cases) {
+        SCOPED_TRACE(std::to_string(cores) + " " + std::to_string(type) + " " + script);
+        SetComposeCoresForTests(cores);
         QTemporaryDir engineDir, dest;
-        UseFakeEngineScript(engineDir, {"convert-output", script});
+        // The PST engine makes its file.
+        UseFakeEngineScript(engineDir, type == kSaveTypePst ? QStringList{"reply created", script}
+                                                            : QStringList{"convert-output", script});
         ExportTestApp();
         CSaveRun run(store);
         run.m_hStartItem = store.m_hRootItem;
-        run.m_nSaveType = kSaveTypeMsg;
+        run.m_nSaveType = type;
         run.m_strSaveFolder = dest.path();
         const std::unique_ptr<CMessageWriter> composer = MakeItemComposer(&run);
         run.m_pComposer = composer.get();
         uint32_t saved = 0;
         int pollsWaiting = 0;
         QElapsedTimer sinceCancel;
-        run.m_progress = [&](uint32_t count) { saved = count; };
+        // Saved, with a PST's items on their way to the engine.
+        run.m_progress = [&](uint32_t count) {
+            if (count != saved)
+                pollsWaiting = 0;
+            saved = count;
+        };
         // The user cancels once the window has been pumped a while with
-        // item 10 still on its way.
+        // item 10 on its way and nothing moving.
         run.m_cancel = [&] {
-            if (saved == 9 && ++pollsWaiting == 10)
+            if (!sinceCancel.isValid() && saved >= 9 && ++pollsWaiting == 25)
                 sinceCancel.start();
-            return pollsWaiting >= 10;
+            return sinceCancel.isValid();
         };
         const CSaveRunResult result = run.Run();
         const qint64 cancelToEnd = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        SetComposeCoresForTests(0);
         qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
         const QString report = FormatSaveReport(result);
         EXPECT_TRUE(result.m_bCancelled) << report.toStdString();
+        // About a second, with room for a busy machine.
         EXPECT_GE(cancelToEnd, 0);
-        EXPECT_LT(cancelToEnd, 1000);
+        EXPECT_LT(cancelToEnd, 3000);
+        if (type == kSaveTypePst) {
+            EXPECT_EQ(result.m_nSaved, 0u) << report.toStdString();
+            EXPECT_TRUE(report.contains("could not be finished")) << report.toStdString();
+            EXPECT_FALSE(report.contains(kEngineNoContactText)) << report.toStdString();
+            EXPECT_TRUE(result.m_pstFiles.isEmpty());
+            continue;
+        }
         EXPECT_EQ(result.m_nSaved, 9u) << report.toStdString();
         EXPECT_TRUE(report.contains("9 item(s) saved")) << report.toStdString();
         EXPECT_EQ(FilesBelow(dest.path()).size(), 9u);

@@ -96,7 +96,8 @@ protected:
         m_frame->OnCommand(ID_FILE_SAVE_ITEMS);
     }
 
-    QTemporaryDir m_data;
+    // Where dovecot's own users reach the mail store too.
+    QTemporaryDir m_data{CDovecotServer::TempBase() + QStringLiteral("/data-XXXXXX")};
     QByteArray m_oldData;
 };
 
