@@ -24,7 +24,7 @@ struct CEngineRecipient
     // Empty for an internet address; else the kind of address the store's
     // row gives (a fax number, an X.400 address), which no message header
     // can carry.
-    QString addressType;
+    QString addressType = QString();
 };
 
 struct CEngineAttachment

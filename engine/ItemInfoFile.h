@@ -22,7 +22,7 @@ struct CInfoRecipient
     QString address;  // empty for one known by name only
     // Empty for an internet address; else the type of address (a fax
     // number's, an X.400 address's) as the table holds it.
-    QString addressType;
+    QString addressType = QString();
 };
 
 // The recipient table of a message attached to the item, or to one of its

@@ -18,7 +18,7 @@ struct CItemRecipient
     QString m_strAddress;
     // Empty for an internet or Exchange recipient; else the row's own
     // address type (a fax number's, an X.400 address's).
-    QString m_strAddressType;
+    QString m_strAddressType = QString();
 };
 
 // The recipient rows of a message attached to the item (or to one of its
