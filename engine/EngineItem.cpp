@@ -1,6 +1,8 @@
 #include "engine/EngineItem.h"
 
+#include "engine/HeaderText.h"
 #include "engine/MessageProperties.h"
+
 #include "export/FdStream.h"
 #include "export/NonMailComposer.h"
 #include "platform/BinaryFile.h"
@@ -46,11 +48,6 @@ QString TakeString(char* text)
     const QString result = QString::fromUtf8(text ? text : "");
     g_free(text);
     return result;
-}
-
-QString AddressText(InternetAddressList* list)
-{
-    return list ? TakeString(internet_address_list_to_string(list, nullptr, FALSE)) : QString();
 }
 
 void AddRecipients(InternetAddressList* list, RecipientType type, QList<CEngineRecipient>& out)
@@ -126,7 +123,7 @@ void TakeStoreRecipients(CEngineItem& item)
         }
         for (const CInfoRecipient& row : std::as_const(item.info.recipients))
             if (row.type == static_cast<int>(type))
-                recipients.append({type, row.name, row.address});
+                recipients.append({type, row.name, row.address, row.addressType});
     }
     item.recipients = std::move(recipients);
 }
@@ -508,23 +505,26 @@ LoadResult LoadItemFromStream(GMimeStream* stream, const QString& folder, bool h
     GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
     if (!message.p || !g_mime_message_get_mime_part(message.p))
         return LoadResult::NotAMessage;
-    item.subject = QString::fromUtf8(g_mime_message_get_subject(message.p));
-    InternetAddressList* from = g_mime_message_get_from(message.p);
+    item.subject = MessageSubject(message.p);
+    const GObjectRef<InternetAddressList> from(NewFieldAddresses(message.p, GMIME_ADDRESS_TYPE_FROM));
+    const GObjectRef<InternetAddressList> to(NewFieldAddresses(message.p, GMIME_ADDRESS_TYPE_TO));
+    const GObjectRef<InternetAddressList> cc(NewFieldAddresses(message.p, GMIME_ADDRESS_TYPE_CC));
+    const GObjectRef<InternetAddressList> bcc(NewFieldAddresses(message.p, GMIME_ADDRESS_TYPE_BCC));
     if (headerTexts) {
-        item.from = AddressText(from);
-        item.to = AddressText(g_mime_message_get_to(message.p));
-        item.cc = AddressText(g_mime_message_get_cc(message.p));
-        item.bcc = AddressText(g_mime_message_get_bcc(message.p));
+        item.from = AddressListText(from.p);
+        item.to = AddressListText(to.p);
+        item.cc = AddressListText(cc.p);
+        item.bcc = AddressListText(bcc.p);
     }
-    if (from && internet_address_list_length(from) > 0) {
-        InternetAddress* first = internet_address_list_get_address(from, 0);
+    if (from.p && internet_address_list_length(from.p) > 0) {
+        InternetAddress* first = internet_address_list_get_address(from.p, 0);
         item.fromName = QString::fromUtf8(internet_address_get_name(first));
         if (INTERNET_ADDRESS_IS_MAILBOX(first))
             item.fromAddress = QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(first)));
     }
-    AddRecipients(g_mime_message_get_to(message.p), RecipientType::To, item.recipients);
-    AddRecipients(g_mime_message_get_cc(message.p), RecipientType::Cc, item.recipients);
-    AddRecipients(g_mime_message_get_bcc(message.p), RecipientType::Bcc, item.recipients);
+    AddRecipients(to.p, RecipientType::To, item.recipients);
+    AddRecipients(cc.p, RecipientType::Cc, item.recipients);
+    AddRecipients(bcc.p, RecipientType::Bcc, item.recipients);
     DropRepeatedNames(item.recipients);
     item.dateText = QString::fromUtf8(g_mime_object_get_header(GMIME_OBJECT(message.p), "Date")).trimmed();
     if (GDateTime* date = g_mime_message_get_date(message.p))
@@ -742,6 +742,10 @@ bool AddItemInfo(const QByteArray& info, const QByteArray& dump, CEngineItem& it
     if (!ParseItemInfoFile(info, item.info, reason))
         return false;
     item.hasInfo = true;
+    // The subject as the store holds it: a MIME parser may not give back
+    // every word of the composed message's header.
+    if (!item.info.subject.isEmpty())
+        item.subject = item.info.subject;
     if (!item.info.recipients.isEmpty())
         TakeStoreRecipients(item);
     if (!item.info.attached.isEmpty())

@@ -21,6 +21,10 @@ struct CEngineRecipient
     RecipientType type = RecipientType::To;
     QString name;
     QString address;
+    // Empty for an internet address; else the kind of address the store's
+    // row gives (a fax number, an X.400 address), which no message header
+    // can carry.
+    QString addressType = QString();
 };
 
 struct CEngineAttachment

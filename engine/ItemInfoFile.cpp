@@ -44,11 +44,12 @@ QString FieldText(QStringView field)
     return text;
 }
 
-// "type TAB name TAB address", the marker taken off.
+// "type TAB name TAB address", then "TAB address type" for an address of
+// another kind, the marker taken off.
 bool ParseRecipientLine(QStringView line, CInfoRecipient& recipient)
 {
     const QList<QStringView> fields = line.split(QLatin1Char('\t'));
-    if (fields.size() != 3)
+    if (fields.size() != 3 && fields.size() != 4)
         return false;
     bool ok = false;
     recipient.type = fields[0].toInt(&ok);
@@ -56,6 +57,7 @@ bool ParseRecipientLine(QStringView line, CInfoRecipient& recipient)
         return false;
     recipient.name = FieldText(fields[1]);
     recipient.address = FieldText(fields[2]);
+    recipient.addressType = fields.size() == 4 ? FieldText(fields[3]) : QString();
     return true;
 }
 

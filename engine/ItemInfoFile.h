@@ -2,8 +2,9 @@
 // The item info file "11comtextjj.t" as the engine reads it: UTF-16LE text
 // without BOM, CR LF lines: type, RTF body file (or "NO"), delivery FILETIME,
 // class "<SUBJECT>" subject, flags, icon index, importance, then a
-// "<RECIPIENT>" line per row of the item's recipient table (type, name and
-// address apart by tabs, with "\\", "\t", "\r" and "\n" for those
+// "<RECIPIENT>" line per row of the item's recipient table (type, name,
+// address and, for an address of another kind than internet or Exchange,
+// its type, apart by tabs, with "\\", "\t", "\r" and "\n" for those
 // characters), then per attached message an "<ATTACHED>" line with its path
 // ("2.1") and the same lines for its own table, then the typed item text
 // ("<ITEM>label : value</ITEM>" lines).
@@ -19,6 +20,9 @@ struct CInfoRecipient
     int type = 1;  // 1 To, 2 Cc, 3 Bcc
     QString name;
     QString address;  // empty for one known by name only
+    // Empty for an internet address; else the type of address (a fax
+    // number's, an X.400 address's) as the table holds it.
+    QString addressType = QString();
 };
 
 // The recipient table of a message attached to the item, or to one of its
@@ -55,6 +59,6 @@ struct CItemInfoFile
 
 // False (with reason) for a text that is not an info file: an odd byte
 // count, fewer than seven lines, a number that is not one, no subject
-// marker on line 4, a recipient line without its three fields, or an
+// marker on line 4, a recipient line without its three or four fields, or an
 // attached message's line without its path.
 bool ParseItemInfoFile(const QByteArray& bytes, CItemInfoFile& info, QString& reason);

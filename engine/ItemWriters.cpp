@@ -1,7 +1,10 @@
 #include "engine/ItemWriters.h"
 
+#include "engine/HeaderText.h"
+
 #include "export/NonMailComposer.h"
 #include "platform/AnsiText.h"
+#include "store/StoreText.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -37,11 +40,13 @@ void AppendRecipients(InternetAddressList* list, const CEngineItem& item, Recipi
     for (const CEngineRecipient& recipient : item.recipients) {
         if (recipient.type != type)
             continue;
-        const QByteArray name = recipient.name.toUtf8();
-        InternetAddress* address = recipient.address.isEmpty()
-                                     ? internet_address_group_new(name.constData())
-                                     : internet_address_mailbox_new(name.isEmpty() ? nullptr : name.constData(),
-                                                                    recipient.address.toUtf8().constData());
+        // An address of another kind than internet is none a header carries:
+        // such a recipient goes by name, else by that address as a name.
+        const bool mailbox = !recipient.address.isEmpty() && recipient.addressType.isEmpty();
+        const QByteArray name = (recipient.name.isEmpty() && !mailbox ? recipient.address : recipient.name).toUtf8();
+        InternetAddress* address = !mailbox ? internet_address_group_new(name.constData())
+                                            : internet_address_mailbox_new(name.isEmpty() ? nullptr : name.constData(),
+                                                                           recipient.address.toUtf8().constData());
         internet_address_set_charset(address, "utf-8");
         internet_address_list_add(list, address);
         g_object_unref(address);
@@ -55,9 +60,7 @@ QString FieldText(const CEngineItem& item, RecipientType type, const QString& em
         return emlText;
     InternetAddressList* list = internet_address_list_new();
     AppendRecipients(list, item, type);
-    char* text = internet_address_list_to_string(list, nullptr, FALSE);
-    const QString result = QString::fromUtf8(text ? text : "");
-    g_free(text);
+    const QString result = AddressListText(list);
     g_object_unref(list);
     return result;
 }
@@ -117,8 +120,10 @@ QString ItemPlainBody(const CEngineItem& item)
 QByteArray FormatItemText(const CEngineItem& item)
 {
     QString text;
+    // A break inside a value (a name's) would start a header line of its own.
     for (const auto& [label, value] : ItemHeaderFields(item))
-        text += (label.isEmpty() ? QString() : label + QStringLiteral(": ")) + value + QStringLiteral("\r\n");
+        text += (label.isEmpty() ? QString() : label + QStringLiteral(": ")) + JoinLineBreaks(value)
+              + QStringLiteral("\r\n");
     text += QStringLiteral("\r\n");
     QString body = ItemPlainBody(item);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -222,9 +227,9 @@ GMimePart* MakePart(const QString& mimeType, const QByteArray& data, GMimeConten
 
 void CopyAddresses(GMimeMessage* from, GMimeMessage* to, GMimeAddressType type)
 {
-    InternetAddressList* source = g_mime_message_get_addresses(from, type);
-    if (source)
-        internet_address_list_append(g_mime_message_get_addresses(to, type), source);
+    GRef<InternetAddressList> source(NewFieldAddresses(from, type));
+    if (source.p)
+        internet_address_list_append(g_mime_message_get_addresses(to, type), source.p);
 }
 
 } // namespace
@@ -241,7 +246,8 @@ QByteArray FormatItemMht(const CEngineItem& item)
         if (source.p)
             CopyAddresses(source.p, message.p, GMIME_ADDRESS_TYPE_FROM);
         for (const auto& [type, field] : {std::pair{RecipientType::To, GMIME_ADDRESS_TYPE_TO},
-                                          std::pair{RecipientType::Cc, GMIME_ADDRESS_TYPE_CC}}) {
+                                          std::pair{RecipientType::Cc, GMIME_ADDRESS_TYPE_CC},
+                                          std::pair{RecipientType::Bcc, GMIME_ADDRESS_TYPE_BCC}}) {
             if (item.RecipientsFromStore(type)) {
                 // Made apart and handed over at once: the message encodes its
                 // header anew on every change of its own list.

@@ -120,30 +120,33 @@ void AddItemProperties(const CEngineItem& item, CObjectProperties& properties)
 
 // A one-off entry id: the recipient's name, address type and address as a
 // reader of the recipient table finds a recipient without an address book.
-QByteArray OneOffEntryId(const QString& name, const QString& address)
+QByteArray OneOffEntryId(const QString& name, const QString& addressType, const QString& address)
 {
     static const QByteArray oneOffProvider = QByteArray::fromHex("812b1fa4bea310199d6e00dd010f5402");
     QByteArray id(4, '\0');
     id += oneOffProvider;
     id += QByteArray::fromHex("0000" "0190");  // version; Unicode texts, no rich text
-    for (const QString& text : {name, QStringLiteral("SMTP"), address})
+    for (const QString& text : {name, addressType, address})
         id += Utf16(text) + QByteArray(2, '\0');
     return id;
 }
 
 CObjectProperties RecipientProperties(const CEngineRecipient& recipient, uint32_t index)
 {
+    const QString addressType = recipient.addressType.isEmpty() ? QStringLiteral("SMTP") : recipient.addressType;
     CObjectProperties properties;
     properties.AddLong(PR_ROWID, index);
     properties.Add(PR_ENTRYID, PT_BINARY,
-                   OneOffEntryId(recipient.name.isEmpty() ? recipient.address : recipient.name, recipient.address));
+                   OneOffEntryId(recipient.name.isEmpty() ? recipient.address : recipient.name, addressType,
+                                 recipient.address));
     properties.AddLong(PR_RECIPIENT_TYPE, static_cast<uint32_t>(recipient.type));
     properties.AddLong(PR_OBJECT_TYPE, kMapiMailUser);
     properties.AddLong(PR_DISPLAY_TYPE, 0);
     properties.AddString(PR_DISPLAY_NAME, recipient.name.isEmpty() ? recipient.address : recipient.name);
-    properties.AddString(PR_ADDRTYPE, QStringLiteral("SMTP"));
+    properties.AddString(PR_ADDRTYPE, addressType);
     properties.AddString(PR_EMAIL_ADDRESS, recipient.address);
-    properties.AddString(PR_SMTP_ADDRESS, recipient.address);
+    if (recipient.addressType.isEmpty())
+        properties.AddString(PR_SMTP_ADDRESS, recipient.address);
     return properties;
 }
 

@@ -55,10 +55,10 @@ bool IsKnown(InternetAddress* address, const KnownRecipients& known)
     const char* name = internet_address_get_name(address);
     if (!name)
         return false;
-    // A name alone that ends in an address the fields have is that
+    // A name alone that is, or ends in, an address the fields have is that
     // recipient again, not one the headers lack.
     const QString text = QString::fromUtf8(name);
-    const QString inName = AddressInName(text);
+    const QString inName = IsPlainMailAddress(text.trimmed()) ? text.trimmed() : AddressInName(text);
     return known.names.contains(text.toCaseFolded())
         || (!inName.isEmpty() && known.addresses.contains(inName.toCaseFolded()));
 }

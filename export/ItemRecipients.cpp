@@ -235,7 +235,8 @@ bool CTableReader::Cell(size_t row, uint16_t propId, QByteArray& value, uint16_t
     return true;
 }
 
-QString CellText(const CTableReader& table, size_t row, uint16_t propId, uint32_t codePage)
+// The cell's text as the table holds it, blanks at its ends included.
+QString StoredText(const CTableReader& table, size_t row, uint16_t propId, uint32_t codePage)
 {
     QByteArray value;
     uint16_t type = 0;
@@ -249,7 +250,12 @@ QString CellText(const CTableReader& table, size_t row, uint16_t propId, uint32_
     else
         return {};
     const qsizetype zero = text.indexOf(QChar(0));
-    return (zero >= 0 ? text.left(zero) : text).trimmed();
+    return zero >= 0 ? text.left(zero) : text;
+}
+
+QString CellText(const CTableReader& table, size_t row, uint16_t propId, uint32_t codePage)
+{
+    return StoredText(table, row, propId, codePage).trimmed();
 }
 
 uint32_t CellLong(const CTableReader& table, size_t row, uint16_t propId)
@@ -273,15 +279,22 @@ QString RowAddress(const QString& smtp, const QString& address)
 // SMTP address, else its e-mail address when the row says it is an SMTP one
 // (or, saying nothing, when it looks like one); empty for one known by
 // another kind of address only (an Exchange path).
-QString RowInternetAddress(const CTableReader& table, size_t row, uint32_t codePage, const QString& smtp,
-                           const QString& address)
+QString RowInternetAddress(const QString& type, const QString& smtp, const QString& address)
 {
     if (!smtp.isEmpty())
         return smtp;
-    const QString type = CellText(table, row, kPropAddressType, codePage);
     if (type.isEmpty())
         return IsPlainMailAddress(address) ? address : QString();
     return type.compare(QLatin1String("SMTP"), Qt::CaseInsensitive) == 0 ? address : QString();
+}
+
+// A row known by an address of a kind other than internet or Exchange (a
+// fax number, an X.400 address): the engine's files keep that address and
+// its type as they stand.
+bool IsOtherAddressType(const QString& type)
+{
+    return !type.trimmed().isEmpty() && type.trimmed().compare(QLatin1String("SMTP"), Qt::CaseInsensitive) != 0
+        && type.trimmed().compare(QLatin1String("EX"), Qt::CaseInsensitive) != 0;
 }
 
 } // namespace
@@ -299,10 +312,10 @@ CRecipientLists CItemComposer::ReadRecipientTable(const CSubnodeList& subnodes, 
         const QString smtp = CellText(table, row, kPropSmtpAddress, codePage);
         const QString emailAddress = CellText(table, row, kPropEmailAddress, codePage);
         const QString address = RowAddress(smtp, emailAddress).toLower();
-        QString name = CellText(table, row, kPropDisplayName, codePage);
-        if (name.isEmpty())
-            name = CellText(table, row, kPropRecipientDisplayName, codePage);
-        const QString storedName = name;
+        QString storedName = StoredText(table, row, kPropDisplayName, codePage);
+        if (storedName.trimmed().isEmpty())
+            storedName = StoredText(table, row, kPropRecipientDisplayName, codePage);
+        QString name = storedName.trimmed();
         // ";" ends an entry of the list: inside a name it would make a
         // recipient of its own of the name's end.
         name.replace(QLatin1Char(';'), QLatin1Char(','));
@@ -316,8 +329,14 @@ CRecipientLists CItemComposer::ReadRecipientTable(const CSubnodeList& subnodes, 
         if (withRows) {
             CItemRecipient recipient;
             recipient.m_nType = type == kRecipientCc || type == kRecipientBcc ? type : 1;
-            recipient.m_strName = storedName;
-            recipient.m_strAddress = RowInternetAddress(table, row, codePage, smtp, emailAddress);
+            recipient.m_strName = storedName.trimmed().isEmpty() ? QString() : storedName;
+            const QString addressType = StoredText(table, row, kPropAddressType, codePage);
+            if (smtp.isEmpty() && IsOtherAddressType(addressType)) {
+                recipient.m_strAddressType = addressType;
+                recipient.m_strAddress = StoredText(table, row, kPropEmailAddress, codePage);
+            } else {
+                recipient.m_strAddress = RowInternetAddress(addressType.trimmed(), smtp, emailAddress);
+            }
             // A row with neither name nor internet address is known by its
             // other address alone, as the composed message names it.
             if (recipient.m_strName.isEmpty() && recipient.m_strAddress.isEmpty())

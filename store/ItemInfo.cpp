@@ -26,9 +26,13 @@ QString LineField(const QString& text)
 
 void AppendRecipientLines(const QList<CItemRecipient>& recipients, QString& text)
 {
-    for (const CItemRecipient& recipient : recipients)
+    for (const CItemRecipient& recipient : recipients) {
         text += kRecipientMarker + QString::number(recipient.m_nType) + QLatin1Char('\t')
-              + LineField(recipient.m_strName) + QLatin1Char('\t') + LineField(recipient.m_strAddress) + kLineEnd;
+              + LineField(recipient.m_strName) + QLatin1Char('\t') + LineField(recipient.m_strAddress);
+        if (!recipient.m_strAddressType.isEmpty())
+            text += QLatin1Char('\t') + LineField(recipient.m_strAddressType);
+        text += kLineEnd;
+    }
 }
 
 } // namespace

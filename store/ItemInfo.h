@@ -13,8 +13,12 @@ struct CItemRecipient
     uint32_t m_nType = 1;  // 1 To, 2 Cc, 3 Bcc
     QString m_strName;
     // Its internet address; empty for one known by name only (an Exchange
-    // path is no address a message can carry).
+    // path is no address a message can carry). With an address type, the
+    // address of that type as the table holds it.
     QString m_strAddress;
+    // Empty for an internet or Exchange recipient; else the row's own
+    // address type (a fax number's, an X.400 address's).
+    QString m_strAddressType = QString();
 };
 
 // The recipient rows of a message attached to the item (or to one of its
@@ -35,8 +39,9 @@ public:
     // The item info file's text for the conversion engine: seven CR LF lines
     // (type, RTF body file or "NO", delivery FILETIME, class "<SUBJECT>"
     // subject, flags, icon index, importance), a "<RECIPIENT>" line per
-    // recipient (type, name and address apart by tabs; a backslash, tab, CR
-    // or LF in them as "\\", "\t", "\r", "\n"), an "<ATTACHED>" line with
+    // recipient (type, name and address apart by tabs, then the address
+    // type after another tab when it has one; a backslash, tab, CR or LF in
+    // them as "\\", "\t", "\r", "\n"), an "<ATTACHED>" line with
     // its path per attached message followed by its own "<RECIPIENT>" lines,
     // and the typed item text as it stands. Line breaks in the subject become blanks, in the field too,
     // so the subject can never start a line of its own.

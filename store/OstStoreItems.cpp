@@ -6,6 +6,7 @@
 #include "store/ItemKind.h"
 #include "store/ItemRenderer.h"
 #include "store/MessageWriter.h"
+#include "store/StoreText.h"
 
 #include "platform/WorkFolders.h"
 
@@ -63,11 +64,6 @@ namespace {
 const QString kItemOpen = QStringLiteral("<ITEM>");
 const QString kItemClose = QStringLiteral("</ITEM>");
 
-bool IsLineBreak(QChar c)
-{
-    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
-}
-
 // A value may not open or close a field of its own. In saving mode it may
 // not end its line early either: every break inside it (with the blanks
 // around it) becomes ", ", so that the words on either side stay apart (an
@@ -79,23 +75,7 @@ QString LineValue(QString value, bool oneLine)
         value.remove(kItemOpen, Qt::CaseInsensitive);
         value.remove(kItemClose, Qt::CaseInsensitive);
     }
-    if (!oneLine)
-        return value;
-    QString joined;
-    joined.reserve(value.size());
-    for (qsizetype i = 0; i < value.size();) {
-        if (!IsLineBreak(value[i])) {
-            joined += value[i++];
-            continue;
-        }
-        while (!joined.isEmpty() && (joined.back() == QLatin1Char(' ') || joined.back() == QLatin1Char('\t')))
-            joined.chop(1);
-        while (i < value.size() && (IsLineBreak(value[i]) || value[i] == QLatin1Char(' ') || value[i] == QLatin1Char('\t')))
-            ++i;
-        if (!joined.isEmpty() && i < value.size())
-            joined += QStringLiteral(", ");
-    }
-    return joined;
+    return oneLine ? JoinLineBreaks(value) : value;
 }
 
 } // namespace

@@ -31,3 +31,31 @@ QString DecodeUtf16Le(const uint8_t* bytes, size_t length)
     }
     return text;
 }
+
+namespace {
+
+bool IsLineBreak(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+} // namespace
+
+QString JoinLineBreaks(const QString& value)
+{
+    QString joined;
+    joined.reserve(value.size());
+    for (qsizetype i = 0; i < value.size();) {
+        if (!IsLineBreak(value[i])) {
+            joined += value[i++];
+            continue;
+        }
+        while (!joined.isEmpty() && (joined.back() == QLatin1Char(' ') || joined.back() == QLatin1Char('\t')))
+            joined.chop(1);
+        while (i < value.size() && (IsLineBreak(value[i]) || value[i] == QLatin1Char(' ') || value[i] == QLatin1Char('\t')))
+            ++i;
+        if (!joined.isEmpty() && i < value.size())
+            joined += QStringLiteral(", ");
+    }
+    return joined;
+}

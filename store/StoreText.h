@@ -12,3 +12,8 @@ extern const char16_t kCp1252High[32];
 QString DecodeWindows1252(const uint8_t* bytes, size_t length);
 // UTF-16LE of floor(length / 2) units; stops at the first zero unit.
 QString DecodeUtf16Le(const uint8_t* bytes, size_t length);
+
+// The value on one line: every line break inside it, with the blanks around
+// it, becomes ", " so that the words on either side stay apart (an address's
+// street and town); breaks at its ends go.
+QString JoinLineBreaks(const QString& value);

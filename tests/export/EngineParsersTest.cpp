@@ -111,13 +111,16 @@ TEST(ItemInfoFile, RecipientRowsComeBackAsWritten)
     CItemInfo written;
     written.m_strType = QStringLiteral("CALENDER");
     written.m_strItemText = QStringLiteral("<ITEM>LOCATION : Room 1</ITEM>\r\n");
-    written.m_recipients = {{1, QStringLiteral("legal"), QStringLiteral(".hall@enron.com")},
-                            {2, QStringLiteral("Tab\there\\t\r\nand <RECIPIENT>1\tx\ty"), QString()},
-                            {3, QString(), QStringLiteral("a..b@example.com\\")}};
+    written.m_recipients = {{1, QStringLiteral("legal"), QStringLiteral(".hall@enron.com"), QString()},
+                            {2, QStringLiteral("Tab\there\\t\r\nand <RECIPIENT>1\tx\ty"), QString(), QString()},
+                            {3, QString(), QStringLiteral("a..b@example.com\\"), QString()},
+                            {1, QStringLiteral(" Unknown "), QStringLiteral(" Unknown"), QStringLiteral("UNKNOWN\t")}};
     // Attached messages' rows, one message with none.
-    written.m_attached = {{QStringLiteral("1.1"), {{2, QStringLiteral("Ann"), QStringLiteral("ann..lee@example.com")}}},
-                          {QStringLiteral("1"), {}},
-                          {QStringLiteral("2"), {{1, QStringLiteral("x\ty"), QString()}, {3, QString(), QStringLiteral("z@z")}}}};
+    written.m_attached = {
+        {QStringLiteral("1.1"), {{2, QStringLiteral("Ann"), QStringLiteral("ann..lee@example.com"), QString()}}},
+        {QStringLiteral("1"), {}},
+        {QStringLiteral("2"),
+         {{1, QStringLiteral("x\ty"), QString(), QString()}, {3, QString(), QStringLiteral("z@z"), QString()}}}};
     const QString text = written.FormatInfoText();
     CItemInfoFile info;
     QString reason;
@@ -128,6 +131,7 @@ TEST(ItemInfoFile, RecipientRowsComeBackAsWritten)
             EXPECT_EQ(got[i].type, static_cast<int>(rows[i].m_nType));
             EXPECT_EQ(got[i].name, rows[i].m_strName);
             EXPECT_EQ(got[i].address, rows[i].m_strAddress);
+            EXPECT_EQ(got[i].addressType, rows[i].m_strAddressType);
         }
     };
     expectRows(info.recipients, written.m_recipients);
@@ -141,7 +145,7 @@ TEST(ItemInfoFile, RecipientRowsComeBackAsWritten)
     // A recipient line short of a field or of a known type is damage, and
     // an attached message's line without a path of numbers from 1.
     const QString fixed = QStringLiteral("EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>s\r\n0\r\n0\r\n0\r\n");
-    for (const char* line : {"<RECIPIENT>1\tname\r\n", "<RECIPIENT>4\tname\ta@b\r\n", "<RECIPIENT>1\ta\tb\tc\r\n",
+    for (const char* line : {"<RECIPIENT>1\tname\r\n", "<RECIPIENT>4\tname\ta@b\r\n", "<RECIPIENT>1\ta\tb\tc\td\r\n",
                              "<RECIPIENT>1\tname\ta@b", "<ATTACHED>\r\n", "<ATTACHED>0\r\n", "<ATTACHED>1..2\r\n",
                              "<ATTACHED>1.x\r\n", "<ATTACHED>1"})
         EXPECT_FALSE(ParseItemInfoFile(Utf16Le(fixed + QLatin1String(line)), info, reason)) << line;
@@ -191,6 +195,55 @@ TEST(EngineItem, EmptyGroupsAreRecipientsOfTheirField)
               "3:<hong-thai.nguyen@example.com>");
 }
 
+// GMime 3.2 reads adjacent base64 words of one charset as one base64 text
+// and stops at the first word's padding. Subjects, names and an attached
+// message's subject that a composer folded that way (a word may even end
+// inside a character) come whole; a name known without an address shows as
+// the name, not in group syntax.
+TEST(EngineItem, FoldedEncodedWordsComeWhole)
+{
+    const QByteArray eml =
+        "From: =?iso-8859-6?b?5dHNyMcgyOPlIOHqIMfMyuXH2Q==?=\r\n"
+        "\t=?iso-8859-6?b?IOXM5NMgx+TFz8fRySDH5NPm6Oo=?=\r\n"
+        "\t=?iso-8859-6?b?IOTl5sfi1Mkgx+Tl6tLH5urJ?= <x@example.com>\r\n"
+        "To: =?UTF-8?B?4KSV4KWD4KSq4KSv4KS+IOCkuOCkguCksuCkl+CljeCkqCDgpKbgpLjgpY3gpKTgpL7gpLXgpQ==?=\r\n"
+        " =?utf-8?B?h+CknOCkvOCli+CkgiDgpJXgpYAg4KS44KSu4KWA4KSV4KWN4KS34KS+IOCkleCksOClh+Ckgg==?= <to@example.com>\r\n"
+        "Cc: =?UTF-8?B?15TXpNeS15nXqdeUIA==?= =?UTF-8?B?16nXnCDXnteX16g=?=: ;\r\n"
+        "Subject: Hebrew =?UTF-8?B?16nXnNeX16rXmSDXnNeaINeQ16og157Xodee15vXmQ==?=\r\n"
+        " =?UTF-8?B?INeU16TXkteZ16nXlA==?=\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+        "--b\r\nContent-Type: message/rfc822\r\n\r\n"
+        "From: a@example.com\r\n"
+        "Subject: =?UTF-8?B?15TXpNeS15nXqdeUIA==?=\r\n =?UTF-8?B?16nXnCDXnteX16g=?=\r\n\r\ninner\r\n"
+        "--b--\r\n";
+    const QString arabic = QStringLiteral("مرحبا بكم في اجتماع مجلس الإدارة السنوي لمناقشة الميزانية");
+    const QString devanagari = QStringLiteral("कृपया संलग्न दस्तावेज़ों की समीक्षा करें");
+    const QString meeting = QStringLiteral("הפגישה של מחר");
+    CEngineItem item;
+    QString reason;
+    ASSERT_TRUE(LoadItemFromEml(eml, item, reason)) << reason.toStdString();
+    EXPECT_EQ(item.subject, QStringLiteral("Hebrew שלחתי לך את מסמכי הפגישה"));
+    EXPECT_EQ(item.fromName, arabic);
+    EXPECT_EQ(item.from, arabic + QStringLiteral(" <x@example.com>"));
+    ASSERT_EQ(item.recipients.size(), 2);
+    EXPECT_EQ(item.recipients[0].name, devanagari);
+    EXPECT_EQ(item.recipients[1].name, meeting);
+    EXPECT_EQ(item.cc, meeting);
+    ASSERT_EQ(item.attachments.size(), 1);
+    ASSERT_TRUE(item.attachments[0].embedded);
+    EXPECT_EQ(item.attachments[0].embedded->subject, meeting);
+    EXPECT_EQ(item.attachments[0].name, meeting);
+
+    // With the item's info file the subject is the store's, whatever the
+    // EML's says.
+    ASSERT_TRUE(AddItemInfo(Utf16Le(QStringLiteral("EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>") + arabic
+                                    + QStringLiteral("\r\n0\r\n0\r\n0\r\n")),
+                            QByteArray(), item, reason))
+        << reason.toStdString();
+    EXPECT_EQ(item.subject, arabic);
+}
+
 // The info file's recipient rows stand for the EML's recipients of their
 // type, address syntax and names as the rows give them, in the recipient
 // list and in the text formats' fields; a type without rows keeps the EML's.
@@ -218,7 +271,7 @@ TEST(EngineItem, RecipientRowsStandForTheFieldsOfTheirType)
             fields << label + QStringLiteral(": ") + value;
     EXPECT_EQ(fields.join(QLatin1Char('\n')).toStdString(),
               "To: \"Jane Doe (jane@example.com)\" <jane@example.com>, \"a..b@example.com\" <a..b@example.com>, "
-              "Cyndy Foulkrod: ;\nCc: c@example.com");
+              "Cyndy Foulkrod\nCc: c@example.com");
 }
 
 // The recipients of every message attached below item, outermost first.

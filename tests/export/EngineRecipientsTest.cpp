@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -102,21 +103,51 @@ QString WriteMemoStore(const QString& path)
     return path;
 }
 
-// Rows as each reader below prints them, those of types up to lastType.
-QStringList Rows(const std::vector<CTestRecipient>& recipients, const QString& depth, uint32_t lastType = 3)
+// Rows as the table holds them: names with blanks at their ends, one known
+// by name only (which the transport headers give as an address), one whose
+// name holds a line break and one of an address type neither internet nor
+// Exchange; a sender without an address.
+const std::vector<CTestRecipient> kStoredRows = {
+    {QStringLiteral(" single PDF"), QStringLiteral("pdf@example.com"), 1},
+    {QStringLiteral("bmoreagent@gmail.com "), QStringLiteral("bmoreagent@gmail.com"), 1},
+    {QStringLiteral("nobody@yahoo.com"), QString(), 1},
+    {QStringLiteral("Evil\r\nX-Injected: name"), QStringLiteral("evil@example.com"), 2},
+    {QStringLiteral("Unknown"), QStringLiteral("Unknown"), 2, QStringLiteral("UNKNOWN")},
+    {QStringLiteral("Hidden Reader"), QStringLiteral("hidden@example.com"), 3},
+};
+
+QString WriteStoredRowsStore(const QString& path)
+{
+    CStoreBuilder builder{CStoreBuilderOptions()};
+    builder.AddNode(kRoot, kRoot, FolderNodeContent(QString()));
+    builder.AddNode(kTop, kRoot, FolderNodeContent(QStringLiteral("Top of Personal Folders")));
+    builder.AddNode(kFolder, kTop, FolderNodeContent(QStringLiteral("Inbox")));
+    CTestMailItem memo = Memo(QStringLiteral("Rows"), kStoredRows);
+    memo.senderName = QStringLiteral("Microsoft Outlook 2000");
+    memo.senderAddress.clear();
+    CNodeContent node = MailItemNodeContent(memo, false);
+    node.SetString(kPropTransportHeaders,
+                   QStringLiteral("To: nobody@yahoo.com\r\nSubject: Rows\r\nDate: Mon, 14 May 2001 16:39:00 -0700\r\n"),
+                   false);
+    builder.AddNode(MessageNid(0), kFolder, node);
+    builder.Build().WriteToFile(path);
+    return path;
+}
+
+// Rows as each reader below prints them.
+QStringList Rows(const std::vector<CTestRecipient>& recipients, const QString& depth)
 {
     QStringList rows;
     for (const CTestRecipient& recipient : recipients)
-        if (recipient.type <= lastType)
-            rows << QStringLiteral("%1%2:%3<%4>").arg(depth).arg(recipient.type).arg(recipient.name, recipient.address);
+        rows << QStringLiteral("%1%2:%3<%4>").arg(depth).arg(recipient.type).arg(recipient.name, recipient.address);
     return rows;
 }
 
 // The memo's rows, then with withAttached those of its attached message
 // (marked ">") and of the message attached to that one (">>").
-QString ExpectedRows(bool withAttached, uint32_t lastType = 3)
+QString ExpectedRows(bool withAttached)
 {
-    QStringList rows = Rows(kRecipients, QString(), lastType);
+    QStringList rows = Rows(kRecipients, QString());
     if (withAttached)
         rows << Rows(kForwardedRecipients, QStringLiteral(">")) << Rows(kOriginalRecipients, QStringLiteral(">>"));
     return rows.join(QLatin1Char('\n'));
@@ -214,7 +245,7 @@ for depth, path in enumerate(sys.argv[1:]):
               ExpectedRows(true).toStdString());
 
     // The text file's header block, read as a message's; the MHT's own
-    // header fields, which name no Bcc.
+    // header fields.
     const char* fieldsScript = R"(
 import sys, email, email.policy
 m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)
@@ -227,7 +258,153 @@ for kind, field in ((1, 'To'), (2, 'Cc'), (3, 'Bcc')):
     EXPECT_EQ(Python(fieldsScript, {txt}).toStdString(), ExpectedRows(false).toStdString());
     const QString mht = Save(QStringLiteral("mhtml"), QStringLiteral(".mht"));
     ASSERT_FALSE(mht.isEmpty());
-    EXPECT_EQ(Python(fieldsScript, {mht}).toStdString(), ExpectedRows(false, 2).toStdString());
+    EXPECT_EQ(Python(fieldsScript, {mht}).toStdString(), ExpectedRows(false).toStdString());
+}
+
+// Every row keeps its name, address and address type as the table holds
+// them in MSG and PST; the readable texts name people without an address by
+// name and Bcc rows too (the MHT and the PDF printed from it as well), and
+// no name's line break starts a line of the text file's header; the EML
+// lists the name-only row once.
+TEST_F(EngineRecipients, RowsKeepTheirTextsAndEveryTypeNamesThem)
+{
+    m_store = WriteStoredRowsStore(m_dir.filePath(QStringLiteral("rows.pst")));
+    const QString msg = Save(QStringLiteral("msg"), QStringLiteral(".msg"));
+    ASSERT_FALSE(msg.isEmpty());
+    const std::string rows = "1:' single PDF'<SMTP:pdf@example.com:pdf@example.com>\n"
+                             "1:'bmoreagent@gmail.com '<SMTP:bmoreagent@gmail.com:bmoreagent@gmail.com>\n"
+                             "1:'nobody@yahoo.com'<SMTP::>\n"
+                             "2:'Evil\\r\\nX-Injected: name'<SMTP:evil@example.com:evil@example.com>\n"
+                             "2:'Unknown'<UNKNOWN:Unknown:>\n"
+                             "3:'Hidden Reader'<SMTP:hidden@example.com:hidden@example.com>";
+    EXPECT_EQ(Python(R"(
+import sys, struct, olefile
+ole = olefile.OleFileIO(sys.argv[1])
+text = lambda n: ole.openstream(n).read().decode('utf-16-le') if ole.exists(n) else ''
+for r in sorted({e[0] for e in ole.listdir() if e[0].startswith('__recip_version1.0_#')}):
+    props = ole.openstream(r + '/__properties_version1.0').read()
+    kind = [v for t, _, v, _ in struct.iter_unpack('<IIII', props[8:]) if t == 0x0C150003]
+    print('%s:%r<%s:%s:%s>' % (kind[0], text(r + '/__substg1.0_3001001F'), text(r + '/__substg1.0_3002001F'),
+                              text(r + '/__substg1.0_3003001F'), text(r + '/__substg1.0_39FE001F')))
+)",
+                     {msg})
+                  .toStdString(),
+              rows);
+
+    const QString pst = Save(QStringLiteral("pst"), QStringLiteral(".pst"));
+    ASSERT_FALSE(pst.isEmpty());
+    const QString target = m_dir.filePath(QStringLiteral("pff"));
+    RunTool(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("all"),
+                                          QStringLiteral("-t"), target, pst});
+    const QStringList recipientFiles = FilesBelow(target + QStringLiteral(".export"), QStringLiteral("Recipients.txt"));
+    ASSERT_EQ(recipientFiles.size(), 1);
+    // Values as pffexport writes them: after the tabs, to the end of the
+    // line; a line that is no field goes on the value before it.
+    EXPECT_EQ(Python(R"(
+import sys
+keys = ('Display name', 'Email address', 'Address type', 'Recipient type')
+kinds = {'To': 1, 'CC': 2, 'BCC': 3}
+rows, row, key = [], {}, None
+for line in open(sys.argv[1], encoding='utf-8', newline='').read().split('\n') + ['']:
+    field = line.split(':', 1)[0]
+    if field in keys:
+        key = field
+        row[key] = line.split(':', 1)[1].lstrip('\t')
+    elif line and key:
+        row[key] += '\n' + line
+    elif row:
+        rows.append(row)
+        row, key = {}, None
+for r in rows:
+    print('%s:%r<%s:%s>' % (kinds.get(r.get('Recipient type')), r.get('Display name'), r.get('Address type'), r.get('Email address')))
+)",
+                     recipientFiles)
+                  .toStdString(),
+              "1:' single PDF'<SMTP:pdf@example.com>\n"
+              "1:'bmoreagent@gmail.com '<SMTP:bmoreagent@gmail.com>\n"
+              "1:'nobody@yahoo.com'<SMTP:>\n"
+              "2:'Evil\\r\\nX-Injected: name'<SMTP:evil@example.com>\n"
+              "2:'Unknown'<UNKNOWN:Unknown>\n"
+              "3:'Hidden Reader'<SMTP:hidden@example.com>");
+
+    // The address fields of the text file's header block and of the HTML
+    // page's header table, as they stand.
+    const std::string fields = "From: Microsoft Outlook 2000\n"
+                               "To: \" single PDF\" <pdf@example.com>, \"bmoreagent@gmail.com \" <bmoreagent@gmail.com>, "
+                               "nobody@yahoo.com\n"
+                               "Cc: \"Evil, X-Injected: name\" <evil@example.com>, Unknown\n"
+                               "Bcc: Hidden Reader <hidden@example.com>";
+    const QString txt = Save(QStringLiteral("txt"), QStringLiteral(".txt"));
+    ASSERT_FALSE(txt.isEmpty());
+    EXPECT_EQ(Python(R"(
+import sys
+head = open(sys.argv[1], encoding='utf-8', newline='').read().split('\r\n\r\n', 1)[0].split('\r\n')
+print('\n'.join(line for line in head if line.split(':', 1)[0] in ('From', 'To', 'Cc', 'Bcc', 'X-Injected')))
+)",
+                     {txt})
+                  .toStdString(),
+              fields);
+    const QString html = Save(QStringLiteral("html"), QStringLiteral(".html"));
+    ASSERT_FALSE(html.isEmpty());
+    EXPECT_EQ(Python(R"(
+import sys, html.parser
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.cells, self.where = [], None
+    def handle_starttag(self, tag, attrs):
+        self.where = tag
+        if tag in ('th', 'td'):
+            self.cells.append('')
+    def handle_endtag(self, tag):
+        self.where = None
+    def handle_data(self, data):
+        if self.where in ('th', 'td'):
+            self.cells[-1] += data
+page = Page()
+page.feed(open(sys.argv[1], encoding='utf-8', newline='').read())
+for label, value in zip(page.cells[0::2], page.cells[1::2]):
+    if label in ('From:', 'To:', 'Cc:', 'Bcc:'):
+        print(label, value.replace('\r\n', ', '))
+)",
+                     {html})
+                  .toStdString(),
+              fields);
+
+    // The MHT's own fields name the Bcc row too; a name's line break is
+    // one inside its encoded words.
+    const QString mht = Save(QStringLiteral("mhtml"), QStringLiteral(".mht"));
+    ASSERT_FALSE(mht.isEmpty());
+    EXPECT_EQ(Python(R"(
+import sys, email, email.header
+m = email.message_from_bytes(open(sys.argv[1], 'rb').read())
+for field in ('Cc', 'Bcc'):
+    print('%s: %r' % (field, str(email.header.make_header(email.header.decode_header(m[field])))))
+)",
+                     {mht})
+                  .toStdString(),
+              "Cc: 'Evil\\r\\nX-Injected: name <evil@example.com>, Unknown: ;'\n"
+              "Bcc: 'Hidden Reader <hidden@example.com>'");
+
+    // The printed page names the Bcc row as the HTML page does.
+    const QString pdf = Save(QStringLiteral("pdf"), QStringLiteral(".pdf"));
+    ASSERT_FALSE(pdf.isEmpty());
+    const QString printed = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_TRUE(printed.contains(QRegularExpression(QStringLiteral("Bcc:\\s+Hidden Reader <hidden@example.com>"))))
+        << printed.toStdString();
+
+    // The composed message: the row known by name only is the transport
+    // headers' address, listed once.
+    const QString eml = Save(QStringLiteral("eml"), QStringLiteral(".eml"));
+    ASSERT_FALSE(eml.isEmpty());
+    EXPECT_EQ(Python(R"(
+import sys, email, email.policy
+m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)
+print(str(m['To']).count('nobody@yahoo.com'))
+)",
+                     {eml})
+                  .toStdString(),
+              "1");
 }
 
 } // namespace

@@ -206,7 +206,7 @@ TEST(EngineText, WithoutHeaderTextsOnlyTheAddressTextsAreLeftOut)
         QString reason;
         ASSERT_TRUE(LoadItemFromEmlFile(path, wholeEml, with, reason)) << reason.toStdString();
         ASSERT_TRUE(LoadItemFromEmlFile(path, wholeEml, without, reason, false)) << reason.toStdString();
-        EXPECT_EQ(with.to, QStringLiteral("Bob <bob@example.com>, Name Only: ;"));
+        EXPECT_EQ(with.to, QStringLiteral("Bob <bob@example.com>, Name Only"));
         EXPECT_TRUE(without.from.isEmpty() && without.to.isEmpty() && without.cc.isEmpty() && without.bcc.isEmpty());
         EXPECT_EQ(describe(without).toStdString(), describe(with).toStdString());
         ASSERT_EQ(with.attachments.size(), 1);

@@ -115,6 +115,8 @@ TEST_F(SaveRunPdfTest, EngineMhtBecomesAPdfAndTheMhtGoes)
 {
     ASSERT_TRUE(m_store.m_engineLink.Start(m_out.path() + '/', QString(), QString(), QString(), nullptr, 0))
         << qPrintable(m_store.m_engineLink.GetLastError());
+    // The page shows the subject the store holds, markup as text.
+    m_store.m_itemInfo.m_strSubject = QStringLiteral("<b>x</b> Grüße €");
     const QString eml = WriteItem();
     ASSERT_TRUE(m_store.SaveItem(eml)) << qPrintable(Reports().join('\n'));
     // The same number again: a new name, the first PDF untouched.
