@@ -14,6 +14,10 @@ namespace {
 // and grows it while the data goes on.
 constexpr size_t kPiece = 1024 * 1024;
 constexpr size_t kFirstPiece = 64 * 1024;
+// A held stream's bytes are mostly a short mail's: a piece of 64 KiB made
+// and freed for each cost more than composing it (the allocator tidies its
+// whole heap when one that big is freed).
+constexpr size_t kFirstHeldPiece = 8 * 1024;
 
 struct QuorlinFdStream
 {
@@ -292,7 +296,7 @@ GOwned<GMimeStream> NewFdStream(int fd, bool writing, bool held = false)
     auto* self = static_cast<QuorlinFdStream*>(g_object_new(quorlin_fd_stream_get_type(), nullptr));
     self->fd = fd;
     self->writing = writing;
-    self->capacity = kFirstPiece;
+    self->capacity = held ? kFirstHeldPiece : kFirstPiece;
     self->buffer = static_cast<char*>(g_malloc(self->capacity));
     g_mime_stream_construct(GMIME_STREAM(self), 0, -1);
     return GOwned<GMimeStream>(GMIME_STREAM(self));

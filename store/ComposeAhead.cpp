@@ -165,8 +165,9 @@ size_t CComposeAhead::FreeWorkers() const
         return m_nMaxWorkers;
     // Between plans only the run's thread runs; the workers of the last
     // one ran of late.
-    return static_cast<size_t>(
-        WorkersAllowed(UsableCores(), ReadLoadAverage(), 1, 1 + static_cast<int>(m_nWorking)));
+    const int cores = UsableCores();
+    const int allowed = WorkersAllowed(cores, ReadLoadAverage(), 1, 1 + static_cast<int>(m_nWorking));
+    return static_cast<size_t>(m_bHandOver && cores > 1 ? std::max(allowed, 1) : allowed);
 }
 
 std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWriter* composer)
@@ -175,7 +176,11 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
     // Workers pay only on cores nothing else uses: on a busy machine each
     // one given to an item the run waits for costs the run a time slice.
     const int cores = pinned > 0 ? pinned + 1 : UsableCores();
-    const int allowed = pinned > 0 ? pinned : WorkersAllowed(cores, ReadLoadAverage(), 1, 1);
+    int allowed = pinned > 0 ? pinned : WorkersAllowed(cores, ReadLoadAverage(), 1, 1);
+    // Items sent ahead to the run's engine are never waited for one by one:
+    // one worker keeps that engine fed even on a busy machine.
+    if (store.SendsItemsAhead() && cores > 1)
+        allowed = std::max(allowed, 1);
     const int workers = std::min(allowed, store.ConvertsEachItemToOneFile() ? kMaxWorkers : kMaxComposingWorkers);
     if (workers < 1 || store.m_nSaveTotal < kItemsPerWorker || !composer || !composer->CanComposeConcurrently())
         return nullptr;

@@ -205,12 +205,10 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
             ReleaseHandOverFolder(ahead.handOverFolder);
     });
     m_bSavingLost = lost;
-    // The dump under its fixed name goes with the item. Only an item for
-    // the engine has one; a worker's brings one only as a file or bytes:
-    // without, nothing here writes one, and there is nothing to remove.
-    CTempFileName dump(!SavesThroughEngine() || (taken && ahead.dumpPath.isEmpty() && !ahead.dumpBytes)
-                           ? QString()
-                           : PropertyDumpPath());
+    // The dump under its fixed name goes with the item. A worker's item
+    // brings one only for the engine (a file or bytes): without, nothing
+    // here writes one, and there is nothing to remove.
+    CTempFileName dump(taken && ahead.dumpPath.isEmpty() && !ahead.dumpBytes ? QString() : PropertyDumpPath());
     // An EML the run only writes out is composed into memory while small:
     // no work file is made, linked or copied, and none removed.
     std::optional<CWrittenCopy> held;
