@@ -12,6 +12,7 @@
 #include "export/SaveRun.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
+#include "store/ComposeAhead.h"
 #include "store/EngineRecords.h"
 #include "store/OstStore.h"
 #include "store/PstSplit.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gmime/gmime.h>
@@ -697,7 +699,10 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
         s.AddMessage(inbox, QStringLiteral("Item %1").arg(i));
     COstStore& store = s.Open();
     store.m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
-    // However busy the machine, the worker's engine is there for item 10.
+    // However busy the machine, the run has a worker, and the worker's
+    // engine is there for item 10.
+    CComposeAhead::PinWorkersForTests(1);
+    const auto unpin = qScopeGuard([] { CComposeAhead::PinWorkersForTests(0); });
     store.m_engineLink.m_nReadyTimeoutMs = 60000;
     for (const char* script : {"sleep-subject 10000 Item 10", "hang-subject Item 10"}) {
         SCOPED_TRACE(script);
