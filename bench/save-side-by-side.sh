@@ -3,23 +3,30 @@
 # process (open and scan included), as a table: EML against readpst -e, MBOX
 # against readpst -r, PST and MSG against readpst -m, all with -j 0.
 #
-# The stores: synthetic Unicode stores of whole mail items (1,000 messages a
-# folder, attachments in their tables so that readpst sees them too; written
-# once by StoreDriver write-mail into the work folder and kept), then the
-# sample stores enron.pst and mtnman1965@outlook.com.ost.
+# The stores: synthetic Unicode stores (1,000 messages a folder; written once
+# by StoreDriver into the work folder and kept) of two kinds, then the sample
+# stores enron.pst and mtnman1965@outlook.com.ost:
+#   mail   whole mail items: 2-4 KB bodies, a third HTML, an attachment on
+#          every tenth (up to --attachment-bytes), an embedded message on
+#          every fiftieth, in their tables so that readpst sees them too;
+#   short  short mails: 400-character plain bodies, two recipients, no
+#          attachment, where what a save pays per item shows.
 #
 # Each pair runs --runs times, ours and readpst alternating (the first of a
-# pair changes every run), each into an empty folder; the median wall time
-# and the peak memory of each side are shown. The ratio is readpst's time
-# over ours: 1 or more means we are at least as fast. The counts are read
-# from both sides' output by Python's email and mailbox packages and by
-# olefile (MSG); our PST is counted by readpst -r reading it back.
+# pair changes every run), each into an empty folder; the median wall time,
+# the median processor time (user + system) and the peak memory of each side
+# are shown. The ratio is readpst's wall time over ours: 1 or more means we
+# are at least as fast. The load average is taken before each pair. The
+# counts are read from both sides' output by Python's email and mailbox
+# packages and by olefile (MSG); our PST is counted by readpst -r reading it
+# back. --pin CPUS runs both sides under taskset -c CPUS.
 #
 # Usage: bench/save-side-by-side.sh [--build DIR] [--work DIR] [--runs N]
-#          [--types eml,mbox,pst,msg] [--attachment-bytes N] [--no-samples] [SIZE...]
+#          [--types eml,mbox,pst,msg] [--stores mail,short] [--attachment-bytes N]
+#          [--pin CPUS] [--no-samples] [SIZE...]
 #   SIZE: messages of a synthetic store, "10k" or "10000"; default 10k 100k 250k.
 #   "0" (alone) runs the sample stores only.
-# Quick run: bench/save-side-by-side.sh --runs 1 --types eml 10k
+# Quick run: bench/save-side-by-side.sh --runs 1 --types eml --stores short 10k
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,6 +35,8 @@ work=${TMPDIR:-/tmp}/ost-save-side-by-side
 runs=3
 types=eml,mbox,pst,msg
 attachmentBytes=20480
+kinds=mail,short
+pin=
 samples=1
 sizes=()
 while [ $# -gt 0 ]; do
@@ -37,6 +46,8 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --types) types=$2; shift 2 ;;
     --attachment-bytes) attachmentBytes=$2; shift 2 ;;
+    --stores) kinds=$2; shift 2 ;;
+    --pin) pin=$2; shift 2 ;;
     --no-samples) samples=0; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
@@ -50,6 +61,8 @@ saveStore=$build/tests/export/save_store
 storeDriver=$build/bench/StoreDriver
 fixtures=$root/../shared/fixtures/pst-extractor-npm
 [ -d "$fixtures" ] || fixtures=/work/shared/fixtures/pst-extractor-npm
+pinned=()
+[ -z "$pin" ] || pinned=(taskset -c "$pin")
 for tool in "$saveStore" "$storeDriver" /usr/bin/time /usr/bin/python3 "$(command -v readpst || true)"; do
     [ -n "$tool" ] && [ -x "$tool" ] || { echo "missing: ${tool:-readpst} (build save_store and StoreDriver; scripts/setup.sh installs readpst)" >&2; exit 1; }
 done
@@ -135,12 +148,12 @@ peer_flag() {
 }
 
 # Runs one side into a fresh OUT folder under /usr/bin/time; prints
-# "seconds peakKB status".
+# "seconds peakKB userSeconds systemSeconds status".
 timed_run() {
     local out=$1; shift
     rm -rf "$out"; mkdir -p "$out"
     local status=0
-    /usr/bin/time -f '%e %M' -o "$scratch/time" "$@" >"$scratch/log" 2>&1 || status=$?
+    /usr/bin/time -f '%e %M %U %S' -o "$scratch/time" "${pinned[@]}" "$@" >"$scratch/log" 2>&1 || status=$?
     # time writes a "Command exited with non-zero status" line first then.
     echo "$(tail -n 1 "$scratch/time") $status"
 }
@@ -160,20 +173,29 @@ stores=()
 for size in "${sizes[@]}"; do
     messages=$(to_count "$size")
     [ "$messages" -gt 0 ] || continue
-    store=$work/mail-unicode-$messages-$attachmentBytes.pst
-    if [ ! -f "$store" ]; then
-        echo "writing $store ..." >&2
-        "$storeDriver" write-mail "$store.part" "$messages" 1000 "$attachmentBytes"
-        mv "$store.part" "$store"
-    fi
-    stores+=("$store")
+    for kind in ${kinds//,/ }; do
+        case $kind in
+        mail) store=$work/mail-unicode-$messages-$attachmentBytes.pst
+              write=(write-mail "$messages" 1000 "$attachmentBytes") ;;
+        short) store=$work/short-mail-unicode-$messages.pst
+               write=(write-short-mail "$messages" 1000) ;;
+        *) echo "unknown store kind $kind" >&2; exit 2 ;;
+        esac
+        if [ ! -f "$store" ]; then
+            echo "writing $store ..." >&2
+            "$storeDriver" "${write[0]}" "$store.part" "${write[@]:1}"
+            mv "$store.part" "$store"
+        fi
+        stores+=("$store")
+    done
 done
 if [ "$samples" = 1 ]; then
     stores+=("$fixtures/enron.pst" "$fixtures/mtnman1965@outlook.com.ost")
 fi
 
 echo "readpst $(readpst -V 2>&1 | head -n 1 | sed 's/.*v//'), $runs run(s) a side, $(nproc) cores, load average $(cut -d ' ' -f 1-3 /proc/loadavg) at the start"
-printf '%-34s %-5s %18s %20s %7s  %-15s %-15s\n' store type "ours s (peak MB)" "readpst s (peak MB)" ratio "messages o/r" "attachments o/r"
+echo "${pin:+pinned to CPUs $pin; }cpu s = user + system seconds (median)"
+printf '%-34s %-5s %24s %26s %7s  %-15s %-15s %s\n' store type "ours s / cpu s (peak MB)" "readpst s / cpu s (peak MB)" ratio "messages o/r" "attachments o/r" "load" 
 for store in "${stores[@]}"; do
     [ -f "$store" ] || { echo "missing store $store" >&2; continue; }
     cat "$store" >/dev/null  # both sides start from the page cache
@@ -181,21 +203,24 @@ for store in "${stores[@]}"; do
     for type in ${types//,/ }; do
         flag=$(peer_flag "$type")
         : >"$scratch/ours"; : >"$scratch/peer"
+        load=$(cut -d ' ' -f 1 /proc/loadavg)
         oursFailed=0; peerFailed=0
         for ((run = 1; run <= runs; ++run)); do
             for side in $( ((run % 2)) && echo "ours peer" || echo "peer ours"); do
                 if [ "$side" = ours ]; then
-                    read -r secs kb status < <(timed_run "$scratch/out-ours" "$saveStore" "$store" / "$scratch/out-ours" --type "$type")
+                    read -r secs kb user sys status < <(timed_run "$scratch/out-ours" "$saveStore" "$store" / "$scratch/out-ours" --type "$type")
                     [ "$status" = 0 ] || oursFailed=$status
                 else
-                    read -r secs kb status < <(timed_run "$scratch/out-peer" readpst -q "$flag" -j 0 -o "$scratch/out-peer" "$store")
+                    read -r secs kb user sys status < <(timed_run "$scratch/out-peer" readpst -q "$flag" -j 0 -o "$scratch/out-peer" "$store")
                     [ "$status" = 0 ] || peerFailed=$status
                 fi
-                echo "$secs $kb" >>"$scratch/$side"
+                echo "$secs $kb $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')" >>"$scratch/$side"
             done
         done
         ours=$(cut -d ' ' -f 1 "$scratch/ours" | median)
         peer=$(cut -d ' ' -f 1 "$scratch/peer" | median)
+        oursCpu=$(cut -d ' ' -f 3 "$scratch/ours" | median)
+        peerCpu=$(cut -d ' ' -f 3 "$scratch/peer" | median)
         oursMb=$(cut -d ' ' -f 2 "$scratch/ours" | sort -n | tail -n 1 | awk '{ printf "%.0f", $1 / 1024 }')
         peerMb=$(cut -d ' ' -f 2 "$scratch/peer" | sort -n | tail -n 1 | awk '{ printf "%.0f", $1 / 1024 }')
         read -r om oa < <(count_ours "$type" "$scratch/out-ours")
@@ -205,8 +230,8 @@ for store in "${stores[@]}"; do
         [ "$oursFailed" = 0 ] || note+=" (save_store exit $oursFailed)"
         [ "$peerFailed" = 0 ] || note+=" (readpst exit $peerFailed)"
         [ "$om $oa" = "$pm $pa" ] || note+=" counts differ"
-        printf '%-34s %-5s %9s (%6s) %11s (%6s) %7s  %-15s %-15s%s\n' "$name" "$type" "$ours" "$oursMb" "$peer" "$peerMb" \
-            "$ratio" "$om/$pm" "$oa/$pa" "$note"
+        printf '%-34s %-5s %7s / %6s (%6s) %9s / %6s (%6s) %7s  %-15s %-15s %s%s\n' "$name" "$type" "$ours" "$oursCpu" \
+            "$oursMb" "$peer" "$peerCpu" "$peerMb" "$ratio" "$om/$pm" "$oa/$pa" "$load" "$note"
         rm -rf "$scratch/out-ours" "$scratch/out-peer"
     done
 done

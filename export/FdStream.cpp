@@ -14,6 +14,10 @@ namespace {
 // and grows it while the data goes on.
 constexpr size_t kPiece = 1024 * 1024;
 constexpr size_t kFirstPiece = 64 * 1024;
+// A held stream's bytes are mostly a short mail's: a piece of 64 KiB made
+// and freed for each cost more than composing it (the allocator tidies its
+// whole heap when one that big is freed).
+constexpr size_t kFirstHeldPiece = 8 * 1024;
 
 struct QuorlinFdStream
 {
@@ -35,6 +39,8 @@ struct QuorlinFdStream
     // NewFdWriteStreamOn); null when not wanted.
     std::optional<QByteArray>* copy;
     qsizetype copyLimit;
+    // A held stream (NewHeldWriteStream) while it has no file: makes it.
+    const std::function<int()>* open;
 };
 
 struct QuorlinFdStreamClass
@@ -70,8 +76,37 @@ void Copy(QuorlinFdStream* self, const char* bytes, size_t length)
         copy->append(bytes, static_cast<qsizetype>(length));
 }
 
+bool WriteAll(QuorlinFdStream* self, const char* bytes, size_t length);
+
+// A held stream's bytes stay in memory while they fit; past that its file
+// is made and takes what was held before them. False when it cannot be.
+bool HoldOrOpen(QuorlinFdStream* self, const char* bytes, size_t length, bool& held)
+{
+    std::optional<QByteArray>& copy = *self->copy;
+    held = copy && length <= static_cast<size_t>(self->copyLimit - copy->size());
+    if (held) {
+        copy->append(bytes, static_cast<qsizetype>(length));
+        return true;
+    }
+    const QByteArray before = copy ? *copy : QByteArray();
+    copy.reset();
+    self->copy = nullptr;
+    self->fd = (*self->open)();
+    self->open = nullptr;
+    if (self->fd < 0) {
+        self->failed = true;
+        return false;
+    }
+    return WriteAll(self, before.constData(), static_cast<size_t>(before.size()));
+}
+
 bool WriteAll(QuorlinFdStream* self, const char* bytes, size_t length)
 {
+    if (self->fd < 0 && self->open) {
+        bool held = false;
+        if (!HoldOrOpen(self, bytes, length, held) || held)
+            return !self->failed;
+    }
     if (self->copy)
         Copy(self, bytes, length);
     while (length > 0) {
@@ -132,7 +167,7 @@ ssize_t StreamRead(GMimeStream* stream, char* buf, size_t len)
 ssize_t StreamWrite(GMimeStream* stream, const char* buf, size_t len)
 {
     QuorlinFdStream* self = Own(stream);
-    if (!self->writing || self->fd < 0 || self->failed)
+    if (!self->writing || (self->fd < 0 && !self->open) || self->failed)
         return -1;
     if (self->used + len > self->capacity) {
         if (StreamFlush(stream) != 0)
@@ -153,12 +188,13 @@ ssize_t StreamWrite(GMimeStream* stream, const char* buf, size_t len)
 int StreamClose(GMimeStream* stream)
 {
     QuorlinFdStream* self = Own(stream);
-    if (self->fd < 0)
+    if (self->fd < 0 && !self->open)
         return 0;
     int result = StreamFlush(stream);
-    if (self->ownsFd && ::close(self->fd) != 0)
+    if (self->fd >= 0 && self->ownsFd && ::close(self->fd) != 0)
         result = -1;
     self->fd = -1;
+    self->open = nullptr;
     return result;
 }
 
@@ -249,17 +285,18 @@ void quorlin_fd_stream_init(QuorlinFdStream* self)
     self->filePos = 0;
     self->copy = nullptr;
     self->copyLimit = 0;
+    self->open = nullptr;
 }
 
-GOwned<GMimeStream> NewFdStream(int fd, bool writing)
+GOwned<GMimeStream> NewFdStream(int fd, bool writing, bool held = false)
 {
-    if (fd < 0)
+    if (fd < 0 && !held)
         return {};
     EnsureGMime();
     auto* self = static_cast<QuorlinFdStream*>(g_object_new(quorlin_fd_stream_get_type(), nullptr));
     self->fd = fd;
     self->writing = writing;
-    self->capacity = kFirstPiece;
+    self->capacity = held ? kFirstHeldPiece : kFirstPiece;
     self->buffer = static_cast<char*>(g_malloc(self->capacity));
     g_mime_stream_construct(GMIME_STREAM(self), 0, -1);
     return GOwned<GMimeStream>(GMIME_STREAM(self));
@@ -288,5 +325,20 @@ GOwned<GMimeStream> NewFdWriteStreamOn(int fd, std::optional<QByteArray>* copy, 
         if (copy)
             copy->emplace();
     }
+    return stream;
+}
+
+GOwned<GMimeStream> NewHeldWriteStream(std::optional<QByteArray>* held, qsizetype holdLimit,
+                                       const std::function<int()>* open)
+{
+    if (!held || !open)
+        return {};
+    GOwned<GMimeStream> stream = NewFdStream(-1, true, true);
+    QuorlinFdStream* self = Own(stream.get());
+    self->ownsFd = false;
+    self->copy = held;
+    self->copyLimit = holdLimit;
+    self->open = open;
+    held->emplace();
     return stream;
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <optional>
 
 // Reads the regular file from its start; the stream owns fd (closed with it).
@@ -23,3 +24,11 @@ GOwned<GMimeStream> NewFdWriteStream(int fd);
 // stays so. A failed write makes it null too: a copy is never less than the
 // file.
 GOwned<GMimeStream> NewFdWriteStreamOn(int fd, std::optional<QByteArray>* copy = nullptr, qsizetype copyLimit = 0);
+
+// A write stream that keeps what is written in held while it stays within
+// holdLimit bytes, and makes no file then. The first write that would pass
+// the limit calls open, which makes the file and gives its descriptor (the
+// caller's, never closed here; -1 fails the write); what was held goes to
+// the file first, and held becomes null and stays so.
+GOwned<GMimeStream> NewHeldWriteStream(std::optional<QByteArray>* held, qsizetype holdLimit,
+                                       const std::function<int()>* open);

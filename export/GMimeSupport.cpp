@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <unistd.h>
 
@@ -71,12 +72,25 @@ bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason, bo
     EnsureGMime();
     // The files written here are the composition's work files.
     CBinaryFile file;
-    if (!(overExisting ? file.CreateOrWriteOver(path) : file.CreateExclusive(path))) {
+    const auto create = [&] { return overExisting ? file.CreateOrWriteOver(path) : file.CreateExclusive(path); };
+    CWrittenCopy* copy = CWrittenCopy::For(path);
+    // Bytes wanted instead of the file: it is made only if they outgrow the request.
+    const bool held = copy && copy->m_bInsteadOfFile;
+    bool created = !held && create();
+    if (!held && !created) {
         reason = WriteFailureText(errno, CWritePlace::WorkFolder,
                                   QStringLiteral("The message file could not be created: ") + path);
         return false;
     }
-    CWrittenCopy* copy = CWrittenCopy::For(path);
+    bool notCreated = false;
+    int createError = 0;
+    const std::function<int()> open = [&] {
+        created = create();
+        notCreated = !created;
+        if (notCreated)
+            createError = errno;
+        return created ? file.GetDescriptor() : -1;
+    };
     bool ok = false;
     int error = 0;
     gint64 end = 0;
@@ -86,8 +100,9 @@ bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason, bo
         // does not (the run syncs its output once). It writes from the
         // file's start and says where it ended, where a file written over is
         // cut.
-        GOwned<GMimeStream> out = NewFdWriteStreamOn(file.GetDescriptor(), copy ? &copy->m_bytes : nullptr,
-                                                     copy ? copy->m_nLimit : 0);
+        GOwned<GMimeStream> out = held ? NewHeldWriteStream(&copy->m_bytes, copy->m_nLimit, &open)
+                                       : NewFdWriteStreamOn(file.GetDescriptor(), copy ? &copy->m_bytes : nullptr,
+                                                            copy ? copy->m_nLimit : 0);
         errno = 0;
         ok = out && g_mime_object_write_to_stream(object, CrLfFormat(), out.get()) >= 0
              && g_mime_stream_flush(out.get()) == 0;
@@ -96,7 +111,7 @@ bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason, bo
             end = g_mime_stream_tell(out.get());
     }
     // An old tail left after the new message would be read as its end.
-    if (ok) {
+    if (ok && file.IsOpen()) {
         errno = 0;
         ok = file.CloseAt(static_cast<uint64_t>(end));
         error = errno;
@@ -105,9 +120,12 @@ bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason, bo
         file.Close();
         if (copy)
             copy->m_bytes.reset();
-        QFile::remove(path);
-        reason = WriteFailureText(error, CWritePlace::WorkFolder,
-                                  QStringLiteral("The message file could not be written: ") + path);
+        if (created)
+            QFile::remove(path);
+        reason = notCreated ? WriteFailureText(createError, CWritePlace::WorkFolder,
+                                               QStringLiteral("The message file could not be created: ") + path)
+                            : WriteFailureText(error, CWritePlace::WorkFolder,
+                                               QStringLiteral("The message file could not be written: ") + path);
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "export/GMimeSupport.h"
 #include "platform/BinaryFile.h"
 #include "platform/FileTime.h"
+#include "platform/NewFile.h"
 #include "platform/RichText.h"
 #include "platform/WorkFolders.h"
 #include "properties/TypedItemText.h"
@@ -275,8 +276,14 @@ bool ComposeNonMailItem(COstStore& store, const QString& emlPath)
     if (!kNonMailTypes.contains(item.m_strType))
         return false;
     // The file is written anew: a copy of it read before is not the item.
-    if (store.m_pItemAhead)
-        store.m_pItemAhead->emlBytes.reset();
+    // An EML held in memory has no file yet: the rewrite reads one.
+    if (store.m_pItemAhead) {
+        CComposedItem& item = *store.m_pItemAhead;
+        if (item.emlHeld && item.emlBytes)
+            WriteNewFile(emlPath, *item.emlBytes);
+        item.emlHeld = false;
+        item.emlBytes.reset();
+    }
     // No work folder: the rewrite leaves nothing there (it is not looked up).
     ComposeNonMailItem(QString(), emlPath, item.m_strItemText, store.m_pRichText,
                        item.m_strRtfBodyFile, item.m_deliveryTime, item.m_strType);

@@ -61,10 +61,12 @@ bool CBinaryFile::CreateUnnamedIn(const QString& folder)
     Close();
     if (folder.isEmpty())
         return false;
+    // Without /proc the file could never be named (LinkAs); whether it is
+    // there is asked once, not for every file.
+    static const bool kProcThere = ::access("/proc/self/fd", F_OK) == 0;
+    if (!kProcThere)
+        return false;
     m_fd = ::open(folder.toLocal8Bit().constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateFileMode);
-    // Without /proc the file could never be named (LinkAs).
-    if (m_fd >= 0 && ::access(ProcName(m_fd).constData(), F_OK) != 0)
-        Close();
     return m_fd >= 0;
 }
 

@@ -268,6 +268,52 @@ bool LinkOrCopyToNewNumberedFile(const QString& source, const QString& folder, c
     return CopyToNewNumberedFile(source, folder, stem, extension, finalPath, reason);
 }
 
+bool WriteNewNumberedFile(const QByteArray& bytes, const QString& folder, const QString& stem,
+                          const QString& extension, QString* finalPath, QString* reason)
+{
+    CBinaryFile file;
+    // Four system calls a file: made, written, named, closed.
+    if (file.CreateUnnamedIn(folder)) {
+        if (!file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()))) {
+            SetWriteReason(reason, errno, QStringLiteral("Unable to write the file"));
+            return false;
+        }
+        // The link refuses any existing name (a dangling link too): a name
+        // taken moves on to the next number.
+        for (int number = 0; number < kMaxNumberedTries; ++number) {
+            const QString name = NumberedName(stem, extension, number);
+            if (file.LinkAs(folder + name)) {
+                if (finalPath)
+                    *finalPath = folder + name;
+                return true;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        SetReason(reason, QStringLiteral("Unable to create the file"));
+        return false;
+    }
+    const QString temp = folder + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                       + QStringLiteral(".part");
+    if (!file.CreateExclusive(temp)) {
+        SetWriteReason(reason, errno, QStringLiteral("Unable to create a file in the destination folder"));
+        return false;
+    }
+    errno = 0;
+    const bool written = file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()));
+    const bool closed = written && file.Close();
+    const int error = errno;
+    if (written && closed && RenameToNewNumberedFile(temp, folder, stem, extension, finalPath))
+        return true;
+    file.Close();
+    ::unlink(QFile::encodeName(temp).constData());
+    if (written && closed)
+        SetReason(reason, QStringLiteral("Unable to create the file"));
+    else
+        SetWriteReason(reason, error, QStringLiteral("Unable to write the file"));
+    return false;
+}
+
 void StartWriteback(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -49,6 +49,14 @@ bool MoveToNewFile(const QString& source, const QString& target);
 bool LinkOrCopyToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,
                                  const QString& extension, QString* finalPath = nullptr, QString* reason = nullptr);
 
+// Writes bytes into folder (ending with '/') under stem + extension, or the
+// first free of stem + "(1)" + extension...: the file is made without a
+// name and named once whole, or, where the file system cannot, made under a
+// private temp name and renamed; it never replaces anything there. False,
+// with reason set, when it cannot be written; nothing is left behind then.
+bool WriteNewNumberedFile(const QByteArray& bytes, const QString& folder, const QString& stem,
+                          const QString& extension, QString* finalPath = nullptr, QString* reason = nullptr);
+
 // The first of stem + extension, stem + "(1)" + extension... that names
 // nothing in folder (not even a dangling link); empty after too many tries.
 QString FreeNumberedName(const QString& folder, const QString& stem, const QString& extension);

@@ -6,8 +6,8 @@ thread_local CWrittenCopy* t_pRequest = nullptr;
 
 } // namespace
 
-CWrittenCopy::CWrittenCopy(const QString& path, qsizetype limit)
-    : m_strPath(path), m_nLimit(limit), m_pOuter(t_pRequest)
+CWrittenCopy::CWrittenCopy(const QString& path, qsizetype limit, bool insteadOfFile)
+    : m_strPath(path), m_nLimit(limit), m_bInsteadOfFile(insteadOfFile), m_pOuter(t_pRequest)
 {
     t_pRequest = this;
 }

@@ -7,6 +7,12 @@
 // writing counts. It stays null when the file is written some other way, is
 // longer than the limit, or could not be written whole: the caller then
 // reads the file.
+//
+// A request instead of the file (insteadOfFile) asks the writer to keep the
+// bytes in memory and make no file at all while they stay within the
+// limit: an item composed only to be written out again elsewhere (an EML
+// file under its final name, an MBOX message) costs no work file. Past the
+// limit the file is written as ever and the bytes are null.
 #include <QByteArray>
 #include <QString>
 
@@ -15,7 +21,7 @@
 class CWrittenCopy
 {
 public:
-    CWrittenCopy(const QString& path, qsizetype limit);
+    CWrittenCopy(const QString& path, qsizetype limit, bool insteadOfFile = false);
     ~CWrittenCopy();
     CWrittenCopy(const CWrittenCopy&) = delete;
     CWrittenCopy& operator=(const CWrittenCopy&) = delete;
@@ -25,6 +31,7 @@ public:
 
     const QString m_strPath;
     const qsizetype m_nLimit;
+    const bool m_bInsteadOfFile;
     std::optional<QByteArray> m_bytes;
 
 private:

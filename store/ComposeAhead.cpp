@@ -1,6 +1,5 @@
 #include "store/ComposeAhead.h"
 
-#include "platform/BinaryFile.h"
 #include "platform/NewFile.h"
 #include "platform/WorkFolders.h"
 #include "platform/WrittenCopy.h"
@@ -11,10 +10,15 @@
 #include <QFile>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <system_error>
 
@@ -37,8 +41,15 @@ constexpr int kMaxComposingWorkers = 6;
 // up to the cores there are; one of fewer items is composed by the run
 // itself. A small run pays for few workers, a big one gets them all.
 constexpr size_t kItemsPerWorker = 16;
-// Items composed ahead per worker, waiting for their delivery.
+// Items composed ahead per worker, waiting for their delivery, when each
+// takes long (a big one, one converted); of quick ones twice a batch.
 constexpr size_t kItemsAheadPerWorker = 4;
+// A worker takes the next items in a batch worth about this much of its
+// time, one lock and at most one wake for all of them: short mails take a
+// tenth of a millisecond each, and one hand-over of each between threads
+// cost as much as composing it.
+constexpr int64_t kBatchNanos = 1'000'000;
+constexpr size_t kMaxBatch = 8;
 // A worker's engine has no file to finish when the compose-ahead ends: one
 // still busy with an item nobody takes any more is ended after this long.
 constexpr int kWorkerEngineCloseMs = 500;
@@ -47,19 +58,29 @@ constexpr int kWorkerEngineCloseMs = 500;
 constexpr auto kTakePollInterval = std::chrono::milliseconds(20);
 const QString kNotKeptText = QStringLiteral("The composed item could not be kept in the work folder");
 
-// A composed EML the run's thread takes as bytes: at most this long.
-constexpr uint64_t kReadBackLimit = 1024 * 1024;
+// Set by tests: this many workers whatever the machine (-1: the machine decides).
+std::atomic<int> g_nPinnedWorkers{-1};
 
-std::optional<QByteArray> ReadSmallFile(const QString& path)
+// The cores this process may run on (taskset, a container's share).
+int UsableCores()
 {
-    CBinaryFile file;
-    uint64_t length = 0;
-    if (!file.OpenReadWithLength(path, length) || length > kReadBackLimit)
-        return std::nullopt;
-    QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
-    if (file.Read(bytes.data(), length) != length)
-        return std::nullopt;
-    return bytes;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, QThread::idealThreadCount());
+}
+
+// /proc/loadavg as it stands; empty where there is none.
+QByteArray ReadLoadAverage()
+{
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char text[128];
+    const ssize_t got = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    return got > 0 ? QByteArray(text, static_cast<qsizetype>(got)) : QByteArray();
 }
 
 QString WithSlash(const QString& folder)
@@ -91,32 +112,83 @@ private:
     CMessageWriter* m_pComposer;
 };
 
-int g_testCores = 0;
-
 } // namespace
 
 void SetComposeCoresForTests(int cores)
 {
-    g_testCores = cores;
+    // N free processors: the run's thread and N - 1 workers.
+    CComposeAhead::PinWorkersForTests(cores > 0 ? cores - 1 : -1);
 }
 
 struct CComposeAhead::CWorker
 {
+    // Its place among the workers: those at or past the plan's number of
+    // working workers sit it out.
+    size_t index = 0;
     std::unique_ptr<COstStore> store;
     std::unique_ptr<CWorkerWriter> writer;
     // Where the worker's store writes an item's dump when it is not written
     // into the item's own folder.
     QString dumpPath;
+    // Where it composes an item held in memory, should it outgrow that.
+    QString heldPath;
     std::thread thread;
     enum class Engine { None, Launched, Ready, Gone };
     Engine engine = Engine::None;
 };
 
+int CComposeAhead::WorkersAllowed(int cores, const QByteArray& loadAverage, int ownNow, int ownOfLate)
+{
+    // "0.52 0.58 0.59 3/467 12345": runnable threads, the last minute's
+    // average and right now, ours among them. What runs beside the run,
+    // taken as the more of the two, leaves the rest of the cores, one of
+    // them the run's own thread.
+    const QList<QByteArray> fields = loadAverage.simplified().split(' ');
+    double others = 0;
+    if (fields.size() >= 4) {
+        bool averageRead = false;
+        const double average = fields[0].toDouble(&averageRead);
+        if (averageRead)
+            others = std::max(others, average - ownOfLate);
+        bool nowRead = false;
+        const int now = fields[3].left(fields[3].indexOf('/')).toInt(&nowRead);
+        if (nowRead)
+            others = std::max(others, static_cast<double>(now - ownNow));
+    }
+    // A core counts when it is (nearly) free as a whole: a worker that has
+    // to share one waits for it while the run waits for the worker.
+    return std::max(0, static_cast<int>(std::floor(cores - 1 - others + 0.25)));
+}
+
+void CComposeAhead::PinWorkersForTests(int workers)
+{
+    g_nPinnedWorkers = std::max(-1, workers);
+}
+
+size_t CComposeAhead::FreeWorkers() const
+{
+    if (g_nPinnedWorkers >= 0)
+        return m_nMaxWorkers;
+    // Between plans only the run's thread runs; the workers of the last
+    // one ran of late.
+    const int cores = UsableCores();
+    const int allowed = WorkersAllowed(cores, ReadLoadAverage(), 1, 1 + static_cast<int>(m_nWorking));
+    return static_cast<size_t>(m_bHandOver && cores > 1 ? std::max(allowed, 1) : allowed);
+}
+
 std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWriter* composer)
 {
-    const int cores = g_testCores > 0 ? g_testCores : QThread::idealThreadCount();
-    const int workers = std::min(cores, store.ConvertsEachItemToOneFile() ? kMaxWorkers : kMaxComposingWorkers);
-    if (cores < 2 || store.m_nSaveTotal < kItemsPerWorker || !composer || !composer->CanComposeConcurrently())
+    const int pinned = g_nPinnedWorkers;
+    // Workers pay only on cores nothing else uses: on a busy machine each
+    // one given to an item the run waits for costs the run a time slice.
+    const int cores = pinned >= 0 ? pinned + 1 : UsableCores();
+    int allowed = pinned >= 0 ? pinned : WorkersAllowed(cores, ReadLoadAverage(), 1, 1);
+    // Items sent ahead to the run's engine are never waited for one by one:
+    // one worker keeps that engine fed even on a busy machine.
+    if (store.SendsItemsAhead() && cores > 1)
+        allowed = std::max(allowed, 1);
+    const int workers = std::min(allowed, store.ConvertsEachItemToOneFile() ? kMaxWorkers : kMaxComposingWorkers);
+    if (workers < 1 || store.m_nSaveTotal < kItemsPerWorker || !composer || !composer->CanComposeConcurrently())
         return nullptr;
     if (store.m_bRawResults && store.m_pRawBlocks && !store.m_pRawBlocks->PrepareSharedLookups())
         return nullptr;
@@ -137,9 +209,8 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
     // The engine takes a source folder of limited length.
     ahead->m_bHandOver = store.SendsItemsAhead()
                       && ahead->m_strReadyFolder.size() + MakeGuidTempName().size() + 1 < kConvertPathChars;
-    ahead->m_bReadBack = store.m_nSaveType == kSaveTypeMbox && !store.SavesThroughEngine()
-                      && !store.m_saveOptions.m_bStoreTarget;
-    ahead->m_bEmlInFolder = !ahead->m_bHandOver && (ahead->m_bConvert || ahead->m_bReadBack);
+    ahead->m_bHold = store.HoldsComposedEml();
+    ahead->m_bEmlInFolder = !ahead->m_bHandOver && ahead->m_bConvert;
     ahead->m_pSource = &store;
     ahead->m_pComposer = composer;
     ahead->m_nMaxWorkers = static_cast<size_t>(workers);
@@ -172,11 +243,13 @@ void CComposeAhead::Plan(std::vector<CPlannedItem> items)
         DropLocked();
         if (m_bStop)
             return;
-        // A plan not kept leaves the items to the run, one at a time.
-        const size_t wanted = items.size() / kItemsPerWorker;
+        // A plan not kept leaves the items to the run, one at a time: a
+        // machine that became busy meanwhile gets no workers for it.
+        const size_t wanted = std::min(items.size() / kItemsPerWorker, FreeWorkers());
         while (m_workers.size() < wanted && StartWorkerLocked()) {
         }
-        if (m_workers.empty())
+        m_nWorking = std::min(wanted, m_workers.size());
+        if (m_nWorking == 0)
             return;
         m_plan = std::move(items);
         m_results.resize(m_plan.size());
@@ -192,9 +265,11 @@ bool CComposeAhead::StartWorkerLocked()
         return false;
     const COstStore& source = *m_pSource;
     auto worker = std::make_unique<CWorker>();
+    worker->index = m_workers.size();
     const QString folder = m_strBaseFolder + QStringLiteral("w%1/").arg(m_workers.size());
     worker->store = std::make_unique<COstStore>(folder);
     worker->dumpPath = folder + kPropertyDumpName;
+    worker->heldPath = folder + kHeldEmlName;
     worker->store->m_strPropertyDumpPath = worker->dumpPath;
     worker->writer = std::make_unique<CWorkerWriter>(m_pComposer);
     if (!worker->store->OpenForComposing(source))
@@ -218,8 +293,19 @@ bool CComposeAhead::StartWorkerLocked()
         return false;
     }
     m_workers.push_back(std::move(worker));
-    m_nWindow = kItemsAheadPerWorker * m_workers.size();
     return true;
+}
+
+size_t CComposeAhead::BatchLocked() const
+{
+    if (m_nItemNanos <= 0)
+        return 1;
+    return std::clamp<size_t>(static_cast<size_t>(kBatchNanos / m_nItemNanos), 1, kMaxBatch);
+}
+
+size_t CComposeAhead::WindowLocked() const
+{
+    return std::max(kItemsAheadPerWorker, 2 * BatchLocked()) * std::max<size_t>(m_nWorking, 1);
 }
 
 CComposeAhead::CTake CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, CComposedItem& item,
@@ -232,11 +318,23 @@ CComposeAhead::CTake CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, C
     if (next.row.nid != row.nid || next.row.bidData != row.bidData || next.row.bidSub != row.bidSub
         || next.lost != lost)
         return CTake::NotPlanned;
+    // No worker has it yet (they are behind, or get no core): the run
+    // composes it itself rather than wait, and the workers go on past it.
+    if (m_nNext == m_nTaken) {
+        ++m_nNext;
+        ++m_nTaken;
+        return CTake::NotPlanned;
+    }
     // A worker may have the item for long (a big one, an engine that does
     // not answer): the run's thread is the window's, which stays alive, and
     // a cancel is seen, as while the run's own engine converts.
     const auto ready = [&] { return m_nTaken < m_results.size() && m_results[m_nTaken].has_value(); };
-    while (!m_resultReady.wait_for(guard, kTakePollInterval, ready)) {
+    while (!ready()) {
+        m_bRunWaiting = true;
+        const bool came = m_resultReady.wait_for(guard, kTakePollInterval, ready);
+        m_bRunWaiting = false;
+        if (came)
+            break;
         guard.unlock();
         const bool stop = stopping && stopping();
         guard.lock();
@@ -250,6 +348,12 @@ CComposeAhead::CTake CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, C
     item = std::move(*m_results[m_nTaken]);
     m_results[m_nTaken].reset();
     ++m_nTaken;
+    // Workers waiting for room are woken once half the window is free, for
+    // a batch each, not for every item taken.
+    const size_t window = WindowLocked();
+    const bool wake = !m_bWakeSent && m_nIdleWorkers > 0 && m_nNext < m_plan.size()
+                   && m_nTaken + window >= m_nNext + window / 2;
+    m_bWakeSent = m_bWakeSent || wake;
     guard.unlock();
     for (const QString& path : std::as_const(m_lastTakenFiles))
         QFile::remove(path);
@@ -257,8 +361,8 @@ CComposeAhead::CTake CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, C
     // A handed-over item's RTF body goes with its folder.
     if (!item.info.m_strRtfBodyFile.isEmpty() && !InFolder(item.info.m_strRtfBodyFile, item.handOverFolder))
         m_lastTakenFiles.append(item.info.m_strRtfBodyFile);
-    // One place in the window came free: one worker can go on.
-    m_jobReady.notify_one();
+    if (wake)
+        m_jobReady.notify_all();
     return CTake::Taken;
 }
 
@@ -297,49 +401,74 @@ void CComposeAhead::DropLocked()
     m_results.clear();
     m_nNext = 0;
     m_nTaken = 0;
+    m_bWakeSent = false;
     ++m_nGeneration;
 }
 
 void CComposeAhead::Work(CWorker& worker)
 {
     bool abandoned = false;
+    std::vector<CPlannedItem> batch;
+    std::vector<CComposedItem> results;
     for (;;) {
-        CPlannedItem planned;
-        size_t index = 0;
+        size_t first = 0;
         uint64_t generation = 0;
+        batch.clear();
         {
             std::unique_lock guard(m_lock);
-            m_jobReady.wait(guard, [&] {
-                return m_bStop || (m_nNext < m_plan.size() && m_nNext < m_nTaken + m_nWindow);
-            });
+            const auto claimable = [&] {
+                return worker.index < m_nWorking && m_nNext < m_plan.size() && m_nNext < m_nTaken + WindowLocked();
+            };
+            while (!m_bStop && !claimable()) {
+                ++m_nIdleWorkers;
+                m_jobReady.wait(guard);
+                --m_nIdleWorkers;
+            }
             if (m_bStop) {
                 abandoned = m_bAbandoned;
                 break;
             }
-            index = m_nNext++;
-            planned = m_plan[index];
+            first = m_nNext;
+            const size_t count = std::min({BatchLocked(), m_plan.size() - m_nNext, m_nTaken + WindowLocked() - m_nNext});
+            batch.assign(m_plan.begin() + static_cast<std::ptrdiff_t>(first),
+                         m_plan.begin() + static_cast<std::ptrdiff_t>(first + count));
+            m_nNext += count;
+            m_bWakeSent = false;
             generation = m_nGeneration;
         }
-        CComposedItem item;
-        try {
-            item = ComposeOne(worker, planned);
-        } catch (...) {
-            // The run waits for every planned result: a failure is one too.
-            item = CComposedItem();
-            item.failed = true;
+        // The batch's results go to the run together: it waits once for
+        // them, not once for each.
+        results.clear();
+        const auto started = std::chrono::steady_clock::now();
+        for (const CPlannedItem& planned : batch) {
+            try {
+                results.push_back(ComposeOne(worker, planned));
+            } catch (...) {
+                // The run waits for every planned result: a failure is one too.
+                results.emplace_back();
+                results.back().failed = true;
+            }
         }
+        const int64_t nanos =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count()
+            / static_cast<int64_t>(batch.size());
         bool awaited = false;
         {
             std::lock_guard guard(m_lock);
-            if (generation == m_nGeneration && index < m_results.size()) {
-                m_results[index] = std::move(item);
-                item = CComposedItem();
-                awaited = index == m_nTaken;
+            // What an item takes, on average over the last few.
+            m_nItemNanos = m_nItemNanos <= 0 ? nanos : (m_nItemNanos * 3 + nanos) / 4;
+            if (generation == m_nGeneration && first + results.size() <= m_results.size()) {
+                for (size_t i = 0; i < results.size(); ++i)
+                    m_results[first + i] = std::move(results[i]);
+                awaited = m_bRunWaiting && m_nTaken >= first && m_nTaken < first + results.size();
+                results.clear();
             }
         }
-        // A result of a plan dropped meanwhile is nobody's.
-        RemoveFiles(item);
-        ReleaseHandOver(item.handOverFolder);
+        // Results of a plan dropped meanwhile are nobody's.
+        for (CComposedItem& item : results) {
+            RemoveFiles(item);
+            ReleaseHandOver(item.handOverFolder);
+        }
         // Only the run's thread waits for results, and only for the next one.
         if (awaited)
             m_resultReady.notify_one();
@@ -368,15 +497,14 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     // An item for the engine's own folder has its dump written there.
     const QString handOver = m_bHandOver || m_bEmlInFolder ? AcquireHandOver() : QString();
     store.m_strPropertyDumpPath = handOver.isEmpty() || !m_bHandOver ? worker.dumpPath : handOver + kPropertyDumpName;
-    // Its EML too is written over the one its folder's last item left.
-    store.m_strComposeTarget = handOver.isEmpty() ? QString() : handOver + kEngineEmlName;
+    // Its EML too is written over the one its folder's last item left; one
+    // the run only writes out is held in memory.
+    store.m_strComposeTarget = !handOver.isEmpty() ? handOver + kEngineEmlName : m_bHold ? worker.heldPath : QString();
     worker.writer->m_pItem = &item;
     store.m_bSavingLost = planned.lost;
-    // The EML for the run's thread as bytes: kept as it is written, instead
-    // of read back from the file.
-    std::optional<CWrittenCopy> copy;
-    if (m_bReadBack && !store.m_strComposeTarget.isEmpty())
-        copy.emplace(store.m_strComposeTarget, static_cast<qsizetype>(kReadBackLimit));
+    std::optional<CWrittenCopy> held;
+    if (m_bHold)
+        held.emplace(store.m_strComposeTarget, static_cast<qsizetype>(kHeldEmlLimit), true);
     QString path;
     try {
         path = store.ShowItem(0, &planned.row);
@@ -386,6 +514,11 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     store.m_bSavingLost = 0;
     worker.writer->m_pItem = nullptr;
     store.m_strComposeTarget.clear();
+    if (held && held->m_bytes && !item.failed && !path.isEmpty()) {
+        item.emlBytes = std::move(held->m_bytes);
+        item.emlHeld = true;
+    }
+    held.reset();
     item.info = store.m_itemInfo;
     item.composeError = store.m_strComposeError;
     // While the item's files are still where the worker's engine reads them.
@@ -402,17 +535,22 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     }
     // A typed item's file as its delivery takes it: made here, beside the
     // other workers, not on the run's thread. Its RTF body is still here.
-    if (m_rewriteTyped && !item.failed && !path.isEmpty())
+    // The rewrite sees the item (its EML held in memory is written out for it).
+    if (m_rewriteTyped && !item.failed && !path.isEmpty()) {
+        store.m_pItemAhead = &item;
         item.typedRewritten = m_rewriteTyped(store, path);
+        store.m_pItemAhead = nullptr;
+    }
+    // Held in memory: no file to keep.
+    if (item.emlHeld) {
+        item.path = path;
+        path.clear();
+    }
     // The worker's work folder is emptied now and then: what the delivery
     // reads moves out of it first, unless it lies in the item's own folder.
     if (!handOver.isEmpty() && !path.isEmpty() && path == handOver + kEngineEmlName) {
         item.path = path;
         item.handOverFolder = handOver;
-        // Taken here while it is fresh, the run's thread only writes it out;
-        // the copy made while composing is not the file a rewrite replaced.
-        if (m_bReadBack)
-            item.emlBytes = copy && copy->m_bytes && !item.typedRewritten ? copy->m_bytes : ReadSmallFile(path);
         path.clear();
     } else {
         ReleaseHandOver(handOver);

@@ -10,6 +10,7 @@
 #include "store/ItemInfo.h"
 #include "store/ItemRowRef.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <condition_variable>
@@ -26,6 +27,10 @@ class CMessageWriter;
 
 // The name of an item's RTF body in its hand-over folder.
 inline const QString kHandOverRtfName = QStringLiteral("body.Rtf");
+// An EML the run only writes out is composed into memory up to this size
+// (CComposedItem::emlHeld); past it, into a work file of this name.
+inline const QString kHeldEmlName = QStringLiteral("composed.eml");
+constexpr qsizetype kHeldEmlLimit = 1024 * 1024;
 
 // What composing one item left for its delivery and the run's report: made
 // by a worker, handed to the run whole (CComposeAhead::Take) and delivered
@@ -39,9 +44,12 @@ struct CComposedItem
     QString dumpPath;
     // The same as bytes, for an item converted ahead (then dumpPath is empty).
     std::optional<QByteArray> dumpBytes;
-    // The composed EML itself as well, read back by the worker where the run
-    // only appends it to its MBOX file and it is small.
+    // The composed EML itself as well, where the run only writes it out (an
+    // EML file, an MBOX message) and it is small.
     std::optional<QByteArray> emlBytes;
+    // emlBytes is the composed EML: it was kept in memory instead of a file,
+    // and path names no file (COstStore::HoldsComposedEml).
+    bool emlHeld = false;
     // The item as the worker's own engine converted it, in the ready
     // folder; empty when the run is to convert it itself.
     QString convertedPath;
@@ -82,10 +90,19 @@ struct CPlannedItem
 class CComposeAhead
 {
 public:
-    // Workers for store's save run composing with composer; null when the
-    // machine has a single core, the composer cannot be shared, or the store's
-    // lookups cannot be (then the run composes item by item as ever).
+    // Workers for store's save run composing with composer; null when no
+    // core is free for one (a single core, or every core busy with other
+    // programs), the composer cannot be shared, or the store's lookups
+    // cannot be (then the run composes item by item as ever).
     static std::unique_ptr<CComposeAhead> Start(COstStore& store, CMessageWriter* composer);
+    // How many workers a run may add beside its own thread, of cores usable
+    // cores, with the system's load average text (/proc/loadavg): ownNow of
+    // its runnable threads now are the run's own, ownOfLate of those it
+    // averages.
+    static int WorkersAllowed(int cores, const QByteArray& loadAverage, int ownNow, int ownOfLate);
+    // Tests: every run gets workers as if the machine had workers free
+    // cores for them, busy or not (0: none; -1: the machine decides again).
+    static void PinWorkersForTests(int workers);
     ~CComposeAhead();
     CComposeAhead(const CComposeAhead&) = delete;
     CComposeAhead& operator=(const CComposeAhead&) = delete;
@@ -97,7 +114,8 @@ public:
     enum class CTake
     {
         Taken,
-        // row is not the next planned item: the run composes it itself.
+        // row is not the next planned item, or no worker has started it: the
+        // run composes it itself.
         NotPlanned,
         // stopping said stop before the item came: the workers and their
         // engines stop at once, and nothing more is planned.
@@ -128,6 +146,13 @@ private:
     void Work(CWorker& worker);
     // One worker more; false when all are started or none can be.
     bool StartWorkerLocked();
+    // Workers the machine has cores for now.
+    size_t FreeWorkers() const;
+    // The items a worker takes at once, and how far composing may run ahead
+    // of delivery (bounding the composed items waiting on disk): from what
+    // an item has taken of late and the workers at work.
+    size_t BatchLocked() const;
+    size_t WindowLocked() const;
     CComposedItem ComposeOne(CWorker& worker, const CPlannedItem& planned);
     // The worker's engine's output of the item it has just composed; empty
     // for none.
@@ -164,16 +189,25 @@ private:
     // Each item goes to the run's engine in a folder of its own
     // (COstStore::SendsItemsAhead).
     bool m_bHandOver = false;
-    // The composed EML is only read by the run (converted, or appended to an
-    // MBOX), never delivered itself: it is written over a folder's last one.
+    // The composed EML is only read by the run (converted), never delivered
+    // itself: it is written over a folder's last one.
     bool m_bEmlInFolder = false;
-    // The run only appends each EML to its MBOX file: small ones go to it as
-    // bytes (CComposedItem::emlBytes).
-    bool m_bReadBack = false;
+    // The run only writes each EML out (COstStore::HoldsComposedEml): small
+    // ones are composed into memory and go to it as bytes
+    // (CComposedItem::emlHeld).
+    bool m_bHold = false;
     std::function<bool(COstStore&, const QString&)> m_rewriteTyped;
-    // How far composing may run ahead of delivery: bounds the composed files
-    // waiting on disk; it grows with the workers started.
-    size_t m_nWindow = 0;
+    // The workers at work on the plan (the others wait): no more than the
+    // machine had cores for when it was made.
+    size_t m_nWorking = 0;
+    // Workers waiting for work or for room in the window, and whether the
+    // run has woken them since one last took a batch.
+    size_t m_nIdleWorkers = 0;
+    bool m_bWakeSent = false;
+    // The run's thread waits for the next result.
+    bool m_bRunWaiting = false;
+    // The time composing an item took of late, in nanoseconds.
+    int64_t m_nItemNanos = 0;
 
     std::mutex m_lock;
     std::condition_variable m_jobReady;

@@ -225,6 +225,14 @@ public:
     {
         return !SavesThroughEngine() && !m_saveOptions.m_bStoreTarget && m_nSaveType != kSaveTypeMbox;
     }
+    // Whether the run only writes each composed EML out, as an EML file or
+    // an MBOX message (no engine, no store folder): a small one is then
+    // composed into memory rather than a work file (CComposedItem::emlHeld).
+    bool HoldsComposedEml() const
+    {
+        return (m_nSaveType == kSaveTypeEml || m_nSaveType == kSaveTypeMbox) && !SavesThroughEngine()
+            && !m_saveOptions.m_bStoreTarget;
+    }
     // Without a viewer, nothing but the composer and the engine's property
     // dump reads an item's values and bodies: they stay in memory instead of
     // work files (up to kHeldValueLimit each). Only the RTF body the engine

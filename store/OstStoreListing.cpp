@@ -9,6 +9,7 @@
 #include "platform/StringHelpers.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
+#include "platform/WrittenCopy.h"
 #include "store/ComposeAhead.h"
 #include "store/MessageWriter.h"
 #include "store/TempFileName.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -207,12 +209,35 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     // brings one only for the engine (a file or bytes): without, nothing
     // here writes one, and there is nothing to remove.
     CTempFileName dump(taken && ahead.dumpPath.isEmpty() && !ahead.dumpBytes ? QString() : PropertyDumpPath());
+    // An EML the run only writes out is composed into memory while small:
+    // no work file is made, linked or copied, and none removed.
+    std::optional<CWrittenCopy> held;
+    if (!taken && HoldsComposedEml() && !m_strWorkFolder.isEmpty()) {
+        m_strComposeTarget = m_strWorkFolder + (m_strWorkFolder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/"))
+                           + kHeldEmlName;
+        held.emplace(m_strComposeTarget, kHeldEmlLimit, true);
+    }
+    const auto composed = qScopeGuard([this, &held] {
+        if (held)
+            m_strComposeTarget.clear();
+    });
     const QString path = taken ? TakeComposedItem(ahead) : ShowItem(0, &row);
     m_bSavingLost = 0;
+    if (held && held->m_bytes && !path.isEmpty()) {
+        ahead.emlBytes = std::move(held->m_bytes);
+        ahead.emlHeld = true;
+        m_pItemAhead = &ahead;
+    }
+    held.reset();
     // The composed file is ours; a long run must not leave one file per item.
     // One in a folder of its own for the engine goes with that folder, when
-    // the engine is done with it.
-    CTempFileName eml(ahead.handOverFolder.isEmpty() ? path : QString());
+    // the engine is done with it; one held in memory is no file, unless its
+    // delivery wrote it out (a typed item's rewrite).
+    const bool ownFile = ahead.handOverFolder.isEmpty();
+    const auto removeEml = qScopeGuard([&path, &ahead, ownFile] {
+        if (ownFile && !path.isEmpty() && !ahead.emlHeld)
+            QFile::remove(path);
+    });
     // So is the RTF body the engine reads beside it; a worker's goes with
     // the compose-ahead's files.
     CTempFileName rtf(taken ? QString() : m_itemInfo.m_strRtfBodyFile);

@@ -385,9 +385,14 @@ bool COstStore::UploadItem(const QString& emlPath)
         return AppendToMbox(emlPath);
     const QString folder = m_saveOptions.m_strOutputFolder + m_strOutputSubFolder;
     QString reason;
-    // The composed file is the item's own work file, deleted once it is saved.
-    if (LinkOrCopyToNewNumberedFile(emlPath, folder, QString::number(m_nSavedCount), QStringLiteral(".eml"), nullptr,
-                                    &reason))
+    // Composed into memory, the item is written straight into its file;
+    // else the composed file is the item's own work file, deleted once it
+    // is saved.
+    const bool held = m_pItemAhead && m_pItemAhead->emlHeld && m_pItemAhead->emlBytes;
+    if (held ? WriteNewNumberedFile(*m_pItemAhead->emlBytes, folder, QString::number(m_nSavedCount),
+                                    QStringLiteral(".eml"), nullptr, &reason)
+             : LinkOrCopyToNewNumberedFile(emlPath, folder, QString::number(m_nSavedCount), QStringLiteral(".eml"),
+                                           nullptr, &reason))
         return true;
     ReportItemFailure(reason.isEmpty() ? QStringLiteral("The item could not be written") : reason);
     return false;

@@ -3,9 +3,12 @@
 // process.
 //   StoreDriver write <file> unicode|4k <folders> <messages>
 //   StoreDriver write-mail <file> <messages> <messages a folder> <largest attachment bytes>
+//   StoreDriver write-short-mail <file> <messages> <messages a folder>
 //   StoreDriver open|list|scan|folders <file>
 // write-mail: whole mail items (bodies, attachments with their table,
 // embedded messages) in the Unicode layout, for side-by-side save runs.
+// write-short-mail: short mails (400-character plain bodies, two recipients,
+// no attachment), where a save's cost per item shows.
 // open: open and the folder tree (scan step 1); list: that, then every
 // folder's listing; scan: the full scan, raw search included; folders: the
 // folder tree as "path<TAB>messages listed" lines.
@@ -36,6 +39,7 @@ int Usage()
 {
     std::fputs("usage: StoreDriver write <file> unicode|4k <folders> <messages>\n"
                "       StoreDriver write-mail <file> <messages> <messages a folder> <largest attachment bytes>\n"
+               "       StoreDriver write-short-mail <file> <messages> <messages a folder>\n"
                "       StoreDriver open|list|scan|folders <file>\n", stderr);
     return 2;
 }
@@ -52,6 +56,11 @@ int WriteMail(const QString& path, uint32_t messages, uint32_t perFolder, int ma
     if (maxAttachmentBytes < 10)
         return Usage();
     return BuildMailItemStore(CStoreBuilderOptions(), perFolder, messages, maxAttachmentBytes).WriteToFile(path) ? 0 : 1;
+}
+
+int WriteShortMail(const QString& path, uint32_t messages, uint32_t perFolder)
+{
+    return BuildShortMailStore(CStoreBuilderOptions(), perFolder, messages).WriteToFile(path) ? 0 : 1;
 }
 
 struct Scanned
@@ -123,6 +132,8 @@ int main(int argc, char** argv)
         return Write(args[2], args[3], args[4].toUInt(), args[5].toUInt());
     if (args.size() == 6 && args[1] == QStringLiteral("write-mail"))
         return WriteMail(args[2], args[3].toUInt(), args[4].toUInt(), args[5].toInt());
+    if (args.size() == 5 && args[1] == QStringLiteral("write-short-mail"))
+        return WriteShortMail(args[2], args[3].toUInt(), args[4].toUInt());
     if (args.size() == 3 && QStringList{"open", "list", "scan", "folders"}.contains(args[1]))
         return Run(args[1], args[2]);
     return Usage();

@@ -8,6 +8,7 @@
 #include "EngineTestSupport.h"
 #include "FixtureStores.h"
 #include "SaveStoreDriver.h"
+#include "store/ComposeAhead.h"
 #include "store/EngineRecords.h"
 
 #include <gtest/gtest.h>
@@ -82,8 +83,8 @@ CSavedBothWays SaveBothWays(const QString& store, const QStringList& options)
         const QString out = dir.filePath(ahead ? QStringLiteral("ahead") : QStringLiteral("one"));
         EXPECT_TRUE(QDir().mkpath(out));
         QStringList args = QStringList{store, QStringLiteral("/"), out} + options;
-        // Workers however many processors the machine has.
-        args << (ahead ? QStringList{QStringLiteral("--cores"), QStringLiteral("4")}
+        // Workers however busy the machine is (a busy one gets none).
+        args << (ahead ? QStringList{QStringLiteral("--workers"), QStringLiteral("3")}
                        : QStringList{QStringLiteral("--one-at-a-time")});
         CDriverRun run = RunSaveStore(args);
         run.report.replace(out, QStringLiteral("OUT"));
@@ -273,8 +274,8 @@ TEST(ComposeAhead, PstItemsWrittenOverLastItemsFilesReadBackAsOneAtATime)
             ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/read")));
             QStringList args{QStringLiteral(OST_FIXTURES_DIR) + QLatin1String(c.store), QStringLiteral("/"), out,
                              QStringLiteral("--type"), QStringLiteral("pst")};
-            if (!ahead)
-                args << QStringLiteral("--one-at-a-time");
+            args << (ahead ? QStringList{QStringLiteral("--workers"), QStringLiteral("3")}
+                           : QStringList{QStringLiteral("--one-at-a-time")});
             const CDriverRun run = RunSaveStore(args);
             ASSERT_EQ(run.exitCode, 0) << run.report.toStdString();
             ASSERT_TRUE(run.report.contains(QLatin1String(c.saved))) << run.report.toStdString();
@@ -298,6 +299,39 @@ TEST(ComposeAhead, PstItemsWrittenOverLastItemsFilesReadBackAsOneAtATime)
             EXPECT_TRUE(found != readBack[0].end() && found->second == bytes) << "differs: " << name.toStdString();
         }
     }
+}
+
+// Workers are given only cores nothing else keeps busy, now or over the
+// last minute, one core left for the run's own thread.
+TEST(ComposeAhead, WorkersOnlyOnFreeCores)
+{
+    const struct
+    {
+        int cores;
+        const char* loadAverage;
+        int ownNow;
+        int ownOfLate;
+        int workers;
+    } cases[] = {
+        {8, "0.10 0.20 0.30 1/400 77\n", 1, 1, 7},
+        {8, "1.90 0.20 0.30 1/400 77\n", 1, 1, 6},
+        // Two builds beside the run.
+        {8, "2.00 1.50 1.00 3/400 77\n", 1, 1, 5},
+        // Every core kept busy, now and of late.
+        {8, "8.05 8.00 7.90 9/400 77\n", 1, 1, 0},
+        // Busy now, quiet of late; and the reverse.
+        {8, "0.50 0.40 0.30 9/400 77\n", 1, 1, 0},
+        {8, "9.00 4.00 2.00 1/400 77\n", 1, 1, 0},
+        // The run's own workers of the last folder are not others.
+        {8, "4.00 2.00 1.00 1/400 77\n", 1, 4, 7},
+        {1, "0.00 0.00 0.00 1/400 77\n", 1, 1, 0},
+        {2, "0.00 0.00 0.00 1/400 77\n", 1, 1, 1},
+        // No load known: every core but the run's.
+        {4, "", 1, 1, 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CComposeAhead::WorkersAllowed(c.cores, QByteArray(c.loadAverage), c.ownNow, c.ownOfLate), c.workers)
+            << c.cores << " cores, " << c.loadAverage;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -134,6 +135,71 @@ TEST(FdStream, ACopyOfTheWrittenBytesIsWholeOrNone)
     }
     EXPECT_FALSE(copy.has_value());
     ::close(full);
+}
+
+// A held stream makes no file while what is written fits its limit: the
+// bytes are all in memory. The first write past the limit makes the file,
+// which then holds every byte, those held before first, and nothing is
+// left in memory. A file that cannot be made fails the write.
+TEST(FdStream, AHeldStreamMakesItsFileOnlyPastTheLimit)
+{
+    const qsizetype kib = 1024;
+    const struct
+    {
+        qsizetype total;
+        qsizetype limit;
+        qsizetype step;
+        bool held;
+    } cases[] = {{0, 0, 1, true},
+                 {3 * kib, 3 * kib, 1000, true},
+                 {3 * kib + 1, 3 * kib, 1000, false},
+                 // Past the limit in one write, and past the stream's first piece.
+                 {200 * kib, 64 * kib, 200 * kib, false},
+                 {1024 * kib, 1024 * kib, 4096, true},
+                 {1024 * kib + 1, 1024 * kib, 7 * kib + 3, false}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("held%1").arg(c.total)));
+        int opened = 0;
+        int fd = -1;
+        const std::function<int()> open = [&] {
+            ++opened;
+            fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL, 0600);
+            return fd;
+        };
+        const QByteArray data = Pattern(c.total);
+        std::optional<QByteArray> held;
+        {
+            GOwned<GMimeStream> out = NewHeldWriteStream(&held, c.limit, &open);
+            for (qsizetype at = 0; at < data.size(); at += c.step) {
+                const qsizetype n = std::min(c.step, data.size() - at);
+                ASSERT_EQ(g_mime_stream_write(out.get(), data.constData() + at, static_cast<size_t>(n)), n);
+            }
+            EXPECT_EQ(g_mime_stream_flush(out.get()), 0);
+            EXPECT_EQ(g_mime_stream_tell(out.get()), c.total);
+        }
+        EXPECT_EQ(held.has_value(), c.held);
+        EXPECT_EQ(opened, c.held ? 0 : 1);
+        if (held) {
+            EXPECT_EQ(*held, data);
+            EXPECT_FALSE(QFile::exists(QFile::decodeName(path)));
+        } else {
+            // The descriptor stays the caller's.
+            EXPECT_EQ(::close(fd), 0);
+            QFile file(QFile::decodeName(path));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll() == data);
+        }
+    }
+
+    const std::function<int()> refuse = [] { return -1; };
+    std::optional<QByteArray> held;
+    GOwned<GMimeStream> out = NewHeldWriteStream(&held, 2, &refuse);
+    EXPECT_EQ(g_mime_stream_write(out.get(), "ab", 2), 2);
+    EXPECT_EQ(g_mime_stream_write(out.get(), "c", 1), 1);
+    EXPECT_EQ(g_mime_stream_flush(out.get()), -1);
+    EXPECT_FALSE(held.has_value());
 }
 
 TEST(FdStream, AWriteTheDiskRefusesFailsThatWriteTheFlushAndAllLater)

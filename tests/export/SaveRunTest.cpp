@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gmime/gmime.h>
@@ -759,7 +760,6 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
         s.AddMessage(inbox, QStringLiteral("Item %1").arg(i));
     COstStore& store = s.Open();
     store.m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
-    // However busy the machine, the worker's engine is there for item 10.
     store.m_engineLink.m_nReadyTimeoutMs = 60000;
     const struct
     {

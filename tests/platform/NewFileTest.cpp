@@ -96,4 +96,36 @@ TEST(NewFile, MoveToNewFileCrossesFileSystems)
     CheckMovesInto(work, other.path());
 }
 
+// Bytes written straight to a numbered output name: the first name free
+// (a dangling link takes its name too and is not followed), the file
+// private, nothing else left in the folder.
+TEST(NewFile, WriteNewNumberedFileTakesTheFirstFreeName)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString folder = work.path() + QLatin1Char('/');
+    QString first;
+    ASSERT_TRUE(WriteNewNumberedFile("one", folder, QStringLiteral("7"), QStringLiteral(".eml"), &first));
+    EXPECT_EQ(first, folder + QStringLiteral("7.eml"));
+    ASSERT_EQ(::symlink(QFile::encodeName(work.filePath(QStringLiteral("nowhere"))).constData(),
+                        QFile::encodeName(folder + QStringLiteral("7(1).eml")).constData()),
+              0);
+    QString second;
+    ASSERT_TRUE(WriteNewNumberedFile("two", folder, QStringLiteral("7"), QStringLiteral(".eml"), &second));
+    EXPECT_EQ(second, folder + QStringLiteral("7(2).eml"));
+    EXPECT_EQ(ReadAll(first), "one");
+    EXPECT_EQ(ReadAll(second), "two");
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("nowhere"))));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(second).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("7(1).eml"), QStringLiteral("7(2).eml"), QStringLiteral("7.eml")}));
+
+    QString reason;
+    EXPECT_FALSE(WriteNewNumberedFile("three", work.filePath(QStringLiteral("missing/")), QStringLiteral("1"),
+                                      QStringLiteral(".eml"), nullptr, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+}
+
 } // namespace

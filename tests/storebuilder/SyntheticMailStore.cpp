@@ -4,6 +4,7 @@
 #include "TestMessage.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -81,8 +82,10 @@ CTestMailItem SyntheticMailItem(int i, int maxAttachmentBytes)
     return item;
 }
 
-CStoreImage BuildMailItemStore(const CStoreBuilderOptions& options, uint32_t messagesPerFolder,
-                               uint32_t messageCount, int maxAttachmentBytes)
+namespace {
+
+CStoreImage BuildItemStore(const CStoreBuilderOptions& options, uint32_t messagesPerFolder, uint32_t messageCount,
+                           const std::function<CTestMailItem(int)>& makeItem)
 {
     CStoreBuilder builder(options);
     CMailStoreWriter writer(builder, QStringLiteral("Synthetic mail"));
@@ -91,9 +94,37 @@ CStoreImage BuildMailItemStore(const CStoreBuilderOptions& options, uint32_t mes
     for (uint32_t i = 0; i < messageCount; ++i) {
         if (i % perFolder == 0)
             folder = writer.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Folder %1").arg(i / perFolder, 4, 10, QLatin1Char('0')));
-        writer.AddMessage(folder, MailItemNodeContent(SyntheticMailItem(static_cast<int>(i), maxAttachmentBytes),
-                                                      builder.IsAnsi()));
+        writer.AddMessage(folder, MailItemNodeContent(makeItem(static_cast<int>(i)), builder.IsAnsi()));
     }
     writer.Finish();
     return builder.Build();
+}
+
+} // namespace
+
+CStoreImage BuildMailItemStore(const CStoreBuilderOptions& options, uint32_t messagesPerFolder,
+                               uint32_t messageCount, int maxAttachmentBytes)
+{
+    return BuildItemStore(options, messagesPerFolder, messageCount,
+                          [maxAttachmentBytes](int i) { return SyntheticMailItem(i, maxAttachmentBytes); });
+}
+
+CTestMailItem ShortMailItem(int i)
+{
+    CTestMailItem item;
+    item.subject = QStringLiteral("Short message %1").arg(i);
+    item.senderName = QStringLiteral("Sender %1").arg(i % 97);
+    item.senderAddress = QStringLiteral("sender%1@example.com").arg(i % 97);
+    item.deliveryTime = FileTimeOfUtc(2019, 5, 14, 8, i % 60, i % 59);
+    item.recipients.push_back({QStringLiteral("Reader %1").arg(i % 13), QStringLiteral("reader%1@example.com").arg(i % 13), 1});
+    item.recipients.push_back({QStringLiteral("Copy %1").arg(i % 7), QStringLiteral("copy%1@example.com").arg(i % 7), 2});
+    QString body = Paragraphs(i, 400, false);
+    body.truncate(400);
+    item.body = body;
+    return item;
+}
+
+CStoreImage BuildShortMailStore(const CStoreBuilderOptions& options, uint32_t messagesPerFolder, uint32_t messageCount)
+{
+    return BuildItemStore(options, messagesPerFolder, messageCount, &ShortMailItem);
 }

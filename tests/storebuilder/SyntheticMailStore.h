@@ -20,3 +20,12 @@ CTestMailItem SyntheticMailItem(int i, int maxAttachmentBytes);
 // tables included), for side-by-side save runs.
 CStoreImage BuildMailItemStore(const CStoreBuilderOptions& options, uint32_t messagesPerFolder,
                                uint32_t messageCount, int maxAttachmentBytes);
+
+// The i-th of a series of short mails: a plain body of 400 characters, two
+// recipients, no attachment; where each message is cheap, what a save pays
+// per item shows.
+CTestMailItem ShortMailItem(int i);
+
+// A store of messageCount ShortMailItem items, messagesPerFolder in each
+// folder below the IPM subtree.
+CStoreImage BuildShortMailStore(const CStoreBuilderOptions& options, uint32_t messagesPerFolder, uint32_t messageCount);

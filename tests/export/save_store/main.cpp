@@ -1,7 +1,7 @@
 // save_store STORE FOLDER OUTDIR [--mbox] [--type TYPE] [--cancel-after N]
 //            [--exclude-deleted] [--test-composer] [--fail-subject TEXT]
 //            [--split-bytes N] [--prefix TEXT] [--engine PATH] [--printer PROGRAM] [--list-pdf-work]
-//            [--list-work] [--store-folder ROOT] [--cores N]
+//            [--list-work] [--store-folder ROOT] [--one-at-a-time] [--workers N]
 // Opens and scans STORE, saves FOLDER (a path of display names below the
 // store's top, "/" for the whole store) to OUTDIR as the TYPE chosen (eml,
 // the default, mbox, pst, msg, txt, rtf, doc, html, mhtml, pdf, imap, dbx),
@@ -14,10 +14,11 @@
 // folder and the program's temp folder (before the store's close clears them).
 // --store-folder makes (or opens)
 // our local mail store at ROOT and saves into its Drafts folder (the dbx
-// type; OUTDIR is then the name the report gives). --cores has the run's
-// compose-ahead count on N processors, whatever the machine has. Exit status 0 when the run ended without
+// type; OUTDIR is then the name the report gives). Exit status 0 when the run ended without
 // anything left out, 1 when items were not saved or may be missing (a warning in
-// the report), 2 when it did not run.
+// the report), 2 when it did not run. --one-at-a-time composes every item
+// on the run's thread; --workers N gives the run N compose workers however
+// busy the machine is.
 #include "TestComposer.h"
 
 #include "export/ItemComposer.h"
@@ -80,7 +81,7 @@ int Usage()
     std::fprintf(stderr, "usage: save_store STORE FOLDER OUTDIR [--mbox] [--type TYPE] [--cancel-after N] "
                          "[--exclude-deleted] [--test-composer] [--fail-subject TEXT] [--split-bytes N] "
                          "[--prefix TEXT] [--engine PATH] [--printer PROGRAM] [--list-pdf-work] [--list-work] [--store-folder ROOT] "
-                         "[--one-at-a-time] [--cores N]\n");
+                         "[--one-at-a-time] [--workers N]\n");
     return 2;
 }
 
@@ -158,8 +159,8 @@ int main(int argc, char** argv)
             testComposer = true;
         else if (args[i] == QLatin1String("--one-at-a-time"))
             oneAtATime = true;
-        else if (args[i] == QLatin1String("--cores") && i + 1 < args.size())
-            SetComposeCoresForTests(args[++i].toInt());
+        else if (args[i] == QLatin1String("--workers") && i + 1 < args.size())
+            CComposeAhead::PinWorkersForTests(args[++i].toInt());
         else if (args[i] == QLatin1String("--cancel-after") && i + 1 < args.size())
             cancelAfter = args[++i].toLong();
         else if (args[i] == QLatin1String("--printer") && i + 1 < args.size())
