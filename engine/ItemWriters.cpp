@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include <gmime/gmime.h>
@@ -232,6 +234,101 @@ void CopyAddresses(GMimeMessage* from, GMimeMessage* to, GMimeAddressType type)
         internet_address_list_append(g_mime_message_get_addresses(to, type), source.p);
 }
 
+// A text as encoded words of at most 45 bytes each (75 characters with their
+// markers), cut between characters and folded apart: a reader joins them
+// again, and no line break of the text can start a header line.
+QByteArray EncodedWords(const QByteArray& text)
+{
+    QByteArray words;
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = std::min(start + 45, text.size());
+        while (end < text.size() && end > start + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        if (!words.isEmpty())
+            words += "\n ";
+        words += "=?utf-8?b?" + text.mid(start, end - start).toBase64() + "?=";
+        start = end;
+    }
+    return words;
+}
+
+// A name with blanks at its ends as a phrase that keeps them. GMime trims
+// such a name, even one it quotes. The name is cut at blanks into words:
+// runs of printable ASCII words go into quoted strings, which keep every
+// blank, runs of the others into encoded words, which keep the text's
+// other letters and line breaks; the one blank between two such runs is the
+// fold that parts them, which readers read as one blank. Not every reader
+// keeps a run of blanks inside an encoded word, so the runs all fall to the
+// quoted strings.
+QByteArray NamePhrase(const QByteArray& name)
+{
+    const auto plain = [](const QByteArray& word) {
+        return std::all_of(word.begin(), word.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+    };
+    QByteArrayList tokens;
+    QByteArray run;
+    bool runPlain = true;
+    const auto flush = [&] {
+        if (runPlain) {
+            run.replace('\\', "\\\\").replace('"', "\\\"");
+            tokens.append('"' + run + '"');
+        } else
+            tokens.append(EncodedWords(run));
+    };
+    const QByteArrayList words = name.split(' ');
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const bool wordPlain = plain(words[i]);
+        // A quoted string goes on a line of its own when it grows long.
+        if (i > 0 && (wordPlain != runPlain || (runPlain && run.size() > 60))) {
+            flush();
+            run.clear();
+        } else if (i > 0)
+            run += ' ';
+        run += words[i];
+        runPlain = wordPlain;
+    }
+    flush();
+    return tokens.join("\n ");
+}
+
+// One address as the field's header carries it: as GMime writes it unless
+// its name has blanks at its ends.
+QByteArray HeaderAddress(InternetAddress* address)
+{
+    const QByteArray name(internet_address_get_name(address));
+    const bool group = INTERNET_ADDRESS_IS_GROUP(address);
+    const bool emptyGroup = group && internet_address_list_length(internet_address_group_get_members(
+                                         INTERNET_ADDRESS_GROUP(address))) == 0;
+    if (name.trimmed() == name || (group && !emptyGroup)) {
+        char* text = internet_address_to_string(address, nullptr, TRUE);
+        const QByteArray result(text ? text : "");
+        g_free(text);
+        return result;
+    }
+    if (group)
+        return NamePhrase(name) + ": ;";
+    InternetAddressMailbox* mailbox = INTERNET_ADDRESS_MAILBOX(address);
+    const char* addr = internet_address_mailbox_get_idn_addr(mailbox);
+    return NamePhrase(name) + " <" + (addr ? addr : internet_address_mailbox_get_addr(mailbox)) + '>';
+}
+
+// Sets the message's header of that field to the list's addresses, one a
+// line, written once: the message holds its addresses again as it reads
+// the header back.
+void SetFieldHeader(GMimeMessage* message, const char* field, InternetAddressList* list)
+{
+    const int count = internet_address_list_length(list);
+    if (count == 0)
+        return;
+    GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(message)), field);
+    if (!header)
+        return;
+    QByteArray value;
+    for (int i = 0; i < count; ++i)
+        value += (i == 0 ? " " : ",\n ") + HeaderAddress(internet_address_list_get_address(list, i));
+    g_mime_header_set_raw_value(header, (value + '\n').constData());
+}
+
 } // namespace
 
 QByteArray FormatItemMht(const CEngineItem& item)
@@ -245,15 +342,16 @@ QByteArray FormatItemMht(const CEngineItem& item)
         GRef<GMimeMessage> source(g_mime_parser_construct_message(parser.p, nullptr));
         if (source.p)
             CopyAddresses(source.p, message.p, GMIME_ADDRESS_TYPE_FROM);
-        for (const auto& [type, field] : {std::pair{RecipientType::To, GMIME_ADDRESS_TYPE_TO},
-                                          std::pair{RecipientType::Cc, GMIME_ADDRESS_TYPE_CC},
-                                          std::pair{RecipientType::Bcc, GMIME_ADDRESS_TYPE_BCC}}) {
+        for (const auto& [type, field, name] : {std::tuple{RecipientType::To, GMIME_ADDRESS_TYPE_TO, "To"},
+                                                std::tuple{RecipientType::Cc, GMIME_ADDRESS_TYPE_CC, "Cc"},
+                                                std::tuple{RecipientType::Bcc, GMIME_ADDRESS_TYPE_BCC, "Bcc"}}) {
             if (item.RecipientsFromStore(type)) {
                 // Made apart and handed over at once: the message encodes its
                 // header anew on every change of its own list.
                 GRef<InternetAddressList> rows(internet_address_list_new());
                 AppendRecipients(rows.p, item, type);
                 internet_address_list_append(g_mime_message_get_addresses(message.p, field), rows.p);
+                SetFieldHeader(message.p, name, rows.p);
             } else if (source.p)
                 CopyAddresses(source.p, message.p, field);
         }

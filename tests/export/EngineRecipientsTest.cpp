@@ -114,6 +114,7 @@ const std::vector<CTestRecipient> kStoredRows = {
     {QStringLiteral("Evil\r\nX-Injected: name"), QStringLiteral("evil@example.com"), 2},
     {QStringLiteral("Unknown"), QStringLiteral("Unknown"), 2, QStringLiteral("UNKNOWN")},
     {QStringLiteral("Hidden Reader"), QStringLiteral("hidden@example.com"), 3},
+    {QStringLiteral("  Zoë Ünïcode, a name that takes two encoded words  "), QStringLiteral("zoe@example.com"), 3},
 };
 
 QString WriteStoredRowsStore(const QString& path)
@@ -276,7 +277,8 @@ TEST_F(EngineRecipients, RowsKeepTheirTextsAndEveryTypeNamesThem)
                              "1:'nobody@yahoo.com'<SMTP::>\n"
                              "2:'Evil\\r\\nX-Injected: name'<SMTP:evil@example.com:evil@example.com>\n"
                              "2:'Unknown'<UNKNOWN:Unknown:>\n"
-                             "3:'Hidden Reader'<SMTP:hidden@example.com:hidden@example.com>";
+                             "3:'Hidden Reader'<SMTP:hidden@example.com:hidden@example.com>\n"
+                             "3:'  Zoë Ünïcode, a name that takes two encoded words  '<SMTP:zoe@example.com:zoe@example.com>";
     EXPECT_EQ(Python(R"(
 import sys, struct, olefile
 ole = olefile.OleFileIO(sys.argv[1])
@@ -325,7 +327,8 @@ for r in rows:
               "1:'nobody@yahoo.com'<SMTP:>\n"
               "2:'Evil\\r\\nX-Injected: name'<SMTP:evil@example.com>\n"
               "2:'Unknown'<UNKNOWN:Unknown>\n"
-              "3:'Hidden Reader'<SMTP:hidden@example.com>");
+              "3:'Hidden Reader'<SMTP:hidden@example.com>\n"
+              "3:'  Zoë Ünïcode, a name that takes two encoded words  '<SMTP:zoe@example.com>");
 
     // The address fields of the text file's header block and of the HTML
     // page's header table, as they stand.
@@ -333,7 +336,8 @@ for r in rows:
                                "To: \" single PDF\" <pdf@example.com>, \"bmoreagent@gmail.com \" <bmoreagent@gmail.com>, "
                                "nobody@yahoo.com\n"
                                "Cc: \"Evil, X-Injected: name\" <evil@example.com>, Unknown\n"
-                               "Bcc: Hidden Reader <hidden@example.com>";
+                               "Bcc: Hidden Reader <hidden@example.com>, "
+                               "\"  Zoë Ünïcode, a name that takes two encoded words  \" <zoe@example.com>";
     const QString txt = Save(QStringLiteral("txt"), QStringLiteral(".txt"));
     ASSERT_FALSE(txt.isEmpty());
     EXPECT_EQ(Python(R"(
@@ -371,20 +375,39 @@ for label, value in zip(page.cells[0::2], page.cells[1::2]):
                   .toStdString(),
               fields);
 
-    // The MHT's own fields name the Bcc row too; a name's line break is
-    // one inside its encoded words.
+    // The MHT's own fields name the Bcc row too and every name whole, its
+    // blanks, its other letters and its line break inside its quotes or
+    // encoded words, the header all ASCII. The line break is read by the
+    // older parser: the newer refuses one in a name.
     const QString mht = Save(QStringLiteral("mhtml"), QStringLiteral(".mht"));
     ASSERT_FALSE(mht.isEmpty());
     EXPECT_EQ(Python(R"(
-import sys, email, email.header
-m = email.message_from_bytes(open(sys.argv[1], 'rb').read())
-for field in ('Cc', 'Bcc'):
-    print('%s: %r' % (field, str(email.header.make_header(email.header.decode_header(m[field])))))
+import sys, email, email.header, email.policy
+data = open(sys.argv[1], 'rb').read()
+m = email.message_from_bytes(data)
+print('Cc: %r' % str(email.header.make_header(email.header.decode_header(m['Cc']))))
+m = email.message_from_bytes(data, policy=email.policy.default)
+for field in ('To', 'Bcc'):
+    for group in m[field].groups:
+        if group.display_name is None:
+            for a in group.addresses:
+                print('%s: %r<%s>' % (field, a.display_name, a.addr_spec))
+        else:
+            print('%s: %r: ;' % (field, group.display_name))
+    print(field, 'defects:', len(m[field].defects))
+print('header in ASCII:', data.split(b'\r\n\r\n', 1)[0].isascii())
 )",
                      {mht})
                   .toStdString(),
               "Cc: 'Evil\\r\\nX-Injected: name <evil@example.com>, Unknown: ;'\n"
-              "Bcc: 'Hidden Reader <hidden@example.com>'");
+              "To: ' single PDF'<pdf@example.com>\n"
+              "To: 'bmoreagent@gmail.com '<bmoreagent@gmail.com>\n"
+              "To: 'nobody@yahoo.com': ;\n"
+              "To defects: 0\n"
+              "Bcc: 'Hidden Reader'<hidden@example.com>\n"
+              "Bcc: '  Zoë Ünïcode, a name that takes two encoded words  '<zoe@example.com>\n"
+              "Bcc defects: 0\n"
+              "header in ASCII: True");
 
     // The printed page names the Bcc row as the HTML page does.
     const QString pdf = Save(QStringLiteral("pdf"), QStringLiteral(".pdf"));
