@@ -39,6 +39,9 @@ constexpr int kNoSmallDisk = 77;
 // (UTF-8) does not, and one whose EML passes it too.
 constexpr int kDumpBigBody = 40 * 1024;
 constexpr int kAllBigBody = 100 * 1024;
+// A body whose EML is past what a run composes in memory: it goes through a
+// work file whatever the type.
+constexpr int kWorkFileBody = 2 * 1024 * 1024;
 constexpr rlim_t kFileLimit = 60 * 1024;
 constexpr size_t kInboxItems = 18;
 constexpr int kSentItems = 6;
@@ -205,12 +208,14 @@ TEST_F(FullDisk, AFileSizeLimitFailsTheItemsPastItAndNotTheProgram)
     {
         const char* type;
         // The Inbox items past the limit: both for MSG, whose dump is one
-        // more work file; only the bigger one for EML.
+        // more work file; only the bigger one for EML, composed in memory
+        // and refused as it is written to the destination.
         QStringList failed;
+        QString reason;
     } cases[] = {
-        {"eml", {QStringLiteral("Item 4: In 4")}},
+        {"eml", {QStringLiteral("Item 4: In 4")}, kDestinationFileTooLargeText},
         // An item not composed takes no number: In 4 is the third.
-        {"msg", {QStringLiteral("Item 2: In 2"), QStringLiteral("Item 3: In 4")}},
+        {"msg", {QStringLiteral("Item 2: In 2"), QStringLiteral("Item 3: In 4")}, kWorkFileTooLargeText},
     };
     for (const auto& c : cases) {
         for (const bool oneAtATime : {false, true}) {
@@ -227,7 +232,7 @@ TEST_F(FullDisk, AFileSizeLimitFailsTheItemsPastItAndNotTheProgram)
             EXPECT_EQ(box.notSaved, static_cast<uint32_t>(c.failed.size())) << run.report.toStdString();
             QStringList expected;
             for (const QString& item : c.failed)
-                expected << QStringLiteral("Inbox | %1 | %2").arg(item, kWorkFileTooLargeText);
+                expected << QStringLiteral("Inbox | %1 | %2").arg(item, c.reason);
             EXPECT_EQ(box.lines, expected) << run.report.toStdString();
         }
     }
@@ -292,7 +297,7 @@ TEST_F(FullDisk, AFullDestinationStopsTheRunWithOneReason)
 TEST_F(FullDisk, AFullWorkFolderStopsTheRunWithOneReason)
 {
     std::vector<int> inbox(kInboxItems, 2000);
-    inbox[4] = kAllBigBody;
+    inbox[4] = kWorkFileBody;
     const QString store = WriteStore(m_dir.filePath(QStringLiteral("work.pst")), inbox, kSentItems);
     // The driver's work folders all lie below the runtime folder it makes in
     // the temp folder at its start.
