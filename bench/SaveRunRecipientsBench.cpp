@@ -9,6 +9,7 @@
 // Each save runs in a process of its own, so that its peak is its own.
 #include "MailStoreWriter.h"
 #include "StoreBuilder.h"
+#include "SaveRunInChild.h"
 #include "TestMailItem.h"
 
 #include "export/ItemComposer.h"
@@ -96,63 +97,6 @@ QString StorePath(int recipients, uint32_t blankRows)
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         path = file;
     return path;
-}
-
-struct CPeaks
-{
-    long programKb = 0;
-    long engineKb = 0;  // the largest child: the engine
-    int saved = -1;
-};
-
-// The save, in a child process that reports its own peak and its children's.
-bool SaveInChild(const QString& storePath, int saveType, const QString& dest, CPeaks& peaks)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        int argc = 1;
-        char name[] = "SaveRunRecipientsBench";
-        char* argv[] = {name, nullptr};
-        CPeaks result;
-        {
-            QCoreApplication app(argc, argv);
-            auto store = std::make_unique<COstStore>(GetTempWorkFolder(QString()));
-            CItemRendering renderer;
-            store->m_pRenderer = &renderer;
-            CTreeCtrl tree;
-            if (store->Open(storePath)) {
-                store->m_hRootItem = tree.InsertItem(QStringLiteral("store"), 9, 9);
-                store->Scan(&tree, false, QString());
-                CSaveRun run(*store);
-                run.m_hStartItem = store->m_hRootItem;
-                run.m_nSaveType = saveType;
-                run.m_strSaveFolder = dest;
-                const std::unique_ptr<CMessageWriter> composer = MakeItemComposer(&run);
-                run.m_pComposer = composer.get();
-                const CSaveRunResult saved = run.Run();
-                result.saved = static_cast<int>(saved.m_nSaved);
-                if (!saved.m_notSaved.empty() || !saved.m_strError.isEmpty())
-                    std::fprintf(stderr, "%s\n", qPrintable(FormatSaveReport(saved)));
-            }
-            store.reset();
-        }
-        rusage self{}, children{};
-        getrusage(RUSAGE_SELF, &self);
-        getrusage(RUSAGE_CHILDREN, &children);
-        result.programKb = self.ru_maxrss;
-        result.engineKb = children.ru_maxrss;
-        const bool written = write(fds[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
-        _exit(written ? 0 : 1);
-    }
-    close(fds[1]);
-    const bool read = pid > 0 && ::read(fds[0], &peaks, sizeof peaks) == static_cast<ssize_t>(sizeof peaks);
-    close(fds[0]);
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && read;
 }
 
 void Save(benchmark::State& state, int saveType, int recipients, uint32_t blankRows)

@@ -79,18 +79,6 @@ void WriteStore(const QString& path)
     ASSERT_TRUE(builder.Build().WriteToFile(path));
 }
 
-QStringList FilesBelow(const QString& root, const QString& suffix)
-{
-    QStringList files;
-    for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        const QString path = it.next();
-        if (path.endsWith(suffix, Qt::CaseInsensitive))
-            files << path;
-    }
-    files.sort();
-    return files;
-}
-
 QString Python(const QString& script, const QStringList& args)
 {
     return RunTool(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);

@@ -194,17 +194,6 @@ print(len(to), len(cc), to[0].display_name, to[0].addr_spec, cc[-1].display_name
               "500 500 Reader 0 reader0@example.com Reader 999 reader999@example.com");
 }
 
-QStringList FilesBelow(const QString& root, const QString& suffix)
-{
-    QStringList files;
-    for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        const QString path = it.next();
-        if (path.endsWith(suffix, Qt::CaseInsensitive))
-            files << path;
-    }
-    return files;
-}
-
 // A table that claims a million rows, all but three of them empty (a 4K
 // store's compressed blocks hold them in little room): what is saved are
 // the three readers.

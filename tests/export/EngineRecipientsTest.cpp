@@ -154,17 +154,6 @@ QString ExpectedRows(bool withAttached)
     return rows.join(QLatin1Char('\n'));
 }
 
-QStringList FilesBelow(const QString& root, const QString& suffix)
-{
-    QStringList files;
-    for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        const QString path = it.next();
-        if (path.endsWith(suffix, Qt::CaseInsensitive))
-            files << path;
-    }
-    return files;
-}
-
 QString Python(const char* script, const QStringList& args)
 {
     return RunTool(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QLatin1String(script)} + args);

@@ -145,18 +145,6 @@ protected:
 };
 
 // Every file below root whose name ends in suffix, sorted.
-QStringList FilesBelow(const QString& root, const QString& suffix)
-{
-    QStringList files;
-    for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        const QString path = it.next();
-        if (path.endsWith(suffix))
-            files << path;
-    }
-    files.sort();
-    return files;
-}
-
 // Per MSG file: its subject, then each recipient storage's type and display
 // name, then the streams that break the string size rule (a string stream's
 // size in the property stream counts a terminator the stream does not hold),

@@ -378,7 +378,7 @@ for fault in faults:
 // there, as a user would, which keeps the big stores' runs short.
 constexpr int kSampleItems = 20;
 
-int FilesBelow(const QString& root, const QString& pattern)
+int CountFilesBelow(const QString& root, const QString& pattern)
 {
     int files = 0;
     for (QDirIterator it(root, {pattern}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
@@ -404,11 +404,11 @@ TEST_F(PdfPrintTest, export_samples)
                                                 QString::number(kSampleItems)});
         if (store.unreadable) {
             // No store to the reference reader: nothing is printed of it.
-            EXPECT_EQ(FilesBelow(pdf.path(), QStringLiteral("*")), 0) << pdfRun.report.toStdString();
+            EXPECT_EQ(CountFilesBelow(pdf.path(), QStringLiteral("*")), 0) << pdfRun.report.toStdString();
             std::printf("%s: no store to the reference reader, nothing printed\n", qPrintable(store.name));
             continue;
         }
-        const int emls = FilesBelow(eml.path(), QStringLiteral("*.eml"));
+        const int emls = CountFilesBelow(eml.path(), QStringLiteral("*.eml"));
         const int expected = std::min(emls, kSampleItems);
         const QStringList result = RunTool(QStringLiteral("/usr/bin/python3"),
                                            {QStringLiteral("-c"), QLatin1String(kPdfSubjectScript), eml.path(),

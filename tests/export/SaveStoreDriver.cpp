@@ -1,5 +1,8 @@
 #include "SaveStoreDriver.h"
 
+#include <QDir>
+#include <QDirIterator>
+
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -62,4 +65,16 @@ QString RunTool(const QString& program, const QStringList& args)
     process.waitForFinished(300000);
     EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QStringList FilesBelow(const QString& root, const QString& suffix)
+{
+    QStringList files;
+    for (QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString path = it.next();
+        if (path.endsWith(suffix, Qt::CaseInsensitive))
+            files << path;
+    }
+    files.sort();
+    return files;
 }

@@ -34,3 +34,6 @@ QString IpmSubtreePath(const QStringList& folderPaths);
 // the IPM subtree and the folders above it give no name, every other folder
 // keeps its own ("/Freebusy Data", an OST's "/Finder").
 QString SavedFolderPath(const QString& folderPath, const QString& ipmPath);
+
+// The files below root whose names end in suffix (in any case), sorted.
+QStringList FilesBelow(const QString& root, const QString& suffix);
