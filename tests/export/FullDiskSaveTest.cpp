@@ -278,10 +278,15 @@ TEST_F(FullDisk, AFullDestinationStopsTheRunWithOneReason)
                                 || Reason(line).endsWith(QLatin1String("written to the PST file that could not be finished")))
                         << line.toStdString();
             }
-            EXPECT_EQ(full, 1) << run.report.toStdString();
-            // The one item, what was left of its folder, the other folder
+            // A PST's items sent ahead were in the engine when the disk
+            // filled: the one after the item that found no room may fail for
+            // the same reason before the run has stopped.
+            const bool pstAhead = QLatin1String(c.type) == QLatin1String("pst") && !oneAtATime;
+            EXPECT_GE(full, 1) << run.report.toStdString();
+            EXPECT_LE(full, pstAhead ? 2 : 1) << run.report.toStdString();
+            // The item(s), what was left of its folder, the other folder
             // and, for a PST, the items the unfinished file held.
-            EXPECT_LE(box.lines.size(), 4) << run.report.toStdString();
+            EXPECT_LE(box.lines.size(), static_cast<qsizetype>(3 + full)) << run.report.toStdString();
             if (QLatin1String(c.type) == QLatin1String("pst")) {
                 ASSERT_EQ(box.warnings.size(), 1) << run.report.toStdString();
                 EXPECT_TRUE(box.warnings[0].contains(kDestinationFullText)) << run.report.toStdString();
