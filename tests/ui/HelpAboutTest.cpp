@@ -179,9 +179,11 @@ TEST_F(HelpAboutTest, ContentsReachEveryPageAndNameEveryKey)
     QFile file(":/help/index.html");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString contents = QString::fromUtf8(file.readAll());
-    for (const QString& page : QDir(":/help").entryList({"*.html"}))
-        if (page != "index.html")
+    for (const QString& page : QDir(":/help").entryList({"*.html"})) {
+        if (page != "index.html") {
             EXPECT_TRUE(contents.contains("href=\"" + page + "\"")) << page.toStdString();
+        }
+    }
     const QString keys = contents.mid(contents.indexOf("id=\"keys\""));
     QStringList bound;
     for (QShortcut* shortcut : m_frame->findChildren<QShortcut*>())
