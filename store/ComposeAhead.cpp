@@ -114,11 +114,6 @@ private:
 
 } // namespace
 
-void SetComposeCoresForTests(int cores)
-{
-    // N free processors: the run's thread and N - 1 workers.
-    CComposeAhead::PinWorkersForTests(cores > 0 ? cores - 1 : -1);
-}
 
 struct CComposeAhead::CWorker
 {

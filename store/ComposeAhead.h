@@ -77,9 +77,6 @@ struct CComposedItem
     bool sentAhead = false;
 };
 
-// Tests: the processors a run's compose-ahead counts on (1: no workers);
-// 0 takes the machine's.
-void SetComposeCoresForTests(int cores);
 
 struct CPlannedItem
 {

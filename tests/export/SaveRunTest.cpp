@@ -773,7 +773,7 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
     };
     for (const auto& [cores, type, script] : cases) {
         SCOPED_TRACE(std::to_string(cores) + " " + std::to_string(type) + " " + script);
-        SetComposeCoresForTests(cores);
+        CComposeAhead::PinWorkersForTests(cores - 1);
         QTemporaryDir engineDir, dest;
         // The PST engine makes its file.
         UseFakeEngineScript(engineDir, type == kSaveTypePst ? QStringList{"reply created", script}
@@ -803,7 +803,7 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
         };
         const CSaveRunResult result = run.Run();
         const qint64 cancelToEnd = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
-        SetComposeCoresForTests(0);
+        CComposeAhead::PinWorkersForTests(-1);
         qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
         const QString report = FormatSaveReport(result);
         EXPECT_TRUE(result.m_bCancelled) << report.toStdString();

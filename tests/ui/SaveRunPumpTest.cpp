@@ -57,7 +57,7 @@ class SaveRunPumpTest : public FrameWithStores
 protected:
     void TearDown() override
     {
-        SetComposeCoresForTests(0);
+        CComposeAhead::PinWorkersForTests(-1);
         FrameWithStores::TearDown();
     }
 
@@ -148,7 +148,7 @@ TEST_F(SaveRunPumpTest, NothingThatReachesTheWindowChangesWhatTheRunSaves)
     };
     for (const auto& r : routes) {
         SCOPED_TRACE(r.route);
-        SetComposeCoresForTests(r.cores);
+        CComposeAhead::PinWorkersForTests(r.cores - 1);
         QTemporaryDir dest;
         // IMAP: every item appended once and logged out at the end.
         std::unique_ptr<CFakeImapServer> server;
@@ -234,7 +234,7 @@ TEST_F(SaveRunPumpTest, NothingThatReachesTheWindowChangesWhatTheRunSaves)
 TEST_F(SaveRunPumpTest, FindsButtonsWaitForTheRunStartedFromItsResults)
 {
     ASSERT_TRUE(Open(FixturePath("pst-extractor-npm/enron.pst")));
-    SetComposeCoresForTests(1);
+    CComposeAhead::PinWorkersForTests(0);
     ASSERT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
         CTreeCtrl& tree = dialog.GetTreeCtrl();
         for (HTREEITEM root = tree.GetRootItem(); root; root = tree.GetNextSiblingItem(root))
