@@ -136,7 +136,6 @@ void COstStore::ListRawMessages(int64_t folderNid)
             take(entry);
         }
     } else {
-        m_pRawMessages->BeginRead();
         CRawMessageEntry entry;
         while (m_pRawMessages->GetNext(entry)) {
             if (PollCancel())
