@@ -145,6 +145,12 @@ bool CDiskList::GetNext(void* out)
     return true;
 }
 
+bool CDiskList::GetValueAt(uint64_t index, uint64_t& value)
+{
+    m_delivered = index;
+    return GetNextValue(value);
+}
+
 bool CDiskList::GetNextValue(uint64_t& value)
 {
     uint8_t bytes[8] = {};

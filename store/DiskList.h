@@ -32,6 +32,9 @@ public:
     bool GetNext(void* out);
     // The next element zero-extended to 64 bits.
     bool GetNextValue(uint64_t& value);
+    // The element at index, zero-extended to 64 bits, outside any pass (a
+    // pass after it starts again with BeginRead).
+    bool GetValueAt(uint64_t index, uint64_t& value);
 
     uint64_t GetCount() const { return m_count; }
     uint64_t GetDelivered() const { return m_delivered; }

@@ -118,19 +118,31 @@ void COstStore::ListRawMessages(int64_t folderNid)
     // them composed while it delivers them in this order.
     const bool plan = m_pComposeAhead && !m_pItemGrid && !m_messageNodeSink;
     std::vector<CRawMessageEntry> planned;
-    CRawMessageEntry entry;
-    while (m_pRawMessages->GetNext(entry)) {
-        if (PollCancel())
-            return;
-        // In the raw-only scan every entry belongs to the one folder there is.
-        if (entry.nidParent != folderNid && !m_bSkipTreeWalk)
-            continue;
+    const auto take = [&](const CRawMessageEntry& entry) {
         if (!m_rawMessageBids.Insert(entry.bidData))
-            continue;
+            return;
         if (plan)
             planned.push_back(entry);
         else
             ProcessRawEntry(entry);
+    };
+    // The folder's own entries where the lists can find them; in the
+    // raw-only scan every entry belongs to the one folder there is.
+    std::vector<CRawMessageEntry> under;
+    if (!m_bSkipTreeWalk && m_pRawMessages->GetEntriesUnder(folderNid, under)) {
+        for (const CRawMessageEntry& entry : under) {
+            if (PollCancel())
+                return;
+            take(entry);
+        }
+    } else {
+        CRawMessageEntry entry;
+        while (m_pRawMessages->GetNext(entry)) {
+            if (PollCancel())
+                return;
+            if (entry.nidParent == folderNid || m_bSkipTreeWalk)
+                take(entry);
+        }
     }
     if (!plan)
         return;

@@ -1,5 +1,7 @@
 #include "store/RawEntryLists.h"
 
+#include <algorithm>
+
 CNodeEntryLists::CNodeEntryLists(const QString& suffix)
     : m_nids(8, QStringLiteral("SDNLListDId") + suffix)
     , m_bidData(8, QStringLiteral("SDNLListFOII") + suffix)
@@ -35,6 +37,50 @@ bool CNodeEntryLists::GetNext(CNodeEntry& entry)
         return false;
     entry = {static_cast<int64_t>(nid), static_cast<int64_t>(bidData), static_cast<int64_t>(bidSub),
              static_cast<int64_t>(parent), static_cast<uint8_t>(found)};
+    return true;
+}
+
+bool CNodeEntryLists::IndexParents()
+{
+    // A pass ends where the shortest list does (a failed append).
+    const uint64_t count = std::min({m_nids.GetCount(), m_bidData.GetCount(), m_bidSub.GetCount(),
+                                     m_parentNids.GetCount(), m_found.GetCount()});
+    if (count == m_nIndexedCount)
+        return true;
+    m_positionsByParent.clear();
+    m_nIndexedCount = UINT64_MAX;
+    if (count > UINT32_MAX)
+        return false;
+    m_parentNids.BeginRead();
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t parent = 0;
+        if (!m_parentNids.GetNextValue(parent)) {
+            m_positionsByParent.clear();
+            return false;
+        }
+        m_positionsByParent[static_cast<int64_t>(parent)].push_back(static_cast<uint32_t>(i));
+    }
+    m_nIndexedCount = count;
+    return true;
+}
+
+bool CNodeEntryLists::GetEntriesUnder(int64_t nidParent, std::vector<CNodeEntry>& entries)
+{
+    entries.clear();
+    if (!IndexParents())
+        return false;
+    const auto found = m_positionsByParent.find(nidParent);
+    if (found == m_positionsByParent.end())
+        return true;
+    entries.reserve(found->second.size());
+    for (const uint32_t i : found->second) {
+        uint64_t nid = 0, bidData = 0, bidSub = 0, flag = 0;
+        if (!m_nids.GetValueAt(i, nid) || !m_bidData.GetValueAt(i, bidData) || !m_bidSub.GetValueAt(i, bidSub)
+            || !m_found.GetValueAt(i, flag))
+            break;
+        entries.push_back({static_cast<int64_t>(nid), static_cast<int64_t>(bidData), static_cast<int64_t>(bidSub),
+                           nidParent, static_cast<uint8_t>(flag)});
+    }
     return true;
 }
 

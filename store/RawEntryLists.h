@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 struct CNodeEntry
 {
@@ -28,11 +30,25 @@ public:
     uint64_t GetCount() const { return m_nids.GetCount(); }
     bool IsFailed() const;
 
+    // The entries whose parent is nidParent, in list order, without a pass
+    // over every entry: a save or a listing of each folder in turn read all
+    // of them once per folder. False when the lists cannot be indexed (then
+    // a full pass finds them).
+    bool GetEntriesUnder(int64_t nidParent, std::vector<CNodeEntry>& entries);
+
     CDiskList m_nids;
     CDiskList m_bidData;
     CDiskList m_bidSub;
     CDiskList m_parentNids;
     CDiskList m_found;
+
+private:
+    bool IndexParents();
+
+    // Each parent's entry positions, ascending; made in one pass over the
+    // parent list (four bytes an entry) and again once entries were added.
+    std::unordered_map<int64_t, std::vector<uint32_t>> m_positionsByParent;
+    uint64_t m_nIndexedCount = UINT64_MAX;
 };
 
 struct CBlockEntry

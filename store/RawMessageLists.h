@@ -2,6 +2,7 @@
 // The message entries a raw recovery scan collected, read in one sequential
 // pass per folder load.
 #include <cstdint>
+#include <vector>
 
 struct CRawMessageEntry
 {
@@ -20,4 +21,7 @@ public:
     virtual void BeginRead() = 0;
     // The next entry of the pass; false when any of the lists has none left.
     virtual bool GetNext(CRawMessageEntry& entry) = 0;
+    // The entries of one parent folder, in pass order; false when only a
+    // full pass can tell (the caller then makes one).
+    virtual bool GetEntriesUnder(int64_t /*nidParent*/, std::vector<CRawMessageEntry>& /*entries*/) { return false; }
 };

@@ -143,6 +143,17 @@ public:
         entry = {e.nid, e.bidData, e.bidSub, e.nidParent, e.found};
         return true;
     }
+    bool GetEntriesUnder(int64_t nidParent, std::vector<CRawMessageEntry>& entries) override
+    {
+        std::vector<CNodeEntry> found;
+        if (!m_lists.GetEntriesUnder(nidParent, found))
+            return false;
+        entries.clear();
+        entries.reserve(found.size());
+        for (const CNodeEntry& e : found)
+            entries.push_back({e.nid, e.bidData, e.bidSub, e.nidParent, e.found});
+        return true;
+    }
 
 private:
     CNodeEntryLists& m_lists;

@@ -1,12 +1,15 @@
 // Disk-backed lists: append order across the file and the tail, searches,
 // restartable passes, and temp files that never outlive their list.
 #include "store/DiskList.h"
+#include "store/RawEntryLists.h"
 
 #include "platform/WorkFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -110,4 +113,46 @@ TEST(DiskListTest, LongTempFolderFallsBackToTheListName)
     EXPECT_EQ(CDiskList::MakeListPath(shortFolder, QStringLiteral("SONListS")).size(), shortFolder.size() + 1 + 38);
     const QString longFolder = QStringLiteral("/") + QString(230, QLatin1Char('a')) + QStringLiteral("/");
     EXPECT_EQ(CDiskList::MakeListPath(longFolder, QStringLiteral("SONListS")), longFolder + QStringLiteral("SONListS.htw"));
+}
+
+// A folder's entries found through the parent index are those a full pass
+// filters out, in the same order, across chunk edges, with each list's
+// fields together; entries appended later are found too.
+TEST(DiskListTest, EntriesUnderAParentAreThoseAFullPassFinds)
+{
+    CNodeEntryLists lists(QStringLiteral("2"));
+    const auto entryAt = [](int64_t i) {
+        // Parents interleave unevenly so that each has entries in every chunk.
+        return CNodeEntry{i * 32 + 4, i * 4 + 8, i % 5 == 0 ? 0 : i * 4 + 10, 0x8022 + 32 * ((i * 7) % 13),
+                          static_cast<uint8_t>(i & 1)};
+    };
+    const auto fullPass = [&lists](int64_t parent) {
+        std::vector<CNodeEntry> found;
+        lists.BeginRead();
+        CNodeEntry e;
+        while (lists.GetNext(e))
+            if (e.nidParent == parent)
+                found.push_back(e);
+        return found;
+    };
+    const auto same = [](const std::vector<CNodeEntry>& a, const std::vector<CNodeEntry>& b) {
+        return a.size() == b.size()
+            && std::equal(a.begin(), a.end(), b.begin(), [](const CNodeEntry& x, const CNodeEntry& y) {
+                   return x.nid == y.nid && x.bidData == y.bidData && x.bidSub == y.bidSub
+                       && x.nidParent == y.nidParent && x.found == y.found;
+               });
+    };
+    int64_t next = 0;
+    for (const int64_t count : {int64_t{0}, int64_t{100}, int64_t{20000}}) {
+        for (; next < count; ++next)
+            ASSERT_TRUE(lists.Append(entryAt(next)));
+        for (const int64_t parent : {int64_t{0x8022}, int64_t{0x8022 + 32 * 12}, int64_t{0x9999}}) {
+            std::vector<CNodeEntry> under;
+            ASSERT_TRUE(lists.GetEntriesUnder(parent, under));
+            EXPECT_TRUE(same(under, fullPass(parent))) << count << " entries, parent " << parent;
+        }
+    }
+    std::vector<CNodeEntry> under;
+    ASSERT_TRUE(lists.GetEntriesUnder(0x8022, under));
+    EXPECT_EQ(under.size(), 20000u / 13 + 1);
 }
