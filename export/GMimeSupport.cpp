@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <unistd.h>
@@ -196,7 +197,7 @@ std::optional<GMimeContentEncoding> SevenBitEncodingOf(const QByteArray& content
     }
     if (longest > 998)
         return GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
-    if (content.contains("From "))
+    if (memmem(bytes, static_cast<size_t>(size), "From ", 5))
         return std::nullopt;
     return GMIME_CONTENT_ENCODING_DEFAULT;
 }

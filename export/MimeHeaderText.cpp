@@ -3,6 +3,8 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 
+#include <string_view>
+
 namespace {
 
 bool IsControl(QChar c)
@@ -68,11 +70,10 @@ bool IsPlainMailAddress(const QString& address)
 {
     if (address.indexOf(QLatin1Char('@')) <= 0 || address.endsWith(QLatin1Char('@')))
         return false;
+    constexpr std::u16string_view kSpecials = u"<>()[]\\,;:\"";
     for (QChar c : address) {
         const char16_t u = c.unicode();
-        if (u <= 0x20 || u >= 0x7F)
-            return false;
-        if (QStringView(u"<>()[]\\,;:\"").contains(c))
+        if (u <= 0x20 || u >= 0x7F || kSpecials.find(u) != std::u16string_view::npos)
             return false;
     }
     return true;
