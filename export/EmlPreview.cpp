@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <vector>
+
 namespace {
 
 struct KnownRecipients
@@ -90,22 +92,28 @@ bool AddMissing(GMimeMessage* message, GMimeAddressType type, const QString& dis
 {
     InternetAddressList* list = g_mime_message_get_addresses(message, type);
     const QSet<QString> fieldNames = MailboxNames(list);
-    // Appended to the field at once: each change of the field encodes the
-    // whole header again.
-    GOwned<InternetAddressList> additions(internet_address_list_new());
+    std::vector<GOwned<InternetAddress>> additions;
     for (const QString& entry : displayList.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        InternetAddress* address = AddressFromEntry(entry);
-        if (!address)
-            continue;
-        if (!IsKnown(address, known) && !IsAliasOfListed(address, fieldNames)) {
-            internet_address_list_add(additions.get(), address);
-            CollectKnownAddress(address, known);
+        GOwned<InternetAddress> address(AddressFromEntry(entry));
+        if (address && !IsKnown(address.get(), known) && !IsAliasOfListed(address.get(), fieldNames)) {
+            CollectKnownAddress(address.get(), known);
+            additions.push_back(std::move(address));
         }
-        g_object_unref(address);
     }
-    if (internet_address_list_length(additions.get()) == 0)
+    if (additions.empty())
         return false;
-    internet_address_list_append(list, additions.get());
+    // Adding writes the whole field again, the header block's mailboxes too.
+    SkipIdnLookups(list);
+    if (additions.size() == 1) {
+        internet_address_list_add(list, additions.front().get());
+        return true;
+    }
+    // More go in at once, through a list of their own: each change of the
+    // field writes all of it again.
+    GOwned<InternetAddressList> all(internet_address_list_new());
+    for (const GOwned<InternetAddress>& address : additions)
+        internet_address_list_add(all.get(), address.get());
+    internet_address_list_append(list, all.get());
     return true;
 }
 

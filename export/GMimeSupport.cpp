@@ -7,7 +7,11 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <unistd.h>
@@ -154,4 +158,74 @@ QString DecodeHeaderText(const QByteArray& raw)
     }
     out += text.mid(pos);
     return out;
+}
+
+std::optional<GMimeContentEncoding> SevenBitEncodingOf(const QByteArray& content)
+{
+    // GMime's rule: any NUL, base64; 8-bit bytes, base64 from 17 % of all
+    // bytes on, else quoted-printable; a line (CR included) longer than 998
+    // bytes, quoted-printable; a line starting "From ", quoted-printable.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(content.constData());
+    const qsizetype size = content.size();
+    qsizetype zeros = 0;
+    qsizetype eightBit = 0;
+    qsizetype longest = 0;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char c = bytes[i];
+        if (c == '\n') {
+            longest = std::max(longest, i - lineStart);
+            lineStart = i + 1;
+        } else if (c == 0) {
+            ++zeros;
+        } else if (c & 0x80) {
+            ++eightBit;
+        }
+    }
+    longest = std::max(longest, size - lineStart);
+    if (zeros > 0)
+        return GMIME_CONTENT_ENCODING_BASE64;
+    if (eightBit > 0) {
+        // GMime versions compute the threshold in integers or in floating
+        // point, which can come out one lower.
+        const qsizetype threshold = size * 17 / 100;
+        if (eightBit >= threshold)
+            return GMIME_CONTENT_ENCODING_BASE64;
+        if (eightBit < threshold - 1)
+            return GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+        return std::nullopt;
+    }
+    if (longest > 998)
+        return GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+    if (memmem(bytes, static_cast<size_t>(size), "From ", 5))
+        return std::nullopt;
+    return GMIME_CONTENT_ENCODING_DEFAULT;
+}
+
+QByteArray MimeDateText(int64_t unixSeconds, GTimeZone* zone)
+{
+    using namespace std::chrono;
+    // GLib's dates end with the year 9999, in UTC and in the zone alike.
+    constexpr int64_t kLastDay = sys_days(year(9999) / December / 31).time_since_epoch().count();
+    const int64_t offset = g_time_zone_get_offset(zone, g_time_zone_find_interval(zone, G_TIME_TYPE_UNIVERSAL, unixSeconds));
+    const auto dayOf = [](int64_t seconds) { return seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400); };
+    const int64_t local = unixSeconds + offset;
+    if (dayOf(unixSeconds) > kLastDay || dayOf(local) > kLastDay)
+        return {};
+    const sys_days day{days(dayOf(local))};
+    const year_month_day date(day);
+    const hh_mm_ss<seconds> time(seconds(local - dayOf(local) * 86400));
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // The offset in whole minutes, as GMime writes it.
+    const int64_t magnitude = offset < 0 ? -offset : offset;
+    const int64_t zoneText = 100 * (magnitude / 3600) + (magnitude % 3600) / 60;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02u %s %04d %02d:%02d:%02d %c%04d", kDays[weekday(day).c_encoding()],
+                  static_cast<unsigned>(date.day()), kMonths[static_cast<unsigned>(date.month()) - 1],
+                  static_cast<int>(date.year()), static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
+                  offset < 0 ? '-' : '+', static_cast<int>(zoneText));
+    return QByteArray(text);
 }

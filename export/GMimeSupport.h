@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 struct GObjectUnref
 {
@@ -44,3 +46,16 @@ bool WriteMimeFile(GMimeObject* object, const QString& path, QString& reason, bo
 // one charset before decoding, and loses the second when the first ends in
 // base64 padding, as its own encoder writes long subjects.
 QString DecodeHeaderText(const QByteArray& raw);
+
+// The transfer encoding g_mime_part_get_best_content_encoding gives a part
+// of these bytes under the 7-bit constraint, worked out from the bytes where
+// they settle it, so that no filter and streams are made for it. Empty where
+// only GMime's own pass can tell: bytes holding "From " (which it finds
+// only where its 4 KiB pieces let it), or a share of 8-bit bytes right at
+// its threshold.
+std::optional<GMimeContentEncoding> SevenBitEncodingOf(const QByteArray& content);
+
+// The Date header's value g_mime_message_set_date writes for the instant in
+// zone ("Tue, 14 May 2019 04:26:30 -0400"), without the two date objects it
+// takes; empty where GLib makes no date of it (past the year 9999).
+QByteArray MimeDateText(int64_t unixSeconds, GTimeZone* zone);

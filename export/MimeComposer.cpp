@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <optional>
 #include <string>
 
 #if __has_include("platform/RtfReader.h")
@@ -122,8 +122,10 @@ GOwned<GMimeObject> MakeTextPart(const char* subtype, const QByteArray& bytes, c
     GOwned<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(GMIME_PART(part), wrapper.get());
     g_mime_object_set_content_type_parameter(owned.get(), "charset", charset.constData());
-    g_mime_part_set_content_encoding(
-        GMIME_PART(part), g_mime_part_get_best_content_encoding(GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_7BIT));
+    const std::optional<GMimeContentEncoding> known = SevenBitEncodingOf(content);
+    g_mime_part_set_content_encoding(GMIME_PART(part), known ? *known
+                                                             : g_mime_part_get_best_content_encoding(
+                                                                   GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_7BIT));
     return owned;
 }
 
@@ -194,14 +196,17 @@ QByteArray HeaderSection(const QByteArray& block)
 }
 
 // The item's transport headers as the message's own, minus every Content-*
-// field: the body and attachments we add make their own.
-GOwned<GMimeMessage> MessageFromHeaderBlock(const QByteArray& block)
+// field: the body and attachments we add make their own. Without them the
+// message is fresh, and made without the empty header slots GMime would
+// give it: each is an object made and freed, and none is ever written.
+GOwned<GMimeMessage> MessageFromHeaderBlock(const QByteArray& block, bool& fresh)
 {
     GOwned<GMimeMessage> message;
     if (!block.trimmed().isEmpty())
         message = ParseMessageBytes(HeaderSection(block));
+    fresh = !message;
     if (!message)
-        return GOwned<GMimeMessage>(g_mime_message_new(TRUE));
+        return GOwned<GMimeMessage>(g_mime_message_new(FALSE));
     GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message.get()));
     for (int i = g_mime_header_list_get_count(headers) - 1; i >= 0; --i) {
         const char* name = g_mime_header_get_name(g_mime_header_list_get_header_at(headers, i));
@@ -239,24 +244,29 @@ void SetSubject(GMimeMessage* message, const CComposeBody& body, const QString& 
 
 // glib makes the local zone anew on every call while TZ is unset, reading
 // the system's zone files each time; it is kept while TZ stays the same.
-// The caller unrefs the zone it is given.
+// Each composing thread keeps its own, so that none waits for another.
 GTimeZone* LocalZone()
 {
-    // Items are composed on several threads at once.
-    static std::mutex lock;
-    std::lock_guard guard(lock);
-    static GTimeZone* zone = nullptr;
-    static std::string zoneTz;
+    struct CachedZone
+    {
+        GTimeZone* zone = nullptr;
+        std::string tz;
+        ~CachedZone()
+        {
+            if (zone)
+                g_time_zone_unref(zone);
+        }
+    };
+    thread_local CachedZone cached;
     const char* tz = std::getenv("TZ");
     const std::string current = tz ? std::string("=") + tz : std::string();
-    if (!zone || current != zoneTz) {
-        if (zone)
-            g_time_zone_unref(zone);
-        zone = g_time_zone_new_local();
-        zoneTz = current;
+    if (!cached.zone || current != cached.tz) {
+        if (cached.zone)
+            g_time_zone_unref(cached.zone);
+        cached.zone = g_time_zone_new_local();
+        cached.tz = current;
     }
-    // A reference of the caller's own: another thread may replace the zone.
-    return g_time_zone_ref(zone);
+    return cached.zone;
 }
 
 // The delivery time to the second, with the UTC offset in force at that
@@ -267,17 +277,9 @@ void SetDate(GMimeMessage* message, const CComposeInput& input)
     if (fileTime == 0 || input.m_strDeliveryTime.isEmpty())
         return;
     const int64_t seconds = static_cast<int64_t>(fileTime / kFileTimeTicksPerSecond) - kSecondsFrom1601To1970;
-    GDateTime* utc = g_date_time_new_from_unix_utc(seconds);
-    if (!utc)
-        return;
-    GTimeZone* zone = LocalZone();
-    GDateTime* local = g_date_time_to_timezone(utc, zone);
-    g_time_zone_unref(zone);
-    if (local) {
-        g_mime_message_set_date(message, local);
-        g_date_time_unref(local);
-    }
-    g_date_time_unref(utc);
+    const QByteArray date = MimeDateText(seconds, LocalZone());
+    if (!date.isEmpty())
+        g_mime_object_set_header(GMIME_OBJECT(message), "Date", date.constData(), nullptr);
 }
 
 void SetFileName(GMimeObject* part, const QString& fileName)
@@ -348,24 +350,6 @@ GOwned<GMimeObject> MakeAttachmentPart(const CAttachmentLists& attachments, qsiz
     return part;
 }
 
-// A message made without a header block holds empty slots for the common
-// headers, which are never written. A recipient field added into its slot
-// would stand higher up than in the message read back from its file, where
-// GMime appends it: the recipient fields' slots go, so that an added field
-// stands where it always has (the others stay unwritten).
-void DropEmptyRecipientSlots(GMimeMessage* message)
-{
-    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message));
-    for (int i = g_mime_header_list_get_count(headers) - 1; i >= 0; --i) {
-        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
-        const char* name = g_mime_header_get_name(header);
-        const bool recipients = g_ascii_strcasecmp(name, "To") == 0 || g_ascii_strcasecmp(name, "Cc") == 0
-                                || g_ascii_strcasecmp(name, "Bcc") == 0;
-        if (recipients && !g_mime_header_get_raw_value(header))
-            g_mime_header_list_remove_at(headers, i);
-    }
-}
-
 } // namespace
 
 QString CMimeComposer::ComposeEml(const QString& folder, const CComposeBody& body, const CAttachmentLists& attachments,
@@ -373,10 +357,18 @@ QString CMimeComposer::ComposeEml(const QString& folder, const CComposeBody& bod
                                   const QString& target)
 {
     EnsureGMime();
-    GOwned<GMimeMessage> message = MessageFromHeaderBlock(input.m_headerBlock);
-    SetFrom(message.get(), input.m_strFrom);
-    SetSubject(message.get(), body, input.m_strSubject);
-    SetDate(message.get(), input);
+    bool fresh = false;
+    GOwned<GMimeMessage> message = MessageFromHeaderBlock(input.m_headerBlock, fresh);
+    if (fresh) {
+        // The order GMime's empty slots would give them.
+        SetDate(message.get(), input);
+        SetFrom(message.get(), input.m_strFrom);
+        SetSubject(message.get(), body, input.m_strSubject);
+    } else {
+        SetFrom(message.get(), input.m_strFrom);
+        SetSubject(message.get(), body, input.m_strSubject);
+        SetDate(message.get(), input);
+    }
     if (!g_mime_object_get_header(GMIME_OBJECT(message.get()), "MIME-Version"))
         g_mime_object_set_header(GMIME_OBJECT(message.get()), "MIME-Version", "1.0", nullptr);
 
@@ -392,10 +384,8 @@ QString CMimeComposer::ComposeEml(const QString& folder, const CComposeBody& bod
         g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
     }
 
-    if (addRecipients && !(input.m_strTo.isEmpty() && input.m_strCc.isEmpty() && input.m_strBcc.isEmpty())) {
-        DropEmptyRecipientSlots(message.get());
+    if (addRecipients)
         AddMissingRecipients(message.get(), input.m_strTo, input.m_strCc, input.m_strBcc);
-    }
 
     const QString path = target.isEmpty() ? folder + MakeGuidTempName() + QStringLiteral(".mht") : target;
     if (!WriteMimeFile(GMIME_OBJECT(message.get()), path, reason, !target.isEmpty()))

@@ -3,6 +3,8 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 
+#include <string_view>
+
 namespace {
 
 bool IsControl(QChar c)
@@ -68,11 +70,10 @@ bool IsPlainMailAddress(const QString& address)
 {
     if (address.indexOf(QLatin1Char('@')) <= 0 || address.endsWith(QLatin1Char('@')))
         return false;
+    constexpr std::u16string_view kSpecials = u"<>()[]\\,;:\"";
     for (QChar c : address) {
         const char16_t u = c.unicode();
-        if (u <= 0x20 || u >= 0x7F)
-            return false;
-        if (QStringView(u"<>()[]\\,;:\"").contains(c))
+        if (u <= 0x20 || u >= 0x7F || kSpecials.find(u) != std::u16string_view::npos)
             return false;
     }
     return true;
@@ -109,5 +110,27 @@ InternetAddress* AddressFromEntry(const QString& entry)
     InternetAddress* mailbox = internet_address_mailbox_new(name.isEmpty() ? nullptr : name.toUtf8().constData(),
                                                             address.toLatin1().constData());
     internet_address_set_charset(mailbox, "utf-8");
+    SkipIdnLookup(INTERNET_ADDRESS_MAILBOX(mailbox));
     return mailbox;
+}
+
+void SkipIdnLookup(InternetAddressMailbox* mailbox)
+{
+    if (mailbox->idn_addr || !mailbox->addr)
+        return;
+    for (const char* c = mailbox->addr; *c; ++c)
+        if (static_cast<unsigned char>(*c) >= 0x80)
+            return;
+    mailbox->idn_addr = g_strdup(mailbox->addr);
+}
+
+void SkipIdnLookups(InternetAddressList* list)
+{
+    for (int i = 0; i < internet_address_list_length(list); ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address))
+            SkipIdnLookup(INTERNET_ADDRESS_MAILBOX(address));
+        else if (INTERNET_ADDRESS_IS_GROUP(address))
+            SkipIdnLookups(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)));
+    }
 }

@@ -29,3 +29,11 @@ bool IsPlainMailAddress(const QString& address);
 // "address" or a bare name) as an address: a mailbox, or an empty group
 // named after a bare name. Null for an empty entry.
 InternetAddress* AddressFromEntry(const QString& entry);
+
+// GMime asks libidn2 for the ASCII form of a mailbox's domain whenever it
+// writes the field, and writes an ASCII domain as it stands whatever the
+// answer: the mailbox is given that answer beforehand. Addresses with
+// other bytes keep the lookup. The list's form covers every mailbox in it,
+// groups' members included.
+void SkipIdnLookup(InternetAddressMailbox* mailbox);
+void SkipIdnLookups(InternetAddressList* list);

@@ -16,6 +16,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 QJsonObject ReadWithPython(const QString& path)
@@ -182,6 +185,49 @@ TEST_F(MimeComposerTest, DateFromDeliveryTimeAndFromWithoutHeaders)
     EXPECT_EQ(static_cast<int64_t>(python.value("date").toDouble()), seconds);
     EXPECT_EQ(python.value("from_addresses").toArray()[0].toString(), QStringLiteral("ann@example.com"));
     EXPECT_TRUE(python.value("defects").toArray().isEmpty());
+}
+
+// A message without transport headers has its headers in GMime's usual
+// order, the Date in the local zone TZ names at the time.
+TEST_F(MimeComposerTest, FreshMessageHeadersInOrderWithTheLocalDate)
+{
+    const char* const oldTz = std::getenv("TZ");
+    const std::string restore = oldTz ? oldTz : "";
+    const int64_t seconds = 1'600'000'123;
+    for (const char* tz : {"Asia/Kolkata", "America/Los_Angeles"}) {
+        SCOPED_TRACE(tz);
+        setenv("TZ", tz, 1);
+        CComposeInput input;
+        input.m_strSubject = QStringLiteral("Subject");
+        input.m_strFrom = QStringLiteral("Ann<ann@example.com>");
+        input.m_strDeliveryTime = QStringLiteral("set");
+        input.m_itemInfo.m_deliveryTime = static_cast<uint64_t>(seconds + kSecondsFrom1601To1970) * kFileTimeTicksPerSecond;
+        input.m_strTo = QStringLiteral("Bob<bob@example.com>");
+        input.m_strCc = QStringLiteral("Eve<eve@example.com>");
+        QString reason;
+        const QString path = CMimeComposer().ComposeEml(Folder(), {}, {}, input, reason, true);
+        QStringList names;
+        QByteArray date;
+        for (const QByteArray& line : HeaderSection(path).split('\n')) {
+            names.append(QString::fromLatin1(line.left(line.indexOf(':'))));
+            if (line.startsWith("Date: "))
+                date = line.mid(6).trimmed();
+        }
+        EXPECT_EQ(names.join(QLatin1Char(' ')), QStringLiteral("Date From Subject MIME-Version To Cc Content-Type"));
+        GTimeZone* zone = g_time_zone_new_identifier(tz);
+        GDateTime* utc = g_date_time_new_from_unix_utc(seconds);
+        GDateTime* local = g_date_time_to_timezone(utc, zone);
+        char* expected = g_mime_utils_header_format_date(local);
+        EXPECT_EQ(date.toStdString(), std::string(expected));
+        g_free(expected);
+        g_date_time_unref(local);
+        g_date_time_unref(utc);
+        g_time_zone_unref(zone);
+    }
+    if (oldTz)
+        setenv("TZ", restore.c_str(), 1);
+    else
+        unsetenv("TZ");
 }
 
 // Recipients are added only where the message lacks them; a bare name
