@@ -626,6 +626,9 @@ private:
 
     std::vector<uint8_t> m_dataBlockBuffer;
     std::vector<uint8_t> m_folderBlockBuffer;
+    // ReadNodeProperties' buffer, kept while no bigger than this.
+    static constexpr size_t kKeptNodeBufferBytes = 256 * 1024;
+    std::vector<uint8_t> m_nodeBlockBuffer;
     // The folder an EML held in memory is written into (see UploadItem).
     CNewFileFolder m_outputFolder;
 };
