@@ -738,6 +738,7 @@ CSaveRunResult CSaveRun::Run()
         FinishPstItems(true);
         m_store.m_pComposeAhead = nullptr;
         ahead.reset();
+        m_store.ReleaseOutputFolder();
         // The PDF items still printing are placed (or reported) before the
         // run's counts are final.
         if (m_pPdfPipeline) {

@@ -2,6 +2,7 @@
 
 #include "platform/BinaryFile.h"
 #include "platform/FullDisk.h"
+#include "platform/NewFileFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,12 +33,23 @@ void SetWriteReason(QString* reason, int error, const QString& otherwise)
 
 bool WriteNewFile(const QString& path, const QByteArray& bytes, QString* reason)
 {
-    return WriteNewFileBy(
-        path,
-        [&bytes](CBinaryFile& file, QString&) {
-            return file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()));
-        },
-        reason);
+    if (path.isEmpty() || QFileInfo(path).fileName().isEmpty()) {
+        SetReason(reason, QStringLiteral("No output file name"));
+        return false;
+    }
+    // Bytes held whole are written straight under their name: three system
+    // calls, where a file made without a name and linked once written costs
+    // more than the writing of a small one.
+    bool created = false;
+    const int error = WriteWholeNewFile(AT_FDCWD, QFile::encodeName(path), bytes, created);
+    if (error == 0)
+        return true;
+    if (created)
+        SetWriteReason(reason, error, QStringLiteral("Unable to write the file"));
+    else
+        SetWriteReason(reason, error, error == EEXIST ? QStringLiteral("The file already exists")
+                                                      : QStringLiteral("Unable to create the file"));
+    return false;
 }
 
 bool WriteNewFileBy(const QString& path, const std::function<bool(CBinaryFile& file, QString& reason)>& write,
@@ -271,47 +283,8 @@ bool LinkOrCopyToNewNumberedFile(const QString& source, const QString& folder, c
 bool WriteNewNumberedFile(const QByteArray& bytes, const QString& folder, const QString& stem,
                           const QString& extension, QString* finalPath, QString* reason)
 {
-    CBinaryFile file;
-    // Four system calls a file: made, written, named, closed.
-    if (file.CreateUnnamedIn(folder)) {
-        if (!file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()))) {
-            SetWriteReason(reason, errno, QStringLiteral("Unable to write the file"));
-            return false;
-        }
-        // The link refuses any existing name (a dangling link too): a name
-        // taken moves on to the next number.
-        for (int number = 0; number < kMaxNumberedTries; ++number) {
-            const QString name = NumberedName(stem, extension, number);
-            if (file.LinkAs(folder + name)) {
-                if (finalPath)
-                    *finalPath = folder + name;
-                return true;
-            }
-            if (errno != EEXIST)
-                break;
-        }
-        SetReason(reason, QStringLiteral("Unable to create the file"));
-        return false;
-    }
-    const QString temp = folder + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                       + QStringLiteral(".part");
-    if (!file.CreateExclusive(temp)) {
-        SetWriteReason(reason, errno, QStringLiteral("Unable to create a file in the destination folder"));
-        return false;
-    }
-    errno = 0;
-    const bool written = file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()));
-    const bool closed = written && file.Close();
-    const int error = errno;
-    if (written && closed && RenameToNewNumberedFile(temp, folder, stem, extension, finalPath))
-        return true;
-    file.Close();
-    ::unlink(QFile::encodeName(temp).constData());
-    if (written && closed)
-        SetReason(reason, QStringLiteral("Unable to create the file"));
-    else
-        SetWriteReason(reason, error, QStringLiteral("Unable to write the file"));
-    return false;
+    CNewFileFolder output;
+    return output.WriteNumbered(folder, bytes, stem, extension, finalPath, reason);
 }
 
 void StartWriteback(const QString& path)

@@ -1,8 +1,10 @@
 #pragma once
-// Output files that must never replace or write through anything: the bytes
-// go to a fresh private temp file beside the target, which then takes the
-// target name only if that name is still free. A reader never sees a partial
-// file under the final name, and a link planted at the name is not followed.
+// Output files that must never replace or write through anything: a file
+// is made only under a name that is free, private to its owner, and a link
+// planted at the name is not followed. Bytes held whole are written straight
+// under that name; bytes written in pieces go to a private file without a
+// name (or under a temp name) that takes the target name once complete.
+// Nothing is left behind when a file cannot be written.
 #include "platform/BinaryFile.h"
 
 #include <QByteArray>
@@ -10,14 +12,16 @@
 
 #include <functional>
 
-// False, with reason set, when the name is taken, the folder cannot be
-// written or a write failed; nothing is left behind then.
+// Writes bytes into a new file at path: made there (only while the name is
+// free), written, closed. False, with reason set, when the name is taken,
+// the folder cannot be written or a write failed; nothing is left behind then.
 bool WriteNewFile(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
 
-// As WriteNewFile, for bytes too many to hold at once: write(file, reason)
-// writes them into the private temp file (open for reading, writing and
-// seeking; it must not close it) and answers false, with reason set, when
-// they could not all be written.
+// As WriteNewFile, for bytes too many to hold at once, and a reader never
+// sees a partial file under path: write(file, reason) writes them into a
+// private temp file (open for reading, writing and seeking; it must not
+// close it) and answers false, with reason set, when they could not all be
+// written. The file takes the name once complete.
 bool WriteNewFileBy(const QString& path, const std::function<bool(CBinaryFile& file, QString& reason)>& write,
                     QString* reason = nullptr);
 
@@ -50,10 +54,10 @@ bool LinkOrCopyToNewNumberedFile(const QString& source, const QString& folder, c
                                  const QString& extension, QString* finalPath = nullptr, QString* reason = nullptr);
 
 // Writes bytes into folder (ending with '/') under stem + extension, or the
-// first free of stem + "(1)" + extension...: the file is made without a
-// name and named once whole, or, where the file system cannot, made under a
-// private temp name and renamed; it never replaces anything there. False,
-// with reason set, when it cannot be written; nothing is left behind then.
+// first free of stem + "(1)" + extension...: made under that name, written,
+// closed; it never replaces anything there. False, with reason set, when it
+// cannot be written; nothing is left behind then. For many files into one
+// folder, CNewFileFolder holds the folder open between them.
 bool WriteNewNumberedFile(const QByteArray& bytes, const QString& folder, const QString& stem,
                           const QString& extension, QString* finalPath = nullptr, QString* reason = nullptr);
 

@@ -92,7 +92,7 @@ QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
     // need none. The engine has the item's properties from the dump alone:
     // an item whose dump could not be written is not composed, and its
     // reason is the dump's (ComposeReportingFailure).
-    if (!viewer && store.SavesThroughEngine()) {
+    if (MayWritePropertyDump(store)) {
         const QString& dump = store.PropertyDumpPath();
         QString reason;
         if (!dump.isEmpty() && !WritePropFile(props, dump, store.m_namedProps, &reason))
@@ -106,6 +106,11 @@ QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
         ShowPreview(store, emlPath);
     SetItemKind(store, props, row.bidSub);
     return emlPath;
+}
+
+bool CItemRendering::MayWritePropertyDump(const COstStore& store) const
+{
+    return store.m_pItemGrid == nullptr && store.SavesThroughEngine();
 }
 
 void CItemRendering::FillPropertyGrid(COstStore& store, const CPropertyList& props, const QString& folder) const

@@ -15,6 +15,7 @@ public:
     explicit CItemRendering(const PropNameCatalogue* names = nullptr) : m_pNames(names) {}
 
     QString ShowItem(COstStore& store, int reserved, const CItemRowRef& row) override;
+    bool MayWritePropertyDump(const COstStore& store) const override;
     QString FormatContactText(COstStore& store, const CPropertyList& props, uint64_t bidSub) override;
 
 private:

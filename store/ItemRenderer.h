@@ -17,6 +17,10 @@ public:
     // What COstStore::ShowItem does for the store: returns the composed EML's
     // path, empty when there is none.
     virtual QString ShowItem(COstStore& store, int reserved, const CItemRowRef& row) = 0;
+    // Whether ShowItem may leave the item's property dump for the conversion
+    // engine, which the store removes once the item is dispatched; by
+    // default it may.
+    virtual bool MayWritePropertyDump(const COstStore& /*store*/) const { return true; }
     // The full typed text of a contact or distribution list, for the
     // listing's contact cards as for the preview.
     virtual QString FormatContactText(COstStore& store, const CPropertyList& props, uint64_t bidSub) = 0;

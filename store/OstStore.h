@@ -4,6 +4,7 @@
 #include "platform/CancelCallback.h"
 #include "platform/FrameworkLists.h"
 #include "platform/Handles.h"
+#include "platform/NewFileFolder.h"
 #include "platform/OleDateTime.h"
 #include "store/BlockRef.h"
 #include "store/ComposeInput.h"
@@ -204,6 +205,10 @@ public:
     // the work folder), once the engine has been closed: they name and hold
     // the user's mail, and must not outlive the run.
     void RemoveEngineItemFiles();
+    // Lets go of the destination folder the run's EML files were written
+    // into (held open from one item to the next): the next run finds the
+    // folder by its name again.
+    void ReleaseOutputFolder() { m_outputFolder.Release(); }
     // Whether the run's engine makes one file of each item, under a name the
     // run picks (MSG and the text formats; not PST, PDF or IMAP): such an
     // item can be converted before its turn, into a file of its own.
@@ -621,4 +626,9 @@ private:
 
     std::vector<uint8_t> m_dataBlockBuffer;
     std::vector<uint8_t> m_folderBlockBuffer;
+    // ReadNodeProperties' buffer, kept while no bigger than this.
+    static constexpr size_t kKeptNodeBufferBytes = 256 * 1024;
+    std::vector<uint8_t> m_nodeBlockBuffer;
+    // The folder an EML held in memory is written into (see UploadItem).
+    CNewFileFolder m_outputFolder;
 };

@@ -39,7 +39,7 @@ bool COstStore::FetchBlock(uint64_t bid, std::vector<uint8_t>& buffer, CBlockRef
         buffer.resize(cb);
     // A block that runs past the end of the file keeps its length; the bytes
     // that are missing read as zero.
-    const uint64_t got = m_file.ReadAt(static_cast<uint64_t>(block.ib), buffer.data(), cb);
+    const uint64_t got = m_file.ReadBlock(static_cast<uint64_t>(block.ib), buffer.data(), cb);
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.begin() + static_cast<std::ptrdiff_t>(cb), 0);
     return true;
 }

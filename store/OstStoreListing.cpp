@@ -11,6 +11,7 @@
 #include "platform/WorkFolders.h"
 #include "platform/WrittenCopy.h"
 #include "store/ComposeAhead.h"
+#include "store/ItemRenderer.h"
 #include "store/MessageWriter.h"
 #include "store/TempFileName.h"
 
@@ -218,9 +219,11 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     });
     m_bSavingLost = lost;
     // The dump under its fixed name goes with the item. A worker's item
-    // brings one only for the engine (a file or bytes): without, nothing
-    // here writes one, and there is nothing to remove.
-    CTempFileName dump(taken && ahead.dumpPath.isEmpty() && !ahead.dumpBytes ? QString() : PropertyDumpPath());
+    // brings one only for the engine (a file or bytes), and the rendering
+    // says whether it may write one: without, there is nothing to remove.
+    const bool dumped = taken ? !ahead.dumpPath.isEmpty() || ahead.dumpBytes.has_value()
+                              : !m_pRenderer || m_pRenderer->MayWritePropertyDump(*this);
+    CTempFileName dump(dumped ? PropertyDumpPath() : QString());
     // An EML the run only writes out is composed into memory while small:
     // no work file is made, linked or copied, and none removed.
     std::optional<CWrittenCopy> held;

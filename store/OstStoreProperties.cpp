@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <utility>
+
 namespace {
 
 constexpr uint8_t kHeapSignature = 0xEC;
@@ -61,13 +63,20 @@ bool BlockBounds(const CHeapBlockMap* blockMap, uint32_t k, uint64_t length, uin
 void COstStore::ReadNodeProperties(uint64_t bidData, CPropertyList& props, const CSubnodeList& subnodes,
                                    CHeapBlockMap& blockMap)
 {
-    std::vector<uint8_t> buffer;
+    // The node's bytes go into a buffer the store keeps from one item to the
+    // next: a new one of a kilobyte or more per item is an allocation for
+    // which the allocator first merges every small chunk freed meanwhile. A
+    // read within this one's parsing has a buffer of its own.
+    std::vector<uint8_t> buffer = std::exchange(m_nodeBlockBuffer, {});
+    buffer.clear();
     CBlockRef block;
-    if (!FetchBlock(bidData, buffer, block))
-        return;
-    uint64_t length = static_cast<uint64_t>(block.cb);
-    DecodeBlock(buffer, length, bidData, &blockMap, &block);
-    ParsePropertyContext(buffer.data(), length, props, subnodes, &blockMap, false);
+    if (FetchBlock(bidData, buffer, block)) {
+        uint64_t length = static_cast<uint64_t>(block.cb);
+        DecodeBlock(buffer, length, bidData, &blockMap, &block);
+        ParsePropertyContext(buffer.data(), length, props, subnodes, &blockMap, false);
+    }
+    if (buffer.capacity() <= kKeptNodeBufferBytes)
+        m_nodeBlockBuffer = std::move(buffer);
 }
 
 bool COstStore::ResolveHid(uint64_t length, const uint8_t* buffer, uint16_t ibHnpm, uint32_t hid,

@@ -389,8 +389,8 @@ bool COstStore::UploadItem(const QString& emlPath)
     // else the composed file is the item's own work file, deleted once it
     // is saved.
     const bool held = m_pItemAhead && m_pItemAhead->emlHeld && m_pItemAhead->emlBytes;
-    if (held ? WriteNewNumberedFile(*m_pItemAhead->emlBytes, folder, QString::number(m_nSavedCount),
-                                    QStringLiteral(".eml"), nullptr, &reason)
+    if (held ? m_outputFolder.WriteNumbered(folder, *m_pItemAhead->emlBytes, QString::number(m_nSavedCount),
+                                            QStringLiteral(".eml"), nullptr, &reason)
              : LinkOrCopyToNewNumberedFile(emlPath, folder, QString::number(m_nSavedCount), QStringLiteral(".eml"),
                                            nullptr, &reason))
         return true;

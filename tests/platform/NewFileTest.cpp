@@ -2,15 +2,27 @@
 // there, and across file systems as a complete copy.
 #include "platform/NewFile.h"
 
+#include "platform/FullDisk.h"
+#include "platform/NewFileFolder.h"
+
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+QStringList EntriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
 
 QByteArray ReadAll(const QString& path)
 {
@@ -126,6 +138,73 @@ TEST(NewFile, WriteNewNumberedFileTakesTheFirstFreeName)
     EXPECT_FALSE(WriteNewNumberedFile("three", work.filePath(QStringLiteral("missing/")), QStringLiteral("1"),
                                       QStringLiteral(".eml"), nullptr, &reason));
     EXPECT_FALSE(reason.isEmpty());
+}
+
+// A write refused part way (here by the file size limit, as a full disk
+// would) fails with the destination's reason, and the file made under the
+// output name for it is gone again.
+TEST(NewFile, AFailedWriteLeavesNoFile)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString folder = work.path() + QLatin1Char('/');
+    const QByteArray bytes(100, 'x');
+    CNewFileFolder held;
+    const struct
+    {
+        const char* name;
+        std::function<bool(QString*)> write;
+    } cases[] = {
+        {"numbered", [&](QString* reason) {
+             return WriteNewNumberedFile(bytes, folder, QStringLiteral("1"), QStringLiteral(".eml"), nullptr, reason);
+         }},
+        {"held folder", [&](QString* reason) {
+             return held.WriteNumbered(folder, bytes, QStringLiteral("1"), QStringLiteral(".eml"), nullptr, reason);
+         }},
+        {"named", [&](QString* reason) { return WriteNewFile(folder + QStringLiteral("1.eml"), bytes, reason); }},
+    };
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const rlimit limited{10, old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto restore = qScopeGuard([&] {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString reason;
+        EXPECT_FALSE(c.write(&reason));
+        EXPECT_EQ(reason, kDestinationFileTooLargeText);
+        EXPECT_EQ(EntriesOf(folder), QStringList());
+    }
+}
+
+// A folder held open is the one named: another name is another folder, and
+// once let go, a folder made anew under the old name takes the next file.
+TEST(NewFile, AHeldFolderFollowsItsName)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString one = work.filePath(QStringLiteral("one/"));
+    const QString two = work.filePath(QStringLiteral("two/"));
+    ASSERT_TRUE(QDir().mkpath(one) && QDir().mkpath(two));
+    CNewFileFolder held;
+    QString path;
+    ASSERT_TRUE(held.WriteNumbered(one, "a", QStringLiteral("1"), QStringLiteral(".eml"), &path));
+    EXPECT_EQ(path, one + QStringLiteral("1.eml"));
+    ASSERT_TRUE(held.WriteNumbered(two, "b", QStringLiteral("1"), QStringLiteral(".eml"), &path));
+    EXPECT_EQ(path, two + QStringLiteral("1.eml"));
+    ASSERT_TRUE(held.WriteNumbered(one, "c", QStringLiteral("1"), QStringLiteral(".eml"), &path));
+    EXPECT_EQ(path, one + QStringLiteral("1(1).eml"));
+    EXPECT_EQ(ReadAll(one + QStringLiteral("1(1).eml")), "c");
+
+    held.Release();
+    ASSERT_TRUE(QDir(one).removeRecursively() && QDir().mkpath(one));
+    ASSERT_TRUE(held.WriteNumbered(one, "d", QStringLiteral("1"), QStringLiteral(".eml"), &path));
+    EXPECT_EQ(EntriesOf(one), QStringList{QStringLiteral("1.eml")});
+    EXPECT_EQ(ReadAll(one + QStringLiteral("1.eml")), "d");
 }
 
 } // namespace

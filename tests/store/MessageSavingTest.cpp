@@ -35,8 +35,11 @@ public:
     QString ComposeItemEml(COstStore& store, const CItemRowRef& row, const CPropertyList& props,
                            const CSubnodeList&) override
     {
-        QFile dump(GetProgramTempFolder() + kDumpName);
-        EXPECT_TRUE(dump.open(QIODevice::WriteOnly));
+        // As the rendering does: the engine's dump only for a run through it.
+        if (store.SavesThroughEngine()) {
+            QFile dump(GetProgramTempFolder() + kDumpName);
+            EXPECT_TRUE(dump.open(QIODevice::WriteOnly));
+        }
         const QString subject = props.GetString(0x0037, true);
         if (subject == QStringLiteral("rejected"))
             return {};
@@ -164,6 +167,7 @@ TEST_F(SaveRun, EngineRunShowsTheSubFolderAndLeavesTheStepLine)
     }
     EXPECT_EQ(store.m_nEngineSavedCount, 3u);
     EXPECT_EQ(store.m_nSavedCount, 3u);
+    EXPECT_FALSE(QFile::exists(GetProgramTempFolder() + kDumpName));
 }
 
 TEST_F(SaveRun, NoPlanStepsTheBarForEveryItem)

@@ -1,0 +1,40 @@
+#pragma once
+// A folder that many new files are written into, one after the other (a
+// save run's EML files): it is held open, so that each file is made by its
+// name within it, not by resolving the folder's whole path again.
+#include <QByteArray>
+#include <QString>
+
+class CNewFileFolder
+{
+public:
+    CNewFileFolder() = default;
+    ~CNewFileFolder();
+    CNewFileFolder(const CNewFileFolder&) = delete;
+    CNewFileFolder& operator=(const CNewFileFolder&) = delete;
+
+    // Writes bytes into folder (ending with '/') under stem + extension, or
+    // the first free of stem + "(1)" + extension...: the file is made under
+    // that name at once (never over anything there, never through a link),
+    // written and closed. False, with reason set, when it cannot be written;
+    // the file made is removed then. The folder stays held for the next file
+    // until another is asked for or it is released.
+    bool WriteNumbered(const QString& folder, const QByteArray& bytes, const QString& stem, const QString& extension,
+                       QString* finalPath = nullptr, QString* reason = nullptr);
+    // Lets the folder go: one removed and made anew under its name is then
+    // the one the next file goes to.
+    void Release();
+
+private:
+    bool Hold(const QString& folder);
+
+    QString m_strFolder;
+    int m_fd = -1;
+};
+
+// Makes a new file, private to its owner, at name in the folder open as
+// folder (or AT_FDCWD for a path), writes all of bytes into it and closes it.
+// 0, or the errno of what failed: EEXIST when something (even a dangling
+// link) is at name already; a file made but not written whole is removed.
+// created tells whether the failure came after the file was made.
+int WriteWholeNewFile(int folder, const QByteArray& name, const QByteArray& bytes, bool& created);
