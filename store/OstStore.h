@@ -540,6 +540,10 @@ private:
     // name in the work folder (work), and the item's info file. False, with
     // the reason, when either could not be made.
     bool HandItemToEngine(const QString& emlPath, QString& work, QString& reason);
+    // Where an item the run composes for its engine is composed: the
+    // engine's own name in the work folder (nothing to link); empty when
+    // that folder cannot be used.
+    QString EngineEmlTarget() const;
     int32_t EngineConvertCode() const;
     // Where the item's info file goes; empty when that folder cannot be used.
     const QString& ItemInfoPath();

@@ -217,8 +217,14 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
                            + kHeldEmlName;
         held.emplace(m_strComposeTarget, kHeldEmlLimit, true);
     }
-    const auto composed = qScopeGuard([this, &held] {
-        if (held)
+    // One the run's engine converts is composed under the engine's name:
+    // it is the engine's input as it stands.
+    const bool engineTarget = !taken && !held && m_saveOptions.m_bThroughEngine
+                           && m_saveOptions.m_nTarget != kImapTargetCode;
+    if (engineTarget)
+        m_strComposeTarget = EngineEmlTarget();
+    const auto composed = qScopeGuard([this, &held, engineTarget] {
+        if (held || engineTarget)
             m_strComposeTarget.clear();
     });
     const QString path = taken ? TakeComposedItem(ahead) : ShowItem(0, &row);

@@ -164,8 +164,25 @@ const QString& COstStore::ItemInfoPath()
     return m_strItemInfoPath;
 }
 
+QString COstStore::EngineEmlTarget() const
+{
+    const QString work = EngineWorkFolder(m_strWorkFolder);
+    return work.isEmpty() ? QString() : work + kEngineEmlName;
+}
+
 bool COstStore::HandItemToEngine(const QString& emlPath, QString& work, QString& reason)
 {
+    // Composed under the engine's name already (in an item's own folder):
+    // the engine reads it where it is, and nothing is linked.
+    const qsizetype slash = emlPath.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0 && QStringView(emlPath).sliced(slash + 1) == kEngineEmlName) {
+        work = emlPath.left(slash + 1);
+        if (WriteItemInfoFile())
+            return true;
+        reason = WriteFailureText(errno, CWritePlace::WorkFolder,
+                                  QStringLiteral("Unable to write the item information for the conversion engine"));
+        return false;
+    }
     work = EngineWorkFolder(m_strWorkFolder);
     if (work.isEmpty()) {
         reason = QStringLiteral("The work folder cannot be used");
