@@ -38,7 +38,7 @@ bool WriteWorkFileOver(const QString& path, const QByteArray& bytes)
     errno = 0;
     // The cut of a longer old file counts as a write: without it the old tail stays.
     if (file.CreateOrWriteOver(path) && file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()))
-        && file.Close())
+        && file.CloseAt(static_cast<uint64_t>(bytes.size())))
         return true;
     const int error = errno;
     file.Close();
