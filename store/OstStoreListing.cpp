@@ -207,8 +207,16 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     m_bSavingLost = lost;
     // The dump under its fixed name goes with the item. A worker's item
     // brings one only for the engine (a file or bytes): without, nothing
-    // here writes one, and there is nothing to remove.
-    CTempFileName dump(taken && ahead.dumpPath.isEmpty() && !ahead.dumpBytes ? QString() : PropertyDumpPath());
+    // here writes one, and there is nothing to remove. On the engine's
+    // route the next item's dump is written over it instead (the run's end
+    // removes the last): a new file per item is dear where the file system
+    // looks long for a free inode. An item that brings none must not find
+    // the last one there.
+    const bool dumpLess = taken && ahead.dumpPath.isEmpty() && !ahead.dumpBytes;
+    const bool keepDump = SavesThroughEngine();
+    if (keepDump && dumpLess)
+        QFile::remove(PropertyDumpPath());
+    CTempFileName dump(dumpLess || keepDump ? QString() : PropertyDumpPath());
     // An EML the run only writes out is composed into memory while small:
     // no work file is made, linked or copied, and none removed.
     std::optional<CWrittenCopy> held;
@@ -221,8 +229,9 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     // it is the engine's input as it stands.
     const bool engineTarget = !taken && !held && m_saveOptions.m_bThroughEngine
                            && m_saveOptions.m_nTarget != kImapTargetCode;
+    const QString engineEml = engineTarget ? EngineEmlTarget() : QString();
     if (engineTarget)
-        m_strComposeTarget = EngineEmlTarget();
+        m_strComposeTarget = engineEml;
     const auto composed = qScopeGuard([this, &held, engineTarget] {
         if (held || engineTarget)
             m_strComposeTarget.clear();
@@ -238,10 +247,11 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     // The composed file is ours; a long run must not leave one file per item.
     // One in a folder of its own for the engine goes with that folder, when
     // the engine is done with it; one held in memory is no file, unless its
-    // delivery wrote it out (a typed item's rewrite).
+    // delivery wrote it out (a typed item's rewrite). One under the
+    // engine's name is written over by the next item, as the dump is.
     const bool ownFile = ahead.handOverFolder.isEmpty();
-    const auto removeEml = qScopeGuard([&path, &ahead, ownFile] {
-        if (ownFile && !path.isEmpty() && !ahead.emlHeld)
+    const auto removeEml = qScopeGuard([&path, &ahead, &engineEml, ownFile] {
+        if (ownFile && !path.isEmpty() && !ahead.emlHeld && (engineEml.isEmpty() || path != engineEml))
             QFile::remove(path);
     });
     // So is the RTF body the engine reads beside it; a worker's goes with
