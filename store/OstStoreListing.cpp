@@ -211,10 +211,10 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     // route the next item's dump is written over it instead (the run's end
     // removes the last): a new file per item is dear where the file system
     // looks long for a free inode. An item that brings none must not find
-    // the last one there.
+    // the last one there, unless the engine reads its own folder's.
     const bool dumpLess = taken && ahead.dumpPath.isEmpty() && !ahead.dumpBytes;
     const bool keepDump = SavesThroughEngine();
-    if (keepDump && dumpLess)
+    if (keepDump && dumpLess && ahead.handOverFolder.isEmpty())
         QFile::remove(PropertyDumpPath());
     CTempFileName dump(dumpLess || keepDump ? QString() : PropertyDumpPath());
     // An EML the run only writes out is composed into memory while small:
