@@ -201,8 +201,9 @@ public:
     // with it (or it was not sent): the compose workers use it again.
     void ReleaseHandOverFolder(const QString& folder);
     // The last item's files for the engine (its info file, its property
-    // dump and its EML in the work folder), once the engine has been closed: they name and hold
-    // the user's mail, and must not outlive the run.
+    // dump and its EML in the work folder), once the engine has been
+    // closed: they name and hold the user's mail, and must not outlive the
+    // run.
     void RemoveEngineItemFiles();
     // Whether the run's engine makes one file of each item, under a name the
     // run picks (MSG and the text formats; not PST, PDF or IMAP): such an
