@@ -3,9 +3,10 @@
 #include "platform/LittleEndian.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
-#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,10 +43,11 @@ bool IsMini(uint64_t size)
 }
 
 // The sector ids of a table go out a sector's worth at a time.
+template <typename Sink>
 class CIdWriter
 {
 public:
-    explicit CIdWriter(FILE* out) : m_out(out) {}
+    explicit CIdWriter(Sink sink) : m_sink(sink) {}
     void Add(uint32_t id)
     {
         WriteLE32(m_bytes + 4 * m_count++, id);
@@ -69,10 +71,10 @@ public:
 private:
     void Flush()
     {
-        m_ok = m_ok && std::fwrite(m_bytes, 1, sizeof m_bytes, m_out) == sizeof m_bytes;
+        m_ok = m_sink(m_bytes, sizeof m_bytes) && m_ok;
         m_count = 0;
     }
-    FILE* m_out;
+    Sink m_sink;
     uint8_t m_bytes[kSectorSize] = {};
     uint32_t m_count = 0;
     bool m_ok = true;
@@ -95,11 +97,11 @@ bool NameLess(const QString& a, const QString& b)
 
 } // namespace
 
-CCompoundFileWriter::CCompoundFileWriter(FILE* out) : m_out(out)
+CCompoundFileWriter::CCompoundFileWriter(int fd) : m_fd(fd)
 {
     // The header is written last, over this placeholder.
     static const uint8_t placeholder[kSectorSize] = {};
-    m_failed = std::fwrite(placeholder, 1, sizeof placeholder, m_out) != sizeof placeholder;
+    WriteBytes(placeholder, sizeof placeholder);
     AddEntry(kNoStream, QStringLiteral("Root Entry"), kTypeRoot);
 }
 
@@ -165,8 +167,37 @@ bool CCompoundFileWriter::AddStream(uint32_t parent, const QString& name, const 
 
 bool CCompoundFileWriter::WriteBytes(const void* bytes, size_t n)
 {
-    if (!m_failed && std::fwrite(bytes, 1, n, m_out) != n)
-        m_failed = true;
+    if (m_failed)
+        return false;
+    m_held.append(static_cast<const char*>(bytes), static_cast<qsizetype>(n));
+    m_made += n;
+    if (m_held.size() >= kHeldBytes) {
+        m_spilled = true;
+        FlushHeld();
+    }
+    return !m_failed;
+}
+
+bool CCompoundFileWriter::FlushHeld()
+{
+    const char* at = m_held.constData();
+    size_t left = static_cast<size_t>(m_held.size());
+    while (left > 0 && !m_failed) {
+        const ssize_t n = ::write(m_fd, at, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A short write that then writes nothing is a full disk.
+        if (n == 0)
+            errno = ENOSPC;
+        if (n <= 0)
+            m_failed = m_writeFailed = true;
+        else {
+            at += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    // The room stays for the next piece.
+    m_held.resize(0);
     return !m_failed;
 }
 
@@ -175,12 +206,7 @@ bool CCompoundFileWriter::WriteBytes(const void* bytes, size_t n)
 bool CCompoundFileWriter::PadSector()
 {
     static const uint8_t zeros[kSectorSize] = {};
-    const off_t at = ftello(m_out);
-    if (at < 0) {
-        m_failed = true;
-        return false;
-    }
-    const uint64_t written = static_cast<uint64_t>(at) - kSectorSize;
+    const uint64_t written = m_made - kSectorSize;
     const uint64_t padded = (written + kSectorSize - 1) / kSectorSize * kSectorSize;
     WriteBytes(zeros, padded - written);
     const uint64_t sectors = padded / kSectorSize;
@@ -221,7 +247,7 @@ bool CCompoundFileWriter::WriteMiniStream()
 
 bool CCompoundFileWriter::WriteMiniFat()
 {
-    CIdWriter ids(m_out);
+    CIdWriter ids([this](const void* bytes, size_t n) { return WriteBytes(bytes, n); });
     bool any = false;
     for (const Entry& entry : m_entries) {
         if (entry.type == kTypeStream && IsMini(entry.size)) {
@@ -323,7 +349,8 @@ bool CCompoundFileWriter::WriteDirectory()
 
 bool CCompoundFileWriter::WriteFat(uint32_t fatSectors, uint32_t difatSectors)
 {
-    CIdWriter ids(m_out);
+    const auto sink = [this](const void* bytes, size_t n) { return WriteBytes(bytes, n); };
+    CIdWriter ids(sink);
     for (const Run& run : m_runs)
         ids.AddChain(run.start, run.count);
     for (uint32_t i = 0; i < fatSectors; ++i)
@@ -336,7 +363,7 @@ bool CCompoundFileWriter::WriteFat(uint32_t fatSectors, uint32_t difatSectors)
     // sector ending with the next one's id.
     const uint32_t firstFat = m_nextSector;
     const uint32_t firstDifat = firstFat + fatSectors;
-    CIdWriter difat(m_out);
+    CIdWriter difat(sink);
     for (uint32_t k = 0; k < difatSectors; ++k) {
         for (uint32_t i = 0; i < kFatIdsPerDifatSector; ++i) {
             const uint32_t index = kHeaderFatIds + k * kFatIdsPerDifatSector + i;
@@ -366,12 +393,24 @@ bool CCompoundFileWriter::WriteHeader(uint32_t fatSectors, uint32_t difatSectors
     WriteLE32(header + 72, difatSectors);
     for (uint32_t i = 0; i < kHeaderFatIds; ++i)
         WriteLE32(header + 76 + 4 * i, i < fatSectors ? m_nextSector + i : kFreeSector);
-    if (fseeko(m_out, 0, SEEK_SET) != 0)
-        m_failed = true;
-    WriteBytes(header, sizeof header);
-    if (fseeko(m_out, 0, SEEK_END) != 0)
-        m_failed = true;
-    return !m_failed;
+    if (m_failed)
+        return false;
+    // A file made whole in memory gets its header in place and goes out in
+    // one write; one already partly written gets it over its placeholder.
+    if (!m_spilled) {
+        std::memcpy(m_held.data(), header, sizeof header);
+        return FlushHeld();
+    }
+    if (!FlushHeld())
+        return false;
+    for (;;) {
+        const ssize_t n = ::pwrite(m_fd, header, sizeof header, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n != static_cast<ssize_t>(sizeof header))
+            m_failed = m_writeFailed = true;
+        return !m_failed;
+    }
 }
 
 bool CCompoundFileWriter::Finish(const uint8_t rootClassId[16])

@@ -3,22 +3,25 @@
 // 512-byte sectors, written front to back: a big stream reaches the output as
 // it is given, small ones wait in the mini stream, and the directory, each
 // storage's children as a balanced red-black tree, comes at the end with the
-// allocation tables. Every step costs in step with what it writes.
+// allocation tables. Every step costs in step with what it writes. A small
+// file is made whole in memory and reaches its output in one write; one
+// that outgrows kHeldBytes goes out in pieces of that size as it is made.
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 class CCompoundFileWriter
 {
 public:
     static constexpr uint32_t kRoot = 0;
+    // What the writer holds before it writes: a whole small file, else a piece.
+    static constexpr qsizetype kHeldBytes = qsizetype(4) << 20;
 
-    // out: a new file open for writing, at its start; the writer seeks in it
-    // and leaves it open.
-    explicit CCompoundFileWriter(FILE* out);
+    // fd: a new file open for writing, at its start; the writer writes at its
+    // position (and over its first sector at the end) and leaves it open.
+    explicit CCompoundFileWriter(int fd);
     CCompoundFileWriter(const CCompoundFileWriter&) = delete;
     CCompoundFileWriter& operator=(const CCompoundFileWriter&) = delete;
 
@@ -33,6 +36,8 @@ public:
     // The mini stream, the directory, the allocation tables and the header;
     // false when a write failed or a stream was left short, anywhere.
     bool Finish(const uint8_t rootClassId[16]);
+    // A write to the output failed (errno told why when it did).
+    bool WriteFailed() const { return m_writeFailed; }
 
 private:
     struct Entry
@@ -56,6 +61,8 @@ private:
 
     uint32_t AddEntry(uint32_t parent, const QString& name, uint8_t type);
     bool WriteBytes(const void* bytes, size_t n);
+    // Writes what is held at the file's position.
+    bool FlushHeld();
     bool PadSector();
     bool EndStream();
     bool WriteMiniStream();
@@ -66,8 +73,14 @@ private:
     void LinkChildren();
     uint32_t BuildTree(std::vector<uint32_t>& sorted, size_t lo, size_t hi, int depth, int redDepth);
 
-    FILE* m_out;
+    int m_fd;
     bool m_failed = false;
+    bool m_writeFailed = false;
+    // Bytes made but not written yet, and whether any went out before them.
+    QByteArray m_held;
+    bool m_spilled = false;
+    // Bytes made so far, the header's placeholder included.
+    uint64_t m_made = 0;
     std::vector<Entry> m_entries;
     std::vector<Run> m_runs;
     uint32_t m_nextSector = 0;

@@ -13,10 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -246,20 +243,20 @@ private:
     CWriteState& m_state;
 };
 
-// The whole file into out, which stays open.
-bool WriteMsg(FILE* out, const CEngineItem& item, QString& reason)
+// The whole file into fd, which stays open.
+bool WriteMsg(int fd, const CEngineItem& item, QString& reason)
 {
     // The class id of a message file's root storage.
     static const uint8_t kMessageClsid[16] = {0x0B, 0x0D, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                               0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
-    CCompoundFileWriter file(out);
+    CCompoundFileWriter file(fd);
     const CStorage root{file, CCompoundFileWriter::kRoot};
     CWriteState state;
     CNameMap names;
     CMsgBuilder(names, state).WriteMessage(root, item, true, 0);
     WriteNameMap(root, names, state);
     if (!file.Finish(kMessageClsid))
-        state.Fail(QStringLiteral("Unable to make the message file"));
+        state.Fail(file.WriteFailed() ? kUnableToWrite : QStringLiteral("Unable to make the message file"));
     if (state.Failed()) {
         reason = state.Reason();
         errno = state.Error();
@@ -272,35 +269,5 @@ bool WriteMsg(FILE* out, const CEngineItem& item, QString& reason)
 bool WriteItemMsgFile(const CEngineItem& item, const QString& path, QString& reason)
 {
     return WriteNewFileBy(
-        path,
-        [&item](CBinaryFile& file, QString& why) {
-            // The compound file reaches the disk as it is written, big
-            // streams included, instead of being made whole in memory.
-            const int fd = dup(file.GetDescriptor());
-            FILE* stream = fd < 0 ? nullptr : fdopen(fd, "w+b");
-            if (!stream) {
-                if (fd >= 0)
-                    ::close(fd);
-                why = QStringLiteral("Unable to write the message file");
-                return false;
-            }
-            bool written = WriteMsg(stream, item, why);
-            int error = errno;
-            // Buffered bytes refused by a full disk show here, if nowhere before.
-            errno = 0;
-            const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
-            if (written && !flushed)
-                error = errno;
-            const bool closed = std::fclose(stream) == 0;
-            if (written && flushed && !closed)
-                error = errno;
-            if (written && !(flushed && closed)) {
-                why = kUnableToWrite;
-                written = false;
-            }
-            // The caller tells a full disk by the error of the failed write.
-            errno = error;
-            return written;
-        },
-        &reason);
+        path, [&item](CBinaryFile& file, QString& why) { return WriteMsg(file.GetDescriptor(), item, why); }, &reason);
 }

@@ -127,7 +127,8 @@ bool CBinaryFile::Close()
     if (m_fd < 0)
         return true;
     bool cut = true;
-    if (m_bCutAtClose) {
+    // A file that was empty when opened has no old tail: nothing to cut.
+    if (m_bCutAtClose && m_nOldLength > 0) {
         const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
         cut = end >= 0 && ::ftruncate(m_fd, end) == 0;
     }

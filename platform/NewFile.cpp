@@ -60,10 +60,8 @@ bool WriteNewFileBy(const QString& path, const std::function<bool(CBinaryFile& f
         SetReason(reason, QStringLiteral("No output file name"));
         return false;
     }
-    if (target.exists() || target.isSymLink()) {
-        SetReason(reason, QStringLiteral("The file already exists"));
-        return false;
-    }
+    // A name already taken (even by a dangling link) is refused where the
+    // file is named, which link() never does over anything: no look first.
     // Best a file without a name, named once whole: nothing half-written is
     // ever seen, and the folder changes once instead of three times (a
     // temp name made, linked, removed), which tells when many are written

@@ -57,6 +57,7 @@ bool WritePropFile(const CPropertyList& props, const QString& path, const CNamed
         return failed(errno);
     int error = 0;
     bool written = true;
+    uint64_t end = 0;
     // The first map entry of each property id gives its LID and set.
     QHash<uint16_t, size_t> firstEntry;
     for (size_t i = 0; i < namedProps.m_propIds.GetCount(); ++i)
@@ -95,6 +96,7 @@ bool WritePropFile(const CPropertyList& props, const QString& path, const CNamed
         if (record.size() >= kWriteChunk) {
             written = file.Write(record.data(), record.size());
             error = errno;
+            end += record.size();
             record.clear();
             if (!written)
                 break;
@@ -103,12 +105,13 @@ bool WritePropFile(const CPropertyList& props, const QString& path, const CNamed
     if (written && !record.empty()) {
         written = file.Write(record.data(), record.size());
         error = errno;
+        end += record.size();
     }
     // A dump cut short, or with an earlier item's tail, would be read as
-    // this item's properties.
+    // this item's properties. Where it ends is known: not asked of the file.
     if (written) {
         errno = 0;
-        written = file.Close();
+        written = file.CloseAt(end);
         error = errno;
     }
     if (!written) {

@@ -201,9 +201,10 @@ public:
     // Gives an item's folder of SendsItemsAhead back once the engine is done
     // with it (or it was not sent): the compose workers use it again.
     void ReleaseHandOverFolder(const QString& folder);
-    // The last item's files for the engine (its info file and its EML in
-    // the work folder), once the engine has been closed: they name and hold
-    // the user's mail, and must not outlive the run.
+    // The last item's files for the engine (its info file, its property
+    // dump and its EML in the work folder), once the engine has been
+    // closed: they name and hold the user's mail, and must not outlive the
+    // run.
     void RemoveEngineItemFiles();
     // Lets go of the destination folder the run's EML files were written
     // into (held open from one item to the next): the next run finds the
@@ -545,6 +546,10 @@ private:
     // name in the work folder (work), and the item's info file. False, with
     // the reason, when either could not be made.
     bool HandItemToEngine(const QString& emlPath, QString& work, QString& reason);
+    // Where an item the run composes for its engine is composed: the
+    // engine's own name in the work folder (nothing to link); empty when
+    // that folder cannot be used.
+    QString EngineEmlTarget() const;
     int32_t EngineConvertCode() const;
     // Where the item's info file goes; empty when that folder cannot be used.
     const QString& ItemInfoPath();

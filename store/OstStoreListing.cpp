@@ -221,9 +221,17 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     // The dump under its fixed name goes with the item. A worker's item
     // brings one only for the engine (a file or bytes), and the rendering
     // says whether it may write one: without, there is nothing to remove.
+    // On the engine's route the next item's dump is written over it instead
+    // (the run's end removes the last): a new file per item is dear where
+    // the file system looks long for a free inode. An item that brings none
+    // must not find the last one there, unless the engine reads its own
+    // folder's.
     const bool dumped = taken ? !ahead.dumpPath.isEmpty() || ahead.dumpBytes.has_value()
                               : !m_pRenderer || m_pRenderer->MayWritePropertyDump(*this);
-    CTempFileName dump(dumped ? PropertyDumpPath() : QString());
+    const bool keepDump = SavesThroughEngine();
+    if (keepDump && taken && !dumped && ahead.handOverFolder.isEmpty())
+        QFile::remove(PropertyDumpPath());
+    CTempFileName dump(!dumped || keepDump ? QString() : PropertyDumpPath());
     // An EML the run only writes out is composed into memory while small:
     // no work file is made, linked or copied, and none removed.
     std::optional<CWrittenCopy> held;
@@ -232,8 +240,15 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
                            + kHeldEmlName;
         held.emplace(m_strComposeTarget, kHeldEmlLimit, true);
     }
-    const auto composed = qScopeGuard([this, &held] {
-        if (held)
+    // One the run's engine converts is composed under the engine's name:
+    // it is the engine's input as it stands.
+    const bool engineTarget = !taken && !held && m_saveOptions.m_bThroughEngine
+                           && m_saveOptions.m_nTarget != kImapTargetCode;
+    const QString engineEml = engineTarget ? EngineEmlTarget() : QString();
+    if (engineTarget)
+        m_strComposeTarget = engineEml;
+    const auto composed = qScopeGuard([this, &held, engineTarget] {
+        if (held || engineTarget)
             m_strComposeTarget.clear();
     });
     const QString path = taken ? TakeComposedItem(ahead) : ShowItem(0, &row);
@@ -247,10 +262,11 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     // The composed file is ours; a long run must not leave one file per item.
     // One in a folder of its own for the engine goes with that folder, when
     // the engine is done with it; one held in memory is no file, unless its
-    // delivery wrote it out (a typed item's rewrite).
+    // delivery wrote it out (a typed item's rewrite). One under the
+    // engine's name is written over by the next item, as the dump is.
     const bool ownFile = ahead.handOverFolder.isEmpty();
-    const auto removeEml = qScopeGuard([&path, &ahead, ownFile] {
-        if (ownFile && !path.isEmpty() && !ahead.emlHeld)
+    const auto removeEml = qScopeGuard([&path, &ahead, &engineEml, ownFile] {
+        if (ownFile && !path.isEmpty() && !ahead.emlHeld && (engineEml.isEmpty() || path != engineEml))
             QFile::remove(path);
     });
     // So is the RTF body the engine reads beside it; a worker's goes with

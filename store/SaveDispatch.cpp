@@ -38,7 +38,7 @@ bool WriteWorkFileOver(const QString& path, const QByteArray& bytes)
     errno = 0;
     // The cut of a longer old file counts as a write: without it the old tail stays.
     if (file.CreateOrWriteOver(path) && file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()))
-        && file.Close())
+        && file.CloseAt(static_cast<uint64_t>(bytes.size())))
         return true;
     const int error = errno;
     file.Close();
@@ -113,17 +113,17 @@ QString COstStore::MakeOutputFileName() const
 
 // The engine reads the item's descriptor from the program temp folder (a
 // worker's engine from its own folder) as UTF-16LE text without a byte-order
-// mark or terminator. The old file goes first, and a file not written whole
-// is no file: the engine must never take the previous item's descriptor for
-// this one.
+// mark or terminator. The last item's file is written over, and a file not
+// written whole is no file: the engine must never take the previous item's
+// descriptor for this one.
 bool COstStore::WriteItemInfoFile()
 {
     const QString& path = ItemInfoPath();
     if (path.isEmpty())
         return false;
-    // A worker's own file is written over in place, item after item.
-    if (m_engineLink.m_strInfoFolder.isEmpty())
-        QFile::remove(path);
+    // Written over in place, item after item (a new file per item is dear
+    // where the file system looks long for a free inode); one that cannot
+    // be written whole is removed.
     return WriteItemInfoFileAt(path, m_itemInfo);
 }
 
@@ -145,6 +145,9 @@ void COstStore::RemoveEngineItemFiles()
     const QString& path = ItemInfoPath();
     if (!path.isEmpty())
         QFile::remove(path);
+    const QString& dump = PropertyDumpPath();
+    if (!dump.isEmpty())
+        QFile::remove(dump);
     const QString work = EngineWorkFolder(m_strWorkFolder);
     if (!work.isEmpty())
         QFile::remove(work + kEngineEmlName);
@@ -164,8 +167,25 @@ const QString& COstStore::ItemInfoPath()
     return m_strItemInfoPath;
 }
 
+QString COstStore::EngineEmlTarget() const
+{
+    const QString work = EngineWorkFolder(m_strWorkFolder);
+    return work.isEmpty() ? QString() : work + kEngineEmlName;
+}
+
 bool COstStore::HandItemToEngine(const QString& emlPath, QString& work, QString& reason)
 {
+    // Composed under the engine's name already (in an item's own folder):
+    // the engine reads it where it is, and nothing is linked.
+    const qsizetype slash = emlPath.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0 && QStringView(emlPath).sliced(slash + 1) == kEngineEmlName) {
+        work = emlPath.left(slash + 1);
+        if (WriteItemInfoFile())
+            return true;
+        reason = WriteFailureText(errno, CWritePlace::WorkFolder,
+                                  QStringLiteral("Unable to write the item information for the conversion engine"));
+        return false;
+    }
     work = EngineWorkFolder(m_strWorkFolder);
     if (work.isEmpty()) {
         reason = QStringLiteral("The work folder cannot be used");

@@ -8,6 +8,7 @@
 #include "MailTestSupport.h"
 #include "PstReadBack.h"
 
+#include "engine/CompoundFileWriter.h"
 #include "engine/EngineItem.h"
 #include "platform/FullDisk.h"
 #include "store/EngineLink.h"
@@ -164,6 +165,33 @@ TEST(EngineBigAttachment, OutputsFromWorkFilesAreTheBytesOfThoseFromMemory)
         "__substg1.0_37010102']:\n"
         "    print(hashlib.sha256(f.openstream(name).read()).hexdigest())\n");
     EXPECT_EQ(RunPython(script, {out.filePath(QStringLiteral("files.msg"))}), Sha256Hex(kOuter) + '\n' + Sha256Hex(kInner) + '\n');
+}
+
+// A message file bigger than the writer holds goes out in pieces, its
+// header put in place last: olefile reads the attachment whole.
+TEST(EngineBigAttachment, AMessageFilePastWhatTheWriterHoldsReadsWhole)
+{
+    ExportTestApp();
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QByteArray data = Noise(CCompoundFileWriter::kHeldBytes + 512 * 1024, 13);
+    const QByteArray eml = "From: Ann <ann@example.com>\r\nTo: bob@example.com\r\nSubject: Big\r\n"
+                           "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                           "Content-Type: text/plain; charset=utf-8\r\n\r\nbody\r\n--b\r\n"
+                           "Content-Type: application/octet-stream; name=\"big.bin\"\r\n"
+                           "Content-Disposition: attachment; filename=\"big.bin\"\r\n"
+                           "Content-Transfer-Encoding: base64\r\n\r\n"
+                         + data.toBase64() + "\r\n--b--\r\n";
+    const QString msg = out.filePath(QStringLiteral("big.msg"));
+    InProcessEngine run;
+    ASSERT_TRUE(run.Add(eml, BigItemInfo(), QByteArray(), msg, kConvertMsg)) << run.Reason().toStdString();
+    EXPECT_GT(QFileInfo(msg).size(), CCompoundFileWriter::kHeldBytes);
+    const QString script = QStringLiteral(
+        "import sys, hashlib, olefile\n"
+        "f = olefile.OleFileIO(sys.argv[1])\n"
+        "print(f.openstream('__substg1.0_0037001F').read().decode('utf-16-le'))\n"
+        "print(hashlib.sha256(f.openstream('__attach_version1.0_#00000000/__substg1.0_37010102').read()).hexdigest())\n");
+    EXPECT_EQ(RunPython(script, {msg}), "Big\n" + Sha256Hex(data) + '\n');
 }
 
 // The data trees are written from the work files: pffexport reads the
