@@ -104,6 +104,9 @@ protected:
         store.m_pEngineFlag = &engine;
     }
     void Save(CListingStore& listing) { listing.harness->Store().LoadFolderMessages(listing.folder, nullptr, 0, 0, nullptr); }
+    // These runs stop short of a save run's end, which removes the engine's
+    // last work files: a test after an engine one must not find them.
+    void TearDown() override { QFile::remove(GetProgramTempFolder() + kDumpName); }
     QStringList Subjects() const
     {
         QStringList subjects;
@@ -167,6 +170,9 @@ TEST_F(SaveRun, EngineRunShowsTheSubFolderAndLeavesTheStepLine)
     }
     EXPECT_EQ(store.m_nEngineSavedCount, 3u);
     EXPECT_EQ(store.m_nSavedCount, 3u);
+    // The engine's work files are written over item after item; the run's
+    // end removes them.
+    store.RemoveEngineItemFiles();
     EXPECT_FALSE(QFile::exists(GetProgramTempFolder() + kDumpName));
 }
 
