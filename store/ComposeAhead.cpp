@@ -25,15 +25,22 @@
 namespace {
 
 constexpr uint16_t kPropSubject = 0x0037;
-// More workers than this gain nothing: delivery on the run's thread is the
-// limit by then.
-constexpr int kMaxWorkers = 8;
-// Workers that only compose: more than this slow each other down, GMime's
-// objects being made and freed under GLib's locks, which are the whole
-// process's (the 10k store to MBOX on 8 cores: 0.71 s with 6, 0.85 s with
-// 8; on 4 cores 4 were best). A worker that converts waits for its own
-// engine most of the time.
-constexpr int kMaxComposingWorkers = 6;
+// Workers that convert each item with an engine of their own: past this
+// many, the run waits on delivery and the items' files being made in one
+// folder, and each added worker's engine costs more than it gains (10k short
+// mails to MSG on 8 cores: 1.6 s with 6, 1.5 s with 8 for 15% more
+// processor time).
+constexpr int kMaxWorkers = 6;
+// Workers that only compose: GMime's objects are made and freed under
+// GLib's locks, which are the whole process's, so each added worker costs
+// every other one (10k short mails to MBOX on 8 cores: 0.30 s and 0.81
+// processor-seconds with 3, 0.27 s and 1.16 with 6; one item at a time 0.48 s
+// and 0.46).
+constexpr int kMaxComposingWorkers = 3;
+// Workers that feed the run's one engine, which takes items sent ahead (a
+// PST): one keeps up with it; more only compose side by side for nothing
+// (10k short mails: 1.3 s with 1 or 2, 1.6-1.8 s with 8).
+constexpr int kMaxFeedingWorkers = 2;
 // A worker costs before its first item: its thread, its share of memory to
 // warm, and where it converts, an engine process of its own (tens of
 // milliseconds of processor time to start, and the run converts the worker's
@@ -182,7 +189,10 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
     // one worker keeps that engine fed even on a busy machine.
     if (store.SendsItemsAhead() && cores > 1)
         allowed = std::max(allowed, 1);
-    const int workers = std::min(allowed, store.ConvertsEachItemToOneFile() ? kMaxWorkers : kMaxComposingWorkers);
+    const int most = store.SendsItemsAhead()               ? kMaxFeedingWorkers
+                   : store.ConvertsEachItemToOneFile() ? kMaxWorkers
+                                                       : kMaxComposingWorkers;
+    const int workers = std::min(allowed, most);
     if (workers < 1 || store.m_nSaveTotal < kItemsPerWorker || !composer || !composer->CanComposeConcurrently())
         return nullptr;
     if (store.m_bRawResults && store.m_pRawBlocks && !store.m_pRawBlocks->PrepareSharedLookups())
