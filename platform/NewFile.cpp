@@ -113,18 +113,11 @@ bool WriteNewFileBy(const QString& path, const std::function<bool(CBinaryFile& f
 
 namespace {
 
-QString NumberedName(const QString& stem, const QString& extension, int number)
-{
-    return number == 0 ? stem + extension : stem + QStringLiteral("(%1)").arg(number) + extension;
-}
-
 bool NameTaken(const QByteArray& path)
 {
     struct stat st;
     return ::lstat(path.constData(), &st) == 0 || errno != ENOENT;
 }
-
-constexpr int kMaxNumberedTries = 100000;
 
 } // namespace
 

@@ -12,15 +12,9 @@
 namespace {
 
 constexpr mode_t kPrivateFileMode = 0600;
-constexpr int kMaxNumberedTries = 100000;
 // One write is split so that a huge file never exceeds what the system call
 // accepts in one go.
 constexpr qsizetype kLargestWrite = qsizetype(1) << 30;
-
-QString NumberedName(const QString& stem, const QString& extension, int number)
-{
-    return number == 0 ? stem + extension : stem + QStringLiteral("(%1)").arg(number) + extension;
-}
 
 void SetReason(QString* reason, int error, const QString& otherwise)
 {
@@ -29,6 +23,11 @@ void SetReason(QString* reason, int error, const QString& otherwise)
 }
 
 } // namespace
+
+QString NumberedName(const QString& stem, const QString& extension, int number)
+{
+    return number == 0 ? stem + extension : stem + QStringLiteral("(%1)").arg(number) + extension;
+}
 
 int WriteWholeNewFile(int folder, const QByteArray& name, const QByteArray& bytes, bool& created)
 {

@@ -38,3 +38,8 @@ private:
 // link) is at name already; a file made but not written whole is removed.
 // created tells whether the failure came after the file was made.
 int WriteWholeNewFile(int folder, const QByteArray& name, const QByteArray& bytes, bool& created);
+
+// stem + extension for number 0, else stem + "(number)" + extension: the
+// names a new file tries in turn, up to kMaxNumberedTries of them.
+QString NumberedName(const QString& stem, const QString& extension, int number);
+constexpr int kMaxNumberedTries = 100000;

@@ -180,26 +180,22 @@ bool COstStore::HandItemToEngine(const QString& emlPath, QString& work, QString&
     const qsizetype slash = emlPath.lastIndexOf(QLatin1Char('/'));
     if (slash >= 0 && QStringView(emlPath).sliced(slash + 1) == kEngineEmlName) {
         work = emlPath.left(slash + 1);
-        if (WriteItemInfoFile())
-            return true;
-        reason = WriteFailureText(errno, CWritePlace::WorkFolder,
-                                  QStringLiteral("Unable to write the item information for the conversion engine"));
-        return false;
-    }
-    work = EngineWorkFolder(m_strWorkFolder);
-    if (work.isEmpty()) {
-        reason = QStringLiteral("The work folder cannot be used");
-        return false;
-    }
-    QFile::remove(work + kEngineEmlName);
-    // The engine's input is the composed file itself under the engine's
-    // name where it can be (the same work folder): no copy, no sync per item.
-    const QByteArray engineEml = QFile::encodeName(work + kEngineEmlName);
-    if (::link(QFile::encodeName(emlPath).constData(), engineEml.constData()) != 0
-        && !QFile::copy(emlPath, work + kEngineEmlName)) {
-        reason = WriteFailureText(errno, CWritePlace::WorkFolder,
-                                  QStringLiteral("Unable to hand the item to the conversion engine"));
-        return false;
+    } else {
+        work = EngineWorkFolder(m_strWorkFolder);
+        if (work.isEmpty()) {
+            reason = QStringLiteral("The work folder cannot be used");
+            return false;
+        }
+        QFile::remove(work + kEngineEmlName);
+        // The engine's input is the composed file itself under the engine's
+        // name where it can be (the same work folder): no copy, no sync per item.
+        const QByteArray engineEml = QFile::encodeName(work + kEngineEmlName);
+        if (::link(QFile::encodeName(emlPath).constData(), engineEml.constData()) != 0
+            && !QFile::copy(emlPath, work + kEngineEmlName)) {
+            reason = WriteFailureText(errno, CWritePlace::WorkFolder,
+                                      QStringLiteral("Unable to hand the item to the conversion engine"));
+            return false;
+        }
     }
     if (!WriteItemInfoFile()) {
         reason = WriteFailureText(errno, CWritePlace::WorkFolder,
