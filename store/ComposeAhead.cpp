@@ -31,12 +31,13 @@ constexpr uint16_t kPropSubject = 0x0037;
 // mails to MSG on 8 cores: 1.6 s with 6, 1.5 s with 8 for 15% more
 // processor time).
 constexpr int kMaxWorkers = 6;
-// Workers that only compose: GMime's objects are made and freed under
+// Workers that only compose, beside the run's thread, which composes too
+// whenever it would wait for them: GMime's objects are made and freed under
 // GLib's locks, which are the whole process's, so each added worker costs
-// every other one (10k short mails to MBOX on 8 cores: 0.30 s and 0.81
-// processor-seconds with 3, 0.27 s and 1.16 with 6; one item at a time 0.48 s
+// every other one (10k short mails to MBOX on 8 cores: 0.36 s and 0.85
+// processor-seconds with 2, 0.33 s and 0.99 with 3; one item at a time 0.48 s
 // and 0.46).
-constexpr int kMaxComposingWorkers = 3;
+constexpr int kMaxComposingWorkers = 2;
 // Workers that feed the run's one engine, which takes items sent ahead (a
 // PST): one keeps up with it; more only compose side by side for nothing
 // (10k short mails: 1.3 s with 1 or 2, 1.6-1.8 s with 8).
@@ -216,6 +217,10 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
                       && ahead->m_strReadyFolder.size() + MakeGuidTempName().size() + 1 < kConvertPathChars;
     ahead->m_bHold = store.HoldsComposedEml();
     ahead->m_bEmlInFolder = !ahead->m_bHandOver && ahead->m_bConvert;
+    // Where an item is only composed, the run's thread can compose one ahead
+    // instead of waiting; where its engine or the workers' engines convert,
+    // it has its own engine to keep fed.
+    ahead->m_bRunComposes = !ahead->m_bConvert && !store.SendsItemsAhead();
     ahead->m_pSource = &store;
     ahead->m_pComposer = composer;
     ahead->m_nMaxWorkers = static_cast<size_t>(workers);
@@ -237,6 +242,7 @@ CComposeAhead::~CComposeAhead()
             worker->thread.join();
     // Each store empties its own work folder as it goes.
     m_workers.clear();
+    m_pRunWorker.reset();
     if (!m_strBaseFolder.isEmpty())
         DeleteFolderTree(m_strBaseFolder);
 }
@@ -268,17 +274,33 @@ bool CComposeAhead::StartWorkerLocked()
 {
     if (m_workers.size() >= m_nMaxWorkers)
         return false;
+    std::unique_ptr<CWorker> worker = MakeWorker(QStringLiteral("w%1/").arg(m_workers.size()));
+    if (!worker)
+        return false;
+    worker->index = m_workers.size();
+    CWorker* raw = worker.get();
+    try {
+        raw->thread = std::thread([this, raw] { Work(*raw); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the workers there are go on alone.
+        return false;
+    }
+    m_workers.push_back(std::move(worker));
+    return true;
+}
+
+std::unique_ptr<CComposeAhead::CWorker> CComposeAhead::MakeWorker(const QString& name)
+{
     const COstStore& source = *m_pSource;
     auto worker = std::make_unique<CWorker>();
-    worker->index = m_workers.size();
-    const QString folder = m_strBaseFolder + QStringLiteral("w%1/").arg(m_workers.size());
+    const QString folder = m_strBaseFolder + name;
     worker->store = std::make_unique<COstStore>(folder);
     worker->dumpPath = folder + kPropertyDumpName;
     worker->heldPath = folder + kHeldEmlName;
     worker->store->m_strPropertyDumpPath = worker->dumpPath;
     worker->writer = std::make_unique<CWorkerWriter>(m_pComposer);
     if (!worker->store->OpenForComposing(source))
-        return false;
+        return nullptr;
     worker->store->m_pMessageWriter = worker->writer.get();
     // The worker's engine reads the item's info and dump from the
     // worker's own folder.
@@ -290,15 +312,20 @@ bool CComposeAhead::StartWorkerLocked()
     link.m_strInfoFolder = folder;
     link.m_bQuiet = true;
     link.SetPumpCallback(&CComposeAhead::Stopping, this);
-    CWorker* raw = worker.get();
-    try {
-        raw->thread = std::thread([this, raw] { Work(*raw); });
-    } catch (const std::system_error&) {
-        // No thread to be had: the workers there are go on alone.
+    return worker;
+}
+
+bool CComposeAhead::RunComposesAheadLocked()
+{
+    if (!m_bRunComposes || m_nNext >= m_plan.size() || m_nNext >= m_nTaken + WindowLocked())
         return false;
+    // Made on its first use, under the lock as the workers' are, and kept
+    // for the plans after: a run whose workers keep ahead never needs it.
+    if (!m_pRunWorker && !m_bRunWorkerFailed) {
+        m_pRunWorker = MakeWorker(QStringLiteral("run/"));
+        m_bRunWorkerFailed = !m_pRunWorker;
     }
-    m_workers.push_back(std::move(worker));
-    return true;
+    return m_pRunWorker != nullptr;
 }
 
 size_t CComposeAhead::BatchLocked() const
@@ -335,6 +362,39 @@ CComposeAhead::CTake CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, C
     // a cancel is seen, as while the run's own engine converts.
     const auto ready = [&] { return m_nTaken < m_results.size() && m_results[m_nTaken].has_value(); };
     while (!ready()) {
+        // Rather than sleep until a worker brings the item, the run's thread
+        // composes the next one nobody has taken, as a worker would: it
+        // sleeps less, wakes less, and one worker beside it halves the
+        // composing instead of only moving it to another core. One at a
+        // time, so that the stop poll comes as often as for the run's own.
+        if (RunComposesAheadLocked()) {
+            const size_t index = m_nNext++;
+            const CPlannedItem planned = m_plan[index];
+            const uint64_t generation = m_nGeneration;
+            guard.unlock();
+            CComposedItem result;
+            try {
+                result = ComposeOne(*m_pRunWorker, planned);
+            } catch (...) {
+                result = CComposedItem();
+                result.failed = true;
+            }
+            const bool stop = stopping && stopping();
+            guard.lock();
+            if (generation == m_nGeneration && index < m_results.size()) {
+                m_results[index] = std::move(result);
+            } else {
+                RemoveFiles(result);
+                ReleaseHandOverLocked(result.handOverFolder);
+            }
+            if (stop) {
+                StopLocked();
+                guard.unlock();
+                m_jobReady.notify_all();
+                return CTake::Stopped;
+            }
+            continue;
+        }
         m_bRunWaiting = true;
         const bool came = m_resultReady.wait_for(guard, kTakePollInterval, ready);
         m_bRunWaiting = false;
@@ -658,7 +718,13 @@ void CComposeAhead::ReleaseHandOver(const QString& folder)
     if (folder.isEmpty())
         return;
     std::lock_guard guard(m_lock);
-    m_freeHandOvers.push_back(folder);
+    ReleaseHandOverLocked(folder);
+}
+
+void CComposeAhead::ReleaseHandOverLocked(const QString& folder)
+{
+    if (!folder.isEmpty())
+        m_freeHandOvers.push_back(folder);
 }
 
 bool CComposeAhead::HandOver(CComposedItem& item, const QString& emlPath, const QString& folder) const

@@ -143,6 +143,12 @@ private:
     void Work(CWorker& worker);
     // One worker more; false when all are started or none can be.
     bool StartWorkerLocked();
+    // A worker's store, writer and engine link in the folder name under the
+    // compose-ahead's own; null when its store cannot be opened.
+    std::unique_ptr<CWorker> MakeWorker(const QString& name);
+    // The run's thread may compose the next planned item nobody has taken
+    // (m_bRunComposes, and room in the window) and has a store for it.
+    bool RunComposesAheadLocked();
     // Workers the machine has cores for now.
     size_t FreeWorkers() const;
     // The items a worker takes at once, and how far composing may run ahead
@@ -169,12 +175,18 @@ private:
     // reads there, with its info file; false (the EML gone) when that fails.
     bool HandOver(CComposedItem& item, const QString& emlPath, const QString& folder) const;
     static bool InFolder(const QString& path, const QString& folder);
+    void ReleaseHandOverLocked(const QString& folder);
     // An item's files but those of its folder, which stay to be written over.
     static void RemoveFiles(const CComposedItem& item);
     void DropLocked();
 
     // Started as the plans need them, up to m_nMaxWorkers.
     std::vector<std::unique_ptr<CWorker>> m_workers;
+    // The store the run's own thread composes ahead with while it would
+    // wait for a worker (Take); it has no thread of its own.
+    std::unique_ptr<CWorker> m_pRunWorker;
+    bool m_bRunWorkerFailed = false;
+    bool m_bRunComposes = false;
     size_t m_nMaxWorkers = 0;
     // The run's store the workers' stores are opened like, and its composer.
     const COstStore* m_pSource = nullptr;

@@ -75,7 +75,7 @@ struct CSavedBothWays
     std::map<QString, QByteArray> oneAtATimeFiles;
 };
 
-CSavedBothWays SaveBothWays(const QString& store, const QStringList& options)
+CSavedBothWays SaveBothWays(const QString& store, const QStringList& options, int workers)
 {
     QTemporaryDir dir;
     CSavedBothWays saved;
@@ -84,7 +84,7 @@ CSavedBothWays SaveBothWays(const QString& store, const QStringList& options)
         EXPECT_TRUE(QDir().mkpath(out));
         QStringList args = QStringList{store, QStringLiteral("/"), out} + options;
         // Workers however busy the machine is (a busy one gets none).
-        args << (ahead ? QStringList{QStringLiteral("--workers"), QStringLiteral("3")}
+        args << (ahead ? QStringList{QStringLiteral("--workers"), QString::number(workers)}
                        : QStringList{QStringLiteral("--one-at-a-time")});
         CDriverRun run = RunSaveStore(args);
         run.report.replace(out, QStringLiteral("OUT"));
@@ -94,10 +94,14 @@ CSavedBothWays SaveBothWays(const QString& store, const QStringList& options)
     return saved;
 }
 
-CSavedBothWays ExpectSameBothWays(const QString& store, const QStringList& options)
+// workers: beside the run's own thread; with one, where items are only
+// composed, the run's thread composes ahead too while the worker is busy.
+CSavedBothWays ExpectSameBothWays(const QString& store, const QStringList& options, int workers = 3)
 {
-    SCOPED_TRACE((store + QLatin1Char(' ') + options.join(QLatin1Char(' '))).toStdString());
-    const CSavedBothWays saved = SaveBothWays(store, options);
+    SCOPED_TRACE((store + QLatin1Char(' ') + options.join(QLatin1Char(' ')) + QStringLiteral(" workers ")
+                  + QString::number(workers))
+                     .toStdString());
+    const CSavedBothWays saved = SaveBothWays(store, options, workers);
     EXPECT_EQ(saved.ahead.exitCode, saved.oneAtATime.exitCode);
     EXPECT_EQ(saved.ahead.report.toStdString(), saved.oneAtATime.report.toStdString());
     for (const auto& [name, bytes] : saved.oneAtATimeFiles) {
@@ -122,6 +126,8 @@ void ExpectSameBothWays(const FixtureStore& sample)
     // others', so one under another's number shows.
     for (const char* type : {"eml", "mbox", "txt", "rtf", "msg"})
         ExpectSameBothWays(sample.path, {QStringLiteral("--type"), QString::fromLatin1(type)});
+    for (const char* type : {"eml", "mbox"})
+        ExpectSameBothWays(sample.path, {QStringLiteral("--type"), QString::fromLatin1(type)}, 1);
 }
 
 class SampleComposeAhead : public testing::TestWithParam<FixtureStore>
@@ -151,10 +157,15 @@ TEST(SampleComposeAheadExtra, export_samples)
 TEST(ComposeAhead, CancelledRunSavesWhatOneItemAtATimeSaves)
 {
     const QString enron = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst");
-    for (const char* type : {"eml", "mbox", "msg", "pst"}) {
+    const struct
+    {
+        const char* type;
+        int workers;
+    } runs[] = {{"eml", 3}, {"mbox", 3}, {"msg", 3}, {"pst", 3}, {"eml", 1}, {"mbox", 1}};
+    for (const auto& [type, workers] : runs) {
         const QStringList options{QStringLiteral("--type"), QString::fromLatin1(type), QStringLiteral("--cancel-after"),
                                   QStringLiteral("7")};
-        const CSavedBothWays saved = ExpectSameBothWays(enron, options);
+        const CSavedBothWays saved = ExpectSameBothWays(enron, options, workers);
         EXPECT_TRUE(saved.ahead.report.contains(QLatin1String("7 item(s) saved"))) << saved.ahead.report.toStdString();
     }
 }
