@@ -31,13 +31,12 @@ constexpr uint16_t kPropSubject = 0x0037;
 // mails to MSG on 8 cores: 1.6 s with 6, 1.5 s with 8 for 15% more
 // processor time).
 constexpr int kMaxWorkers = 6;
-// Workers that only compose, beside the run's thread, which composes too
-// whenever it would wait for them: GMime's objects are made and freed under
+// Workers that only compose: GMime's objects are made and freed under
 // GLib's locks, which are the whole process's, so each added worker costs
-// every other one (10k short mails to MBOX on 8 cores: 0.36 s and 0.85
-// processor-seconds with 2, 0.33 s and 0.99 with 3; one item at a time 0.48 s
+// every other one (10k short mails to MBOX on 8 cores: 0.30 s and 0.81
+// processor-seconds with 3, 0.27 s and 1.16 with 6; one item at a time 0.48 s
 // and 0.46).
-constexpr int kMaxComposingWorkers = 2;
+constexpr int kMaxComposingWorkers = 3;
 // Workers that feed the run's one engine, which takes items sent ahead (a
 // PST): one keeps up with it; more only compose side by side for nothing
 // (10k short mails: 1.3 s with 1 or 2, 1.6-1.8 s with 8).
@@ -317,7 +316,12 @@ std::unique_ptr<CComposeAhead::CWorker> CComposeAhead::MakeWorker(const QString&
 
 bool CComposeAhead::RunComposesAheadLocked()
 {
-    if (!m_bRunComposes || m_nNext >= m_plan.size() || m_nNext >= m_nTaken + WindowLocked())
+    // Only beside a lone worker, which leaves the run waiting most of the
+    // time. Two or more keep up with what the run writes out, which is then
+    // what the run's thread is for: composing an item there delays the
+    // writing of those already done (10k short mails to EML on 8 cores,
+    // three workers: 0.49 s without, 0.55 s with).
+    if (!m_bRunComposes || m_nWorking != 1 || m_nNext >= m_plan.size() || m_nNext >= m_nTaken + WindowLocked())
         return false;
     // Made on its first use, under the lock as the workers' are, and kept
     // for the plans after: a run whose workers keep ahead never needs it.
@@ -362,11 +366,11 @@ CComposeAhead::CTake CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, C
     // a cancel is seen, as while the run's own engine converts.
     const auto ready = [&] { return m_nTaken < m_results.size() && m_results[m_nTaken].has_value(); };
     while (!ready()) {
-        // Rather than sleep until a worker brings the item, the run's thread
-        // composes the next one nobody has taken, as a worker would: it
-        // sleeps less, wakes less, and one worker beside it halves the
-        // composing instead of only moving it to another core. One at a
-        // time, so that the stop poll comes as often as for the run's own.
+        // Rather than sleep until its one worker brings the item, the run's
+        // thread composes the next one nobody has taken, as a worker would:
+        // the worker then halves the composing instead of only moving it to
+        // another core. One at a time, so that the stop poll comes as often
+        // as for the run's own.
         if (RunComposesAheadLocked()) {
             const size_t index = m_nNext++;
             const CPlannedItem planned = m_plan[index];

@@ -147,7 +147,8 @@ private:
     // compose-ahead's own; null when its store cannot be opened.
     std::unique_ptr<CWorker> MakeWorker(const QString& name);
     // The run's thread may compose the next planned item nobody has taken
-    // (m_bRunComposes, and room in the window) and has a store for it.
+    // (m_bRunComposes, one worker at work, room in the window) and has a
+    // store for it.
     bool RunComposesAheadLocked();
     // Workers the machine has cores for now.
     size_t FreeWorkers() const;
