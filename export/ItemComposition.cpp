@@ -192,6 +192,10 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
         const QString rtf = NewWorkFile(QStringLiteral(".Rtf"));
         if (SaveRtfBody(props, kPropRtfCompressed, rtf))
             input.m_strRtfBodyFile = rtf;
+        else
+            // No RTF body, or none could be written: no file of ours to
+            // remove at the item's end.
+            m_workFiles.removeOne(rtf);
     }
     const bool hasHtml = inMemory ? bodyBytes.html.present : !input.m_strHtmlBodyFile.isEmpty();
     const bool hasText = inMemory ? bodyBytes.text.present : !input.m_strTextBodyFile.isEmpty();

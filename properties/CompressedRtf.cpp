@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <array>
+#include <cerrno>
 
 namespace {
 
@@ -124,10 +125,11 @@ bool DecompressRtf(const uint8_t* bytes, uint64_t length, const QString& outPath
     if (!DecompressRtfBytes(bytes, length, rtf, crcOk))
         return false;
     // Created anew: a name already there (a planted link among them) is
-    // removed, never written through.
-    QFile::remove(outPath);
+    // removed, never written through. The names are mostly fresh, so the
+    // removal is tried only once the name turns out to be taken.
     CBinaryFile file;
-    if (!file.CreateExclusive(outPath))
+    if (!file.CreateExclusive(outPath)
+        && (errno != EEXIST || !QFile::remove(outPath) || !file.CreateExclusive(outPath)))
         return false;
     file.Write(rtf.constData(), static_cast<uint64_t>(rtf.size()));
     return true;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QFileInfo>
 #include <vector>
 
 namespace {
@@ -70,6 +71,19 @@ TEST(CompressedRtf, FileHoldsTheBytesAsDecodedWithoutLineEndChanges)
     // The call replaces what was there rather than appending to it.
     ASSERT_TRUE(DecompressRtf(bytes.data(), bytes.size(), path));
     EXPECT_EQ(ReadAll(path), QByteArray(kSimpleRtf));
+    // A link planted at the name is replaced, not written through.
+    const QString victim = folder + QStringLiteral("victim.txt");
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(victim, path));
+    ASSERT_TRUE(DecompressRtf(bytes.data(), bytes.size(), path));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(ReadAll(path), QByteArray(kSimpleRtf));
+    EXPECT_EQ(ReadAll(victim), QByteArray("keep"));
 }
 
 TEST(CompressedRtf, DamagedStreamsGiveWhatDecodesAndReportTheCrc)
