@@ -217,8 +217,9 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
     ahead->m_bHold = store.HoldsComposedEml();
     ahead->m_bEmlInFolder = !ahead->m_bHandOver && ahead->m_bConvert;
     // Where an item is only composed, the run's thread can compose one ahead
-    // instead of waiting; where its engine or the workers' engines convert,
-    // it has its own engine to keep fed.
+    // instead of waiting; where items are converted as well, doing so would
+    // take an engine more, and where they are sent ahead, the run's thread
+    // keeps its own engine fed.
     ahead->m_bRunComposes = !ahead->m_bConvert && !store.SendsItemsAhead();
     ahead->m_pSource = &store;
     ahead->m_pComposer = composer;
