@@ -1,5 +1,6 @@
 #include "engine/CompoundFileWriter.h"
 
+#include "platform/BinaryFile.h"
 #include "platform/LittleEndian.h"
 
 #include <algorithm>
@@ -180,21 +181,12 @@ bool CCompoundFileWriter::WriteBytes(const void* bytes, size_t n)
 
 bool CCompoundFileWriter::FlushHeld()
 {
-    const char* at = m_held.constData();
-    size_t left = static_cast<size_t>(m_held.size());
-    while (left > 0 && !m_failed) {
-        const ssize_t n = ::write(m_fd, at, left);
-        if (n < 0 && errno == EINTR)
-            continue;
+    errno = 0;
+    if (!m_failed && !WriteAllTo(m_fd, m_held.constData(), static_cast<uint64_t>(m_held.size()))) {
         // A short write that then writes nothing is a full disk.
-        if (n == 0)
+        if (errno == 0)
             errno = ENOSPC;
-        if (n <= 0)
-            m_failed = m_writeFailed = true;
-        else {
-            at += n;
-            left -= static_cast<size_t>(n);
-        }
+        m_failed = m_writeFailed = true;
     }
     // The room stays for the next piece.
     m_held.resize(0);

@@ -29,12 +29,17 @@ CBinaryFile::~CBinaryFile()
 
 bool CBinaryFile::CreateExclusive(const QString& path)
 {
-    Close();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        Close();
         return false;
-    const QByteArray native = path.toLocal8Bit();
-    m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  kPrivateFileMode);
+    }
+    return CreateExclusiveAt(AT_FDCWD, path.toLocal8Bit());
+}
+
+bool CBinaryFile::CreateExclusiveAt(int folder, const QByteArray& name)
+{
+    Close();
+    m_fd = ::openat(folder, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
     return m_fd >= 0;
 }
 
@@ -148,15 +153,13 @@ bool CBinaryFile::CloseAt(uint64_t end)
     return Close() && cut;
 }
 
-bool CBinaryFile::Write(const void* data, uint64_t length)
+bool WriteAllTo(int fd, const void* data, uint64_t length)
 {
-    if (m_fd < 0)
-        return false;
     const auto* in = static_cast<const char*>(data);
     uint64_t done = 0;
     while (done < length) {
         const size_t chunk = static_cast<size_t>(std::min(length - done, kLargestTransfer));
-        const ssize_t n = ::write(m_fd, in + done, chunk);
+        const ssize_t n = ::write(fd, in + done, chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -164,6 +167,11 @@ bool CBinaryFile::Write(const void* data, uint64_t length)
         done += static_cast<uint64_t>(n);
     }
     return true;
+}
+
+bool CBinaryFile::Write(const void* data, uint64_t length)
+{
+    return m_fd >= 0 && WriteAllTo(m_fd, data, length);
 }
 
 uint64_t CBinaryFile::Read(void* buffer, uint64_t length)

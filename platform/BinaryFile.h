@@ -3,8 +3,13 @@
 // New files are created exclusively with mode 0600, so an existing file or a
 // planted link is never written through. Reads and writes say how much they
 // moved; a short transfer is reported, never hidden.
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
+
+// Writes all of data to fd from its position, again after an interruption;
+// false when a write failed (errno set) or wrote nothing (errno untouched).
+bool WriteAllTo(int fd, const void* data, uint64_t length);
 
 class CBinaryFile
 {
@@ -16,6 +21,9 @@ public:
 
     // Creates a new file for reading and writing; fails when anything exists at path.
     bool CreateExclusive(const QString& path);
+    // The same at name within the folder open as folder (AT_FDCWD: name is
+    // a path); errno tells why it failed (EEXIST for a name taken).
+    bool CreateExclusiveAt(int folder, const QByteArray& name);
     // The same, or opens the regular file already there (never through a
     // link) to write it anew from its start; Close cuts off whatever the old
     // contents held beyond the position the file is left at. A work file

@@ -1,20 +1,15 @@
 #include "platform/NewFileFolder.h"
 
+#include "platform/BinaryFile.h"
 #include "platform/FullDisk.h"
 
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr mode_t kPrivateFileMode = 0600;
-// One write is split so that a huge file never exceeds what the system call
-// accepts in one go.
-constexpr qsizetype kLargestWrite = qsizetype(1) << 30;
 
 void SetReason(QString* reason, int error, const QString& otherwise)
 {
@@ -32,26 +27,18 @@ QString NumberedName(const QString& stem, const QString& extension, int number)
 int WriteWholeNewFile(int folder, const QByteArray& name, const QByteArray& bytes, bool& created)
 {
     created = false;
-    // O_EXCL refuses any name already there, a link too (dangling or not),
-    // and so never writes through one.
-    const int fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                            kPrivateFileMode);
-    if (fd < 0)
+    // Made exclusively: any name already there, a link too (dangling or
+    // not), is refused and so never written through.
+    CBinaryFile file;
+    if (!file.CreateExclusiveAt(folder, name))
         return errno;
     created = true;
     int error = 0;
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(std::min(bytes.size() - done, kLargestWrite)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        done += n;
-    }
+    errno = 0;
+    if (!file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size())))
+        error = errno != 0 ? errno : EIO;
     // A file system may report a failed write only at the close.
-    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+    if (!file.Close() && error == 0 && errno != EINTR)
         error = errno;
     if (error != 0)
         ::unlinkat(folder, name.constData(), 0);

@@ -373,9 +373,10 @@ CComposeAhead::CTake CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, C
         // another core. One at a time, so that the stop poll comes as often
         // as for the run's own.
         if (RunComposesAheadLocked()) {
+            // The plan changes only on this thread: its slot is still there
+            // when the item is done.
             const size_t index = m_nNext++;
             const CPlannedItem planned = m_plan[index];
-            const uint64_t generation = m_nGeneration;
             guard.unlock();
             CComposedItem result;
             try {
@@ -386,12 +387,7 @@ CComposeAhead::CTake CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, C
             }
             const bool stop = stopping && stopping();
             guard.lock();
-            if (generation == m_nGeneration && index < m_results.size()) {
-                m_results[index] = std::move(result);
-            } else {
-                RemoveFiles(result);
-                ReleaseHandOverLocked(result.handOverFolder);
-            }
+            m_results[index] = std::move(result);
             if (stop) {
                 StopLocked();
                 guard.unlock();
@@ -723,13 +719,7 @@ void CComposeAhead::ReleaseHandOver(const QString& folder)
     if (folder.isEmpty())
         return;
     std::lock_guard guard(m_lock);
-    ReleaseHandOverLocked(folder);
-}
-
-void CComposeAhead::ReleaseHandOverLocked(const QString& folder)
-{
-    if (!folder.isEmpty())
-        m_freeHandOvers.push_back(folder);
+    m_freeHandOvers.push_back(folder);
 }
 
 bool CComposeAhead::HandOver(CComposedItem& item, const QString& emlPath, const QString& folder) const

@@ -176,7 +176,6 @@ private:
     // reads there, with its info file; false (the EML gone) when that fails.
     bool HandOver(CComposedItem& item, const QString& emlPath, const QString& folder) const;
     static bool InFolder(const QString& path, const QString& folder);
-    void ReleaseHandOverLocked(const QString& folder);
     // An item's files but those of its folder, which stay to be written over.
     static void RemoveFiles(const CComposedItem& item);
     void DropLocked();

@@ -266,7 +266,7 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     // engine's name is written over by the next item, as the dump is.
     const bool ownFile = ahead.handOverFolder.isEmpty();
     const auto removeEml = qScopeGuard([&path, &ahead, &engineEml, ownFile] {
-        if (ownFile && !path.isEmpty() && !ahead.emlHeld && (engineEml.isEmpty() || path != engineEml))
+        if (ownFile && !path.isEmpty() && !ahead.emlHeld && path != engineEml)
             QFile::remove(path);
     });
     // So is the RTF body the engine reads beside it; a worker's goes with
