@@ -196,12 +196,13 @@ void CSaveRun::OnCopyData(const COPYDATASTRUCT* data)
         StopForNoRoom(report.second);
 }
 
-// A full disk takes no later item either, nor does a PST file that grew as
-// large as its file system or the file size limit lets it: every item after
-// would fail for the same reason.
+// A full disk takes no later item either, nor does a PST or MBOX file that
+// grew as large as its file system or the file size limit lets it: every
+// item after would fail for the same reason.
 bool CSaveRun::LeavesNoRoom(const QString& reason) const
 {
-    return IsDiskFullText(reason) || (m_nSaveType == kSaveTypePst && reason == kDestinationFileTooLargeText);
+    const bool oneFile = m_nSaveType == kSaveTypePst || m_nSaveType == kSaveTypeMbox;
+    return IsDiskFullText(reason) || (oneFile && reason == kDestinationFileTooLargeText);
 }
 
 // As an MBOX file that cannot be written: the run stops with the one reason,
@@ -212,8 +213,13 @@ void CSaveRun::StopForNoRoom(const QString& reason)
         return;
     m_bNoRoom = true;
     m_bStop = true;
-    if (m_result.m_strError.isEmpty() && !m_result.m_bCancelled)
+    if (m_result.m_strError.isEmpty() && !m_result.m_bCancelled) {
         m_result.m_strError = kSavingStopped + QStringLiteral(": ") + reason;
+        // The MBOX file keeps the whole messages written before this one.
+        if (m_nSaveType == kSaveTypeMbox)
+            m_result.m_strError += QStringLiteral("; the MBOX file holds the %1 message(s) saved before")
+                                       .arg(m_result.m_nSaved);
+    }
 }
 
 bool CSaveRun::CheckItemDescriptor(const QString& from, const QString& to, const QString& subject,
@@ -860,8 +866,12 @@ CSaveRunResult CSaveRun::Run()
         }
     }
 
-    if (mbox && !m_store.m_mboxFile.Close() && m_result.m_strError.isEmpty())
+    if (mbox && !m_store.m_mboxFile.Close() && m_result.m_strError.isEmpty()) {
         m_result.m_strError = QStringLiteral("Unable to write the MBOX file %1").arg(m_result.m_strMboxPath);
+        const QString cause = m_store.m_mboxFile.FailureText();
+        if (IsDiskFullText(cause) || IsFileTooLargeText(cause))
+            m_result.m_strError += QStringLiteral(" (%1)").arg(cause);
+    }
     restore();
     // Items are written whole under temporary names and then renamed, unsynced;
     // one sync here makes the run's files durable before the box says so.

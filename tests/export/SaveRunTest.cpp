@@ -10,6 +10,7 @@
 #include "export/ItemComposer.h"
 #include "export/OutputNames.h"
 #include "export/SaveRun.h"
+#include "platform/FullDisk.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
 #include "store/ComposeAhead.h"
@@ -854,7 +855,8 @@ TEST(SaveRun, EngineFoldersPastTheEnginesPathLimitAreReportedOnce)
 }
 
 // A write the file system refuses (the file size limit, in a child process)
-// ends the run with its message and leaves an MBOX of the whole messages.
+// is said as such, for this and every later message, and leaves an MBOX of
+// the whole messages.
 TEST(MboxFile, AFailedWriteLeavesTheLastWholeMessage)
 {
     QTemporaryDir dir;
@@ -876,9 +878,10 @@ TEST(MboxFile, AFailedWriteLeavesTheLastWholeMessage)
         QString reason;
         while (appended < 10 && mbox.Append(eml, &reason))
             ++appended;
-        const bool refusedLater = !mbox.Append(eml, &reason) && !mbox.IsWritable();
+        const QString refused = reason;
+        const bool refusedLater = !mbox.Append(eml, &reason) && !mbox.IsWritable() && reason == refused;
         mbox.Close();
-        _exit(reason == "Unable to write the MBOX file" && refusedLater ? appended : 101);
+        _exit(refused == kDestinationFileTooLargeText && refusedLater ? appended : 101);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
