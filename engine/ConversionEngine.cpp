@@ -93,7 +93,11 @@ bool CConversionEngine::OpenPst(const QByteArray& payload)
     QString path;
     QString reason;
     if (!pst->Open(record.outputFolder, record.pstName, path, reason)) {
-        ReportFailure(record.pstName, reason);
+        // A file made but never written to is named as every file made, so
+        // that the run sets it aside as one the engine could not finish.
+        if (!path.isEmpty())
+            m_send(ENGINE_REPORT_STRINGS, BuildStringsReport(path, kPstCreatedText));
+        ReportFailure(path.isEmpty() ? record.pstName : path, reason);
         return false;
     }
     m_pst = std::move(pst);

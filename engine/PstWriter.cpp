@@ -273,8 +273,16 @@ bool CPstWriter::Open(const QString& folder, const QString& name, QString& path,
         candidate = QDir(folder).filePath(NumberedName(name, n));
         if (file->Create(candidate))
             break;
+        if (file->IsOpen()) {
+            path = candidate;
+            reason = WriteFailureText(file->Error(), CWritePlace::Destination, kUnableToWritePst);
+            return false;
+        }
         if (errno != EEXIST) {
-            reason = QStringLiteral("Unable to create the PST file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            const int error = errno;
+            reason = WriteFailureText(error, CWritePlace::Destination,
+                                      QStringLiteral("Unable to create the PST file: %1")
+                                          .arg(QString::fromLocal8Bit(std::strerror(error))));
             return false;
         }
     }

@@ -107,9 +107,9 @@ QString CItemComposer::ExportAttachment(uint64_t nid, int number, QString& fileN
     m_store.ParsePropertyContext(reinterpret_cast<const uint8_t*>(objectBytes.constData()),
                                  static_cast<uint64_t>(objectBytes.size()), props, ownSubnodes, nullptr, false);
 
+    // An attachment of no bytes is still one, under its name: its data value
+    // is empty or, as a store keeps a value of no bytes, missing.
     const CPropertyItem* data = props.Find(kPropAttachDataBin);
-    if (!data)
-        return {};
     mimeType = props.GetString(kPropAttachMimeTag, false);
     contentId = props.GetString(kPropAttachContentId, false);
     if (fileName.isEmpty())
@@ -128,8 +128,10 @@ QString CItemComposer::ExportAttachment(uint64_t nid, int number, QString& fileN
                         [this] { return NewWorkFile(QStringLiteral(".Bin")); });
     uint32_t dataNid = 0;
     uint64_t dataBidSub = 0;
-    const bool written = DataSubnode(data, dataNid) ? m_store.FindSubnode(dataNid, ownSubnodes, buffer, dataBidSub)
-                                                    : buffer.Append(data->value.data(), data->cb);
+    bool written = true;
+    if (data)
+        written = DataSubnode(data, dataNid) ? m_store.FindSubnode(dataNid, ownSubnodes, buffer, dataBidSub)
+                                             : buffer.Append(data->value.data(), data->cb);
     if (!written) {
         m_strAttachmentError = kAttachmentNotWritten.arg(fileName);
         return {};

@@ -196,12 +196,13 @@ void CSaveRun::OnCopyData(const COPYDATASTRUCT* data)
         StopForNoRoom(report.second);
 }
 
-// A full disk takes no later item either, nor does a PST file that grew as
-// large as its file system or the file size limit lets it: every item after
-// would fail for the same reason.
+// A full disk takes no later item either, nor does a PST or MBOX file that
+// grew as large as its file system or the file size limit lets it: every
+// item after would fail for the same reason.
 bool CSaveRun::LeavesNoRoom(const QString& reason) const
 {
-    return IsDiskFullText(reason) || (m_nSaveType == kSaveTypePst && reason == kDestinationFileTooLargeText);
+    const bool oneFile = m_nSaveType == kSaveTypePst || m_nSaveType == kSaveTypeMbox;
+    return IsDiskFullText(reason) || (oneFile && reason == kDestinationFileTooLargeText);
 }
 
 // As an MBOX file that cannot be written: the run stops with the one reason,
@@ -212,8 +213,13 @@ void CSaveRun::StopForNoRoom(const QString& reason)
         return;
     m_bNoRoom = true;
     m_bStop = true;
-    if (m_result.m_strError.isEmpty() && !m_result.m_bCancelled)
+    if (m_result.m_strError.isEmpty() && !m_result.m_bCancelled) {
         m_result.m_strError = kSavingStopped + QStringLiteral(": ") + reason;
+        // The MBOX file keeps the whole messages written before this one.
+        if (m_nSaveType == kSaveTypeMbox)
+            m_result.m_strError += QStringLiteral("; the MBOX file holds the %1 message(s) saved before")
+                                       .arg(m_result.m_nSaved);
+    }
 }
 
 bool CSaveRun::CheckItemDescriptor(const QString& from, const QString& to, const QString& subject,
@@ -527,27 +533,50 @@ void CSaveRun::EndReports()
 // One engine for the whole run, started before any folder or file is made,
 // so a run that cannot convert writes nothing. A PST run names its file;
 // the other formats start the engine with the destination and no PST.
-bool CSaveRun::StartEngine(QString& error)
+bool CSaveRun::StartEngine(QString& error, QString* cause)
 {
     CEngineLink& link = m_store.m_engineLink;
     const bool pst = m_nSaveType == kSaveTypePst;
     const size_t notesBefore = m_result.m_notSaved.size();
+    const size_t partsBefore = m_pstParts.size();
     link.SetLastError(QString());
     if (link.Start(m_store.m_saveOptions.m_strOutputFolder, pst ? m_store.MakePstName() : QString(), QString(),
                    QString(), nullptr, 0))
         return true;
     error = link.GetLastError();
+    QString said = m_pstParts.size() > partsBefore ? TakeUnstartedPst(notesBefore) : QString();
     // An engine that answered has said why in its own report.
     if (m_result.m_notSaved.size() > notesBefore) {
-        const CNotSavedItem& said = m_result.m_notSaved.back();
+        const CNotSavedItem& note = m_result.m_notSaved.back();
+        if (said.isEmpty())
+            said = note.reason;
         if (error.isEmpty())
-            error = said.item.isEmpty() ? said.reason : said.item + QStringLiteral(": ") + said.reason;
+            error = note.item.isEmpty() ? note.reason : note.item + QStringLiteral(": ") + note.reason;
         m_result.m_notSaved.resize(notesBefore);
     }
     if (error.isEmpty())
+        error = said;
+    if (error.isEmpty())
         error = kEngineNoContactText;
+    if (cause)
+        *cause = said.isEmpty() ? error : said;
     link.Close();
     return false;
+}
+
+QString CSaveRun::TakeUnstartedPst(size_t notesBefore)
+{
+    QString reason;
+    std::vector<CNotSavedItem>& notes = m_result.m_notSaved;
+    for (size_t i = notesBefore; i < notes.size(); ++i) {
+        if (notes[i].item == m_pstParts.back().path) {
+            reason = notes[i].reason;
+            notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    MarkPstUnfinished(reason);
+    return reason;
 }
 
 bool CSaveRun::SelectEngineFolder(const QString& enginePath, HTREEITEM item, uint32_t expected, const QString& name)
@@ -692,10 +721,21 @@ CSaveRunResult CSaveRun::Run()
 
     BeginReports();
     QString error;
-    if (engine && !StartEngine(error)) {
-        EndReports();
-        m_result.m_strError = error;
-        return m_result;
+    QString cause;
+    if (engine && !StartEngine(error, &cause)) {
+        // A PST file the engine made but could not write, or a destination
+        // with no room for one, stops the run as on its first item: the end
+        // box says why, counts the items by folder and sets the file aside.
+        // Without an engine, or without a way into the folder, nothing was
+        // written: one message says so.
+        if (!pst || (m_pstParts.empty() && !LeavesNoRoom(cause))) {
+            EndReports();
+            m_result.m_strError = error;
+            return m_result;
+        }
+        m_bStop = true;
+        if (m_result.m_strError.isEmpty())
+            m_result.m_strError = kSavingStopped + QStringLiteral(": ") + cause;
     }
 
     // The store's listing state, kept to be given back after the run.
@@ -781,7 +821,8 @@ CSaveRunResult CSaveRun::Run()
     m_store.m_pMessageWriter = this;
     m_store.SetCancelCallback(&CSaveRun::PollCancel, this);
     m_store.m_nSaveTotal = total;
-    ahead = CComposeAhead::Start(m_store, m_pComposer);
+    if (!m_bStop)
+        ahead = CComposeAhead::Start(m_store, m_pComposer);
     // Where the composed file itself is delivered, its workers rewrite a
     // typed item too (each with an RTF reader of its own).
     if (ahead && !m_store.SavesThroughEngine())
@@ -827,7 +868,9 @@ CSaveRunResult CSaveRun::Run()
         // files them all at the top of its output.
         m_store.m_strCurFolderPath.clear();
         m_store.m_hCurFolderItem = m_hStartItem;
-        if (!engine || SelectEngineFolder(QString(), m_hStartItem, total, m_strCurrentFolder)) {
+        if (m_bStop) {
+            NoteLeftOver(m_strCurrentFolder, total);
+        } else if (!engine || SelectEngineFolder(QString(), m_hStartItem, total, m_strCurrentFolder)) {
             if (ahead) {
                 std::vector<CPlannedItem> items;
                 items.reserve(m_rows.size());
@@ -860,8 +903,12 @@ CSaveRunResult CSaveRun::Run()
         }
     }
 
-    if (mbox && !m_store.m_mboxFile.Close() && m_result.m_strError.isEmpty())
+    if (mbox && !m_store.m_mboxFile.Close() && m_result.m_strError.isEmpty()) {
         m_result.m_strError = QStringLiteral("Unable to write the MBOX file %1").arg(m_result.m_strMboxPath);
+        const QString cause = m_store.m_mboxFile.FailureText();
+        if (IsDiskFullText(cause) || IsFileTooLargeText(cause))
+            m_result.m_strError += QStringLiteral(" (%1)").arg(cause);
+    }
     restore();
     // Items are written whole under temporary names and then renamed, unsynced;
     // one sync here makes the run's files durable before the box says so.
@@ -963,9 +1010,13 @@ bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
     // A split starts the next PST while this item is delivered: the item
     // went into the file open before.
     const size_t part = m_pstParts.size();
+    const size_t notes = m_result.m_notSaved.size();
     m_bItemInFlight = false;
     m_bItemLeftOut = false;
     const bool ok = store.SaveItem(emlPath);
+    // A split whose next file the engine made but could not start.
+    if (m_pstParts.size() > part && store.m_bSaveStopped)
+        TakeUnstartedPst(notes);
     CComposedItem* const ahead = store.m_pItemAhead;
     if (ahead && ahead->sentAhead) {
         CPstItem item;

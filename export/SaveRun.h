@@ -166,7 +166,14 @@ private:
     bool FitsEnginePath(const QString& folder) const;
     uint32_t CountMessages(HTREEITEM item);
     bool OpenMbox(QString& error);
-    bool StartEngine(QString& error);
+    // error: what the end box says of a run that could not start; cause,
+    // when given: the engine's own reason, without the file it names.
+    bool StartEngine(QString& error, QString* cause = nullptr);
+    // After a start of the engine that made its PST file but could not write
+    // even the file's first bytes: that file is one the engine could not
+    // finish, and what the engine said of it since notesBefore is the file's
+    // reason, not an item's. Returns that reason.
+    QString TakeUnstartedPst(size_t notesBefore);
     // Tells the engine the folder whose items come next; false when the
     // folder's items cannot be saved.
     bool SelectEngineFolder(const QString& enginePath, HTREEITEM item, uint32_t expected, const QString& name);

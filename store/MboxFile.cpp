@@ -1,6 +1,7 @@
 #include "store/MboxFile.h"
 
 #include "platform/BinaryFile.h"
+#include "platform/FullDisk.h"
 
 #include <QFile>
 
@@ -16,6 +17,7 @@ constexpr size_t kPiece = 65536;
 constexpr int64_t kWritebackBytes = 8 * 1024 * 1024;
 const char kFrom[] = "From ";
 constexpr int kFromLength = 5;
+const QString kNotWrittenText = QStringLiteral("Unable to write the MBOX file");
 
 } // namespace
 
@@ -36,6 +38,7 @@ bool CMboxFile::Create(const QString& path)
     m_nWritten = 0;
     m_nWritebackStarted = 0;
     m_bFailed = false;
+    m_nError = 0;
     m_out.clear();
     m_out.reserve(kPiece * 2);
     return true;
@@ -60,6 +63,7 @@ bool CMboxFile::Flush()
             continue;
         if (n <= 0) {
             m_bFailed = true;
+            m_nError = n < 0 ? errno : 0;
             return false;
         }
         done += static_cast<size_t>(n);
@@ -151,12 +155,17 @@ bool CMboxFile::Append(const QByteArray& eml, QString* reason)
     }, reason);
 }
 
+QString CMboxFile::FailureText() const
+{
+    return WriteFailureText(m_nError, CWritePlace::Destination, kNotWrittenText);
+}
+
 bool CMboxFile::CanAppend(QString* reason) const
 {
     if (m_fd >= 0 && !m_bFailed)
         return true;
     if (reason)
-        *reason = m_fd < 0 ? QStringLiteral("The MBOX file is not open") : QStringLiteral("Unable to write the MBOX file");
+        *reason = m_fd < 0 ? QStringLiteral("The MBOX file is not open") : FailureText();
     return false;
 }
 
@@ -191,7 +200,8 @@ bool CMboxFile::AppendMessage(uint64_t length, const std::function<uint64_t(cons
             return fail(QStringLiteral("Unable to read the composed file"));
         }
         m_bFailed = true;
-        return fail(QStringLiteral("Unable to write the MBOX file"));
+        m_nError = errno;
+        return fail(FailureText());
     }
     // A last line without its line end may still be held back as a prefix.
     if (ok && (m_nQuotes != 0 || m_nFromMatched != 0))
@@ -213,7 +223,7 @@ bool CMboxFile::AppendMessage(uint64_t length, const std::function<uint64_t(cons
     m_bFailed = true;
     if (::ftruncate(m_fd, m_nGoodSize) == 0)
         m_nWritten = m_nGoodSize;
-    return fail(QStringLiteral("Unable to write the MBOX file"));
+    return fail(FailureText());
 }
 
 bool CMboxFile::Close()
@@ -221,10 +231,14 @@ bool CMboxFile::Close()
     if (m_fd < 0)
         return true;
     bool ok = m_bFailed || Flush();
-    if (!m_bFailed && ::fsync(m_fd) != 0 && errno != EINVAL)
+    if (!m_bFailed && ::fsync(m_fd) != 0 && errno != EINVAL) {
         ok = false;
-    if (::close(m_fd) != 0)
+        m_nError = errno;
+    }
+    if (::close(m_fd) != 0 && ok) {
         ok = false;
+        m_nError = errno;
+    }
     m_fd = -1;
     return ok;
 }

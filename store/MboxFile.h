@@ -24,6 +24,9 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     // False once a write has failed: later messages are refused.
     bool IsWritable() const { return m_fd >= 0 && !m_bFailed; }
+    // Why the file could not be written: a full disk or a file too large
+    // said as such, of the destination folder, as for any other output.
+    QString FailureText() const;
     const QString& Path() const { return m_strPath; }
     // False, with reason set, when the EML cannot be read or the file cannot
     // be written; the file then ends with the last whole message again.
@@ -54,6 +57,8 @@ private:
     // What each composed file is read through; made once, not per message.
     std::vector<char> m_piece;
     bool m_bFailed = false;
+    // The system's error of the write that failed (0 when none said why).
+    int m_nError = 0;
     // Line-start state of the escaping, kept across read pieces: how many ">"
     // and how much of "From " the current line has shown so far.
     bool m_bLineStart = true;

@@ -91,8 +91,9 @@ std::vector<CTestMailItem> Items()
     japanese.attachments.push_back(File(QStringLiteral("資料.txt"), QByteArray("shiryou")));
     items.push_back(japanese);
 
-    CTestMailItem data = Item(QStringLiteral("Small data"), QStringLiteral("Ann"), QStringLiteral("three files"));
+    CTestMailItem data = Item(QStringLiteral("Small data"), QStringLiteral("Ann"), QStringLiteral("four files"));
     data.attachments.push_back(File(QStringLiteral("four.bin"), kFourBytes));
+    data.attachments.push_back(File(QStringLiteral("empty.bin"), QByteArray()));
     data.attachments.push_back(File(QStringLiteral("eight.bin"), kEightBytes));
     data.attachments.push_back(File(QStringLiteral("context.dat"), kLooksLikeContext));
     items.push_back(data);
@@ -198,11 +199,12 @@ TEST_P(ComposeSyntheticStore, EveryMessageReadsBackExact)
         EXPECT_EQ(message.value("date").toDouble(), 1'709'618'828.0);
     }
 
-    // Small values and a file that looks like a message are the files' bytes.
+    // Small values, no bytes at all and a file that looks like a message
+    // are the files' bytes.
     const QJsonArray data = Attachments(messages[2]);
-    ASSERT_EQ(data.size(), 3);
-    const QByteArray expected[] = {kFourBytes, kEightBytes, kLooksLikeContext};
-    for (qsizetype i = 0; i < 3; ++i) {
+    ASSERT_EQ(data.size(), 4);
+    const QByteArray expected[] = {kFourBytes, QByteArray(), kEightBytes, kLooksLikeContext};
+    for (qsizetype i = 0; i < 4; ++i) {
         EXPECT_EQ(data.at(i).toObject().value("filename").toString(), items[2].attachments[i].name);
         EXPECT_EQ(data.at(i).toObject().value("type").toString() == "message/rfc822", false);
         EXPECT_EQ(data.at(i).toObject().value("sha1").toString(), Sha1(expected[i]));

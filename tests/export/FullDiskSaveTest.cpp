@@ -238,6 +238,76 @@ TEST_F(FullDisk, AFileSizeLimitFailsTheItemsPastItAndNotTheProgram)
     }
 }
 
+// A run that writes one file (a PST, an MBOX) under a file size limit: the
+// limit that stops one item stops every later one, so the run ends there, or
+// before any item when not even a PST's start fits. The box names the cause,
+// every item is counted, and no partial file keeps the final name: the MBOX
+// holds the whole messages saved before (a prefix of the full file, read by
+// Python's mailbox), a PST never finished is kept as ".unfinished".
+TEST_F(FullDisk, AFileSizeLimitStopsARunOfOneFileAndSaysWhy)
+{
+    const QString store = WriteStore(m_dir.filePath(QStringLiteral("onefile.pst")),
+                                     std::vector<int>(kInboxItems, 2000), kSentItems);
+    const struct
+    {
+        const char* type;
+        // Below the 17,408 bytes of a PST's header.
+        rlim_t limit;
+    } cases[] = {{"pst", 12 * 1024}, {"mbox", 20 * 1024}};
+    for (const auto& c : cases) {
+        for (const bool oneAtATime : {false, true}) {
+            SCOPED_TRACE(std::string(c.type) + (oneAtATime ? " one at a time" : " ahead"));
+            const QString out = Destination(QStringLiteral("one-%1-%2").arg(QLatin1String(c.type)).arg(oneAtATime));
+            QStringList args{store, QStringLiteral("/"), out, QStringLiteral("--type"), QLatin1String(c.type)};
+            if (oneAtATime)
+                args << QStringLiteral("--one-at-a-time");
+            const rlim_t limit = c.limit;
+            const CDriverRun run = RunSaveStore(args, QString(), [limit] {
+                std::signal(SIGXFSZ, SIG_DFL);
+                const rlimit fileLimit{limit, limit};
+                ::setrlimit(RLIMIT_FSIZE, &fileLimit);
+            });
+            ASSERT_EQ(run.exitCode, 1) << run.report.toStdString();
+            const CEndBox box = ReadEndBox(run.report);
+            EXPECT_EQ(box.saved + box.notSaved, kAllItems) << run.report.toStdString();
+            QStringList reasons;
+            for (const QString& line : box.lines)
+                reasons << (Reason(line).endsWith(kStoppedBefore) ? kStoppedBefore : Reason(line));
+            const QStringList files = QDir(out).entryList(QDir::Files, QDir::Name);
+            if (QLatin1String(c.type) == QLatin1String("pst")) {
+                EXPECT_EQ(box.error, QStringLiteral("Saving stopped: ") + kDestinationFileTooLargeText)
+                    << run.report.toStdString();
+                EXPECT_EQ(box.saved, 0u) << run.report.toStdString();
+                EXPECT_EQ(reasons, QStringList({kStoppedBefore, kStoppedBefore})) << run.report.toStdString();
+                ASSERT_EQ(box.warnings.size(), 1) << run.report.toStdString();
+                EXPECT_TRUE(box.warnings[0].contains(QStringLiteral("(%1); what was written to it is kept as %2")
+                                                         .arg(kDestinationFileTooLargeText,
+                                                              QDir(out).filePath(QStringLiteral("ONEFILE.PST.unfinished")))))
+                    << run.report.toStdString();
+                EXPECT_EQ(files, QStringList({QStringLiteral("ONEFILE.PST.unfinished")}));
+                continue;
+            }
+            ASSERT_GT(box.saved, 0u) << run.report.toStdString();
+            EXPECT_EQ(box.error, QStringLiteral("Saving stopped: %1; the MBOX file holds the %2 message(s) saved before")
+                                     .arg(kDestinationFileTooLargeText)
+                                     .arg(box.saved))
+                << run.report.toStdString();
+            EXPECT_EQ(reasons.count(kDestinationFileTooLargeText), 1) << run.report.toStdString();
+            EXPECT_EQ(reasons.count(kStoppedBefore), reasons.size() - 1) << run.report.toStdString();
+            ASSERT_EQ(files, QStringList({QStringLiteral("onefile.mbox")}));
+            QStringList expected;
+            for (uint32_t i = 1; i <= box.saved; ++i)
+                expected << QStringLiteral("In %1").arg(i);
+            EXPECT_EQ(RunTool(QStringLiteral("/usr/bin/python3"),
+                              {QStringLiteral("-c"),
+                               QStringLiteral("import mailbox, sys\n"
+                                              "print('\\n'.join(str(m['subject']) for m in mailbox.mbox(sys.argv[1])))"),
+                               QDir(out).filePath(files.front())}),
+                      expected.join(QLatin1Char('\n')));
+        }
+    }
+}
+
 // A destination that fills up ends the run on the item that found no room:
 // that item carries the reason, the run's line says it stopped for it, and
 // the items after are counted by folder, not tried and listed one by one.

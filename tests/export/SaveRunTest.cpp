@@ -10,6 +10,7 @@
 #include "export/ItemComposer.h"
 #include "export/OutputNames.h"
 #include "export/SaveRun.h"
+#include "platform/FullDisk.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
 #include "store/ComposeAhead.h"
@@ -678,6 +679,75 @@ TEST_F(SaveRunMechanics, PstTheEngineNeverFinishedSavesNothingAndLosesItsName)
     }
 }
 
+// The engine makes its PST file but cannot write even the file's start (a
+// full disk, a file size limit below a PST's header), at the run's start or
+// at a split, or finds no room for a file at all: the run stops as for an
+// item that found no room. The box says why, every item not saved is counted
+// by its folder (none is the file's report), and a file never written keeps
+// no name a finished one has. An engine that cannot start for another reason
+// has written nothing, and one line says so.
+TEST_F(SaveRunMechanics, APstFileTheEngineCouldNotStartIsSetAside)
+{
+    const QString otherReason = QStringLiteral("Unable to create the PST file: Permission denied");
+    const struct
+    {
+        const char* what;
+        QStringList script;
+        int64_t split;
+        QString reason;
+        uint32_t saved;
+        QStringList files;
+    } cases[] = {
+        {"file made, its start not written", {"reply created; unwritten 0 " + kDestinationFileTooLargeText}, 0,
+         kDestinationFileTooLargeText, 0, {"SYNTHETIC.PST.unfinished"}},
+        {"no room for a file", {"reply strings SYNTHETIC.PST|" + kDestinationFullText + "; answer 0"}, 0,
+         kDestinationFullText, 0, {}},
+        {"next file of a split", {"reply created; unwritten 1 " + kDestinationFullText, "reply size 5000"}, 3000,
+         kDestinationFullText, 1, {"SYNTHETIC(1).PST.unfinished", "SYNTHETIC.PST"}},
+        {"no file, another reason", {"reply strings SYNTHETIC.PST|" + otherReason + "; answer 0"}, 0, otherReason, 0,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir engineDir, dest;
+        UseFakeEngineScript(engineDir, c.script);
+        store->m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
+        SetPstSplitThresholdForTests(c.split);
+        ExportTestApp();
+        CSaveRun run(*store);
+        run.m_hStartItem = store->m_hRootItem;
+        run.m_nSaveType = kSaveTypePst;
+        run.m_nSplitCode = c.split ? 1 : 0;
+        run.m_strSaveFolder = dest.path();
+        run.m_pComposer = &composer;
+        const CSaveRunResult result = run.Run();
+        SetPstSplitThresholdForTests(0);
+        qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+
+        const QString report = FormatSaveReport(result);
+        EXPECT_EQ(QDir(dest.path()).entryList(QDir::Files, QDir::Name).join('|').toStdString(),
+                  c.files.join('|').toStdString())
+            << report.toStdString();
+        if (c.reason == otherReason) {
+            EXPECT_FALSE(result.m_bStarted);
+            EXPECT_EQ(report, "SYNTHETIC.PST: " + otherReason);
+            continue;
+        }
+        EXPECT_TRUE(result.m_bStarted);
+        EXPECT_EQ(result.m_strError, "Saving stopped: " + c.reason) << report.toStdString();
+        EXPECT_EQ(result.m_nSaved, c.saved) << report.toStdString();
+        EXPECT_EQ(NotSavedCount(result), 6u - c.saved) << report.toStdString();
+        for (const CNotSavedItem& item : result.m_notSaved)
+            EXPECT_TRUE(item.item.isEmpty() && item.reason.endsWith("saving stopped before them"))
+                << item.item.toStdString() << " | " << item.reason.toStdString();
+        const bool unfinished = !c.files.filter(".unfinished").isEmpty();
+        EXPECT_EQ(report.contains("could not be finished (" + c.reason + "); what was written to it is kept as "),
+                  unfinished)
+            << report.toStdString();
+        EXPECT_EQ(result.m_pstFiles.size(), c.saved) << report.toStdString();
+    }
+}
+
 // The run's engine ends between two items, or on one: a format of one file
 // per item loses no more than that item. A new engine takes the next ones,
 // and the box says what happened without calling the run stopped.
@@ -854,7 +924,8 @@ TEST(SaveRun, EngineFoldersPastTheEnginesPathLimitAreReportedOnce)
 }
 
 // A write the file system refuses (the file size limit, in a child process)
-// ends the run with its message and leaves an MBOX of the whole messages.
+// is said as such, for this and every later message, and leaves an MBOX of
+// the whole messages.
 TEST(MboxFile, AFailedWriteLeavesTheLastWholeMessage)
 {
     QTemporaryDir dir;
@@ -876,9 +947,10 @@ TEST(MboxFile, AFailedWriteLeavesTheLastWholeMessage)
         QString reason;
         while (appended < 10 && mbox.Append(eml, &reason))
             ++appended;
-        const bool refusedLater = !mbox.Append(eml, &reason) && !mbox.IsWritable();
+        const QString refused = reason;
+        const bool refusedLater = !mbox.Append(eml, &reason) && !mbox.IsWritable() && reason == refused;
         mbox.Close();
-        _exit(reason == "Unable to write the MBOX file" && refusedLater ? appended : 101);
+        _exit(refused == kDestinationFileTooLargeText && refusedLater ? appended : 101);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -28,7 +28,11 @@
 //                        size N | strings NAME|TEXT | answer N | sleep MS |
 //                        die | bogus | created (of an open record: makes
 //                        its PST, numbered "(1)"... when the name is taken,
-//                        as 512 zero bytes, and reports it created)
+//                        as 512 zero bytes, and reports it created) |
+//                        unwritten N TEXT (after created: when the PST made
+//                        has number N or higher, 0 for none, reports it
+//                        not written, with TEXT, and answers 0, as an
+//                        engine that could not write the file's start)
 #include "engine/ItemInfoFile.h"
 #include "platform/EngineFrames.h"
 #include "platform/WorkFolders.h"
@@ -151,12 +155,19 @@ QString ItemSubject(const QString& infoFolder)
     return text.mid(start + marker.size(), end < 0 ? -1 : end - start - marker.size());
 }
 
+// The PST made last by "created": its path and number.
+struct CreatedPst
+{
+    QString path;
+    int number = -1;
+};
+
 // The PST an open record names, made as an unfinished one looks: no header yet.
-void CreatePst(const CEngineFrame& frame)
+CreatedPst CreatePst(const CEngineFrame& frame)
 {
     EngineOpenPstRecord open;
     if (frame.kind != ENGINE_CMD_OPEN_PST || !ParseOpenPstRecord(frame.payload, open))
-        return;
+        return {};
     const qsizetype dot = open.pstName.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot < 0 ? open.pstName : open.pstName.left(dot);
     const QString extension = dot < 0 ? QString() : open.pstName.mid(dot);
@@ -169,13 +180,15 @@ void CreatePst(const CEngineFrame& frame)
         file.write(QByteArray(512, 0));
         file.close();
         Send(ENGINE_REPORT_STRINGS, BuildStringsReport(path, kPstCreatedText));
-        return;
+        return {path, number};
     }
+    return {};
 }
 
 void RunReply(const QString& reply, const CEngineFrame& frame)
 {
     bool answered = false;
+    CreatedPst created;
     for (const QString& rawStep : reply.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString step = rawStep.trimmed();
         const QString word = step.section(QLatin1Char(' '), 0, 0);
@@ -195,7 +208,13 @@ void RunReply(const QString& reply, const CEngineFrame& frame)
         } else if (word == QLatin1String("bogus")) {
             Send(99, QByteArray(4, 0));
         } else if (word == QLatin1String("created")) {
-            CreatePst(frame);
+            created = CreatePst(frame);
+        } else if (word == QLatin1String("unwritten")) {
+            if (created.number >= 0 && created.number >= rest.section(QLatin1Char(' '), 0, 0).toInt()) {
+                Send(ENGINE_REPORT_STRINGS, BuildStringsReport(created.path, rest.section(QLatin1Char(' '), 1)));
+                Send(ENGINE_ANSWER, BuildAnswer(0));
+                answered = true;
+            }
         }
     }
     if (!answered)

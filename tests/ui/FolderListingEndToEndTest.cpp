@@ -7,8 +7,10 @@
 #include "WizardTestSupport.h"
 
 #include "ImagesByNameStore.h"
+#include "MailStoreWriter.h"
 #include "ReferenceExport.h"
 #include "StoreBuilder.h"
+#include "TestMailItem.h"
 #include "TestMessage.h"
 
 #include "platform/ItemGrid.h"
@@ -994,6 +996,66 @@ TEST_F(FolderListingEndToEndTest, HtmlMailShowsTheImagesItNamesByFileName)
     EXPECT_EQ(shown->resource(QTextDocument::ImageResource, QUrl("images/Logo.PNG")).value<QImage>(),
               QImage::fromData(images.logo));
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}
+
+// An attachment of no bytes (a store keeps no data value for it) is listed
+// in the preview under its name beside the other, and opens as an empty file.
+TEST_F(FolderListingEndToEndTest, AnEmptyAttachmentIsListedAndOpensAsAnEmptyFile)
+{
+    CTestMailItem item;
+    item.subject = QStringLiteral("Two files");
+    item.senderName = QStringLiteral("Ann");
+    item.senderAddress = QStringLiteral("ann@example.org");
+    item.body = QStringLiteral("one empty, one not");
+    item.deliveryTime = FileTimeOfUtc(2024, 3, 5, 6, 7, 8);
+    for (const auto& [name, data] : {std::pair{QStringLiteral("empty.txt"), QByteArray()},
+                                     std::pair{QStringLiteral("one.txt"), QByteArray("one\n")}}) {
+        CTestAttachment attachment;
+        attachment.name = name;
+        attachment.data = data;
+        attachment.method = 1u;
+        item.attachments.push_back(attachment);
+    }
+    CStoreBuilder builder(CStoreBuilderOptions{});
+    CMailStoreWriter writer(builder, QStringLiteral("Empty attachment"));
+    writer.AddMessage(writer.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox")),
+                      MailItemNodeContent(item, builder.IsAnsi()));
+    writer.Finish();
+    const QString path = m_dir->path() + "/empty-attachment.pst";
+    ASSERT_TRUE(builder.Build().WriteToFile(path));
+    const HTREEITEM root = Open(path);
+    ASSERT_TRUE(root);
+    const HTREEITEM inbox = FindFolder(root, "Inbox");
+    ASSERT_TRUE(inbox);
+    Click(inbox);
+    ASSERT_EQ(List().GetItemGrid().rowCount(), 1);
+    CPellurnMailPreviewView& preview = *m_frame->GetPreviewView();
+    // Last first, as the list shows them.
+    ASSERT_EQ(preview.GetModel().GetAttachmentRows(), QStringList({"one.txt", "empty.txt"}));
+    ASSERT_EQ(preview.GetAttachmentList()->count(), 2);
+
+    QList<QUrl> opened;
+    UrlOpener() = [&opened](const QUrl& url) { opened << url; return true; };
+    const QString work = m_frame->GetSelectedStoreWorkFolder();
+    ASSERT_FALSE(work.isEmpty());
+    for (const auto& [row, name, bytes] : {std::tuple{1, QStringLiteral("empty.txt"), QByteArray("")},
+                                           std::tuple{0, QStringLiteral("one.txt"), QByteArray("one\n")}}) {
+        SCOPED_TRACE(name.toStdString());
+        preview.GetAttachmentList()->setCurrentRow(row);
+        preview.OpenSelected(work);
+        QFile written(QDir(work).filePath(name));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), bytes);
+    }
+    UrlOpener() = nullptr;
+    // Each was opened, or, where the desktop knows no program for a text
+    // file, the box said so.
+    if (m_boxes.m_texts.isEmpty())
+        EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(QDir(work).filePath("empty.txt")),
+                                       QUrl::fromLocalFile(QDir(work).filePath("one.txt"))}));
+    else
+        EXPECT_EQ(m_boxes.m_texts, QStringList({"No application is associated by this file",
+                                                "No application is associated by this file"}));
 }
 
 // The preview header shows a sender or subject with a space for each tab; the
