@@ -19,6 +19,7 @@
 #include "platform/MessagePumpScope.h"
 #include "platform/WindowMessages.h"
 #include "platform/widgets/MessagePump.h"
+#include "platform/widgets/PlaceClearOfDialogs.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -262,6 +263,7 @@ void CMainFrame::RunSmallDialog(QDialog* dialog, const std::function<void(int)>&
     }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, this, done);
+    PlaceClearOfDialogs(*dialog);
     dialog->show();
     dialog->raise();
 }

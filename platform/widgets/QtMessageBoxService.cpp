@@ -1,6 +1,7 @@
 #include "platform/widgets/QtMessageBoxService.h"
 
 #include "platform/WindowMessages.h"
+#include "platform/widgets/PlaceClearOfDialogs.h"
 #include "platform/widgets/TitleBarWidth.h"
 
 #include <QApplication>
@@ -83,6 +84,7 @@ void CQtMessageBoxService::ShowNoWait(const QString& text, const QString& captio
             answered(AnswerOf(button, yesNo));
     });
     m_noWaitBoxes.append(box);
+    PlaceClearOfDialogs(*box);
     box->show();
     box->raise();
 }

@@ -184,9 +184,14 @@ TEST_F(SaveRunNotHeldTest, WhatOpensDuringARunLeavesItSavingAndTheListedFolderHi
             // Asked twice, as an impatient user does: one box, one dialog.
             t.act();
             t.act();
+            // Cancel stays in reach and in view: nothing modal, nothing over it.
             CProgressDlg* progress = m_frame->GetProgressDlg();
             stopAtHand = progress->isVisible() && progress->m_btnCancel->isEnabled()
                       && !QApplication::activeModalWidget();
+            for (QWidget* shown : QApplication::topLevelWidgets())
+                if (shown != progress && shown != m_frame && shown->isVisible()
+                    && shown->frameGeometry().intersects(progress->frameGeometry()))
+                    stopAtHand = false;
         });
         EXPECT_TRUE(stopAtHand);
         // Every item saved while what was opened stays open.
