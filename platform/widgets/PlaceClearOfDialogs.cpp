@@ -6,6 +6,18 @@
 
 #include <algorithm>
 
+namespace {
+
+// rect moved by as little as needs be to lie on the screen (where it fits).
+QRect OnScreen(QRect rect, const QRect& room)
+{
+    rect.moveLeft(std::max(room.left(), std::min(rect.left(), room.right() - rect.width() + 1)));
+    rect.moveTop(std::max(room.top(), std::min(rect.top(), room.bottom() - rect.height() + 1)));
+    return rect;
+}
+
+} // namespace
+
 void PlaceClearOfDialogs(QWidget& window)
 {
     window.adjustSize();
@@ -21,19 +33,19 @@ void PlaceClearOfDialogs(QWidget& window)
     QRect centred(QPoint(), window.frameSize());
     centred.moveCenter(owner ? owner->frameGeometry().center() : room.center());
     // The centre, else the nearest place just above or below a dialog that
-    // covers none and stays on the screen; with none such, the centre.
+    // covers none; on the screen, all of them. With none such, the centre.
     constexpr int kGap = 8;
+    centred = OnScreen(centred, room);
     QList<QRect> places{centred};
     for (const QRect& other : taken) {
-        places << centred.translated(0, other.top() - kGap - centred.bottom());
-        places << centred.translated(0, other.bottom() + kGap - centred.top());
+        places << OnScreen(centred.translated(0, other.top() - kGap - centred.bottom()), room);
+        places << OnScreen(centred.translated(0, other.bottom() + kGap - centred.top()), room);
     }
     std::stable_sort(places.begin(), places.end(), [&centred](const QRect& a, const QRect& b) {
         return std::abs(a.top() - centred.top()) < std::abs(b.top() - centred.top());
     });
     const auto clear = std::find_if(places.begin(), places.end(), [&](const QRect& place) {
-        return room.contains(place)
-            && std::none_of(taken.begin(), taken.end(), [&place](const QRect& other) { return place.intersects(other); });
+        return std::none_of(taken.begin(), taken.end(), [&place](const QRect& other) { return place.intersects(other); });
     });
     window.move((clear != places.end() ? *clear : centred).topLeft());
 }
