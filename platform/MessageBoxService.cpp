@@ -1,4 +1,5 @@
 #include "platform/MessageBoxService.h"
+#include "platform/MessagePumpScope.h"
 
 #include <QCoreApplication>
 
@@ -30,9 +31,26 @@ IMessageBoxService* SetMessageBoxService(IMessageBoxService* service)
     return previous;
 }
 
+void IMessageBoxService::ShowNoWait(const QString& text, const QString& caption, unsigned type,
+                                    std::function<void(int)> answered)
+{
+    const int answer = Show(text, caption, type);
+    if (answered)
+        answered(answer);
+}
+
 int AfxMessageBox(const QString& text, unsigned type)
 {
+    if (type == MB_OK && IsInsideMessagePump()) {
+        AfxMessageBoxNoWait(text);
+        return IDOK;
+    }
     return GetMessageBoxService().Show(text, QCoreApplication::applicationName(), type);
+}
+
+void AfxMessageBoxNoWait(const QString& text, unsigned type, std::function<void(int)> answered)
+{
+    GetMessageBoxService().ShowNoWait(text, QCoreApplication::applicationName(), type, std::move(answered));
 }
 
 CRecordingMessageBoxService::CRecordingMessageBoxService()
@@ -50,4 +68,13 @@ int CRecordingMessageBoxService::Show(const QString& text, const QString& captio
     m_texts << text;
     m_captions << caption;
     return type == MB_YESNO ? m_yesNoAnswer : IDOK;
+}
+
+void CRecordingMessageBoxService::ShowNoWait(const QString& text, const QString& caption, unsigned type,
+                                             std::function<void(int)> answered)
+{
+    m_noWaitTexts << text;
+    const int answer = Show(text, caption, type);
+    if (answered)
+        answered(answer);
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 constexpr unsigned MB_OK = 0x0;
 constexpr unsigned MB_YESNO = 0x4;
 
@@ -19,6 +21,12 @@ public:
     virtual ~IMessageBoxService() = default;
     // Shows text with caption and the buttons of type; returns the button pressed.
     virtual int Show(const QString& text, const QString& caption, unsigned type) = 0;
+    // Shows the box and returns at once; answered (may be empty) gets the
+    // button pressed when the user closes it. A box of the same text that is
+    // still open is brought to the front instead of opening another. A
+    // service without boxes of its own shows it through Show.
+    virtual void ShowNoWait(const QString& text, const QString& caption, unsigned type,
+                            std::function<void(int)> answered);
 };
 
 // The service in use; never null (a silent one answers IDOK or IDNO).
@@ -27,8 +35,14 @@ IMessageBoxService& GetMessageBoxService();
 // Installs service (not owned); null restores the silent one. Returns the previous one.
 IMessageBoxService* SetMessageBoxService(IMessageBoxService* service);
 
-// A box captioned with the application name.
+// A box captioned with the application name. An OK box asked for while the
+// window's events are pumped from inside a running operation does not wait:
+// a box that waited there would hold the operation until it was closed.
 int AfxMessageBox(const QString& text, unsigned type = MB_OK);
+
+// A box captioned with the application name that does not wait for the user
+// (see IMessageBoxService::ShowNoWait).
+void AfxMessageBoxNoWait(const QString& text, unsigned type = MB_OK, std::function<void(int)> answered = {});
 
 // Records every box and answers from a script (IDYES/IDNO for Yes/No boxes,
 // IDOK otherwise); for tests of any subsystem. Installs itself while it lives.
@@ -39,8 +53,13 @@ public:
     ~CRecordingMessageBoxService() override;
 
     int Show(const QString& text, const QString& caption, unsigned type) override;
+    // Recorded in m_texts as well; answered at once from the script.
+    void ShowNoWait(const QString& text, const QString& caption, unsigned type,
+                    std::function<void(int)> answered) override;
 
     QStringList m_texts;
+    // The texts of the boxes that did not wait, in order.
+    QStringList m_noWaitTexts;
     QStringList m_captions;
     int m_yesNoAnswer = IDYES;
 

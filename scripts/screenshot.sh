@@ -20,7 +20,9 @@
 # first store's Inbox after a snapshot of its scan was saved and loaded
 # back, as quorlin-snapshot-inbox.png; and a mail whose HTML comes inside its
 # RTF body, showing the images it names from its attachments, as
-# quorlin-inline-images.png.
+# quorlin-inline-images.png; last a save run with a refused folder click and
+# the About box beside it, as quorlin-run-refusal.png, and after the run, as
+# quorlin-run-refusal-after.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -135,3 +137,17 @@ XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
   "Deleted Items" "subject=Welcome to Microsoft Outlook 2000!"
 [ -s "$inline_out" ] || { echo "no inline images screenshot was written" >&2; exit 1; }
 echo "$inline_out"
+# A save run of the Personal folder with a folder of another store clicked and
+# the About box asked for while it goes: the refusal and About beside the
+# progress window, and both still open once the run has saved every item.
+run_program="$build/tests/ui/ui_screenshot_save_run"
+[ -x "$run_program" ] || { echo "build it first: cmake --build $build --target ui_screenshot_save_run" >&2; exit 1; }
+run_outs=("$(cd "$build" && pwd)"/quorlin-run-refusal{,-after}.png)
+rm -f "${run_outs[@]}"
+XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x800x24" timeout 120 "$run_program" "$dialogs_store" \
+  "../shared/fixtures/go-pst/support.pst" "$(cd "$build" && pwd)"
+for picture in "${run_outs[@]}"; do
+  [ -s "$picture" ] || { echo "no picture $picture was written" >&2; exit 1; }
+  echo "$picture"
+done

@@ -16,10 +16,14 @@
 #include "store/OstStore.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/MessagePumpScope.h"
 #include "platform/WindowMessages.h"
 #include "platform/widgets/MessagePump.h"
+#include "platform/widgets/PlaceClearOfDialogs.h"
 
 #include <QCloseEvent>
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <QDir>
 #include <QStatusBar>
@@ -169,21 +173,41 @@ void CMainFrame::CloseConfirmed()
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (!m_bCloseConfirmed) {
-        if (AfxMessageBox(kCloseQuestion, MB_YESNO) != IDYES) {
-            event->ignore();
+        event->ignore();
+        // Asked from inside a running operation's pump, a question that
+        // waited for its answer would hold the operation until answered: it
+        // is asked without waiting, and Yes stops the operation and closes
+        // the window once the operation's handler has returned.
+        if (IsInsideMessagePump()) {
+            AfxMessageBoxNoWait(kCloseQuestion, MB_YESNO, [frame = QPointer<CMainFrame>(this)](int answer) {
+                if (frame && answer == IDYES)
+                    frame->OnCloseAnswered();
+            });
             return;
         }
+        if (AfxMessageBox(kCloseQuestion, MB_YESNO) != IDYES)
+            return;
         m_bCancel = 1;
         // The frame and its stores must outlive the handler that is running now.
         if (IsHandlerRunning()) {
             m_bCloseRequested = 1;
-            event->ignore();
             return;
         }
     }
     m_pProgressDlg->m_bKeepVisible = false;
     m_pProgressDlg->hide();
     event->accept();
+}
+
+void CMainFrame::OnCloseAnswered()
+{
+    m_bCancel = 1;
+    if (IsHandlerRunning()) {
+        m_bCloseRequested = 1;
+        return;
+    }
+    // Not from inside the close event that asked (the box may answer at once).
+    QTimer::singleShot(0, this, &CMainFrame::CloseConfirmed);
 }
 
 // --- commands ----------------------------------------------------------------
@@ -218,35 +242,67 @@ void CMainFrame::OnSoftwareHelp()
     CHelpWindow::Open(this);
 }
 
-static int RunSmallDialog(const std::function<int(QDialog&)>& run, QDialog& dialog)
+// About and Settings open beside a running operation when asked for from
+// inside its pump: waiting there for the box to close would hold the
+// operation. One of a kind at a time; asked again, it comes to the front.
+void CMainFrame::RunSmallDialog(QDialog* dialog, const std::function<void(int)>& done)
 {
-    return run ? run(dialog) : dialog.exec();
+    if (!IsInsideMessagePump()) {
+        const int result = m_runSmallDialog ? m_runSmallDialog(*dialog) : dialog->exec();
+        done(result);
+        delete dialog;
+        return;
+    }
+    for (QDialog* open : findChildren<QDialog*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (open != dialog && open->isVisible() && open->metaObject() == dialog->metaObject()) {
+            delete dialog;
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    }
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, done);
+    PlaceClearOfDialogs(*dialog);
+    dialog->show();
+    dialog->raise();
 }
 
 void CMainFrame::OnAbout()
 {
-    CAboutDlg dialog(this);
-    RunSmallDialog(m_runSmallDialog, dialog);
-    if (dialog.HelpWanted())
-        CHelpWindow::Open(this);
+    auto* dialog = new CAboutDlg(this);
+    RunSmallDialog(dialog, [this, dialog](int) {
+        if (dialog->HelpWanted())
+            CHelpWindow::Open(this);
+    });
 }
 
 void CMainFrame::OnAdvancedSettings()
 {
-    CAdvancedSettingsDlg dialog(m_profile, this);
-    std::copy(std::begin(m_bCheck), std::end(m_bCheck), dialog.m_bCheck);
-    dialog.InitFromBytes();
-    if (RunSmallDialog(m_runSmallDialog, dialog) == QDialog::Accepted)
-        ReadAdvancedSettings();
+    auto* dialog = new CAdvancedSettingsDlg(m_profile, this);
+    std::copy(std::begin(m_bCheck), std::end(m_bCheck), dialog->m_bCheck);
+    dialog->InitFromBytes();
+    RunSmallDialog(dialog, [this](int result) {
+        if (result == QDialog::Accepted)
+            ReadAdvancedSettings();
+    });
 }
 
 void CMainFrame::OnAdvanceScanSettings()
 {
-    CAdvanceScanDlg dialog(this);
-    if (RunSmallDialog(m_runSmallDialog, dialog) != QDialog::Accepted)
+    // Its OK opens the Select File wizard, which no running open, folder
+    // load or save leaves room for.
+    if (OpenMustWait()) {
+        AfxMessageBox(kStopCurrentProcess);
         return;
-    m_bAdvanceScan = dialog.m_bAdvanceScan;
-    PostMessage(this, WMU_SELECT_FILE);
+    }
+    auto* dialog = new CAdvanceScanDlg(this);
+    RunSmallDialog(dialog, [this, dialog](int result) {
+        if (result != QDialog::Accepted)
+            return;
+        m_bAdvanceScan = dialog->m_bAdvanceScan;
+        PostMessage(this, WMU_SELECT_FILE);
+    });
 }
 
 // --- window messages -------------------------------------------------------------

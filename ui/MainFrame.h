@@ -97,6 +97,10 @@ public:
 
     bool IsBusy() const { return m_nBusyDepth > 0; }
     bool IsHandlerRunning() const { return m_nHandlerDepth > 0; }
+    // No open may start inside a running open, snapshot load, folder load or
+    // save: their handlers pump messages, so a command or click can arrive
+    // in the middle.
+    bool OpenMustWait() const;
 
     // Pane sizes, in client pixels.
     void ExpandOtherItemsPane();
@@ -271,7 +275,12 @@ private:
     int ClientHeight() const;
     QAction* AddCommand(QMenu* menu, int id, const QString& text);
     void CloseConfirmed();
+    // Yes to the close question asked without waiting.
+    void OnCloseAnswered();
     void LeaveHandler(bool busy);
+    // Runs About, Settings or Advance Settings (owned from here on), then
+    // done with its result code; see the definition for a running operation.
+    void RunSmallDialog(QDialog* dialog, const std::function<void(int)>& done);
 
     // Open and scan steps.
     void OpenChosenFile(const CDravoSelectEDBFileDlg& page, int scanMode);

@@ -43,13 +43,6 @@ bool IsKnownScanMode(int mode)
     return mode == SCAN_QUICK || mode == SCAN_ADVANCE || mode == SCAN_RAW;
 }
 
-// No open may start inside a running open, snapshot load or folder load: their
-// handlers pump messages, so a command or click can arrive in the middle.
-bool OpenMustWait(const CMainFrame& frame)
-{
-    return frame.IsBusy() || g_bFolderLoading;
-}
-
 bool HasRootWithText(const CTreeCtrl& tree, const QString& text)
 {
     const QString wanted = text.toLower();
@@ -79,6 +72,11 @@ bool HasFolderInEitherLayout(COstStore& store)
 
 // --- Select File wizard -------------------------------------------------------
 
+bool CMainFrame::OpenMustWait() const
+{
+    return IsBusy() || g_bFolderLoading;
+}
+
 LRESULT CMainFrame::OnStartWizard(WPARAM, LPARAM)
 {
     OnSelectFile();
@@ -87,7 +85,7 @@ LRESULT CMainFrame::OnStartWizard(WPARAM, LPARAM)
 
 void CMainFrame::OnSelectFile()
 {
-    if (OpenMustWait(*this)) {
+    if (OpenMustWait()) {
         AfxMessageBox(kStopCurrentProcess);
         return;
     }
@@ -150,7 +148,7 @@ LRESULT CMainFrame::OnParseQueuedFile(WPARAM wParam, LPARAM)
         return 1;
     // The folder view took the placeholder away before it asked; the file
     // stays queued.
-    if (OpenMustWait(*this)) {
+    if (OpenMustWait()) {
         RestoreQueuedPlaceholder(root);
         AfxMessageBox(kStopCurrentProcess);
         return 1;

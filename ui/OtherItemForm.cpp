@@ -12,8 +12,11 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+
+#include <utility>
 
 namespace {
 
@@ -88,7 +91,36 @@ COtherItemForm::COtherItemForm(QWidget* parent) : QWidget(parent)
     m_list = new CFolderPathList(this);
     m_list->setObjectName(QString::number(kListId));
     connect(m_list, &QTreeWidget::itemClicked, this, [this] { OnListClick(); });
+    m_listViewport = m_list->viewport();
+    m_listViewport->installEventFilter(this);
     ShowList(false);
+}
+
+// The list moves its highlight as a button goes down. While the tree is not
+// ready no press reaches it, so a refused click leaves the highlight on the
+// entry it was on; the release only tells the user to wait.
+bool COtherItemForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_listViewport)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_bPressRefused = m_pFolderView && !m_pFolderView->m_bReady;
+        return m_bPressRefused;
+    case QEvent::MouseButtonRelease: {
+        const bool pressRefused = std::exchange(m_bPressRefused, false);
+        const bool ready = !m_pFolderView || m_pFolderView->m_bReady;
+        if (ready)
+            return pressRefused;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && m_list->itemAt(mouse->position().toPoint()))
+            AfxMessageBox(kWaitCurrentProcess);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void COtherItemForm::SetFolderView(CPellurnFolderView* view, QObject* messageTarget)

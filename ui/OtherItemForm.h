@@ -63,6 +63,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Collect(HTREEITEM parent, int imageIndex);
@@ -74,6 +75,9 @@ private:
     QLabel* m_noItemText = nullptr;
     QList<QToolButton*> m_kindButtons;
     CFolderPathList* m_list = nullptr;
+    // Kept apart from the list: its events still arrive while the list is
+    // being destroyed, when the list can no longer be asked for it.
+    QWidget* m_listViewport = nullptr;
     CPellurnFolderView* m_pFolderView = nullptr;
     CTreeCtrl* m_pTree = nullptr;
     QObject* m_pMessageTarget = nullptr;
@@ -83,4 +87,7 @@ private:
     std::function<void()> m_expand;
     std::function<void()> m_collapse;
     bool m_bPaneExpanded = false;
+    // The last button press on the list was kept from it (the tree was not
+    // ready); its release is refused too.
+    bool m_bPressRefused = false;
 };

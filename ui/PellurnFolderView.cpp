@@ -20,6 +20,35 @@ constexpr int kCaptionId = 3033;
 constexpr int kTreeId = 4101;
 const QColor kCaptionBack(205, 205, 205);
 
+// The tree moves its highlight as a button goes down, before the click is
+// known. While it is not ready, no press reaches it: a refused click leaves
+// the highlight (and so what Save takes) on the folder listed.
+bool IsButtonPress(const QEvent& event)
+{
+    return event.type() == QEvent::MouseButtonPress || event.type() == QEvent::MouseButtonDblClick;
+}
+
+// The keys with which the tree moves its highlight: the arrows (Left and
+// Right also to the parent and the first child), the page keys, Home, End,
+// and a typed name.
+bool MovesHighlight(const QKeyEvent& key)
+{
+    switch (key.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return !key.text().isEmpty() && key.text().at(0).isPrint()
+            && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    }
+}
+
 } // namespace
 
 CPellurnFolderView::CPellurnFolderView(QWidget* parent) : QWidget(parent)
@@ -64,10 +93,19 @@ bool CPellurnFolderView::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_treeViewport) {
         if (event->type() == QEvent::MouseMove)
             m_wndTree->setFocus();
+        if (IsButtonPress(*event)) {
+            m_bPressRefused = !m_bReady;
+            return m_bPressRefused;
+        }
         if (event->type() == QEvent::MouseButtonRelease) {
+            // The release of a refused press goes nowhere, whenever it comes.
+            if (std::exchange(m_bPressRefused, false) && m_bReady)
+                return true;
+            const bool ready = m_bReady;
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton)
                 OnClick(mouse->position().toPoint());
+            return !ready;
         }
         return false;
     }
@@ -106,15 +144,11 @@ void CPellurnFolderView::OnClick(const QPoint& point)
 // Up and Down act on release, once the tree has moved its selection; so do
 // the other keys that move it (Home, End, the page keys, Left to the parent,
 // a typed name). They are refused while a file is parsed, as clicks are, so
-// no folder load or open can start inside a running one.
+// no folder load or open can start inside a running one; a refused key never
+// reaches the tree, so the highlight stays where it was.
 void CPellurnFolderView::OnArrowKeyUp()
 {
     const HTREEITEM item = m_wndTree->GetSelectedItem();
-    if (!m_bReady) {
-        if (item)
-            AfxMessageBox(kWaitCurrentProcess);
-        return;
-    }
     if (item && !QueueParseIfPending(item))
         SendMessage(MessageTarget(), WMU_FOLDER_SELECTED, WPARAM(item));
     m_wndTree->setFocus();
@@ -131,6 +165,12 @@ bool CPellurnFolderView::OnTreeKey(QEvent* event)
     // reach the tree's type-ahead search either.
     if (key->key() == Qt::Key_Space)
         return true;
+    if (!m_bReady && MovesHighlight(*key)) {
+        m_bKeyDownSeen = false;
+        if (release && !key->isAutoRepeat() && m_wndTree->GetSelectedItem())
+            AfxMessageBox(kWaitCurrentProcess);
+        return true;
+    }
     if (key->isAutoRepeat())
         return false;
     const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;

@@ -63,4 +63,7 @@ private:
     // down elsewhere (the pointer hands the tree the focus) moved nothing.
     HTREEITEM m_hKeyDownItem = nullptr;
     bool m_bKeyDownSeen = false;
+    // The last button press on the tree was kept from it (the pane was not
+    // ready); its release is refused too.
+    bool m_bPressRefused = false;
 };

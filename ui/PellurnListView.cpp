@@ -318,7 +318,10 @@ void CPellurnListView::SaveSelectedItems(int formatCode)
 
 void CPellurnListView::SaveSelectedItems(int formatCode, const QList<CSaveItemRef>& items)
 {
-    if (formatCode == kFormatPdf && FindGhostscript() <= 0) {
+    auto* frame = qobject_cast<CMainFrame*>(MessageTarget());
+    // During another save the frame refuses this one; the Ghostscript
+    // dialog must not open first, inside the running save, and hold it.
+    if (formatCode == kFormatPdf && !(frame && frame->IsBusy()) && FindGhostscript() <= 0) {
         CGhostscriptInfoDlg dialog(window());
         if (m_runGhostscriptInfo)
             m_runGhostscriptInfo(dialog);
@@ -327,7 +330,7 @@ void CPellurnListView::SaveSelectedItems(int formatCode, const QList<CSaveItemRe
         return;
     }
     m_nSaveFormat = formatCode;
-    if (auto* frame = qobject_cast<CMainFrame*>(MessageTarget()))
+    if (frame)
         frame->SaveItemRows(formatCode, items);
 }
 

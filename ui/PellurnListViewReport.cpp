@@ -47,6 +47,12 @@ QString CPellurnListView::BrowseForReportFolder()
 
 void CPellurnListView::OnListReport()
 {
+    // The folder chooser waits for the user; inside a running operation it
+    // would hold the operation as long as it stayed open.
+    if (OperationRunning()) {
+        AfxMessageBox(kWaitCurrentProcess);
+        return;
+    }
     const QString folder = BrowseForReportFolder();
     if (folder.isEmpty())
         return;

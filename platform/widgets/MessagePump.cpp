@@ -1,5 +1,7 @@
 #include "platform/widgets/MessagePump.h"
 
+#include "platform/MessagePumpScope.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 
@@ -31,6 +33,7 @@ void PumpWaitingMessages()
 {
     if (!QCoreApplication::instance())
         return;
+    const CMessagePumpScope pumping;
     CRightButtonFilter filter;
     QCoreApplication::instance()->installEventFilter(&filter);
     QCoreApplication::sendPostedEvents();

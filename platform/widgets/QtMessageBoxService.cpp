@@ -1,29 +1,99 @@
 #include "platform/widgets/QtMessageBoxService.h"
 
+#include "platform/WindowMessages.h"
+#include "platform/widgets/PlaceClearOfDialogs.h"
 #include "platform/widgets/TitleBarWidth.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
 
-int CQtMessageBoxService::Show(const QString& text, const QString& caption, unsigned type)
+namespace {
+
+int AnswerOf(int button, bool yesNo)
 {
-    const bool yesNo = (type == MB_YESNO);
-    QMessageBox box(yesNo ? QMessageBox::Question : QMessageBox::Information, caption, text,
-                    yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setTextFormat(Qt::PlainText);
-    // The box sizes itself to its text; a short text ("Invalid file") left
-    // the title bar too narrow for the program's name. A row of the title's
-    // width under the box's own widens it.
+    if (!yesNo)
+        return IDOK;
+    return button == QMessageBox::Yes ? IDYES : IDNO;
+}
+
+// The box sizes itself to its text; a short text ("Invalid file") left the
+// title bar too narrow for the program's name. A row of the title's width
+// under the box's own widens it.
+void KeepCaptionWhole(QMessageBox& box, const QString& caption)
+{
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
         const QMargins margins = grid->contentsMargins();
         const int room = TitleBarWidth(caption) - margins.left() - margins.right();
         grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                       grid->columnCount());
     }
-    const int answer = box.exec();
-    if (!yesNo)
-        return IDOK;
-    return answer == QMessageBox::Yes ? IDYES : IDNO;
+}
+
+void SetUpBox(QMessageBox& box, const QString& text, const QString& caption, bool yesNo)
+{
+    box.setIcon(yesNo ? QMessageBox::Question : QMessageBox::Information);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setStandardButtons(yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    KeepCaptionWhole(box, caption);
+}
+
+// A box that does not wait belongs to the dialog that holds the user's input
+// now (it would be out of reach under it otherwise), else to the main
+// window, so that it goes with the program.
+QWidget* NoWaitOwner()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (auto* main = qobject_cast<QWidget*>(GetMainWindow()))
+        return main;
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+int CQtMessageBoxService::Show(const QString& text, const QString& caption, unsigned type)
+{
+    const bool yesNo = (type == MB_YESNO);
+    QMessageBox box(QApplication::activeWindow());
+    SetUpBox(box, text, caption, yesNo);
+    return AnswerOf(box.exec(), yesNo);
+}
+
+void CQtMessageBoxService::ShowNoWait(const QString& text, const QString& caption, unsigned type,
+                                      std::function<void(int)> answered)
+{
+    m_noWaitBoxes.removeIf([](const QPointer<QMessageBox>& box) { return box.isNull(); });
+    // Asked again and again (a click repeated while an operation runs), the
+    // same words come to the front once more rather than piling up.
+    for (QMessageBox* open : OpenNoWaitBoxes()) {
+        if (open->text() == text) {
+            open->raise();
+            return;
+        }
+    }
+    const bool yesNo = (type == MB_YESNO);
+    auto* box = new QMessageBox(NoWaitOwner());
+    SetUpBox(*box, text, caption, yesNo);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QDialog::finished, box, [answered = std::move(answered), yesNo](int button) {
+        if (answered)
+            answered(AnswerOf(button, yesNo));
+    });
+    m_noWaitBoxes.append(box);
+    PlaceClearOfDialogs(*box);
+    box->show();
+    box->raise();
+}
+
+QList<QMessageBox*> CQtMessageBoxService::OpenNoWaitBoxes() const
+{
+    QList<QMessageBox*> open;
+    for (const QPointer<QMessageBox>& box : m_noWaitBoxes)
+        if (box && box->isVisible())
+            open.append(box);
+    return open;
 }

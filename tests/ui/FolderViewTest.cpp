@@ -240,16 +240,27 @@ TEST_F(FolderViewTest, OtherKeysThatMoveTheSelectionListTheNewFolder)
     }
 }
 
-TEST_F(FolderViewTest, WhileNotReadyClicksAndArrowKeysOnlyShowTheWaitMessage)
+// A refused click or key leaves the highlight where it was: Save takes the
+// highlighted folder, and must not take one the user was told to wait for.
+TEST_F(FolderViewTest, WhileNotReadyClicksAndKeysOnlyShowTheWaitMessageAndMoveNothing)
 {
     m_view->m_bReady = false;
     View()->SelectItem(m_contacts);
     ClickLabel(m_inbox);
     ClickIcon(m_queued);
-    PressKey(View(), Qt::Key_Up);
+    SendMouse(Viewport(), QEvent::MouseButtonDblClick, View()->LabelCenter(m_root), Qt::LeftButton);
+    for (int key : {Qt::Key_Up, Qt::Key_Left, Qt::Key_Home, Qt::Key_PageDown})
+        PressKey(View(), key);
+    // A typed name, which the tree's type-ahead search would go to.
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, QStringLiteral("I"));
+    QCoreApplication::sendEvent(View(), &typed);
+    QKeyEvent typedUp(QEvent::KeyRelease, Qt::Key_I, Qt::NoModifier, QStringLiteral("I"));
+    QCoreApplication::sendEvent(View(), &typedUp);
     Click(Viewport(), QPoint(150, 380));  // no item: not even the message
     EXPECT_TRUE(Delivered().empty());
-    EXPECT_EQ(m_boxes.m_texts, QStringList({kWait, kWait, kWait}));
+    EXPECT_EQ(View()->GetSelectedItem(), m_contacts);
+    EXPECT_TRUE(View()->isExpanded(View()->currentIndex().parent()));
+    EXPECT_EQ(m_boxes.m_texts, QStringList(7, kWait));
     EXPECT_TRUE(Tree().ItemHasChildren(m_queued));
 
     m_view->m_bReady = true;

@@ -1,10 +1,15 @@
 #include "UiTestSupport.h"
 
+#include "platform/MessageBoxService.h"
 #include "platform/widgets/MessagePump.h"
+#include "platform/widgets/QtMessageBoxService.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -61,4 +66,66 @@ TEST(MessagePump, DropsRightButtonAndContextMenuInputButDeliversTheRest)
     QCoreApplication::postEvent(&widget, Mouse(QEvent::MouseButtonPress, Qt::RightButton));
     QCoreApplication::sendPostedEvents(&widget);
     EXPECT_EQ(widget.m_seen.size(), expected.size() + 1);
+}
+
+// A box that waited inside the pump would hold the operation that pumps until
+// it was closed: an OK box asked for there shows and returns at once, and
+// the same words asked again bring the open box to the front. Outside the
+// pump, and for a question, the box waits as before.
+TEST(MessagePump, AnOkBoxAskedForInsideThePumpDoesNotWaitAndDoesNotPileUp)
+{
+    UiTestApp();
+    CQtMessageBoxService service;
+    IMessageBoxService* previous = SetMessageBoxService(&service);
+    QStringList waited;
+    // Answers any box that waits, so that a wrong one cannot hang the test.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&waited] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            waited << box->text();
+            box->done(box->standardButtons() & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok);
+        }
+    });
+    answerer.start(10);
+
+    QObject context;
+    QList<int> answers;
+    QMetaObject::invokeMethod(
+        &context,
+        [&answers] {
+            for (const char* text : {"Please wait while current process finishes...", "Invalid file",
+                                     "Please wait while current process finishes..."})
+                answers << AfxMessageBox(QString::fromLatin1(text));
+        },
+        Qt::QueuedConnection);
+    PumpWaitingMessages();
+    EXPECT_EQ(answers, QList<int>({IDOK, IDOK, IDOK}));
+    EXPECT_TRUE(waited.isEmpty()) << waited.join('|').toStdString();
+    const QList<QMessageBox*> open = service.OpenNoWaitBoxes();
+    ASSERT_EQ(open.size(), 2);
+    EXPECT_EQ(open[0]->text(), "Please wait while current process finishes...");
+    EXPECT_EQ(open[1]->text(), "Invalid file");
+    for (QMessageBox* box : open) {
+        EXPECT_EQ(box->windowModality(), Qt::NonModal);
+        EXPECT_EQ(box->windowTitle(), QCoreApplication::applicationName());
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    }
+    open[0]->button(QMessageBox::Ok)->click();
+    FlushEvents();
+    EXPECT_EQ(service.OpenNoWaitBoxes().size(), 1);
+
+    // A question that must not wait answers when it is answered.
+    int answer = 0;
+    AfxMessageBoxNoWait("Are you sure, you want to close this application ?", MB_YESNO,
+                        [&answer](int button) { answer = button; });
+    ASSERT_EQ(service.OpenNoWaitBoxes().size(), 2);
+    EXPECT_EQ(answer, 0);
+    service.OpenNoWaitBoxes()[1]->button(QMessageBox::Yes)->click();
+    EXPECT_EQ(answer, IDYES);
+    qDeleteAll(service.OpenNoWaitBoxes());
+
+    // Outside the pump an OK box waits for its OK.
+    EXPECT_EQ(AfxMessageBox("Invalid file"), IDOK);
+    EXPECT_EQ(waited, QStringList({"Invalid file"}));
+    SetMessageBoxService(previous);
 }

@@ -158,12 +158,15 @@ TEST_F(OtherItemFormTest, ClickSelectsTheFolderAndPostsItUnlessTheTreeIsBusy)
     EXPECT_EQ(m_recorder.m_messages[0].wParam, WPARAM(m_sub));
     EXPECT_EQ(m_view.GetTreeView()->GetSelectedItem(), m_sub);
 
-    // While a file opens or an item renders, a click only asks to wait.
+    // While a file opens or an item renders, a click only asks to wait: the
+    // entry clicked is not highlighted, nor is its folder in the tree.
     m_view.m_bReady = false;
-    m_form.OnListClick();
+    Click(list.viewport(), list.visualItemRect(list.topLevelItem(0)).center());
     FlushEvents();
     EXPECT_EQ(m_recorder.m_messages.size(), 1u);
     EXPECT_EQ(m_boxes.m_texts, QStringList({kWaitCurrentProcess}));
+    EXPECT_EQ(list.currentItem(), list.topLevelItem(1));
+    EXPECT_EQ(m_view.GetTreeView()->GetSelectedItem(), m_sub);
 }
 
 TEST_F(OtherItemFormTest, PaneButtonTogglesAndKindButtonsKeepItsState)

@@ -1,0 +1,264 @@
+// A save run pumps the window's events while it waits, so whatever the user
+// opens meanwhile is handled inside the run: a box or dialog that waited for
+// the user there would hold the run until it was closed. Refusals, About,
+// the settings, the list's report and the close question are shown beside
+// the run, which saves every item while they stay open; a refused folder
+// click or key leaves the tree's highlight and the list on the folder the
+// run found, so the next Save takes that folder again.
+#include "FindTestSupport.h"
+#include "ViewTestSupport.h"
+
+#include "platform/widgets/QtMessageBoxService.h"
+#include "store/ComposeAhead.h"
+#include "store/OstStore.h"
+#include "store/SaveOptions.h"
+#include "ui/AboutDlg.h"
+#include "ui/AdvancedSettingsDlg.h"
+#include "ui/CommandIds.h"
+#include "ui/FolderPathList.h"
+#include "ui/FolderTreeView.h"
+#include "ui/OtherItemForm.h"
+#include "ui/PellurnFolderView.h"
+#include "ui/PellurnListView.h"
+#include "ui/PellurnOtherItemView.h"
+#include "ui/ProgressDlg.h"
+#include "ui/SavingWizard.h"
+
+#include <QDirIterator>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+const QString kWait = QStringLiteral("Please wait while current process finishes...");
+const QString kStop = QStringLiteral("Please stop the current process.");
+const QString kClose = QStringLiteral("Are you sure, you want to close this application ?");
+// enron.pst's folder "Personal" holds this many messages and no folder.
+constexpr int kPersonalItems = 47;
+
+int EmlFilesBelow(const QString& root)
+{
+    int count = 0;
+    QDirIterator it(root, {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
+
+// The boxes the user sees, except that one which would wait (the run's end
+// box) is answered at once and recorded: a refusal that waited would be
+// found among those.
+class CSeenBoxes : public CQtMessageBoxService
+{
+public:
+    CSeenBoxes() : m_previous(SetMessageBoxService(this)) {}
+    ~CSeenBoxes() override
+    {
+        qDeleteAll(OpenNoWaitBoxes());
+        SetMessageBoxService(m_previous);
+    }
+    int Show(const QString& text, const QString&, unsigned type) override
+    {
+        m_waited << text;
+        return type == MB_YESNO ? IDNO : IDOK;
+    }
+    QStringList m_waited;
+
+private:
+    IMessageBoxService* m_previous;
+};
+
+class SaveRunNotHeldTest : public FrameWithStores
+{
+protected:
+    void SetUp() override
+    {
+        FrameWithStores::SetUp();
+        // One worker beside the run: the run waits on it through the pump.
+        CComposeAhead::PinWorkersForTests(1);
+    }
+    void TearDown() override
+    {
+        CComposeAhead::PinWorkersForTests(-1);
+        FrameWithStores::TearDown();
+    }
+
+    // Saves the folder the tree highlights (Ctrl+S) as EML into dest and
+    // calls disturb once, from inside the run's pump, two items in.
+    void SaveHighlighted(const QString& dest, const std::function<void()>& disturb)
+    {
+        m_frame->m_runSavingWizard = [dest](CSavingWizard& wizard) {
+            wizard.m_nSaveType = kSaveTypeEml;
+            wizard.m_strSaveFolder = dest;
+            return true;
+        };
+        bool done = false;
+        QTimer timer;
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, m_frame, [&] {
+            if (done || !m_frame->m_pSaveRun || m_frame->m_pSavingStore->m_nSavedCount < 2)
+                return;
+            done = true;
+            disturb();
+        });
+        timer.start();
+        m_frame->OnCommand(ID_FILE_SAVE_ITEMS);
+        timer.stop();
+        EXPECT_TRUE(done);
+    }
+
+    template <class T>
+    QList<T*> OpenDialogs() const
+    {
+        QList<T*> open;
+        for (T* dialog : m_frame->findChildren<T*>(QString(), Qt::FindDirectChildrenOnly))
+            if (dialog->isVisible())
+                open << dialog;
+        return open;
+    }
+};
+
+TEST_F(SaveRunNotHeldTest, WhatOpensDuringARunLeavesItSavingAndTheListedFolderHighlighted)
+{
+    // The picture: two stores, one folder of the first listed and
+    // saved, a folder of the other clicked while the run goes.
+    const HTREEITEM other = Open(FixturePath("go-pst/support.pst"));
+    ASSERT_TRUE(other);
+    const HTREEITEM drafts = FindItem(MainTree(), other, "Drafts");
+    ASSERT_TRUE(drafts);
+    const HTREEITEM personal = OpenAndList(FixturePath("pst-extractor-npm/enron.pst"), "Personal");
+    ASSERT_TRUE(personal);
+    CFolderTreeView* tree = m_frame->GetFolderView()->GetTreeView();
+    for (HTREEITEM up = MainTree().GetParentItem(drafts); up; up = MainTree().GetParentItem(up))
+        MainTree().Expand(up, TVE_EXPAND);
+    tree->SelectItem(personal);
+    tree->ShowAtTop(drafts);
+    FlushEvents();
+    ASSERT_EQ(tree->HitTest(tree->LabelCenter(drafts)), drafts);
+    COtherItemForm* form = m_frame->GetOtherItemView()->GetForm();
+    form->GetKindButton(COtherItemForm::kCalendarId)->click();
+    CFolderPathList* links = form->GetList();
+    ASSERT_GT(links->GetRowCount(), 0);
+    links->setCurrentItem(nullptr);
+    FlushEvents();
+
+    CSeenBoxes boxes;
+    int modalDialogs = 0;
+    m_frame->m_runSmallDialog = [&modalDialogs](QDialog& dialog) {
+        ++modalDialogs;
+        return dialog.result();
+    };
+    int reportChoosers = 0;
+    m_frame->GetListView()->m_runReportFolderChooser = [&reportChoosers] {
+        ++reportChoosers;
+        return QString();
+    };
+
+    const struct
+    {
+        const char* trigger;
+        std::function<void()> act;
+        QString box;                       // the words shown beside the run
+        const QMetaObject* dialog = nullptr; // or the dialog left open beside it
+    } triggers[] = {
+        {"folder click", [&] { Click(tree->viewport(), tree->LabelCenter(drafts)); }, kWait},
+        {"folder key", [&] { PressKey(tree, Qt::Key_Down); }, kWait},
+        {"pane's folder link",
+         [&] { Click(links->viewport(), links->visualItemRect(links->topLevelItem(0)).center()); }, kWait},
+        {"About", [&] { m_frame->OnCommand(ID_APP_ABOUT); }, {}, &CAboutDlg::staticMetaObject},
+        {"Settings", [&] { m_frame->OnCommand(ID_ADVANCED_SETTINGS); }, {}, &CAdvancedSettingsDlg::staticMetaObject},
+        {"Advance Settings", [&] { m_frame->OnCommand(ID_ADVANCE_SCAN_SETTINGS); }, kStop},
+        {"list's report", [&] { m_frame->GetListView()->OnCommand(ID_LIST_HTML_REPORT); }, kWait},
+        {"closing the window", [&] { m_frame->close(); }, kClose},
+    };
+    for (const auto& t : triggers) {
+        SCOPED_TRACE(t.trigger);
+        QTemporaryDir dest;
+        bool stopAtHand = false;
+        boxes.m_waited.clear();
+        SaveHighlighted(dest.path(), [&] {
+            // Asked twice, as an impatient user does: one box, one dialog.
+            t.act();
+            t.act();
+            // Cancel stays in reach and in view: nothing modal, nothing over it.
+            CProgressDlg* progress = m_frame->GetProgressDlg();
+            stopAtHand = progress->isVisible() && progress->m_btnCancel->isEnabled()
+                      && !QApplication::activeModalWidget();
+            for (QWidget* shown : QApplication::topLevelWidgets())
+                if (shown != progress && shown != m_frame && shown->isVisible()
+                    && shown->frameGeometry().intersects(progress->frameGeometry()))
+                    stopAtHand = false;
+        });
+        EXPECT_TRUE(stopAtHand);
+        // Every item saved while what was opened stays open.
+        EXPECT_EQ(EmlFilesBelow(dest.path()), kPersonalItems);
+        EXPECT_EQ(boxes.m_waited.join('\n').toStdString(),
+                  (QStringLiteral("%1 item(s) saved to ").arg(kPersonalItems) + QDir::toNativeSeparators(dest.path() + "/"))
+                      .toStdString());
+        const QList<QMessageBox*> open = boxes.OpenNoWaitBoxes();
+        if (t.box.isEmpty()) {
+            EXPECT_TRUE(open.isEmpty());
+        } else {
+            ASSERT_EQ(open.size(), 1);
+            EXPECT_EQ(open[0]->text().toStdString(), t.box.toStdString());
+            EXPECT_EQ(open[0]->windowModality(), Qt::NonModal);
+        }
+        const QList<QDialog*> dialogs = OpenDialogs<QDialog>();
+        const auto opened = std::count_if(dialogs.begin(), dialogs.end(), [&](QDialog* dialog) {
+            return t.dialog && dialog->metaObject() == t.dialog;
+        });
+        EXPECT_EQ(opened, t.dialog ? 1 : 0);
+        EXPECT_EQ(modalDialogs, 0);
+        EXPECT_EQ(reportChoosers, 0);
+        // The highlight and the list are the folder's that was saved.
+        EXPECT_EQ(tree->GetSelectedItem(), personal);
+        EXPECT_EQ(m_frame->m_hListedFolder, personal);
+        EXPECT_EQ(m_frame->GetListView()->GetItemGrid().GetRowCount(), size_t(kPersonalItems));
+        EXPECT_EQ(links->currentItem(), nullptr);
+        EXPECT_TRUE(m_frame->isVisible());
+
+        // The user closes it at last ("No" to the close question).
+        for (QMessageBox* box : open) {
+            QAbstractButton* button = box->button(QMessageBox::No);
+            (button ? button : box->button(QMessageBox::Ok))->click();
+        }
+        for (QDialog* dialog : dialogs)
+            if (t.dialog && dialog->metaObject() == t.dialog)
+                dialog->reject();
+        FlushEvents();
+        EXPECT_TRUE(boxes.OpenNoWaitBoxes().isEmpty());
+        EXPECT_TRUE(m_frame->isVisible());
+    }
+
+    // Ctrl+S after the refusals saves the folder listed all along.
+    QTemporaryDir dest;
+    SaveHighlighted(dest.path(), [] {});
+    EXPECT_EQ(EmlFilesBelow(dest.path()), kPersonalItems);
+}
+
+// Yes to the close question asked during a run stops the run, and the
+// window closes once the run has returned; the question never held it.
+TEST_F(SaveRunNotHeldTest, YesToTheCloseQuestionStopsTheRunAndClosesAfterIt)
+{
+    const HTREEITEM personal = OpenAndList(FixturePath("pst-extractor-npm/enron.pst"), "Personal");
+    ASSERT_TRUE(personal);
+    m_frame->GetFolderView()->GetTreeView()->SelectItem(personal);
+    m_boxes.m_yesNoAnswer = IDYES;
+    m_boxes.m_texts.clear();
+    QTemporaryDir dest;
+    bool visibleAfterYes = false;
+    SaveHighlighted(dest.path(), [&] {
+        m_frame->close();
+        visibleAfterYes = m_frame->isVisible();
+    });
+    EXPECT_TRUE(visibleAfterYes);
+    EXPECT_EQ(m_boxes.m_noWaitTexts.join('\n').toStdString(), kClose.toStdString());
+    EXPECT_LT(EmlFilesBelow(dest.path()), kPersonalItems);
+    EXPECT_FALSE(m_frame->isVisible());
+}
+
+} // namespace
