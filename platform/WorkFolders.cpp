@@ -22,6 +22,7 @@ constexpr mode_t kGroupAndOtherBits = 0077;
 const QString kRootFolderName = QStringLiteral("quorlin");
 const QString kDefaultWorkFolderName = QStringLiteral("tempjj32125/");
 const QString kProgramTempFolderName = QStringLiteral("Temp/");
+const QString kOpenedFilesFolderName = QStringLiteral("Opened/");
 
 QByteArray Native(const QString& path)
 {
@@ -369,4 +370,27 @@ QString MakeGuidTempName()
 QString GetProgramTempFolder()
 {
     return PrivateSubfolder(PrivateRootFolder(), kProgramTempFolderName);
+}
+
+QString GetOpenedFilesFolder()
+{
+    return PrivateSubfolder(PrivateCacheFolder(), kOpenedFilesFolderName);
+}
+
+bool EmptyOpenedFilesFolder()
+{
+    const QString folder = GetOpenedFilesFolder();
+    return !folder.isEmpty() && ClearWorkFolder(folder);
+}
+
+QString MakeOwnSubfolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    const QString own = (folder.endsWith('/') ? folder : folder + '/')
+                      + QUuid::createUuid().toString(QUuid::WithoutBraces) + '/';
+    // mkdir fails on anything already there: the folder is new and ours.
+    if (::mkdir(Native(own.chopped(1)).constData(), kPrivateFolderMode) != 0)
+        return {};
+    return own;
 }

@@ -61,6 +61,24 @@ QString GetTempWorkFolder(const QString& folder);
 // A fresh GUID in registry form: braces, hyphens, upper case (38 characters).
 QString MakeGuidTempName();
 
+// The folder of the attachments the user opens: "Opened/" in the private
+// cache root, created when missing. A file opened from there is read by
+// another program, which the desktop hands it to and returns at once, so it
+// stays until this program ends, long after its item's work folder was
+// wiped. Empty when it could not be made, is a link or is not the user's own.
+QString GetOpenedFilesFolder();
+
+// Empties the opened-files folder: at the program's end, and at its start
+// for what a program that ended without that left. Links in it are removed,
+// never followed. False when the folder is not there afterwards.
+bool EmptyOpenedFilesFolder();
+
+// Makes a new folder of its own (mode 0700, named by a fresh GUID) inside
+// folder and returns it with a trailing '/'; empty when it could not be made.
+// Each opened file gets one, so a second file of the same name never takes
+// the place of a first that a program may still be reading.
+QString MakeOwnSubfolder(const QString& folder);
+
 // The program's own temp folder ("Temp/" of the program), inside the private
 // root, created when missing. Empty when it could not be made, is a link or is
 // not the user's own folder.

@@ -329,7 +329,6 @@ QString SaveEmlAttachment(const QString& emlPath, int index, const QString& fold
             return;
         const QString path = (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + SafeBaseName(name);
         const QByteArray content = AttachmentBytes(object);
-        QFile::remove(path);
         CBinaryFile file;
         if (file.CreateExclusive(path) && file.Write(content.constData(), static_cast<uint64_t>(content.size())))
             written = path;

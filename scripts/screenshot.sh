@@ -9,7 +9,8 @@
 # dialog, the "Mail flow density by senders" report and the About box over
 # another sample store, as quorlin-find.png, quorlin-report.png and
 # quorlin-about.png; the saving wizard's output type, filter and MBOX pages
-# as quorlin-output-type.png, quorlin-filters.png and quorlin-mbox.png; and a
+# as quorlin-output-type.png, quorlin-filters.png and quorlin-mbox.png, and
+# its destination page with a folder chosen as quorlin-destination.png; and a
 # message of that store in the preview and in the Advanced Properties View (a
 # row chosen), as quorlin-preview.png and quorlin-properties.png; last the
 # first store's contacts as cards with their typed text and its contact
@@ -76,7 +77,7 @@ for picture in "${dialog_outs[@]}"; do
 done
 wizard_program="$build/tests/ui/ui_screenshot_saving_wizard"
 [ -x "$wizard_program" ] || { echo "build it first: cmake --build $build --target ui_screenshot_saving_wizard" >&2; exit 1; }
-wizard_outs=("$(cd "$build" && pwd)"/quorlin-{output-type,filters,mbox}.png)
+wizard_outs=("$(cd "$build" && pwd)"/quorlin-{output-type,filters,mbox,destination}.png)
 rm -f "${wizard_outs[@]}"
 XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
   xvfb-run -a -s "-screen 0 1280x800x24" timeout 60 "$wizard_program" "$(cd "$build" && pwd)"

@@ -37,6 +37,9 @@ constexpr int kImageForwarded = 7;
 
 // The kind icon of a row: mail shows its read, replied or forwarded state.
 int RowKindImage(const CMessageSummary& summary);
+// A mail that shows the unread icon: its read flag is clear and it was
+// neither replied to nor forwarded. What Find and the reports count as unread.
+bool IsUnreadMail(const CMessageSummary& summary);
 // The importance icon, -1 for normal importance.
 int RowImportanceImage(const CMessageSummary& summary);
 // Decoded From field of a message's transport headers; empty when none.

@@ -69,7 +69,11 @@ void COstStore::HandleSearchMessage(const CPropertyList& props, const CMessageSu
     const bool find = criteria.m_nReportKind == kReportFind;
     if (find && !MatchesFindCriteria(criteria, summary, displayTo))
         return;
+    // Every kind of run tells how many of the messages it counted are
+    // unread, by the same rule, whether or not a result row is added.
     ++m_nFound;
+    if (IsUnreadMail(summary))
+        ++m_nUnread;
     if (find)
         AddFindRow(criteria, summary, row, lost);
     else
@@ -99,10 +103,7 @@ void COstStore::AddFindRow(const CFindCriteria& criteria, const CMessageSummary&
     CItemGridRow cells = m_pItemGrid->CreateRow();
     if (summary.flags & kMsgFlagHasAttach)
         cells.SetImage(kFindColAttachment, kImageAttachment);
-    const int kindImage = RowKindImage(summary);
-    cells.SetImage(kFindColIcon, kindImage);
-    if (summary.itemKind == 0 && kindImage == kImageUnreadMail)
-        ++m_nUnread;
+    cells.SetImage(kFindColIcon, RowKindImage(summary));
     const int importance = RowImportanceImage(summary);
     if (importance >= 0)
         cells.SetImage(kFindColImportance, importance);

@@ -83,6 +83,11 @@ int RowKindImage(const CMessageSummary& summary)
     return (summary.flags & kMsgFlagRead) ? kImageReadMail : kImageUnreadMail;
 }
 
+bool IsUnreadMail(const CMessageSummary& summary)
+{
+    return summary.itemKind == kItemKindMail && RowKindImage(summary) == kImageUnreadMail;
+}
+
 int RowImportanceImage(const CMessageSummary& summary)
 {
     if (summary.importance == kImportanceLow)

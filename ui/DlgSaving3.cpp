@@ -81,10 +81,7 @@ void CDlgSaving3::OnInitDialog()
     pathLabel->setObjectName(QStringLiteral("1093"));
     m_destination = new QLineEdit(this);
     m_destination->setObjectName(QStringLiteral("1042"));
-    m_destination->setReadOnly(true);
-    QPalette white = m_destination->palette();
-    white.setColor(QPalette::Base, Qt::white);
-    m_destination->setPalette(white);
+    UseReadOnlyLook(m_destination);
     m_browse = new QPushButton(QString::fromLatin1(kBrowseText), this);
     m_browse->setObjectName(QStringLiteral("1034"));
     m_help = new QLabel(this);

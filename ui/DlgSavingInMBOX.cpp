@@ -71,7 +71,7 @@ void CDlgSavingInMBOX::OnInitDialog()
     pathLabel->setObjectName(QStringLiteral("1093"));
     m_destination = new QLineEdit(this);
     m_destination->setObjectName(QStringLiteral("1042"));
-    m_destination->setReadOnly(true);
+    UseReadOnlyLook(m_destination);
     auto* browse = new QPushButton(QString::fromLatin1(kBrowseText), this);
     browse->setObjectName(QStringLiteral("1035"));
     auto* help = new QLabel(QString::fromLatin1(kHelpText), this);

@@ -4,7 +4,9 @@
 #include "platform/widgets/CenterWindow.h"
 #include "platform/widgets/TitleBarWidth.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QLineEdit>
 #include <QPalette>
 
 CDravoPropSheet::CDravoPropSheet(const QString& caption, QWidget* parent, int startPage)
@@ -62,6 +64,22 @@ void CSheetPage::UseSavingPageBrush()
     ground.setColor(QPalette::WindowText, Qt::black);
     setPalette(ground);
     setAutoFillBackground(true);
+}
+
+void CSheetPage::UseReadOnlyLook(QLineEdit* edit)
+{
+    edit->setReadOnly(true);
+    // A white ground says "type here", and typing then does nothing: the
+    // ground of a disabled field instead (the window's colour where the
+    // style gives both the same), while the text keeps the colour it has.
+    const QPalette standard = QApplication::palette(edit);
+    QColor ground = standard.color(QPalette::Disabled, QPalette::Base);
+    if (ground == standard.color(QPalette::Active, QPalette::Base))
+        ground = standard.color(QPalette::Active, QPalette::Window);
+    QPalette look = edit->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        look.setColor(group, QPalette::Base, ground);
+    edit->setPalette(look);
 }
 
 void CSheetPage::UseBoldFont(QWidget* widget)

@@ -7,6 +7,8 @@
 #include <QWizard>
 #include <QWizardPage>
 
+class QLineEdit;
+
 class CDravoPropSheet : public QWizard
 {
     Q_OBJECT
@@ -50,4 +52,7 @@ protected:
     // The saving pages' light blue ground, RGB(213, 228, 242).
     void UseSavingPageBrush();
     static void UseBoldFont(QWidget* widget);
+    // A field only Browse fills: read-only, and drawn as the style draws a
+    // field the user cannot type into, its text still dark and selectable.
+    static void UseReadOnlyLook(QLineEdit* edit);
 };

@@ -28,6 +28,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -38,6 +40,14 @@ constexpr int kMargin = 10;
 constexpr int kGridTop = 194;
 constexpr int kGridMargin = 20;
 constexpr int kCriteriaHeight = 175;
+// The pane beside "Look in" begins this far right of the splitter's handle,
+// and its controls keep this much room, however far the handle is dragged.
+constexpr int kPaneGap = 20;
+constexpr int kDateColumnWidth = 265;  // a "Received ..." box and its date
+constexpr int kPaneMinimumWidth = kPaneGap + kMargin + 70 + 100 + kMargin + kDateColumnWidth + kMargin;
+// "Look in" grows to its folder names as the dialog opens, up to this share
+// of the dialog's width; wider only when the user drags it.
+constexpr int kLookInMaxPercent = 40;
 
 // A save run started from the results pumps this dialog's events while it
 // runs: a search would list into the stores it reads, and a result's
@@ -115,34 +125,47 @@ CFindMessageDlg::~CFindMessageDlg() = default;
 
 void CFindMessageDlg::CreateControls()
 {
-    m_groupLookIn = new QGroupBox("Look in", this);
-    m_groupCriteria = new QGroupBox(this);
+    // "Look in" and the rest share the width through a splitter, so that the
+    // user can drag the tree wider for long folder names.
+    m_wndSplitter = new QSplitter(Qt::Horizontal, this);
+    m_wndSplitter->setChildrenCollapsible(false);
+    m_groupLookIn = new QGroupBox("Look in", m_wndSplitter);
+    m_pPane = new QWidget(m_wndSplitter);
+    m_pPane->setMinimumWidth(kPaneMinimumWidth);
+    m_pPane->installEventFilter(this);
+    m_wndSplitter->setStretchFactor(0, 0);
+    m_wndSplitter->setStretchFactor(1, 1);
+    m_groupCriteria = new QGroupBox(m_pPane);
     Named(m_groupCriteria, 1076);
     // The store paths read as in the folder pane: the file name kept in view,
     // the whole path as a tip.
-    m_wndTree = new CFolderTreeView(this);
+    m_wndTree = new CFolderTreeView(m_groupLookIn);
     Named(m_wndTree, 1088);
+    auto* lookIn = new QVBoxLayout(m_groupLookIn);
+    lookIn->setContentsMargins(kMargin / 2, kMargin, kMargin / 2, kMargin / 2);
+    lookIn->addWidget(m_wndTree);
     connect(&m_tree, &CTreeCtrl::checkClicked, this, &CFindMessageDlg::OnTreeClick);
 
-    auto label = [this](const char* text, int id) { return Named(new QLabel(text, this), id); };
+    QWidget* pane = m_pPane;
+    auto label = [pane](const char* text, int id) { return Named(new QLabel(text, pane), id); };
     m_searchControls << label("From :", 1117) << label("To :", 1118) << label("Subject :", 1119);
-    m_editFrom = new QLineEdit(this);
-    m_editTo = new QLineEdit(this);
-    m_editSubject = new QLineEdit(this);
-    m_checkBefore = new QCheckBox("Received before :", this);
-    m_checkAfter = new QCheckBox("Received after :", this);
-    m_checkAttachments = new QCheckBox("Message has attachments", this);
-    m_checkFlagged = new QCheckBox("Message is flagged", this);
-    m_dateBefore = new QDateEdit(QDate::currentDate(), this);
-    m_dateAfter = new QDateEdit(QDate::currentDate(), this);
+    m_editFrom = new QLineEdit(pane);
+    m_editTo = new QLineEdit(pane);
+    m_editSubject = new QLineEdit(pane);
+    m_checkBefore = new QCheckBox("Received before :", pane);
+    m_checkAfter = new QCheckBox("Received after :", pane);
+    m_checkAttachments = new QCheckBox("Message has attachments", pane);
+    m_checkFlagged = new QCheckBox("Message is flagged", pane);
+    m_dateBefore = new QDateEdit(QDate::currentDate(), pane);
+    m_dateAfter = new QDateEdit(QDate::currentDate(), pane);
     for (QDateEdit* picker : {m_dateBefore, m_dateAfter}) {
         picker->setCalendarPopup(true);
         // Month first, as every list writes its dates.
         picker->setDisplayFormat("MM/dd/yyyy");
     }
-    m_btnFindNow = new QPushButton("Find Now", this);
-    m_btnStop = new QPushButton("Stop", this);
-    m_btnNewSearch = new QPushButton("New Search", this);
+    m_btnFindNow = new QPushButton("Find Now", pane);
+    m_btnStop = new QPushButton("Stop", pane);
+    m_btnNewSearch = new QPushButton("New Search", pane);
     const std::pair<QWidget*, int> ids[] = {
         {m_editFrom, 1042}, {m_editTo, 1043}, {m_editSubject, 1049}, {m_checkBefore, 1085},
         {m_checkAfter, 1086}, {m_checkAttachments, 1052}, {m_checkFlagged, 1084}, {m_dateBefore, 1104},
@@ -159,30 +182,41 @@ void CFindMessageDlg::CreateControls()
     connect(m_btnFindNow, &QPushButton::clicked, this, &CFindMessageDlg::OnFindNow);
     connect(m_btnStop, &QPushButton::clicked, this, &CFindMessageDlg::OnStop);
     connect(m_btnNewSearch, &QPushButton::clicked, this, &CFindMessageDlg::OnNewSearch);
-    m_wndAnimate = new CBusyIndicator(this);
+    m_wndAnimate = new CBusyIndicator(pane);
     Named(m_wndAnimate, 1054);
     m_wndAnimate->hide();
 }
 
 void CFindMessageDlg::LayoutControls()
 {
-    const int treeTop = 2 * kMargin + 8;
-    m_groupLookIn->setGeometry(kMargin / 2, kMargin / 2, kTreeWidth + kMargin, height() - kMargin);
-    m_wndTree->setGeometry(kMargin, treeTop, kTreeWidth, height() - treeTop - kMargin);
-    // From the tree's given width: its viewport has no size of its own until
-    // the dialog is shown, and the fields would land on the tree.
-    const int left = kTreeWidth + 40;
-    const int right = width() - kGridMargin;
-    m_groupCriteria->setGeometry(left, kMargin / 2, right - left, kCriteriaHeight);
+    const int top = kMargin / 2;
+    m_wndSplitter->setGeometry(top, top, qMax(0, width() - top - kGridMargin), qMax(0, height() - kMargin));
+    if (!m_bLookInSized)
+        m_wndSplitter->setSizes({kTreeWidth + kMargin, qMax(0, m_wndSplitter->width() - kTreeWidth - kMargin)});
+}
+
+// In the pane's own coordinates; its top is the dialog's y = kMargin / 2.
+void CFindMessageDlg::LayoutPane()
+{
+    if (!m_wndAnimate)  // still being built
+        return;
+    const int shift = kMargin / 2;
+    const int left = kPaneGap;
+    const int right = m_pPane->width();
+    const int height = m_pPane->height();
+    m_groupCriteria->setGeometry(left, 0, right - left, kCriteriaHeight);
     if (m_wndGrid)
-        m_wndGrid->setGeometry(left, kGridTop, qMax(0, right - left), qMax(0, height() - kGridMargin - kGridTop));
+        m_wndGrid->setGeometry(left, kGridTop - shift, qMax(0, right - left),
+                               qMax(0, height + shift - kGridMargin - kGridTop));
     if (m_pAnalysePage)
-        m_pAnalysePage->setGeometry(left, kMargin / 2, right - left, height() - kMargin);
+        m_pAnalysePage->setGeometry(left, 0, right - left, height);
 
     const int x = left + kMargin;
     const int editLeft = x + 70;
-    const int editWidth = qMax(100, (right - editLeft) / 2 - kMargin);
-    const int rows[] = {25, 55, 85};
+    // Half the room, less where the dates beside the fields would not fit.
+    const int editWidth =
+        qMax(100, qMin((right - editLeft) / 2 - kMargin, right - editLeft - 2 * kMargin - kDateColumnWidth));
+    const int rows[] = {25 - shift, 55 - shift, 85 - shift};
     QWidget* labels[] = {m_searchControls[0], m_searchControls[1], m_searchControls[2]};
     QLineEdit* edits[] = {m_editFrom, m_editTo, m_editSubject};
     for (int i = 0; i < 3; ++i) {
@@ -190,22 +224,43 @@ void CFindMessageDlg::LayoutControls()
         edits[i]->setGeometry(editLeft, rows[i], editWidth, 22);
     }
     const int x2 = editLeft + editWidth + kMargin;
-    m_checkBefore->setGeometry(x2, 25, 140, 22);
-    m_dateBefore->setGeometry(x2 + 145, 25, 120, 22);
-    m_checkAfter->setGeometry(x2, 55, 140, 22);
-    m_dateAfter->setGeometry(x2 + 145, 55, 120, 22);
-    m_checkAttachments->setGeometry(x2, 85, 200, 22);
-    m_checkFlagged->setGeometry(x2, 115, 200, 22);
-    m_btnFindNow->setGeometry(x, 130, 90, 26);
-    m_btnStop->setGeometry(x + 100, 130, 90, 26);
-    m_btnNewSearch->setGeometry(x + 200, 130, 90, 26);
-    m_wndAnimate->setGeometry(x + 300, 133, 19, 19);
+    m_checkBefore->setGeometry(x2, rows[0], 140, 22);
+    m_dateBefore->setGeometry(x2 + 145, rows[0], 120, 22);
+    m_checkAfter->setGeometry(x2, rows[1], 140, 22);
+    m_dateAfter->setGeometry(x2 + 145, rows[1], 120, 22);
+    m_checkAttachments->setGeometry(x2, rows[2], 200, 22);
+    m_checkFlagged->setGeometry(x2, 115 - shift, 200, 22);
+    m_btnFindNow->setGeometry(x, 130 - shift, 90, 26);
+    m_btnStop->setGeometry(x + 100, 130 - shift, 90, 26);
+    m_btnNewSearch->setGeometry(x + 200, 130 - shift, 90, 26);
+    m_wndAnimate->setGeometry(x + 300, 133 - shift, 19, 19);
+}
+
+// The folder names of the copied tree are read whole as the dialog opens,
+// as far as a share of its width allows; after that the width is the user's.
+void CFindMessageDlg::FitLookIn()
+{
+    if (m_bLookInSized)
+        return;
+    m_bLookInSized = true;
+    const int frame = m_groupLookIn->width() - m_wndTree->width();
+    const int wanted = m_wndTree->WidthForFolderNames() + frame;
+    const int limit = m_wndSplitter->width() * kLookInMaxPercent / 100;
+    const int current = m_wndSplitter->sizes().value(0);
+    const int lookIn = qBound(current, wanted, qMax(current, limit));
+    m_wndSplitter->setSizes({lookIn, qMax(0, m_wndSplitter->width() - m_wndSplitter->handleWidth() - lookIn)});
 }
 
 void CFindMessageDlg::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     LayoutControls();
+}
+
+void CFindMessageDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FitLookIn();
 }
 
 // --- start ----------------------------------------------------------------------
@@ -227,10 +282,12 @@ void CFindMessageDlg::OnInitDialog()
             widget->hide();
         m_groupCriteria->hide();
         m_pAnalysePage = new CAnalyseDlg(this);
+        m_pAnalysePage->setParent(m_pPane);
         m_pAnalysePage->show();
         m_wndGrid->hide();
     }
     LayoutControls();
+    LayoutPane();
 }
 
 int CFindMessageDlg::DoModal()
@@ -244,7 +301,7 @@ void CFindMessageDlg::SetupResultGrid()
 {
     for (const ColumnSpec& column : kResultColumns)
         m_grid.InsertColumn(column.caption, column.width, column.headerImage);
-    m_wndGrid = new CItemGridView(this);
+    m_wndGrid = new CItemGridView(m_pPane);
     Named(m_wndGrid, 500);
     m_wndGrid->SetGrid(&m_grid, BuildItemImageList(), BuildHeaderImageList());
     m_wndGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -551,6 +608,8 @@ bool CFindMessageDlg::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    if (watched == m_pPane && event->type() == QEvent::Resize)
+        LayoutPane();
     return QDialog::eventFilter(watched, event);
 }
 

@@ -29,6 +29,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 
 inline constexpr char kFindCaption[] = "Find Message(s)";
 inline constexpr char kCheckFoldersToFindText[] = "Please check the items in folder tree to find.";
@@ -90,6 +91,8 @@ public:
     // Controls, for the frame's handlers and the tests.
     CTreeCtrl& GetTreeCtrl() { return m_tree; }
     CFolderTreeView* GetTreeView() const { return m_wndTree; }
+    // "Look in" (first) beside the rest, its handle dragged by the user.
+    QSplitter* GetLookInSplitter() const { return m_wndSplitter; }
     CItemGrid& GetResultGrid() { return m_grid; }
     CItemGridView* GetResultView() const { return m_wndGrid; }
     CAnalyseDlg* GetAnalysePage() const { return m_pAnalysePage; }
@@ -118,6 +121,7 @@ protected:
     void reject() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void CreateControls();
@@ -133,6 +137,8 @@ private:
     void OnResultContextMenu(const QPoint& screenPoint);
     void ShowResultInHost(CPreviewHostDlg& host, const QString& sourcePath);
     void LayoutControls();
+    void LayoutPane();
+    void FitLookIn();
     const CItemGridRow* SelectedRow() const;
 
     CMainFrame* m_pFrame;
@@ -146,7 +152,12 @@ private:
     QList<HTREEITEM> m_checkedItems;
     CItemGrid m_grid;
     CItemGridView* m_wndGrid = nullptr;
+    QSplitter* m_wndSplitter = nullptr;
     QGroupBox* m_groupLookIn = nullptr;
+    // Everything beside "Look in": the criteria, the results or the
+    // analysis page.
+    QWidget* m_pPane = nullptr;
+    bool m_bLookInSized = false;
     QGroupBox* m_groupCriteria = nullptr;
     QList<QWidget*> m_searchControls;
     CAnalyseDlg* m_pAnalysePage = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/TreeCtrl.h"
 
 #include <QFont>
+#include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -14,6 +15,28 @@ namespace {
 constexpr int kIconMargin = 4;   // room the item view leaves around the icon
 constexpr int kTextMargin = 6;
 
+// A store's root is a file path, cut in the middle so that its file name
+// stays in view; a folder's name is read from its start, so only its end is
+// cut, and only when the pane is too narrow for it.
+class CFolderNameDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The option an item is drawn with, for measuring it as it is drawn.
+    void PrepareOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+    {
+        initStyleOption(option, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = index.parent().isValid() ? Qt::ElideRight : Qt::ElideMiddle;
+    }
+};
+
 } // namespace
 
 CFolderTreeView::CFolderTreeView(QWidget* parent) : CTreeCtrlView(parent)
@@ -23,7 +46,9 @@ CFolderTreeView::CFolderTreeView(QWidget* parent) : CTreeCtrlView(parent)
     setMouseTracking(true);
     // A store's root reads as its file's path: cut in the middle, the file
     // name stays in view, and two stores of one folder can be told apart.
+    // Folder names are cut at their end (the delegate).
     setTextElideMode(Qt::ElideMiddle);
+    setItemDelegate(new CFolderNameDelegate(this));
 }
 
 // A store's root tells its whole path as a tip, and so does every name the
@@ -55,38 +80,38 @@ QRect CFolderTreeView::LabelRect(const QModelIndex& index) const
     return QRect(textLeft, item.top(), textWidth, item.height());
 }
 
-// Laid out as the style lays out the item it draws, so that a name is called
-// cut exactly when the drawing elides it.
-QRect CFolderTreeView::NameRect(const QModelIndex& index, const QRect& itemRect) const
+// The option the delegate draws the item with (Find's copy of the tree has a
+// box before each name), so that a name is called cut exactly when the
+// drawing elides it.
+QStyleOptionViewItem CFolderTreeView::ItemOption(const QModelIndex& index, const QRect& itemRect) const
 {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = itemRect;
-    option.index = index;
-    option.features |= QStyleOptionViewItem::HasDisplay;
-    option.text = index.data().toString();
-    option.font = ItemFont(index);
-    option.fontMetrics = QFontMetrics(option.font);
-    // Find's copy of the tree has a box before each name.
-    const QVariant check = index.data(Qt::CheckStateRole);
-    if (check.isValid()) {
-        option.features |= QStyleOptionViewItem::HasCheckIndicator;
-        option.checkState = check.value<Qt::CheckState>();
-    }
-    const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
-    if (!icon.isNull()) {
-        option.features |= QStyleOptionViewItem::HasDecoration;
-        option.icon = icon;
-        option.decorationSize = iconSize();
-    }
-    return style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    static_cast<const CFolderNameDelegate*>(itemDelegate())->PrepareOption(&option, index);
+    return option;
+}
+
+// The width the style leaves for the name's text within the item.
+int CFolderTreeView::NameRoom(const QStyleOptionViewItem& option) const
+{
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this).width() - 2 * margin;
 }
 
 int CFolderTreeView::NameOverflow(const QModelIndex& index, const QRect& itemRect) const
 {
-    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    const int room = NameRect(index, itemRect).width() - 2 * margin;
-    return QFontMetrics(ItemFont(index)).horizontalAdvance(index.data().toString()) - room;
+    const QStyleOptionViewItem option = ItemOption(index, itemRect);
+    return option.fontMetrics.horizontalAdvance(option.text) - NameRoom(option);
+}
+
+QString CFolderTreeView::ShownName(const QModelIndex& index) const
+{
+    const QRect item = visualRect(index);
+    if (!index.isValid() || item.isEmpty())
+        return {};
+    const QStyleOptionViewItem option = ItemOption(index, item);
+    return option.fontMetrics.elidedText(option.text, option.textElideMode, NameRoom(option));
 }
 
 bool CFolderTreeView::IsNameCut(const QModelIndex& index) const

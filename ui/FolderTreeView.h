@@ -5,6 +5,8 @@
 #include "platform/Handles.h"
 #include "platform/widgets/TreeCtrlView.h"
 
+#include <QStyleOptionViewItem>
+
 // Hit-test flags, as the folder pane's click handling tests them.
 constexpr unsigned TVHT_NOWHERE = 0x0001;
 constexpr unsigned TVHT_ONITEMICON = 0x0002;
@@ -34,6 +36,9 @@ public:
     // Whether an item's name is cut where the tree draws it (its tip then
     // tells it whole).
     bool IsNameCut(const QModelIndex& index) const;
+    // The name as the tree draws it: whole, or cut with an ellipsis (a
+    // store's root in its middle, a folder at its end).
+    QString ShownName(const QModelIndex& index) const;
     // The width the tree would need to show every folder name now in view
     // whole, scroll bar and frame included; store roots (file paths) are
     // left out, they keep their file name in view by themselves.
@@ -44,9 +49,10 @@ protected:
 
 private:
     QRect LabelRect(const QModelIndex& index) const;
-    // Where the item view draws the name, and how many pixels the name runs
-    // past the room it leaves for it (negative: room to spare).
-    QRect NameRect(const QModelIndex& index, const QRect& itemRect) const;
+    QStyleOptionViewItem ItemOption(const QModelIndex& index, const QRect& itemRect) const;
+    int NameRoom(const QStyleOptionViewItem& option) const;
+    // How many pixels the name runs past the room the item view leaves for
+    // it (negative: room to spare).
     int NameOverflow(const QModelIndex& index, const QRect& itemRect) const;
     QFont ItemFont(const QModelIndex& index) const;
 };

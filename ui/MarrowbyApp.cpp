@@ -6,6 +6,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/MessageBoxService.h"
 #include "platform/Settings.h"
+#include "platform/WorkFolders.h"
 #include "platform/WindowMessages.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,9 @@ bool CMarrowbyApp::InitInstance()
         AfxMessageBox(kAnotherInstanceText);
         return false;
     }
+    // Only the one instance may empty it: the attachments a program that
+    // ended without its exit (a crash, a kill) left open.
+    EmptyOpenedFilesFolder();
     m_bIs64BitWindows = IsWow64Windows();
     // The profile is named after the application title of the time, not "Quorlin".
     m_profile = std::make_unique<CProfileSettings>(kRegistryKey, kProfileName);
@@ -64,8 +68,11 @@ bool CMarrowbyApp::InitInstance()
     return true;
 }
 
+// The programs the opened attachments went to may still show them, but
+// nothing of a store outlives the program that read it.
 int CMarrowbyApp::ExitInstance()
 {
+    EmptyOpenedFilesFolder();
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "ui/MessageBodyDlg.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/WorkFolders.h"
 #include "platform/widgets/DesktopServices.h"
 #include "properties/PreviewPage.h"
 
@@ -210,12 +211,11 @@ void CPellurnMailPreviewView::paintEvent(QPaintEvent*)
     DrawLine(painter, QRect(r - 3 * m - kDateWidth, t + 3 * m + 20, kDateWidth, b), m_pModel->GetDateText());
 }
 
+// Not into the item's work folder: that is wiped when the next item is
+// shown, while the program the file is handed to may still be loading it.
 void CPellurnMailPreviewView::OnAttachmentActivated(QListWidgetItem*)
 {
-    CMainFrame* frame = nullptr;
-    if (CMarrowbyApp* app = CMarrowbyApp::Get())
-        frame = app->GetMainFrame();
-    OpenSelected(frame ? frame->GetSelectedStoreWorkFolder() : QString());
+    OpenSelected(GetOpenedFilesFolder());
 }
 
 void CPellurnMailPreviewView::OpenSelected(const QString& folder)
@@ -226,7 +226,10 @@ void CPellurnMailPreviewView::OpenSelected(const QString& folder)
         return;
     // The list shows the names last first; the mail holds them first first.
     const int index = static_cast<int>(names.size()) - 1 - row;
-    const QString path = SaveEmlAttachment(m_pModel->GetSourceMail(), index, folder);
+    const QString own = MakeOwnSubfolder(folder);
+    if (own.isEmpty())
+        return;
+    const QString path = SaveEmlAttachment(m_pModel->GetSourceMail(), index, own);
     if (path.isEmpty())
         return;
     CMarrowbyApp* app = CMarrowbyApp::Get();

@@ -47,9 +47,10 @@ public:
     void Layout(bool hasAttachments, int width, int height);
     bool HasAttachmentsLine() const { return m_bAttachmentsLine; }
 
-    // Opens the chosen attachment from the rendered mail's own bytes. folder:
-    // the selected store's work folder. The icon test of "1.eeerw" tells an
-    // extension no program is registered for.
+    // Opens the chosen attachment from the rendered mail's own bytes, written
+    // into a new folder of its own inside folder (the opened-files folder),
+    // where it stays while the program runs. The icon test of "1.eeerw"
+    // tells an extension no program is registered for.
     void OpenSelected(const QString& folder);
 
 protected:

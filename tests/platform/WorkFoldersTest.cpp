@@ -113,7 +113,8 @@ TEST_F(WorkFolders, PrivateRootsAreOwnedClosedAndNeverLinks)
 }
 
 // The roots' fixed folders, "tempjj32125" (default work folder, in the cache
-// root) and "Temp" (the program's own, in the runtime root): made private when
+// root), "Opened" (opened attachments, in the cache root) and "Temp" (the
+// program's own, in the runtime root): made private when
 // missing, refused when something else stands under their name, so nothing is
 // ever written through a planted link.
 TEST_F(WorkFolders, FixedFoldersInTheRootsAreNeverLinks)
@@ -126,6 +127,7 @@ TEST_F(WorkFolders, FixedFoldersInTheRootsAreNeverLinks)
     };
     const Fixed fixed[] = {
         {"tempjj32125", m_cacheRoot, [] { return GetTempWorkFolder(QString()); }},
+        {"Opened", m_cacheRoot, [] { return GetOpenedFilesFolder(); }},
         {"Temp", m_root, [] { return GetProgramTempFolder(); }},
     };
     for (const Fixed& f : fixed) {
@@ -149,6 +151,38 @@ TEST_F(WorkFolders, FixedFoldersInTheRootsAreNeverLinks)
         ASSERT_TRUE(QFile::remove(path));
         EXPECT_EQ(f.get(), path + "/");
     }
+    EXPECT_TRUE(OutsideIntact());
+}
+
+// Each opened file's own folder is new, private and inside the given one;
+// the opened-files folder empties without following a link, and a link in
+// its place is not emptied at all.
+TEST_F(WorkFolders, OpenedFilesGetFoldersOfTheirOwnAndEmptyWithoutFollowingLinks)
+{
+    const QString opened = GetOpenedFilesFolder();
+    ASSERT_EQ(opened, m_cacheRoot + "Opened/");
+    const QString first = MakeOwnSubfolder(opened);
+    const QString second = MakeOwnSubfolder(opened.chopped(1));
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty());
+    EXPECT_NE(first, second);
+    for (const QString& own : {first, second}) {
+        EXPECT_TRUE(own.startsWith(opened) && own.endsWith('/')) << own.toStdString();
+        EXPECT_EQ(own.mid(opened.size()).count('/'), 1) << own.toStdString();
+        EXPECT_EQ(ModeOf(own), 0700u);
+    }
+    EXPECT_EQ(MakeOwnSubfolder(QString()), "");
+    EXPECT_EQ(MakeOwnSubfolder(m_outside.filePath("missing/deeper")), "");
+
+    WriteFile(first + "a.txt");
+    Symlink(m_outside.path(), second + "dirlink");
+    Symlink(m_outside.filePath("keep.txt"), opened + "filelink");
+    EXPECT_TRUE(EmptyOpenedFilesFolder());
+    EXPECT_TRUE(QDir(opened).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System));
+    EXPECT_TRUE(OutsideIntact());
+
+    ASSERT_TRUE(QDir(opened).removeRecursively());
+    Symlink(m_outside.path(), opened.chopped(1));
+    EXPECT_FALSE(EmptyOpenedFilesFolder());
     EXPECT_TRUE(OutsideIntact());
 }
 

@@ -146,8 +146,11 @@ TEST_F(MessageSearch, ReportKindsCountNames)
         criteria.m_nReportKind = test.kind;
         criteria.m_strSubject = "NO SUCH TEXT";  // the report kinds test nothing
         listing.harness->Store().m_nFound = 0;
+        listing.harness->Store().m_nUnread = 0;
         listing.harness->Find(listing.folder, criteria);
         EXPECT_EQ(listing.harness->Store().m_nFound, 5) << test.kind;
+        // Counted as Find counts: "Re: budget" alone, not the replied mail.
+        EXPECT_EQ(listing.harness->Store().m_nUnread, 1) << test.kind;
         EXPECT_EQ(QStringList(criteria.m_groupNames.begin(), criteria.m_groupNames.end()), test.names) << test.kind;
         EXPECT_EQ(QList<int32_t>(criteria.m_groupCounts.begin(), criteria.m_groupCounts.end()), test.counts)
             << test.kind;

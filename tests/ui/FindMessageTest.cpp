@@ -32,6 +32,9 @@
 #include <QPushButton>
 #include <QHelpEvent>
 #include <QShortcut>
+#include <QSplitter>
+#include <QAbstractProxyModel>
+#include <QMouseEvent>
 #include <QToolTip>
 #include <QTimer>
 #include <QTreeWidget>
@@ -382,9 +385,9 @@ TEST_F(FindMessageTest, FindAfterASnapshotLoadSearchesOnlyTheLoadedTree)
         size_t rows = 0;
         EXPECT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
             // The fields and the results stand beside the tree, not on it.
-            const int treeRight = dialog.GetTreeView()->geometry().right();
+            const int treeRight = dialog.GetTreeView()->mapTo(&dialog, QPoint(dialog.GetTreeView()->width(), 0)).x();
             EXPECT_GT(dialog.m_editFrom->mapTo(&dialog, QPoint(0, 0)).x(), treeRight);
-            EXPECT_GT(dialog.GetResultView()->geometry().left(), treeRight);
+            EXPECT_GT(dialog.GetResultView()->mapTo(&dialog, QPoint(0, 0)).x(), treeRight);
             TickAllRoots(dialog);
             dialog.m_checkAfter->setChecked(true);
             dialog.m_dateAfter->setDate(QDate(1980, 1, 1));
@@ -469,5 +472,89 @@ TEST_F(FindMessageTest, LookInTreeKeepsTheStoresFileNamesInViewAndTipsTheirPaths
         const QModelIndex folder = tree->model()->index(0, 0, tree->model()->index(0, 0));
         ASSERT_TRUE(folder.isValid());
         EXPECT_FALSE(tree->IsNameCut(folder)) << folder.data().toString().toStdString();
+    }));
+}
+
+namespace {
+
+// Drags the splitter's handle by dx pixels, as the user does with the mouse.
+void DragHandle(QSplitter& splitter, int dx)
+{
+    QSplitterHandle* handle = splitter.handle(1);
+    // Screen points: the handle moves under the pointer as it is dragged.
+    const QPoint from = handle->mapToGlobal(handle->rect().center());
+    auto send = [handle](QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, handle->mapFromGlobal(QPointF(at)), QPointF(at), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPoint(dx / 2, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPoint(dx, 0), Qt::LeftButton, Qt::NoButton);
+    FlushEvents();
+}
+
+} // namespace
+
+// "Look in" opens as wide as its folder names need; dragged narrow, a name
+// is cut at its end only (its tip tells it whole), and dragged wide again
+// every name is whole, past the width it opened with.
+TEST_F(FindMessageTest, LookInWidensByDragAndCutsFolderNamesOnlyAtTheirEnd)
+{
+    ASSERT_TRUE(Open(FixturePath("pst-extractor-npm/enron.pst")));
+    ASSERT_TRUE(Open(FixturePath("pst-extractor-npm/mtnman1965@outlook.com.ost")));
+    const QStringList names{"MLOKAY (Non-Privileged)", "TW-Commercial Group", "United States holidays",
+                            "Conversation Action Settings"};
+    ASSERT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
+        CFolderTreeView* tree = dialog.GetTreeView();
+        QSplitter* splitter = dialog.GetLookInSplitter();
+        ASSERT_TRUE(splitter);
+        auto indexOf = [&](const QString& name) {
+            const HTREEITEM item = FindItem(dialog.GetTreeCtrl(), TVI_ROOT, name);
+            const auto* proxy = static_cast<const QAbstractProxyModel*>(tree->model());
+            return item ? proxy->mapFromSource(dialog.GetTreeCtrl().IndexOf(item)) : QModelIndex();
+        };
+        auto expectWhole = [&](const char* when) {
+            for (const QString& name : names) {
+                tree->scrollTo(indexOf(name));
+                EXPECT_FALSE(tree->IsNameCut(indexOf(name))) << when << " " << name.toStdString();
+                EXPECT_EQ(tree->ShownName(indexOf(name)), name) << when;
+            }
+        };
+        // The criteria beside the tree stay whole within the dialog.
+        auto expectCriteriaInside = [&](const char* when) {
+            const QWidget* results = dialog.GetResultView();
+            const int right = results->mapTo(&dialog, QPoint(results->width(), 0)).x();
+            for (const QWidget* date : {dialog.m_dateBefore, dialog.m_dateAfter})
+                EXPECT_LE(date->mapTo(&dialog, QPoint(date->width(), 0)).x(), right) << when;
+        };
+        const int opened = splitter->sizes().value(0);
+        EXPECT_GT(opened, 250);
+        expectWhole("as opened");
+        expectCriteriaInside("as opened");
+
+        DragHandle(*splitter, 220 - opened);
+        EXPECT_EQ(splitter->sizes().value(0), 220);
+        const QModelIndex mlokay = indexOf(names[0]);
+        tree->scrollTo(mlokay);
+        ASSERT_TRUE(tree->IsNameCut(mlokay));
+        const QString shown = tree->ShownName(mlokay);
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(names[0].startsWith(shown.chopped(1))) << shown.toStdString();
+        const QPoint at = tree->visualRect(mlokay).center();
+        QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(tree->viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), names[0]);
+        QToolTip::hideText();
+
+        DragHandle(*splitter, 480);
+        EXPECT_GE(splitter->sizes().value(0), 480);
+        EXPECT_GE(splitter->sizes().value(1), 485);  // the criteria keep their room
+        expectWhole("dragged wide");
+        expectCriteriaInside("dragged wide");
+        // The fields and results move with the handle, never onto the tree.
+        const int treeRight = tree->mapTo(&dialog, QPoint(tree->width(), 0)).x();
+        EXPECT_GT(dialog.m_editFrom->mapTo(&dialog, QPoint(0, 0)).x(), treeRight);
+        EXPECT_GT(dialog.GetResultView()->mapTo(&dialog, QPoint(0, 0)).x(), treeRight);
     }));
 }

@@ -1171,3 +1171,61 @@ TEST_F(FolderListingEndToEndTest, StandardFolderNamesFitThePaneAsAStoreOpens)
         }
     }
 }
+
+// An attachment opened with a double click is handed to the desktop as a
+// file of the opened-files folder, which outlives the item: showing another
+// item wipes the store's work folder, not the file the viewer may still be
+// loading. Opened again, it gets a copy of its own beside the first.
+TEST_F(FolderListingEndToEndTest, AnOpenedAttachmentOutlivesItsItem)
+{
+    const HTREEITEM root = Open(Fixture("libyal-testdata/outlook.pst"));
+    ASSERT_TRUE(root);
+    const HTREEITEM inbox = FindFolder(root, "Inbox");
+    const HTREEITEM other = FindFolder(root, "Recovered_Group2");
+    ASSERT_TRUE(inbox && other);
+    Click(inbox);
+    ASSERT_GT(List().GetItemGrid().GetRowCount(), 0u);
+    List().GetGridView()->SelectRow(0);
+    FlushEvents();
+    CPellurnMailPreviewView& preview = *m_frame->GetPreviewView();
+    QListWidget* strip = preview.GetAttachmentList();
+    ASSERT_GT(strip->count(), 0);
+    const QString work = m_frame->GetSelectedStoreWorkFolder();
+    ASSERT_FALSE(work.isEmpty());
+
+    // What the viewer was given, read as it was given.
+    QStringList paths;
+    QList<QByteArray> bytes;
+    UrlOpener() = [&](const QUrl& url) {
+        paths << url.toLocalFile();
+        QFile file(paths.last());
+        bytes << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        return true;
+    };
+    const QPoint at = strip->visualItemRect(strip->item(0)).center();
+    DoubleClick(strip->viewport(), at);
+    DoubleClick(strip->viewport(), at);
+    UrlOpener() = nullptr;
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_NE(paths[0], paths[1]);
+    EXPECT_FALSE(bytes[0].isEmpty());
+    EXPECT_EQ(bytes[1], bytes[0]);
+    const QString opened = GetOpenedFilesFolder();
+    ASSERT_FALSE(opened.isEmpty());
+    for (const QString& path : paths) {
+        EXPECT_TRUE(path.startsWith(opened)) << path.toStdString();
+        EXPECT_FALSE(path.startsWith(work)) << path.toStdString();
+        EXPECT_EQ(QFileInfo(path).fileName(), strip->item(0)->text());
+    }
+
+    Click(other);
+    ASSERT_GT(List().GetItemGrid().GetRowCount(), 0u);
+    List().GetGridView()->SelectRow(0);
+    FlushEvents();
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        QFile file(paths[i]);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << paths[i].toStdString();
+        EXPECT_EQ(file.readAll(), bytes[i]);
+    }
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include "platform/MessageBoxService.h"
 #include "platform/widgets/DesktopServices.h"
@@ -124,10 +125,10 @@ TEST(PreviewViews, MailPagesLoadNothingFromOutside)
 namespace {
 
 // A mail in folder whose one attachment is a text file, opened from the
-// preview's attachment list with opener standing in for the desktop; the
-// message boxes shown come back.
+// preview's attachment list into opened (times times) with opener standing
+// in for the desktop; the message boxes shown come back.
 QStringList OpenOnlyAttachment(const QString& folder, const QByteArray& name, const QByteArray& content,
-                               const CUrlOpener& opener)
+                               const CUrlOpener& opener, const QString& opened = QString(), int times = 1)
 {
     const QString eml = folder + "item.eml";
     QFile file(eml);
@@ -144,33 +145,52 @@ QStringList OpenOnlyAttachment(const QString& folder, const QByteArray& name, co
     view.GetModel().SetSourceMail(eml);
     view.GetModel().FillAttachmentList({QString::fromUtf8(name)});
     view.GetAttachmentList()->setCurrentRow(0);
-    view.OpenSelected(folder);
+    for (int i = 0; i < times; ++i)
+        view.OpenSelected(opened.isEmpty() ? folder : opened);
     UrlOpener() = nullptr;
     return boxes.m_texts;
 }
 
 } // namespace
 
-// A name from the store never leads outside the rendered store's work folder:
-// the attachment's own bytes are written there under its base name, then opened.
-TEST(PreviewViews, AnAttachmentOpensFromItsBytesInsideTheWorkFolder)
+// A name from the store never leads outside the folder of opened files: the
+// attachment's own bytes are written there, each time into a new private
+// folder of its own under its base name, then opened. Opened twice, the
+// second copy leaves the first, which a program may still be reading, alone.
+TEST(PreviewViews, AnAttachmentOpensFromItsBytesInAFolderOfItsOwn)
 {
     UiTestApp();
     QTemporaryDir dir;
     const QString folder = dir.path() + "/work/";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QList<QUrl> opened;
-    const QStringList boxes =
-        OpenOnlyAttachment(folder, "../../evil.txt", "echo evil", [&opened](const QUrl& url) { opened << url; return true; });
-
+    const QString openedFiles = dir.path() + "/opened/";
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(openedFiles));
+    QStringList paths;
+    const QStringList boxes = OpenOnlyAttachment(
+        folder, "../../evil.txt", "echo evil",
+        [&paths](const QUrl& url) { paths << url.toLocalFile(); return true; }, openedFiles, 2);
+    if (!boxes.isEmpty()) {
+        // The desktop knows no program for ".txt": the copies are written all the same.
+        EXPECT_EQ(boxes, QStringList(2, "No application is associated by this file"));
+        for (const QString& own : QDir(openedFiles).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            paths << openedFiles + own + "/evil.txt";
+    }
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_NE(paths[0], paths[1]);
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const QFileInfo info(path);
+        EXPECT_EQ(info.fileName(), "evil.txt");
+        EXPECT_EQ(QFileInfo(info.path()).absolutePath(), QDir(openedFiles).absolutePath());
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                        | QFile::WriteOther | QFile::ExeOther;
+        EXPECT_EQ(QFileInfo(info.path()).permissions() & others, QFile::Permissions());
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), QByteArray("echo evil"));
+    }
     EXPECT_FALSE(QFile::exists(dir.path() + "/evil.txt"));
-    QFile written(folder + "evil.txt");
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), QByteArray("echo evil"));
-    if (boxes.isEmpty())
-        EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(folder + "evil.txt")}));
-    else
-        EXPECT_EQ(boxes, QStringList({"No application is associated by this file"}));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).contains("item.eml"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
 }
 
 // When the desktop has no program for the attachment, the user is told so.

@@ -20,6 +20,8 @@
 
 #include <QPointer>
 #include <QBarSeries>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QBarSet>
 #include <QChart>
@@ -260,6 +262,31 @@ TEST_F(ReportTest, ItemTypesOfACalendarAndGroupsOfTwoHundredRecipients)
             EXPECT_EQ(dialog.GetAnalysePage()->GetTable().GetRowCount(), 200u);
         },
         ID_REPORT_INTERACTION));
+}
+
+// The end box of every report tells the unread messages as Find's does
+// (the Inbox's four unread are copies only the raw search finds).
+TEST_F(ReportTest, EveryReportTellsTheUnreadMessagesAsFindDoes)
+{
+    ASSERT_TRUE(Open(FixturePath("pst-extractor-npm/mtnman1965@outlook.com.ost")));
+    const QString expected = "Search finished, 10 message(s) found, 4 unread.";
+    ASSERT_TRUE(RunFind([&](CFindMessageDlg& dialog) {
+        ClickCheck(dialog, FindItem(dialog.GetTreeCtrl(), TVI_ROOT, "Inbox"), true);
+        dialog.m_checkAfter->setChecked(true);
+        dialog.m_dateAfter->setDate(QDate(1990, 1, 1));
+        dialog.m_btnFindNow->click();
+        EXPECT_EQ(LastBox(), expected);
+    }));
+    for (int command : {ID_REPORT_ITEM_TYPES, ID_REPORT_BY_DATE, ID_REPORT_BY_SENDER, ID_REPORT_INTERACTION}) {
+        m_boxes.m_texts.clear();
+        ASSERT_TRUE(RunFind(
+            [&](CFindMessageDlg& dialog) {
+                ClickCheck(dialog, FindItem(dialog.GetTreeCtrl(), TVI_ROOT, "Inbox"), true);
+                dialog.GetAnalysePage()->GetAnalyseButton()->click();
+                EXPECT_EQ(LastBox(), expected) << command;
+            },
+            command));
+    }
 }
 
 TEST_F(ReportTest, StopKeepsThePartialCounts)

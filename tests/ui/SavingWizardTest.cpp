@@ -25,6 +25,7 @@
 #include "platform/widgets/TreeCtrlView.h"
 
 #include <QDir>
+#include <QFile>
 #include <QAbstractProxyModel>
 #include <QCheckBox>
 #include <QComboBox>
@@ -543,6 +544,62 @@ TEST_F(SavingWizardTest, DestinationRefusesANetworkPathAndAnEmptyOne)
     EXPECT_EQ(page->m_strDestination, QStringLiteral("/srv/out"));
     EXPECT_TRUE(page->m_bNoTopFolder);
     EXPECT_FALSE(page->m_bExcludeDeleted);
+}
+
+// The destination field of the last pages takes no typing: it looks like a
+// field that cannot be typed into, shows what Browse chose in text as dark
+// as any field's, and lets it be selected; the help says Browse chooses it.
+TEST_F(SavingWizardTest, DestinationFieldsLookReadOnlyAndOnlyBrowseFillsThem)
+{
+    struct Case
+    {
+        const char* label;
+        int page;
+        const char* browse;
+    };
+    const Case cases[] = {
+        {"EML file", CDlgSaving2::kDestinationPage, "1034"},
+        {"MBOX file", CDlgSaving2::kMboxPage, "1035"},
+    };
+    QLineEdit editable;
+    const QColor editableGround = editable.palette().color(QPalette::Base);
+    const QColor textColour = editable.palette().color(QPalette::Text);
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Sheet().restart();
+        ChooseRow(QString::fromLatin1(c.label));
+        while (Sheet().currentId() != c.page)
+            ASSERT_TRUE(Next().isEmpty());
+        QWidget* page = Sheet().currentPage();
+        auto* field = page->findChild<QLineEdit*>(QStringLiteral("1042"));
+        ASSERT_TRUE(field);
+        EXPECT_TRUE(field->isReadOnly());
+        // As drawn: the ground inside the frame is not the white of a field
+        // to type into.
+        const QImage drawn = field->grab().toImage();
+        const QColor ground = drawn.pixelColor(drawn.width() - 6, drawn.height() / 2);
+        EXPECT_NE(ground, editableGround) << ground.name().toStdString();
+        EXPECT_EQ(ground, field->palette().color(QPalette::Base));
+
+        field->setFocus();
+        for (const char key : {'/', 't', 'm', 'p'}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(key)));
+            QCoreApplication::sendEvent(field, &press);
+        }
+        EXPECT_EQ(field->text(), QString());
+
+        Browse(page, c.browse, QStringLiteral("/home/user/Mail export"));
+        EXPECT_EQ(field->text(), QStringLiteral("/home/user/Mail export"));
+        EXPECT_EQ(field->palette().color(QPalette::Text), textColour);
+        field->selectAll();
+        EXPECT_EQ(field->selectedText(), QStringLiteral("/home/user/Mail export"));
+    }
+    QFile help(QStringLiteral(":/help/saving.html"));
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(help.readAll()).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("the folder to save in, chosen with Browse"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("typed or chosen")));
 }
 
 TEST_F(SavingWizardTest, BackFromTheLastPagesLandsWhereTheRouteCameFrom)

@@ -1,8 +1,9 @@
 // ui_screenshot_saving_wizard OUTDIR: the saving wizard's output type page
 // with "EML file" preselected, its filter page on the date tab with two
-// ranges, and the MBOX page with a client and a folder chosen, saved as
-// OUTDIR/quorlin-output-type.png, quorlin-filters.png and quorlin-mbox.png
-// (scripts/screenshot.sh runs it under Xvfb).
+// ranges, the MBOX page with a client and a folder chosen, and the EML
+// destination page with a folder chosen, saved as
+// OUTDIR/quorlin-output-type.png, quorlin-filters.png, quorlin-mbox.png and
+// quorlin-destination.png (scripts/screenshot.sh runs it under Xvfb).
 #include "export/SaveFilter.h"
 #include "platform/InstanceLock.h"
 #include "ui/BrowseSaveFolder.h"
@@ -70,5 +71,15 @@ int main(int argc, char** argv)
     mbox->Grid()->setCurrentItem(mbox->Grid()->findItems(QStringLiteral("Thunderbird"), Qt::MatchExactly).first());
     mbox->findChild<QAbstractButton*>(QStringLiteral("1035"))->click();
     saved = Grab(sheet, out + QStringLiteral("quorlin-mbox.png")) && saved;
+
+    sheet.restart();
+    grid->setCurrentItem(grid->findItems(QStringLiteral("EML file"), Qt::MatchExactly).first());
+    sheet.next();
+    sheet.next();
+    QWidget* destination = sheet.currentPage();
+    if (sheet.currentId() != CDlgSaving2::kDestinationPage || !destination)
+        return 1;
+    destination->findChild<QAbstractButton*>(QStringLiteral("1034"))->click();
+    saved = Grab(sheet, out + QStringLiteral("quorlin-destination.png")) && saved;
     return saved ? 0 : 1;
 }

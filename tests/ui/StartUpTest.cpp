@@ -7,6 +7,11 @@
 #include "platform/InstanceLock.h"
 #include "platform/MessageBoxService.h"
 #include "platform/Settings.h"
+#include "platform/WorkFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -78,4 +83,51 @@ TEST_F(StartUpTest, FirstInstanceShowsTheMaximisedFrameWithFourRecentFiles)
     FlushEvents();  // the posted WMU_SELECT_FILE shows the wizard, and no message
     EXPECT_EQ(wizardCaption, "Recovery selection Wizard");
     EXPECT_TRUE(m_boxes.m_texts.isEmpty());
+}
+
+// The attachments opened in a run stay until the program ends; what a run
+// that ended without its exit left behind goes at the next start. A second
+// instance, refused, leaves the running one's files alone. Links in the
+// folder go without their targets being touched.
+TEST_F(StartUpTest, OpenedAttachmentsGoAtTheNextStartAndAtExit)
+{
+    QTemporaryDir outside;
+    const QString kept = outside.filePath("kept.txt");
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::WriteOnly) && keptFile.write("kept") == 4);
+    keptFile.close();
+    const QString opened = GetOpenedFilesFolder();
+    ASSERT_FALSE(opened.isEmpty());
+    auto leaveFiles = [&] {
+        const QString own = MakeOwnSubfolder(opened);
+        ASSERT_FALSE(own.isEmpty());
+        QFile file(own + "report.pdf");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("%PDF") == 4);
+        ASSERT_TRUE(QFile::link(kept, own + "link.txt"));
+        ASSERT_TRUE(QFile::link(outside.path(), opened + "folder-link"));
+    };
+    auto entries = [&] { return QDir(opened).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System); };
+
+    leaveFiles();
+    {
+        CInstanceLock running("Global\\{start-up test}");
+        CInstanceLock second("Global\\{start-up test}");
+        CMarrowbyApp refused(second);
+        EXPECT_FALSE(refused.InitInstance());
+        EXPECT_EQ(entries().size(), 2);
+    }
+    CInstanceLock lock("Global\\{start-up test}");
+    CMarrowbyApp app(lock);
+    ASSERT_TRUE(app.InitInstance());
+    app.GetMainFrame()->m_runSelectFileWizard = [](CDravoPropSheet&) { return int(IDCANCEL); };
+    EXPECT_EQ(entries(), QStringList());
+    leaveFiles();
+    ASSERT_EQ(entries().size(), 2);
+    app.ExitInstance();
+    EXPECT_EQ(entries(), QStringList());
+    EXPECT_EQ(GetOpenedFilesFolder(), opened);
+    QFile stillKept(kept);
+    ASSERT_TRUE(stillKept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stillKept.readAll(), QByteArray("kept"));
+    FlushEvents();
 }
