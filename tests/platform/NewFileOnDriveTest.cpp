@@ -38,7 +38,10 @@ bool DriveShimLoaded()
 // library preloaded; they must all pass there.
 void RunWithDriveShim(const QString& filter)
 {
+    // A process meant to have it, without it, fails instead of asking again.
+    ASSERT_TRUE(qEnvironmentVariableIsEmpty("QUORLIN_TEST_DRIVE_CHILD")) << "the drive library was not loaded";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORLIN_TEST_DRIVE_CHILD"), QStringLiteral("1"));
     environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(DRIVE_SHIM_PATH));
     // A sanitized build's runtime then does not come first, which is fine.
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
