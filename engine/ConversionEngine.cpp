@@ -211,8 +211,13 @@ bool CConversionEngine::ConvertItem(const EngineConvertRecord& record, QString& 
     if (!LoadItem(record.sourceFolder, code != kConvertEml, code != kConvertMsg && code != kConvertEml, item, reason,
                   InfoFolder()))
         return false;
-    if (code == kConvertMsg)
-        return WriteItemMsgFile(item, record.outputPath, reason);
+    QString written;
+    if (code == kConvertMsg) {
+        if (!WriteItemMsgFile(item, record.outputPath, reason, &written))
+            return false;
+        TellOutputName(record.outputPath, written);
+        return true;
+    }
     // These hold the whole item in what they make anyway.
     if ((code == kConvertHtml || code == kConvertMht) && !LoadAttachmentsIntoMemory(item, reason))
         return false;
@@ -235,5 +240,16 @@ bool CConversionEngine::ConvertItem(const EngineConvertRecord& record, QString& 
         bytes = FormatItemRtf(item);
         break;
     }
-    return WriteNewFile(record.outputPath, bytes, &reason);
+    if (!WriteNewFileOrNextNumber(record.outputPath, bytes, &written, &reason))
+        return false;
+    TellOutputName(record.outputPath, written);
+    return true;
+}
+
+// An output name taken meanwhile (by another program) gave the next free
+// one, as the program's own files take it: the program learns which.
+void CConversionEngine::TellOutputName(const QString& asked, const QString& written)
+{
+    if (written != asked)
+        m_send(ENGINE_REPORT_STRINGS, BuildStringsReport(written, kOutputNamedText));
 }

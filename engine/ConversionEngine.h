@@ -40,6 +40,7 @@ private:
     bool LoadItem(const QString& sourceFolder, bool needInfo, bool headerTexts, CEngineItem& item, QString& reason,
                   const QString& infoFolder);
     void ReportFailure(const QString& outputName, const QString& reason);
+    void TellOutputName(const QString& asked, const QString& written);
     QString InfoFolder() const;
 
     Sender m_send;

@@ -266,8 +266,9 @@ bool WriteMsg(int fd, const CEngineItem& item, QString& reason)
 
 } // namespace
 
-bool WriteItemMsgFile(const CEngineItem& item, const QString& path, QString& reason)
+bool WriteItemMsgFile(const CEngineItem& item, const QString& path, QString& reason, QString* finalPath)
 {
-    return WriteNewFileBy(
-        path, [&item](CBinaryFile& file, QString& why) { return WriteMsg(file.GetDescriptor(), item, why); }, &reason);
+    return WriteNewFileOrNextNumberBy(
+        path, [&item](CBinaryFile& file, QString& why) { return WriteMsg(file.GetDescriptor(), item, why); },
+        finalPath, &reason);
 }

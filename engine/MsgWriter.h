@@ -11,4 +11,6 @@
 // Writes the message file as a new file at path (never replacing one), its
 // streams as they are made, so a big attachment is never held whole; false,
 // with reason, when the file cannot be written whole (nothing is left then).
-bool WriteItemMsgFile(const CEngineItem& item, const QString& path, QString& reason);
+// A path taken by the time the file is named gives the next free name of its
+// numbers ("7(1).msg" for "7.msg"); finalPath gets the name taken.
+bool WriteItemMsgFile(const CEngineItem& item, const QString& path, QString& reason, QString* finalPath = nullptr);

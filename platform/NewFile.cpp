@@ -29,86 +29,252 @@ void SetWriteReason(QString* reason, int error, const QString& otherwise)
     SetReason(reason, WriteFailureText(error, CWritePlace::Destination, otherwise));
 }
 
-} // namespace
-
-bool WriteNewFile(const QString& path, const QByteArray& bytes, QString* reason)
+// Errors of a file system that has no hard links: FAT and exFAT (EPERM),
+// and drives through FUSE whose driver has none.
+bool NoHardLinks(int error)
 {
-    if (path.isEmpty() || QFileInfo(path).fileName().isEmpty()) {
-        SetReason(reason, QStringLiteral("No output file name"));
-        return false;
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// On a drive that can neither rename without replacing nor link, the name
+// is claimed by an empty file of ours, made exclusively (so only while it
+// names nothing, not even a dangling link), and the complete file renamed
+// over that claim: over nothing of anyone else's. 0, or -1 with errno set
+// (EEXIST for a name taken); a claim not taken over is removed.
+int RenameOverOwnClaim(const QByteArray& from, const QByteArray& to)
+{
+    const int claim = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (claim < 0)
+        return -1;
+    ::close(claim);
+    if (::rename(from.constData(), to.constData()) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink(to.constData());
+    errno = error;
+    return -1;
+}
+
+// Renames from to to only while to names nothing (not even a dangling link):
+// 0, or -1 with errno set (EEXIST for a name taken, EXDEV across file
+// systems).
+int RenameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    // Some kernels, and drives through FUSE, cannot refuse a taken name as
+    // they rename: a link can, where the drive has links.
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
     }
-    // Bytes held whole are written straight under their name: three system
-    // calls, where a file made without a name and linked once written costs
-    // more than the writing of a small one.
-    bool created = false;
-    const int error = WriteWholeNewFile(AT_FDCWD, QFile::encodeName(path), bytes, created);
-    if (error == 0)
+    return NoHardLinks(errno) ? RenameOverOwnClaim(from, to) : -1;
+}
+
+// The names a new file tries in turn: the one asked for, then, where a
+// taken name moves on, the names after it in its numbered series
+// ("7.msg", "7(1).msg", "7(2).msg"...).
+class CNameSeries
+{
+public:
+    CNameSeries(const QString& path, bool numbered) : m_strFirst(path), m_bNumbered(numbered)
+    {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        m_strFolder = path.left(slash + 1);
+        SplitNumberedName(path.mid(slash + 1), m_strStem, m_strExtension, m_nNumber);
+    }
+    // Empty once there is no further name to try.
+    QString Next()
+    {
+        if (m_bFirst) {
+            m_bFirst = false;
+            return m_strFirst;
+        }
+        if (!m_bNumbered || ++m_nNumber >= kMaxNumberedTries)
+            return {};
+        return m_strFolder + NumberedName(m_strStem, m_strExtension, m_nNumber);
+    }
+
+private:
+    QString m_strFirst;
+    QString m_strFolder;
+    QString m_strStem;
+    QString m_strExtension;
+    int m_nNumber = 0;
+    bool m_bNumbered = false;
+    bool m_bFirst = true;
+};
+
+void SetNamingReason(QString* reason, int error)
+{
+    SetWriteReason(reason, error, error == EEXIST ? QStringLiteral("The file already exists")
+                                                  : QStringLiteral("Unable to create the file"));
+}
+
+bool WriteInto(CBinaryFile& file, const std::function<bool(CBinaryFile& file, QString& reason)>& write,
+               QString* reason)
+{
+    QString why;
+    errno = 0;
+    if (write(file, why))
         return true;
-    if (created)
-        SetWriteReason(reason, error, QStringLiteral("Unable to write the file"));
-    else
-        SetWriteReason(reason, error, error == EEXIST ? QStringLiteral("The file already exists")
-                                                      : QStringLiteral("Unable to create the file"));
+    SetWriteReason(reason, errno, why.isEmpty() ? QStringLiteral("Unable to write the file") : why);
     return false;
 }
 
-bool WriteNewFileBy(const QString& path, const std::function<bool(CBinaryFile& file, QString& reason)>& write,
-                    QString* reason)
+// A file system may report a failed write only at the close (a network or
+// FUSE drive): such a file is no output. A close interrupted has closed the
+// file all the same, and says nothing of its data.
+bool CloseWritten(CBinaryFile& file, QString* reason)
+{
+    if (file.Close() || errno == EINTR)
+        return true;
+    SetWriteReason(reason, errno, QStringLiteral("Unable to write the file"));
+    return false;
+}
+
+// Best a file without a name, named once whole and closed: nothing
+// half-written is ever seen, and the folder changes once instead of three
+// times (a temp name made, renamed, removed), which tells when many are
+// written into one folder side by side. A name already taken (even by a
+// dangling link) is refused where the file is named, which link() never
+// does over anything: no look first.
+bool WriteUnnamedThenName(CBinaryFile& file, CNameSeries& names,
+                          const std::function<bool(CBinaryFile& file, QString& reason)>& write, QString* finalPath,
+                          QString* reason)
+{
+    if (!WriteInto(file, write, reason))
+        return false;
+    QString name;
+    for (name = names.Next(); !name.isEmpty(); name = names.Next()) {
+        if (file.LinkAs(name))
+            break;
+        if (errno != EEXIST) {
+            SetNamingReason(reason, errno);
+            return false;
+        }
+    }
+    if (name.isEmpty()) {
+        SetNamingReason(reason, EEXIST);
+        return false;
+    }
+    // Closed only once named: an unnamed file closed is gone.
+    if (!CloseWritten(file, reason)) {
+        ::unlink(QFile::encodeName(name).constData());
+        return false;
+    }
+    if (finalPath)
+        *finalPath = name;
+    return true;
+}
+
+// Where files without a name cannot be made (FAT, exFAT, network drives):
+// written and closed under a private temp name beside the target, then
+// renamed to it only while it names nothing.
+bool WriteTempThenRename(CBinaryFile& file, const QString& folder, CNameSeries& names,
+                         const std::function<bool(CBinaryFile& file, QString& reason)>& write, QString* finalPath,
+                         QString* reason)
+{
+    const QString temp =
+        folder + QStringLiteral("/.") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
+    if (!file.CreateExclusive(temp)) {
+        SetWriteReason(reason, errno, QStringLiteral("Unable to create the file"));
+        return false;
+    }
+    const QByteArray from = QFile::encodeName(temp);
+    if (!WriteInto(file, write, reason) || !CloseWritten(file, reason)) {
+        file.Close();
+        ::unlink(from.constData());
+        return false;
+    }
+    for (QString name = names.Next(); !name.isEmpty(); name = names.Next()) {
+        if (RenameNoReplace(from, QFile::encodeName(name)) == 0) {
+            if (finalPath)
+                *finalPath = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    ::unlink(from.constData());
+    SetNamingReason(reason, error);
+    return false;
+}
+
+bool WriteNewFileInSeries(const QString& path, bool numbered,
+                          const std::function<bool(CBinaryFile& file, QString& reason)>& write, QString* finalPath,
+                          QString* reason)
 {
     const QFileInfo target(path);
     if (path.isEmpty() || target.fileName().isEmpty()) {
         SetReason(reason, QStringLiteral("No output file name"));
         return false;
     }
-    // A name already taken (even by a dangling link) is refused where the
-    // file is named, which link() never does over anything: no look first.
-    // Best a file without a name, named once whole: nothing half-written is
-    // ever seen, and the folder changes once instead of three times (a
-    // temp name made, linked, removed), which tells when many are written
-    // into one folder side by side.
+    CNameSeries names(path, numbered);
     CBinaryFile file;
-    if (file.CreateUnnamedIn(target.absolutePath())) {
-        QString why;
-        errno = 0;
-        if (!write(file, why)) {
-            SetWriteReason(reason, errno, why.isEmpty() ? QStringLiteral("Unable to write the file") : why);
-            return false;
-        }
-        if (file.LinkAs(target.absoluteFilePath()))
+    if (file.CreateUnnamedIn(target.absolutePath()))
+        return WriteUnnamedThenName(file, names, write, finalPath, reason);
+    return WriteTempThenRename(file, target.absolutePath(), names, write, finalPath, reason);
+}
+
+bool WriteWholeInSeries(const QString& path, bool numbered, const QByteArray& bytes, QString* finalPath,
+                        QString* reason)
+{
+    if (path.isEmpty() || QFileInfo(path).fileName().isEmpty()) {
+        SetReason(reason, QStringLiteral("No output file name"));
+        return false;
+    }
+    // Bytes held whole are written straight under their name, which the
+    // exclusive create takes only while it is free: three system calls,
+    // where a file made without a name and linked once written costs more
+    // than the writing of a small one.
+    CNameSeries names(path, numbered);
+    for (QString name = names.Next(); !name.isEmpty(); name = names.Next()) {
+        bool created = false;
+        const int error = WriteWholeNewFile(AT_FDCWD, QFile::encodeName(name), bytes, created);
+        if (error == 0) {
+            if (finalPath)
+                *finalPath = name;
             return true;
-        SetWriteReason(reason, errno, errno == EEXIST ? QStringLiteral("The file already exists")
-                                                      : QStringLiteral("Unable to create the file"));
+        }
+        if (error == EEXIST && !created)
+            continue;
+        if (created)
+            SetWriteReason(reason, error, QStringLiteral("Unable to write the file"));
+        else
+            SetNamingReason(reason, error);
         return false;
     }
-    const QString temp = target.absolutePath() + QStringLiteral("/.")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
-    if (!file.CreateExclusive(temp)) {
-        SetWriteReason(reason, errno, QStringLiteral("Unable to create the file"));
-        return false;
-    }
-    QString why;
-    errno = 0;
-    const bool written = write(file, why);
-    const int writeError = errno;
-    file.Close();
-    const QByteArray from = temp.toLocal8Bit();
-    if (!written) {
-        ::unlink(from.constData());
-        SetWriteReason(reason, writeError, why.isEmpty() ? QStringLiteral("Unable to write the file") : why);
-        return false;
-    }
-    // link() refuses an existing name (also a dangling link), so a file that
-    // appeared meanwhile is never replaced.
-    const QByteArray to = target.absoluteFilePath().toLocal8Bit();
-    const int linked = ::link(from.constData(), to.constData());
-    const int linkError = errno;
-    ::unlink(from.constData());
-    if (linked != 0) {
-        SetWriteReason(reason, linkError, linkError == EEXIST ? QStringLiteral("The file already exists")
-                                                              : QStringLiteral("Unable to create the file"));
-        return false;
-    }
-    return true;
+    SetNamingReason(reason, EEXIST);
+    return false;
+}
+
+} // namespace
+
+bool WriteNewFileBy(const QString& path, const std::function<bool(CBinaryFile& file, QString& reason)>& write,
+                    QString* reason)
+{
+    return WriteNewFileInSeries(path, false, write, nullptr, reason);
+}
+
+bool WriteNewFileOrNextNumberBy(const QString& path,
+                                const std::function<bool(CBinaryFile& file, QString& reason)>& write,
+                                QString* finalPath, QString* reason)
+{
+    return WriteNewFileInSeries(path, true, write, finalPath, reason);
+}
+
+bool WriteNewFile(const QString& path, const QByteArray& bytes, QString* reason)
+{
+    return WriteWholeInSeries(path, false, bytes, nullptr, reason);
+}
+
+bool WriteNewFileOrNextNumber(const QString& path, const QByteArray& bytes, QString* finalPath, QString* reason)
+{
+    return WriteWholeInSeries(path, true, bytes, finalPath, reason);
 }
 
 namespace {
@@ -165,27 +331,17 @@ QString CopyToTempFile(const QString& source, const QString& folder, QString* re
         }
     }
     ok = ok && input.GetPosition() == input.GetLength();
-    output.Close();
+    // A write the file system reports only at the close fails the copy too.
+    if (!output.Close() && ok && errno != EINTR) {
+        error = errno;
+        ok = false;
+    }
     if (!ok) {
         ::unlink(from.constData());
         SetWriteReason(reason, error, QStringLiteral("Unable to write the file"));
         return {};
     }
     return temp;
-}
-
-// Renames from to to only while to names nothing (not even a dangling link):
-// 0, or -1 with errno set.
-int RenameNoReplace(const QByteArray& from, const QByteArray& to)
-{
-    // FAT and exFAT drives have no hard links but refuse to replace here.
-    int moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        moved = ::link(from.constData(), to.constData());
-        if (moved == 0)
-            ::unlink(from.constData());
-    }
-    return moved;
 }
 
 } // namespace
@@ -220,6 +376,24 @@ bool MoveToNewFile(const QString& source, const QString& target)
         return false;
     }
     ::unlink(from.constData());
+    return true;
+}
+
+bool MoveToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,
+                           const QString& extension, QString* finalPath)
+{
+    if (RenameToNewNumberedFile(source, folder, stem, extension, finalPath))
+        return true;
+    if (errno != EXDEV)
+        return false;
+    const QString temp = CopyToTempFile(source, folder, nullptr);
+    if (temp.isEmpty())
+        return false;
+    if (!RenameToNewNumberedFile(temp, folder, stem, extension, finalPath)) {
+        ::unlink(QFile::encodeName(temp).constData());
+        return false;
+    }
+    ::unlink(QFile::encodeName(source).constData());
     return true;
 }
 

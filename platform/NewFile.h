@@ -4,7 +4,14 @@
 // planted at the name is not followed. Bytes held whole are written straight
 // under that name; bytes written in pieces go to a private file without a
 // name (or under a temp name) that takes the target name once complete.
-// Nothing is left behind when a file cannot be written.
+// Nothing is left behind when a file cannot be written, nor when the file
+// system reports a failed write only at the close.
+// A drive without unnamed files or hard links (FAT, exFAT) gets the temp
+// name and a rename that refuses a taken name. Where the rename cannot
+// refuse one either (some FUSE drives, old kernels), the name is first
+// claimed by an empty file of ours, made exclusively, and the complete file
+// renamed over that claim: nothing there before is replaced, and a reader
+// may see the empty claim a moment, never a partial file.
 #include "platform/BinaryFile.h"
 
 #include <QByteArray>
@@ -21,9 +28,20 @@ bool WriteNewFile(const QString& path, const QByteArray& bytes, QString* reason 
 // sees a partial file under path: write(file, reason) writes them into a
 // private temp file (open for reading, writing and seeking; it must not
 // close it) and answers false, with reason set, when they could not all be
-// written. The file takes the name once complete.
+// written. The file takes the name once complete and closed.
 bool WriteNewFileBy(const QString& path, const std::function<bool(CBinaryFile& file, QString& reason)>& write,
                     QString* reason = nullptr);
+
+// As WriteNewFile, but a name taken (by another program meanwhile, or by a
+// link planted there) moves on to the next of its numbered names (see
+// NumberedName): "7.msg" to "7(1).msg", "7(2).msg"..., "7(1).msg" to
+// "7(2).msg"...; finalPath gets the name the file took.
+bool WriteNewFileOrNextNumber(const QString& path, const QByteArray& bytes, QString* finalPath,
+                              QString* reason = nullptr);
+// The same for WriteNewFileBy.
+bool WriteNewFileOrNextNumberBy(const QString& path,
+                                const std::function<bool(CBinaryFile& file, QString& reason)>& write,
+                                QString* finalPath, QString* reason = nullptr);
 
 // Copies source into folder under stem + extension, or the first free of
 // stem + "(1)" + extension, stem + "(2)" + extension... The copy is made under
@@ -46,10 +64,18 @@ bool RenameToNewNumberedFile(const QString& path, const QString& folder, const Q
 // not be made; source stays then and nothing else is left.
 bool MoveToNewFile(const QString& source, const QString& target);
 
+// Moves the private work file source into folder under stem + extension, or
+// the first free of stem + "(1)" + extension...: as MoveToNewFile, a rename
+// where both lie on one file system, else a complete copy; never over
+// anything there. False when it could not be moved; source stays then and
+// nothing else is left.
+bool MoveToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,
+                           const QString& extension, QString* finalPath = nullptr);
+
 // As CopyToNewNumberedFile, for a source that is a private work file of ours,
 // complete and deleted right after: where source and folder share a file
-// system the output is the source's own file under the free name (a hard
-// link, no bytes copied); elsewhere it is a copy.
+// system that has hard links the output is the source's own file under the
+// free name (a hard link, no bytes copied); elsewhere it is a copy.
 bool LinkOrCopyToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,
                                  const QString& extension, QString* finalPath = nullptr, QString* reason = nullptr);
 

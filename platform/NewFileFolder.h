@@ -43,3 +43,8 @@ int WriteWholeNewFile(int folder, const QByteArray& name, const QByteArray& byte
 // names a new file tries in turn, up to kMaxNumberedTries of them.
 QString NumberedName(const QString& stem, const QString& extension, int number);
 constexpr int kMaxNumberedTries = 100000;
+
+// The parts NumberedName made name of: "7(2).msg" is stem "7", extension
+// ".msg", number 2; a name without a number of that form ("7.msg",
+// "notes(x).txt") is number 0 with all before its extension as the stem.
+void SplitNumberedName(const QString& name, QString& stem, QString& extension, int& number);

@@ -1,5 +1,7 @@
 #include "platform/StoreFolder.h"
 
+#include "platform/NewFile.h"
+
 #include <QFile>
 #include <QSysInfo>
 
@@ -125,13 +127,13 @@ bool CStoreFolder::CommitStream(CStoreMessageStream& stream, QString* committedP
         stream.Abandon();
         return false;
     }
-    // link() never replaces a file that is already there, unlike rename().
+    // Never over a message already there, also on a drive without hard
+    // links (a store kept on a FAT or exFAT drive).
     const QString newPath = m_strFolder + QStringLiteral("new/") + stream.m_strUniqueName;
-    if (::link(QFile::encodeName(stream.m_strTmpPath).constData(), QFile::encodeName(newPath).constData()) != 0) {
+    if (!MoveToNewFile(stream.m_strTmpPath, newPath)) {
         stream.Abandon();
         return false;
     }
-    ::unlink(QFile::encodeName(stream.m_strTmpPath).constData());
     stream.m_strTmpPath.clear();
     SyncDirectory(m_strFolder + QStringLiteral("new"));
     if (committedPath)

@@ -655,9 +655,10 @@ QString CComposeAhead::ConvertOne(CWorker& worker, const QString& emlPath)
         return {};
     const QString output = m_strReadyFolder + MakeGuidTempName() + QStringLiteral(".converted");
     if (worker.store->ConvertAhead(emlPath, output)) {
+        const QString converted = worker.store->m_engineLink.OutputWrittenAs(output);
         // The output as it will stand: its writeback starts now, as an EML's.
-        StartWriteback(output);
-        return output;
+        StartWriteback(converted);
+        return converted;
     }
     QFile::remove(output);
     return {};

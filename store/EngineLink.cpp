@@ -152,6 +152,7 @@ bool CEngineLink::SelectFolder(const QString& folderPath, int folderKind)
 bool CEngineLink::ConvertFile(const QString& sourceFolder, const QString& outputPath, int convertCode)
 {
     QByteArray record;
+    m_strOutputNamed.clear();
     if (!BuildConvertRecord({sourceFolder, outputPath, convertCode}, record, m_strLastError))
         return false;
     return SendEngineRecord(ENGINE_CMD_CONVERT, record, &m_strLastError);
@@ -377,8 +378,15 @@ bool CEngineLink::HandleFrame(const CEngineFrame& frame)
         m_nAnswer = value;
         return true;
     }
+    case ENGINE_REPORT_STRINGS: {
+        EngineStringsReport report;
+        if (ParseStringsReport(frame.payload, report) && report.second == kOutputNamedText)
+            m_strOutputNamed = report.first;
+        else
+            DeliverReport(frame);
+        return true;
+    }
     case ENGINE_REPORT_SIZE:
-    case ENGINE_REPORT_STRINGS:
         DeliverReport(frame);
         return true;
     default:

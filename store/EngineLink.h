@@ -63,6 +63,13 @@ public:
     bool FinishStart(QObject* statusWindow);
     bool SelectFolder(const QString& folderPath, int folderKind);
     bool ConvertFile(const QString& sourceFolder, const QString& outputPath, int convertCode);
+    // Where the last ConvertFile's output went: outputPath, or the next free
+    // name of its numbers that the engine took when outputPath was taken
+    // meanwhile (its report of that name is the link's, not the window's).
+    QString OutputWrittenAs(const QString& outputPath) const
+    {
+        return m_strOutputNamed.isEmpty() ? outputPath : m_strOutputNamed;
+    }
     // Asks the engine to finish every output and waits for it to end; a link
     // with no running engine returns at once. Answers still owed after a
     // cancel are waited for m_nCancelWaitMs only: an engine that has not
@@ -173,6 +180,7 @@ private:
     bool m_bAnswered = false;
     uint32_t m_nAnswer = 0;
     int m_nQuietReports = 0;
+    QString m_strOutputNamed;
     // Records sent ahead: how many are not answered yet, the reports of the
     // oldest of those so far, and the outcomes not taken yet.
     size_t m_nAheadUnanswered = 0;

@@ -89,6 +89,10 @@ inline const QString kPstCreatedText = QStringLiteral("PST file created");
 // that the engine could not finish the PST file it was writing (a split
 // closes one file and starts the next while the run goes on).
 inline const QString kPstUnfinishedText = QStringLiteral("PST file not finished");
+// The reason of the strings report with which the engine names the file it
+// wrote a conversion's output to when the output name it was given was
+// taken meanwhile: the next free one of its numbers (the first string).
+inline const QString kOutputNamedText = QStringLiteral("Output written under the next free name");
 QByteArray BuildStringsReport(const QString& first, const QString& second);
 QByteArray BuildSizeReport(int64_t size);
 QByteArray BuildAnswer(uint32_t value);

@@ -227,9 +227,10 @@ bool COstStore::ConvertAhead(const QString& emlPath, const QString& outputPath)
     return m_engineLink.ConvertFile(work, outputPath, EngineConvertCode()) && m_engineLink.QuietReports() == reports;
 }
 
-// Only the name is picked here, as the conversion below picks it. The run's
-// engine must still be there: once it has ended, no later item is converted
-// one at a time either.
+// Only the name is picked here, as the conversion below picks it: a name
+// taken, also meanwhile, moves on to the next number. The run's engine must
+// still be there: once it has ended, no later item is converted one at a
+// time either.
 bool COstStore::PlaceConvertedAhead()
 {
     if (!m_pItemAhead || m_pItemAhead->convertedPath.isEmpty())
@@ -238,8 +239,7 @@ bool COstStore::PlaceConvertedAhead()
     if (m_engineLink.IsRunning()) {
         const QFileInfo parts(MakeOutputFileName());
         const QString folder = m_saveOptions.m_strOutputFolder + m_strOutputSubFolder;
-        const QString free = FreeNumberedName(folder, parts.completeBaseName(), QLatin1Char('.') + parts.suffix());
-        if (!free.isEmpty() && MoveToNewFile(converted, folder + free))
+        if (MoveToNewNumberedFile(converted, folder, parts.completeBaseName(), QLatin1Char('.') + parts.suffix()))
             return true;
     }
     QFile::remove(converted);
@@ -317,8 +317,9 @@ bool COstStore::SaveItem(const QString& emlPath)
         if (m_engineLink.HasOwedAnswers()) {
             if (m_engineLink.AwaitOwedAnswers(m_engineLink.m_nCancelWaitMs))
                 return true;
-            if (!m_engineLink.IsRunning() && QFileInfo(output).isFile())
-                QFile::remove(output);
+            const QString written = m_engineLink.OutputWrittenAs(output);
+            if (!m_engineLink.IsRunning() && QFileInfo(written).isFile())
+                QFile::remove(written);
             return false;
         }
         // An engine that answered has sent its own report; a link that
@@ -349,21 +350,22 @@ bool COstStore::SaveItem(const QString& emlPath)
         }
         if (!convert(folder + mht, kConvertMht))
             return false;
-        if (!QFileInfo::exists(folder + mht)) {
+        const QString page = m_engineLink.OutputWrittenAs(folder + mht);
+        if (!QFileInfo::exists(page)) {
             ReportItemFailure(QStringLiteral("The conversion engine made no page to print"));
             return false;
         }
         // Cancelled while the page was made: nothing is printed, and the page goes.
         if (PollCancel()) {
-            QFile::remove(folder + mht);
+            QFile::remove(page);
             return false;
         }
         bool printed = false;
         if (m_pMessageWriter)
-            printed = m_pMessageWriter->PrintPdf(*this, folder + mht, folder + pdf);
+            printed = m_pMessageWriter->PrintPdf(*this, page, folder + pdf);
         else
             ReportItemFailure(QStringLiteral("PDF output is not available"));
-        QFile::remove(folder + mht);
+        QFile::remove(page);
         return printed;
     }
     if (m_saveOptions.m_nTarget == kImapTargetCode) {
@@ -371,10 +373,14 @@ bool COstStore::SaveItem(const QString& emlPath)
         QFile::remove(temp);
         if (!convert(temp, kConvertEml))
             return false;
-        const bool uploaded = m_pMessageWriter ? m_pMessageWriter->UploadItem(*this, temp) : UploadItem(temp);
-        QFile::remove(temp);
+        const QString converted = m_engineLink.OutputWrittenAs(temp);
+        const bool uploaded =
+            m_pMessageWriter ? m_pMessageWriter->UploadItem(*this, converted) : UploadItem(converted);
+        QFile::remove(converted);
         return uploaded;
     }
+    // The first free name now; the engine takes the next free one when this
+    // one is taken before it names its file.
     const QString free = FreeNumberedName(folder, stem, QLatin1Char('.') + parts.suffix());
     if (free.isEmpty()) {
         ReportItemFailure(QStringLiteral("No free output name"));

@@ -181,21 +181,37 @@ TEST_F(EngineConversionTest, RtfBodyOfTheInfoFileIsTakenAsItIs)
     EXPECT_EQ(ReadFile(Out("2.rtf")), rtf);
 }
 
-TEST_F(EngineConversionTest, ATakenNameAnswersZeroAndIsLeftAlone)
+// A name taken by the time the engine names its file (by another program
+// meanwhile, or by a link planted there) is left alone: the output takes
+// the next free number, as the program's own files do, and the link learns
+// which name it took; the window hears nothing of it. Whole files and the
+// message file, which is named only once written.
+TEST_F(EngineConversionTest, ATakenNameIsLeftAloneForTheNextNumber)
 {
-    WriteFile(Out("1.txt"), "mine");
-    ASSERT_TRUE(QFile::link(Out("elsewhere"), Out("2.txt")));
-    EXPECT_FALSE(Convert("1.txt", kConvertText));
-    EXPECT_FALSE(Convert("2.txt", kConvertText));
-    EXPECT_EQ(ReadFile(Out("1.txt")), "mine");
-    EXPECT_FALSE(QFile::exists(Out("elsewhere")));
-    ASSERT_EQ(m_window.m_reports.size(), 2);
-    EngineStringsReport report;
-    ASSERT_TRUE(ParseStringsReport(m_window.m_reports[0].bytes, report));
-    EXPECT_EQ(report.first, Out("1.txt"));
-    EXPECT_EQ(report.second, "The file already exists");
+    const struct
+    {
+        const char* extension;
+        int code;
+        QByteArray starts;
+    } cases[] = {{".txt", kConvertText, "From: "}, {".msg", kConvertMsg, QByteArray::fromHex("d0cf11e0a1b11ae1")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        const QString extension = QLatin1String(c.extension);
+        WriteFile(Out("1" + extension), "mine");
+        ASSERT_TRUE(QFile::link(Out("elsewhere"), Out("1(1)" + extension)));
+        ASSERT_TRUE(Convert("1" + extension, c.code)) << m_link.GetLastError().toStdString();
+        EXPECT_EQ(m_link.OutputWrittenAs(Out("1" + extension)), Out("1(2)" + extension));
+        EXPECT_TRUE(ReadFile(Out("1(2)" + extension)).startsWith(c.starts));
+        EXPECT_EQ(ReadFile(Out("1" + extension)), "mine");
+        EXPECT_FALSE(QFile::exists(Out("elsewhere")));
+        // A name free is the name written.
+        ASSERT_TRUE(Convert("2" + extension, c.code));
+        EXPECT_EQ(m_link.OutputWrittenAs(Out("2" + extension)), Out("2" + extension));
+        EXPECT_TRUE(ReadFile(Out("2" + extension)).startsWith(c.starts));
+    }
+    EXPECT_TRUE(m_window.m_reports.isEmpty());
     // No temp file is left beside the outputs.
-    EXPECT_EQ(QDir(m_out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+    EXPECT_EQ(QDir(m_out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 8);
 }
 
 TEST_F(EngineConversionTest, DamagedInputIsAnsweredZeroWithAReportAndTheEngineGoesOn)

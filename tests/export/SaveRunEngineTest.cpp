@@ -27,86 +27,6 @@ QString WorkFilesLeft(const QString& report)
     return found.hasMatch() ? found.captured(1).trimmed() : QStringLiteral("<not listed>");
 }
 
-// For every EML of the reference run, the file of the same name with the
-// other extension: "missing", or (MSG) olefile's streams and subject, or
-// (RTF and DOC) unrtf's text, (MHT) Python's email reading of its HTML part,
-// (TXT, HTML) the text itself holding the subject. Prints the number
-// compared, then one line per fault.
-const char* kCompareScript = R"(
-import sys, os, email, email.policy, html, olefile, subprocess
-eml_root, out_root, ext = sys.argv[1:4]
-faults, n = [], 0
-for d, _, files in os.walk(eml_root):
-    for f in files:
-        if not f.endswith('.eml'):
-            continue
-        rel = os.path.relpath(os.path.join(d, f), eml_root)
-        other = os.path.join(out_root, rel[:-4] + ext)
-        with open(os.path.join(d, f), 'rb') as fp:
-            msg = email.message_from_binary_file(fp, policy=email.policy.default)
-        subject = ' '.join(str(msg['subject'] or '').split())
-        if not os.path.exists(other):
-            faults.append('missing ' + rel)
-            continue
-        n += 1
-        if ext == '.msg':
-            ole = olefile.OleFileIO(other)
-            need = ['__properties_version1.0', '__substg1.0_001A001F', '__substg1.0_0037001F',
-                    '__nameid_version1.0/__substg1.0_00020102', '__nameid_version1.0/__substg1.0_00030102']
-            missing = [s for s in need if not ole.exists(s)]
-            if missing:
-                faults.append(rel + ' lacks ' + ' '.join(missing))
-                continue
-            got = ole.openstream('__substg1.0_0037001F').read().decode('utf-16-le').rstrip('\0')
-            if ' '.join(got.split()) != subject:
-                faults.append(rel + ' subject ' + repr(got) + ' != ' + repr(subject))
-        elif ext in ('.rtf', '.doc'):
-            run = subprocess.run(['unrtf', '--text', other], capture_output=True)
-            text = run.stdout.decode('utf-8', 'replace')
-            if run.returncode != 0 or subject not in ' '.join(text.split()):
-                faults.append(rel + ' unrtf: ' + repr(subject) + ' not in its text')
-        elif ext == '.mht':
-            with open(other, 'rb') as fp:
-                page = email.message_from_binary_file(fp, policy=email.policy.default)
-            parts = [p for p in page.walk() if p.get_content_type() == 'text/html']
-            body = html.unescape(parts[0].get_content()) if parts else ''
-            if page.defects or page.get_content_type() != 'multipart/related' or subject not in ' '.join(body.split()):
-                faults.append(rel + ' MHT: ' + page.get_content_type() + ' ' + repr(page.defects))
-        else:
-            raw = open(other, 'rb').read()
-            text = raw.decode('utf-16') if raw[:2] in (b'\xff\xfe', b'\xfe\xff') else raw.decode('utf-8', 'replace')
-            if ext == '.HTML':
-                text = html.unescape(text)
-            if subject not in ' '.join(text.split()):
-                faults.append(rel + ' lacks its subject ' + repr(subject))
-print(n)
-for fault in faults:
-    print(fault)
-)";
-
-// Items per folder below the saved top, "path count" lines sorted: of an
-// EML tree, or of pffexport's export of a PST (below its top folder).
-const char* kFolderCountScript = R"(
-import sys, os, re, collections
-root, kind = sys.argv[1:3]
-item = r'(Message|Contact|Appointment|Task|Note|Activity|DistributionList|Meeting)\d+'
-counts = collections.Counter()
-for d, dirs, files in os.walk(root):
-    if kind == 'eml':
-        n = sum(1 for f in files if f.endswith('.eml'))
-        rel = os.path.relpath(d, root)
-    else:
-        parts = os.path.relpath(d, root).split(os.sep)
-        if any(re.fullmatch(item, p) for p in parts):
-            continue
-        n = sum(1 for s in dirs if re.fullmatch(item, s))
-        rel = os.path.join(*parts[1:]) if len(parts) > 1 else '.'
-    if n:
-        counts[rel] += n
-for path in sorted(counts):
-    print(path, counts[path])
-)";
-
 // Each message of the EML run in exactly one of pffexport's exports (given
 // after the EML root), in the folder of the same path: prints the number of
 // messages found, then each (folder, subject) missing or found twice.
@@ -178,10 +98,7 @@ TEST_F(SaveRunEngine, FileTargetsMatchTheEmlRunItemForItem)
         EXPECT_TRUE(run.report.startsWith(QStringLiteral("71 item(s) saved"))) << run.report.toStdString();
         // Nor does the last item's EML for the engine stay in the work folder.
         EXPECT_EQ(WorkFilesLeft(run.report).toStdString(), "");
-        const QString result = RunTool(QStringLiteral("/usr/bin/python3"),
-                                   {QStringLiteral("-c"), QLatin1String(kCompareScript), s_eml->path(), out.path(),
-                                    QLatin1String(c.extension)});
-        EXPECT_EQ(result, QStringLiteral("71"));
+        EXPECT_EQ(CompareWithEmlRun(s_eml->path(), out.path(), QLatin1String(c.extension)), QStringLiteral("71"));
         // Nothing else lands in the tree: no engine work file, no second copy.
         int files = 0;
         for (QDirIterator it(out.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); it.next())
@@ -203,11 +120,8 @@ TEST_F(SaveRunEngine, PstTargetHoldsTheEmlRunsFoldersAndCounts)
     QTemporaryDir peer;
     const QString target = peer.filePath(QStringLiteral("x"));
     RunTool(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-t"), target, pst});
-    const QString expected = RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"),
-                                 QLatin1String(kFolderCountScript), s_eml->path(), QStringLiteral("eml")});
-    const QString got = RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"),
-                            QLatin1String(kFolderCountScript), target + QStringLiteral(".export"),
-                            QStringLiteral("pff")});
+    const QString expected = FolderCounts(s_eml->path(), QStringLiteral("eml"));
+    const QString got = FolderCounts(target + QStringLiteral(".export"), QStringLiteral("pff"));
     EXPECT_TRUE(expected.contains(QStringLiteral("lokay-m/MLOKAY (Non-Privileged)/Personal 47")))
         << expected.toStdString();
     EXPECT_EQ(got, expected);
@@ -237,8 +151,7 @@ TEST_F(SaveRunEngine, WholeStoreStartsBelowTheIpmSubtree)
         QTemporaryDir eml, out, peer;
         const CDriverRun emlRun = RunSaveStore({store, QStringLiteral("/"), eml.path()});
         EXPECT_EQ(emlRun.exitCode, 0) << emlRun.report.toStdString();
-        const QString expected = RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"),
-                                     QLatin1String(kFolderCountScript), eml.path(), QStringLiteral("eml")});
+        const QString expected = FolderCounts(eml.path(), QStringLiteral("eml"));
         const QStringList folders = expected.split(QLatin1Char('\n'));
         EXPECT_TRUE(folders.contains(QLatin1String(c.folder))) << expected.toStdString();
         // Nothing of these stores lies in the IPM subtree itself or above it.
@@ -255,9 +168,7 @@ TEST_F(SaveRunEngine, WholeStoreStartsBelowTheIpmSubtree)
         const QString target = peer.filePath(QStringLiteral("x"));
         RunTool(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-t"), target,
                                               out.filePath(psts.first())});
-        const QString got = RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"),
-                                QLatin1String(kFolderCountScript), target + QStringLiteral(".export"),
-                                QStringLiteral("pff")});
+        const QString got = FolderCounts(target + QStringLiteral(".export"), QStringLiteral("pff"));
         QMap<QString, int> emlCounts;
         for (const QString& line : folders)
             emlCounts[line.section(QLatin1Char(' '), 0, -2)] = line.section(QLatin1Char(' '), -1).toInt();

@@ -14,9 +14,9 @@ struct CDriverRun
 
 // Run in workingFolder when one is given; inChild, when given, runs in the
 // child process before the driver starts (limits, mounts: async-signal-safe
-// calls only).
+// calls only); environment ("NAME=value" each) is added to the driver's.
 CDriverRun RunSaveStore(const QStringList& args, const QString& workingFolder = QString(),
-                        const std::function<void()>& inChild = {});
+                        const std::function<void()>& inChild = {}, const QStringList& environment = {});
 
 // A reader run over what a save wrote (pffexport, Python's email, ...): its
 // trimmed standard output; a non-zero exit fails the calling test.
@@ -37,3 +37,15 @@ QString SavedFolderPath(const QString& folderPath, const QString& ipmPath);
 
 // The files below root whose names end in suffix (in any case), sorted.
 QStringList FilesBelow(const QString& root, const QString& suffix);
+
+// Reads what a run saved (below outRoot, or the MBOX file or Maildir folder
+// outRoot for the extensions "mbox" and "maildir") with readers we did not
+// write, and holds it against the EML run below emlRoot item for item (a
+// file per item: the same relative name with extension): prints how many
+// items it compared, then a line per fault.
+QString CompareWithEmlRun(const QString& emlRoot, const QString& outRoot, const QString& extension);
+
+// Items per folder below the saved top, "path count" lines sorted: of an EML
+// tree (kind "eml"), or of pffexport's export of a PST (kind "pff", below
+// its top folder).
+QString FolderCounts(const QString& root, const QString& kind);

@@ -1,0 +1,354 @@
+// Every way the program makes an output file, on drives this machine has
+// none of (a preloaded library makes a folder behave as one, see
+// tests/support/DriveShim.cpp): a FAT or exFAT drive (no unnamed files, no
+// hard links), one through FUSE that cannot refuse a taken name as it
+// renames either, and this machine's own. On each the file appears whole,
+// private, only under a name that was free (a name taken, also meanwhile,
+// is never replaced: the file goes to the next number, or is not made), a
+// write the drive reports failed only at the close makes no file, and
+// nothing else stays behind.
+#include "platform/NewFile.h"
+#include "platform/NewFileFolder.h"
+#include "platform/StoreFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kNewBytes("the new file's bytes\n");
+const QByteArray kTakenText("taken meanwhile\n");
+
+bool DriveShimLoaded()
+{
+    return ::dlsym(RTLD_DEFAULT, "QuorlinDriveShim") != nullptr;
+}
+
+// The tests of filter run again in a process of this program with the drive
+// library preloaded; they must all pass there.
+void RunWithDriveShim(const QString& filter)
+{
+    // A process meant to have it, without it, fails instead of asking again.
+    ASSERT_TRUE(qEnvironmentVariableIsEmpty("QUORLIN_TEST_DRIVE_CHILD")) << "the drive library was not loaded";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORLIN_TEST_DRIVE_CHILD"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(DRIVE_SHIM_PATH));
+    // A sanitized build's runtime then does not come first, which is fine.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")), {QStringLiteral("--gtest_filter=") + filter});
+    ASSERT_TRUE(child.waitForFinished(300000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ]"))) << output.toStdString();
+}
+
+void SetDrive(const char* name, const QString& value)
+{
+    if (value.isEmpty())
+        ::unsetenv(name);
+    else
+        ::setenv(name, QFile::encodeName(value).constData(), 1);
+}
+
+QStringList EntriesOf(const QString& folder)
+{
+    QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return entries;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A way of making "7.msg" in a folder of the drive: whether a taken name
+// moves on to the next number, and the call, which tells the name made.
+struct CMaker
+{
+    const char* name;
+    bool numbered;
+    // Whether it writes (and closes) a file of its own on the drive, where
+    // a drive of this kind has no links.
+    bool writes;
+    std::function<bool(const QString& folder, const QString& work, QString& made, QString& reason)> make;
+};
+
+// A complete work file of ours, private as every one, to be moved, copied
+// or linked into a folder.
+QString Source(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("source");
+    QFile::remove(path);
+    return WriteNewFile(path, kNewBytes) ? path : QString();
+}
+
+const CMaker kMakers[] = {
+    {"bytes", false, true,
+     [](const QString& folder, const QString&, QString& made, QString& reason) {
+         made = folder + QStringLiteral("7.msg");
+         return WriteNewFile(made, kNewBytes, &reason);
+     }},
+    {"bytes, or the next number", true, true,
+     [](const QString& folder, const QString&, QString& made, QString& reason) {
+         return WriteNewFileOrNextNumber(folder + QStringLiteral("7.msg"), kNewBytes, &made, &reason);
+     }},
+    {"pieces", false, true,
+     [](const QString& folder, const QString&, QString& made, QString& reason) {
+         made = folder + QStringLiteral("7.msg");
+         return WriteNewFileBy(
+             made, [](CBinaryFile& file, QString&) { return file.Write(kNewBytes.constData(), kNewBytes.size()); },
+             &reason);
+     }},
+    {"pieces, or the next number", true, true,
+     [](const QString& folder, const QString&, QString& made, QString& reason) {
+         return WriteNewFileOrNextNumberBy(
+             folder + QStringLiteral("7.msg"),
+             [](CBinaryFile& file, QString&) { return file.Write(kNewBytes.constData(), kNewBytes.size()); }, &made,
+             &reason);
+     }},
+    {"numbered bytes", true, true,
+     [](const QString& folder, const QString&, QString& made, QString& reason) {
+         return WriteNewNumberedFile(kNewBytes, folder, QStringLiteral("7"), QStringLiteral(".msg"), &made, &reason);
+     }},
+    {"copy from another disk", true, true,
+     [](const QString& folder, const QString& work, QString& made, QString& reason) {
+         return CopyToNewNumberedFile(Source(work), folder, QStringLiteral("7"), QStringLiteral(".msg"), &made,
+                                      &reason);
+     }},
+    {"link or copy", true, false,
+     [](const QString& folder, const QString& work, QString& made, QString& reason) {
+         return LinkOrCopyToNewNumberedFile(Source(work), folder, QStringLiteral("7"), QStringLiteral(".msg"), &made,
+                                            &reason);
+     }},
+    {"move", false, false,
+     [](const QString& folder, const QString& work, QString& made, QString&) {
+         made = folder + QStringLiteral("7.msg");
+         return MoveToNewFile(Source(work), made);
+     }},
+    {"move, or the next number", true, false,
+     [](const QString& folder, const QString& work, QString& made, QString&) {
+         return MoveToNewNumberedFile(Source(work), folder, QStringLiteral("7"), QStringLiteral(".msg"), &made);
+     }},
+};
+
+enum class Taken { No, File, DanglingLink, Meanwhile };
+
+class NewFileOnDrive : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!DriveShimLoaded()) {
+            RunWithDriveShim(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name())
+                             + QLatin1Char('.')
+                             + QLatin1String(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            m_bRanElsewhere = true;
+            return;
+        }
+        ASSERT_TRUE(m_drive.isValid());
+        // The drive's own paths as the system names them, through no link.
+        m_strDrive = QFileInfo(m_drive.path()).canonicalFilePath();
+        SetDrive("QUORLIN_TEST_DRIVE", m_strDrive);
+    }
+    void TearDown() override
+    {
+        for (const char* name : {"QUORLIN_TEST_DRIVE", "QUORLIN_TEST_DRIVE_KIND", "QUORLIN_TEST_DRIVE_TAKE",
+                                 "QUORLIN_TEST_DRIVE_FAIL_CLOSE"})
+            ::unsetenv(name);
+    }
+
+    // A new empty folder on the drive (ending with '/'), and one on this
+    // machine's own disk beside it, for the sources of moves and copies.
+    void NewFolders(QString& folder, QString& work)
+    {
+        folder = m_strDrive + QStringLiteral("/case%1/").arg(++m_nCase);
+        work = m_work.path() + QStringLiteral("/case%1/").arg(m_nCase);
+        ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(work));
+    }
+
+    bool m_bRanElsewhere = false;
+    QTemporaryDir m_drive;
+    QTemporaryDir m_work;
+    QString m_strDrive;
+    int m_nCase = 0;
+};
+
+TEST_F(NewFileOnDrive, ATakenNameIsNeverReplaced)
+{
+    if (m_bRanElsewhere)
+        return;
+    const struct
+    {
+        const char* name;
+        Taken taken;
+    } takes[] = {{"free", Taken::No},
+                 {"taken by a file", Taken::File},
+                 {"taken by a dangling link", Taken::DanglingLink},
+                 {"taken meanwhile", Taken::Meanwhile}};
+    for (const char* kind : {"native", "fat", "fuse"}) {
+        SetDrive("QUORLIN_TEST_DRIVE_KIND", QLatin1String(kind));
+        for (const CMaker& maker : kMakers) {
+            for (const auto& take : takes) {
+                SCOPED_TRACE(std::string(kind) + ", " + maker.name + ", " + take.name);
+                QString folder, work;
+                NewFolders(folder, work);
+                const QString seven = folder + QStringLiteral("7.msg");
+                const QString nowhere = work + QStringLiteral("nowhere");
+                if (take.taken == Taken::File) {
+                    ASSERT_TRUE(WriteFile(seven, kTakenText));
+                } else if (take.taken == Taken::DanglingLink) {
+                    ASSERT_EQ(::symlink(QFile::encodeName(nowhere).constData(), QFile::encodeName(seven).constData()),
+                              0);
+                }
+                SetDrive("QUORLIN_TEST_DRIVE_TAKE",
+                         take.taken == Taken::Meanwhile ? QDir(m_strDrive).relativeFilePath(seven) : QString());
+                QString made, reason;
+                const bool ok = maker.make(folder, work, made, reason);
+                SetDrive("QUORLIN_TEST_DRIVE_TAKE", QString());
+
+                const bool free = take.taken == Taken::No;
+                EXPECT_EQ(ok, free || maker.numbered) << reason.toStdString();
+                QStringList expected;
+                if (!free)
+                    expected << QStringLiteral("7.msg");
+                if (ok) {
+                    const QString name = free ? QStringLiteral("7.msg") : QStringLiteral("7(1).msg");
+                    EXPECT_EQ(made, folder + name);
+                    EXPECT_EQ(ReadAll(folder + name), kNewBytes);
+                    EXPECT_EQ(ModeOf(folder + name), 0600u);
+                    if (!free)
+                        expected << name;
+                    else
+                        expected = QStringList{name};
+                } else if (maker.writes) {
+                    EXPECT_EQ(reason.toStdString(), "The file already exists");
+                }
+                // What took the name is as it was; a link was not followed.
+                if (take.taken == Taken::File || take.taken == Taken::Meanwhile) {
+                    EXPECT_EQ(ReadAll(seven), kTakenText);
+                }
+                EXPECT_FALSE(QFile::exists(nowhere));
+                // Nothing else: no temp file, no claim.
+                expected.sort();
+                EXPECT_EQ(EntriesOf(folder), expected);
+            }
+        }
+    }
+}
+
+TEST_F(NewFileOnDrive, AWriteFailedAtTheCloseMakesNoFile)
+{
+    if (m_bRanElsewhere)
+        return;
+    for (const char* kind : {"native", "fat", "fuse"}) {
+        SetDrive("QUORLIN_TEST_DRIVE_KIND", QLatin1String(kind));
+        for (const CMaker& maker : kMakers) {
+            if (!maker.writes)
+                continue;
+            SCOPED_TRACE(std::string(kind) + ", " + maker.name);
+            QString folder, work;
+            NewFolders(folder, work);
+            // The first file the call closes on the drive reports the failure:
+            // a file made elsewhere first lets the library see the count
+            // restart.
+            ASSERT_FALSE(Source(work).isEmpty());
+            SetDrive("QUORLIN_TEST_DRIVE_FAIL_CLOSE", QStringLiteral("1"));
+            QString made, reason;
+            EXPECT_FALSE(maker.make(folder, work, made, reason));
+            SetDrive("QUORLIN_TEST_DRIVE_FAIL_CLOSE", QString());
+            EXPECT_EQ(reason.toStdString(), "Unable to write the file");
+            EXPECT_EQ(EntriesOf(folder), QStringList());
+        }
+    }
+}
+
+// A message of the local mail store is moved from tmp/ into new/ once
+// whole, never over another, also on a drive without links.
+TEST_F(NewFileOnDrive, AMailStoreMessageArrivesWhole)
+{
+    if (m_bRanElsewhere)
+        return;
+    for (const char* kind : {"native", "fat", "fuse"}) {
+        SCOPED_TRACE(kind);
+        SetDrive("QUORLIN_TEST_DRIVE_KIND", QLatin1String(kind));
+        QString folder, work;
+        NewFolders(folder, work);
+        for (const char* sub : {"cur", "new", "tmp"})
+            ASSERT_TRUE(QDir().mkpath(folder + QLatin1String(sub)));
+        CStoreFolder store(folder);
+        QStringList made;
+        for (int i = 0; i < 2; ++i) {
+            const std::unique_ptr<CStoreMessageStream> stream = store.CreateStream();
+            ASSERT_TRUE(stream);
+            ASSERT_TRUE(stream->Write(kNewBytes.constData(), static_cast<size_t>(kNewBytes.size())));
+            QString path;
+            ASSERT_TRUE(store.CommitStream(*stream, &path));
+            EXPECT_EQ(ReadAll(path), kNewBytes);
+            made << QFileInfo(path).fileName();
+        }
+        made.sort();
+        EXPECT_EQ(EntriesOf(folder + QStringLiteral("new")), made);
+        EXPECT_EQ(EntriesOf(folder + QStringLiteral("tmp")), QStringList());
+    }
+}
+
+// The numbered names a new file tries in turn read back as they were made.
+TEST(NumberedName, SplitsBackIntoItsParts)
+{
+    const struct
+    {
+        const char* name;
+        const char* stem;
+        const char* extension;
+        int number;
+    } cases[] = {
+        {"7.msg", "7", ".msg", 0},         {"7(1).msg", "7", ".msg", 1},       {"7(12).HTML", "7", ".HTML", 12},
+        {"ENRON(3).PST", "ENRON", ".PST", 3}, {"a.b(2).txt", "a.b", ".txt", 2}, {"notes", "notes", "", 0},
+        {"x(4)", "x", "", 4},              {"7(0).msg", "7(0)", ".msg", 0},    {"7(01).msg", "7(01)", ".msg", 0},
+        {"7(+1).msg", "7(+1)", ".msg", 0}, {"7(x).msg", "7(x)", ".msg", 0},    {"(3).msg", "(3)", ".msg", 0},
+        {".part", ".part", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString stem, extension;
+        int number = -1;
+        SplitNumberedName(QLatin1String(c.name), stem, extension, number);
+        EXPECT_EQ(stem, QLatin1String(c.stem));
+        EXPECT_EQ(extension, QLatin1String(c.extension));
+        EXPECT_EQ(number, c.number);
+        if (number > 0) {
+            EXPECT_EQ(NumberedName(stem, extension, number), QLatin1String(c.name));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+// A preloaded library that makes one folder behave as a drive this machine
+// has none of, for the processes of a test (the program's own, the engine,
+// the printing stand-in). Only for tests: nothing of the program links it.
+//
+//   QUORLIN_TEST_DRIVE             the folder (absolute, no link on the way);
+//                                  without it every call passes through
+//   QUORLIN_TEST_DRIVE_KIND        what the folder is:
+//     fat     (the default) a FAT or exFAT drive as the kernel's own drivers
+//             give it: no unnamed files (open with O_TMPFILE fails with
+//             EOPNOTSUPP), no hard links (link and linkat fail with EPERM),
+//             a rename that refuses a taken name works
+//     fuse    as fat, and renameat2 with any flag is refused with EINVAL, as
+//             a drive through FUSE whose driver lacks it (exFAT or NTFS
+//             there) or an old kernel gives it
+//     native  the calls work as the folder's own file system has them
+//   QUORLIN_TEST_DRIVE_FAIL_CLOSE  N: the Nth close, in each process, of a
+//                                  file opened for writing in the folder
+//                                  reports EIO (as a network or FUSE file
+//                                  system reports a write it could not
+//                                  make); the file is closed all the same.
+//                                  Counted from the first open or close
+//                                  that saw the setting as it is now
+//   QUORLIN_TEST_DRIVE_TAKE        a path in the folder that another
+//                                  program takes meanwhile: just before any
+//                                  call would make a file there (create,
+//                                  link or rename to it), a file of its own
+//                                  appears there ("taken meanwhile\n")
+//
+// The settings are read at every call, so a test in the process itself can
+// point the folder somewhere else between cases.
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <mutex>
+#include <stdio.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Kind { Fat, Fuse, Native };
+
+template <typename Function>
+Function Real(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+using OpenAtFunction = int (*)(int, const char*, int, ...);
+using LinkAtFunction = int (*)(int, const char*, int, const char*, int);
+using RenameAt2Function = int (*)(int, const char*, int, const char*, unsigned);
+
+OpenAtFunction RealOpenAt()
+{
+    static const OpenAtFunction real = Real<OpenAtFunction>("openat");
+    return real;
+}
+
+std::string Drive()
+{
+    const char* root = ::getenv("QUORLIN_TEST_DRIVE");
+    if (!root || !*root)
+        return {};
+    std::string path(root);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+Kind DriveKind()
+{
+    const char* kind = ::getenv("QUORLIN_TEST_DRIVE_KIND");
+    if (kind && std::strcmp(kind, "fuse") == 0)
+        return Kind::Fuse;
+    if (kind && std::strcmp(kind, "native") == 0)
+        return Kind::Native;
+    return Kind::Fat;
+}
+
+// The absolute path a call names (without resolving links or "..").
+std::string Absolute(int folder, const char* path)
+{
+    if (!path)
+        return {};
+    if (path[0] == '/')
+        return path;
+    char base[PATH_MAX];
+    if (folder == AT_FDCWD) {
+        if (!::getcwd(base, sizeof base))
+            return {};
+    } else {
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+        const ssize_t length = ::readlink(link, base, sizeof base - 1);
+        if (length < 0)
+            return {};
+        base[length] = '\0';
+    }
+    std::string absolute(base);
+    if (path[0] != '\0')
+        absolute += '/' + std::string(path);
+    return absolute;
+}
+
+bool OnDrive(const std::string& path)
+{
+    const std::string drive = Drive();
+    return !drive.empty() && !path.empty() && path.compare(0, drive.size(), drive) == 0
+        && (path.size() == drive.size() || path[drive.size()] == '/');
+}
+
+bool OnDrive(int folder, const char* path)
+{
+    return !Drive().empty() && OnDrive(Absolute(folder, path));
+}
+
+// Another program takes the name first, once: a file of its own appears.
+void TakeMeanwhile(int folder, const char* path)
+{
+    const char* take = ::getenv("QUORLIN_TEST_DRIVE_TAKE");
+    if (!take || !*take)
+        return;
+    const std::string target = Absolute(folder, path);
+    if (target.empty() || target != Drive() + '/' + take)
+        return;
+    const int saved = errno;
+    const int fd = RealOpenAt()(AT_FDCWD, target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        static const char kText[] = "taken meanwhile\n";
+        if (::write(fd, kText, sizeof kText - 1) < 0) {
+        }
+        static const auto realClose = Real<int (*)(int)>("close");
+        realClose(fd);
+    }
+    errno = saved;
+}
+
+// The descriptors of files opened for writing on the drive.
+constexpr int kMaxTracked = 1 << 16;
+std::atomic<bool> g_written[kMaxTracked];
+
+// The closes of written files to fail: the count restarts whenever the
+// setting is seen changed.
+class CFailingCloses
+{
+public:
+    void See()
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        SeeLocked();
+    }
+    bool FailThisOne()
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        SeeLocked();
+        return !m_setting.empty() && ++m_closes == std::atol(m_setting.c_str());
+    }
+
+private:
+    void SeeLocked()
+    {
+        const char* fail = ::getenv("QUORLIN_TEST_DRIVE_FAIL_CLOSE");
+        if (m_setting != (fail ? fail : "")) {
+            m_setting = fail ? fail : "";
+            m_closes = 0;
+        }
+    }
+
+    std::mutex m_lock;
+    std::string m_setting;
+    long m_closes = 0;
+};
+
+CFailingCloses g_failingCloses;
+
+void Track(int fd, bool written)
+{
+    if (fd >= 0 && fd < kMaxTracked)
+        g_written[fd].store(written);
+}
+
+bool NeedsMode(int flags)
+{
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+int OpenOnDrive(int folder, const char* path, int flags, mode_t mode)
+{
+    g_failingCloses.See();
+    const bool onDrive = OnDrive(folder, path);
+    if (onDrive && (flags & O_TMPFILE) == O_TMPFILE && DriveKind() != Kind::Native) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    if (onDrive && (flags & O_CREAT))
+        TakeMeanwhile(folder, path);
+    const int fd = RealOpenAt()(folder, path, flags, mode);
+    Track(fd, onDrive && (flags & O_ACCMODE) != O_RDONLY);
+    return fd;
+}
+
+bool RefuseLink(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    const bool onDrive = OnDrive(fromFolder, from) || OnDrive(toFolder, to);
+    if (onDrive)
+        TakeMeanwhile(toFolder, to);
+    if (onDrive && DriveKind() != Kind::Native) {
+        errno = EPERM;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (NeedsMode(flags)) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    return OpenOnDrive(AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (NeedsMode(flags)) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    return OpenOnDrive(AT_FDCWD, path, flags, mode);
+}
+
+int openat(int folder, const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (NeedsMode(flags)) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    return OpenOnDrive(folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (NeedsMode(flags)) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    return OpenOnDrive(folder, path, flags, mode);
+}
+
+// The checked forms a fortified build calls where no mode is given.
+int __open_2(const char* path, int flags)
+{
+    return OpenOnDrive(AT_FDCWD, path, flags, 0);
+}
+
+int __open64_2(const char* path, int flags)
+{
+    return OpenOnDrive(AT_FDCWD, path, flags, 0);
+}
+
+int __openat_2(int folder, const char* path, int flags)
+{
+    return OpenOnDrive(folder, path, flags, 0);
+}
+
+int __openat64_2(int folder, const char* path, int flags)
+{
+    return OpenOnDrive(folder, path, flags, 0);
+}
+
+int link(const char* from, const char* to)
+{
+    if (RefuseLink(AT_FDCWD, from, AT_FDCWD, to))
+        return -1;
+    static const auto real = Real<int (*)(const char*, const char*)>("link");
+    return real(from, to);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+{
+    if (RefuseLink(fromFolder, from, toFolder, to))
+        return -1;
+    static const auto real = Real<LinkAtFunction>("linkat");
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
+{
+    const bool onDrive = OnDrive(fromFolder, from) || OnDrive(toFolder, to);
+    if (onDrive && flags != 0 && DriveKind() == Kind::Fuse) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (onDrive)
+        TakeMeanwhile(toFolder, to);
+    static const auto real = Real<RenameAt2Function>("renameat2");
+    return real(fromFolder, from, toFolder, to, flags);
+}
+
+int rename(const char* from, const char* to)
+{
+    if (OnDrive(AT_FDCWD, to))
+        TakeMeanwhile(AT_FDCWD, to);
+    static const auto real = Real<int (*)(const char*, const char*)>("rename");
+    return real(from, to);
+}
+
+int close(int fd)
+{
+    static const auto real = Real<int (*)(int)>("close");
+    const bool written = fd >= 0 && fd < kMaxTracked && g_written[fd].exchange(false);
+    const int result = real(fd);
+    if (!written)
+        g_failingCloses.See();
+    else if (result == 0 && g_failingCloses.FailThisOne()) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+
+// Found by a test that runs in a process of its own with the library
+// preloaded.
+const char* QuorlinDriveShim()
+{
+    return "loaded";
+}
+
+} // extern "C"
