@@ -2,6 +2,7 @@
 
 #include "engine/HeaderText.h"
 
+#include "export/GMimeSupport.h"
 #include "export/NonMailComposer.h"
 #include "platform/AnsiText.h"
 #include "store/StoreText.h"
@@ -339,7 +340,7 @@ QByteArray FormatItemMht(const CEngineItem& item)
     {
         GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(item.eml.constData(), static_cast<size_t>(item.eml.size())));
         GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
-        GRef<GMimeMessage> source(g_mime_parser_construct_message(parser.p, nullptr));
+        GRef<GMimeMessage> source(g_mime_parser_construct_message(parser.p, ParserOptionsFor(item.eml)));
         if (source.p)
             CopyAddresses(source.p, message.p, GMIME_ADDRESS_TYPE_FROM);
         for (const auto& [type, field, name] : {std::tuple{RecipientType::To, GMIME_ADDRESS_TYPE_TO, "To"},
@@ -377,7 +378,7 @@ QByteArray FormatItemMht(const CEngineItem& item)
             GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(attachment.data.constData(),
                                                                       static_cast<size_t>(attachment.data.size())));
             GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
-            GRef<GMimeMessage> embedded(g_mime_parser_construct_message(parser.p, nullptr));
+            GRef<GMimeMessage> embedded(g_mime_parser_construct_message(parser.p, ParserOptionsFor(attachment.data)));
             if (embedded.p) {
                 GRef<GMimeMessagePart> part(g_mime_message_part_new_with_message("rfc822", embedded.p));
                 g_mime_multipart_add(related.p, GMIME_OBJECT(part.p));
