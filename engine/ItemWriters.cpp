@@ -228,10 +228,12 @@ GMimePart* MakePart(const QString& mimeType, const QByteArray& data, GMimeConten
     return part;
 }
 
+// Adds the field's addresses, if it has any: the message writes a field that
+// was given even an empty list, as a header line without a value.
 void CopyAddresses(GMimeMessage* from, GMimeMessage* to, GMimeAddressType type)
 {
     GRef<InternetAddressList> source(NewFieldAddresses(from, type));
-    if (source.p)
+    if (source.p && internet_address_list_length(source.p) > 0)
         internet_address_list_append(g_mime_message_get_addresses(to, type), source.p);
 }
 
@@ -351,14 +353,18 @@ QByteArray FormatItemMht(const CEngineItem& item)
                 // header anew on every change of its own list.
                 GRef<InternetAddressList> rows(internet_address_list_new());
                 AppendRecipients(rows.p, item, type);
+                if (internet_address_list_length(rows.p) == 0)
+                    continue;
                 internet_address_list_append(g_mime_message_get_addresses(message.p, field), rows.p);
                 SetFieldHeader(message.p, name, rows.p);
             } else if (source.p)
                 CopyAddresses(source.p, message.p, field);
         }
     }
+    // Only the fields that have a value are written.
     const QByteArray subject = Subject(item).toUtf8();
-    g_mime_message_set_subject(message.p, subject.constData(), "utf-8");
+    if (!subject.isEmpty())
+        g_mime_message_set_subject(message.p, subject.constData(), "utf-8");
     const QDateTime sent = item.SentTime();
     if (sent.isValid()) {
         GDateTime* date = g_date_time_new_from_unix_utc(sent.toSecsSinceEpoch());
