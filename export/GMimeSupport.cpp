@@ -15,7 +15,6 @@
 #include <functional>
 #include <mutex>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -139,16 +138,17 @@ GMimeParserOptions* ParserOptionsFor(const QByteArray& bytes)
 GMimeParserOptions* ParserOptionsForFile(int fd)
 {
     CEncodedWordCost cost;
-    std::vector<char> piece(kScanPiece);
+    // Left unfilled: only what a read gives is looked at.
+    const std::unique_ptr<char[]> piece(new char[kScanPiece]);
     for (uint64_t offset = 0;;) {
-        const ssize_t n = pread(fd, piece.data(), piece.size(), static_cast<off_t>(offset));
+        const ssize_t n = pread(fd, piece.get(), kScanPiece, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return nullptr;
         if (n == 0)
             return cost.ParserOptions();
-        cost.Add(piece.data(), static_cast<size_t>(n));
+        cost.Add(piece.get(), static_cast<size_t>(n));
         offset += static_cast<uint64_t>(n);
     }
 }

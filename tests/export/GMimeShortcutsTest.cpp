@@ -250,22 +250,29 @@ TEST(GMimeShortcutsTest, OnlyHeadersThatWouldCostTheSquareOfTheirLengthAreReadSt
         EXPECT_EQ(pieces.ParserOptions() != nullptr, c.strict);
     }
 
+    // Read from bytes and from a file, the text comes back as it stands.
+    const QByteArray unfolded = QByteArray(unclosed).replace("\r\n", "");
     GOwned<GMimeMessage> parsed = ParseMessageBytes(message(unclosed));
     ASSERT_TRUE(parsed);
-    EXPECT_TRUE(QByteArray(g_mime_message_get_subject(parsed.get())) == QByteArray(unclosed).replace("\r\n", ""));
-
-    // A file is read in pieces of its own, a megabyte each: a header of
-    // 3 MB of openings still counts.
+    EXPECT_TRUE(QByteArray(g_mime_message_get_subject(parsed.get())) == unfolded);
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
-    const QByteArray bigSubject = UnclosedOpenings(3 * 1024 * 1024);
-    const QByteArray big = message(bigSubject);
-    ASSERT_EQ(file.write(big), big.size());
+    ASSERT_EQ(file.write(message(unclosed)), message(unclosed).size());
     ASSERT_TRUE(file.flush());
-    EXPECT_TRUE(ParserOptionsForFile(file.handle()));
     GOwned<GMimeMessage> loaded = LoadMessageFile(file.fileName());
     ASSERT_TRUE(loaded);
-    EXPECT_TRUE(QByteArray(g_mime_message_get_subject(loaded.get())) == QByteArray(bigSubject).replace("\r\n", ""));
+    EXPECT_TRUE(QByteArray(g_mime_message_get_subject(loaded.get())) == unfolded);
+
+    // A file is reckoned in pieces of a megabyte: a header of 3 MB of
+    // openings, cut by them, still counts, and one of closed words does not.
+    for (const bool strict : {true, false}) {
+        QTemporaryFile big;
+        ASSERT_TRUE(big.open());
+        const QByteArray bytes = strict ? message(UnclosedOpenings(3 * 1024 * 1024)) : message(closedWords.repeated(40));
+        ASSERT_EQ(big.write(bytes), bytes.size());
+        ASSERT_TRUE(big.flush());
+        EXPECT_EQ(ParserOptionsForFile(big.handle()) != nullptr, strict);
+    }
 }
 
 } // namespace
