@@ -4,6 +4,7 @@
 #include "engine/MessageProperties.h"
 
 #include "export/FdStream.h"
+#include "export/GMimeSupport.h"
 #include "export/NonMailComposer.h"
 #include "platform/BinaryFile.h"
 #include "platform/FileTime.h"
@@ -496,13 +497,14 @@ void InitGMime()
 // Everything but the item's eml. The parser keeps the parts' contents where
 // they are in the stream (a seekable one), so each is read only when it is
 // decoded; big ones go to work files in folder. The display texts of the
-// address fields are made only with headerTexts.
-LoadResult LoadItemFromStream(GMimeStream* stream, const QString& folder, bool headerTexts, CEngineItem& item,
-                              QString& reason, int nesting = 0)
+// address fields are made only with headerTexts. The options are those
+// ParserOptionsFor gives for the stream's bytes.
+LoadResult LoadItemFromStream(GMimeStream* stream, GMimeParserOptions* options, const QString& folder,
+                              bool headerTexts, CEngineItem& item, QString& reason, int nesting = 0)
 {
     reason = QStringLiteral("The message file is damaged");
     GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
-    GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, nullptr));
+    GObjectRef<GMimeMessage> message(g_mime_parser_construct_message(parser.p, options));
     if (!message.p || !g_mime_message_get_mime_part(message.p))
         return LoadResult::NotAMessage;
     item.subject = MessageSubject(message.p);
@@ -592,7 +594,7 @@ LoadResult LoadItemFromMemory(const QByteArray& eml, const QString& folder, bool
     GByteArray view{reinterpret_cast<guint8*>(const_cast<char*>(eml.constData())), static_cast<guint>(eml.size())};
     GObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(&view));
     g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.p), FALSE);
-    return LoadItemFromStream(stream.p, folder, headerTexts, item, reason, nesting);
+    return LoadItemFromStream(stream.p, ParserOptionsFor(eml), folder, headerTexts, item, reason, nesting);
 }
 
 LoadResult LoadItemFromBytes(const QByteArray& eml, const QString& folder, bool headerTexts, CEngineItem& item,
@@ -641,7 +643,7 @@ LoadResult LoadItemFromWorkFile(const CAttachmentFile& file, const QString& fold
     LoadResult loaded = LoadResult::NotAMessage;
     {
         GObjectRef<GMimeStream> stream(g_mime_stream_fs_new(fd));
-        loaded = LoadItemFromStream(stream.p, folder, headerTexts, item, reason, nesting);
+        loaded = LoadItemFromStream(stream.p, ParserOptionsForFile(fd), folder, headerTexts, item, reason, nesting);
     }
     if (loaded != LoadResult::Loaded)
         return loaded;
@@ -713,7 +715,8 @@ bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, 
         // Read from the file as the parts are decoded: the item is not held
         // whole a second time beside its attachments.
         GObjectRef<GMimeStream> stream(g_mime_stream_fs_new(fd));
-        if (LoadItemFromStream(stream.p, folder, headerTexts, item, reason) != LoadResult::Loaded)
+        if (LoadItemFromStream(stream.p, ParserOptionsForFile(fd), folder, headerTexts, item, reason)
+            != LoadResult::Loaded)
             return false;
     }
     if (!ReadThroughHeaders(file, item.eml)) {

@@ -1,17 +1,21 @@
 #include "engine/HeaderText.h"
 
+#include "export/GMimeSupport.h"
+
+#include <QByteArrayView>
 #include <QList>
 #include <QStringList>
 
 namespace {
 
+// Its charset and text are views of the header value it was read from.
 struct EncodedWord
 {
     qsizetype start = 0;
     qsizetype end = 0;  // just past its "?="
-    QByteArray charset;
+    QByteArrayView charset;
     bool base64 = false;
-    QByteArray payload;
+    QByteArrayView payload;
 };
 
 bool IsBlank(char c)
@@ -20,25 +24,30 @@ bool IsBlank(char c)
 }
 
 // The encoded word "=?charset?encoding?text?=" starting at at, if one does.
+// Its text holds no '?' and no blank, so it ends at the first of these: the
+// search for its end stops there, and stays short on a header full of word
+// openings that nothing closes.
 bool ReadEncodedWord(const QByteArray& raw, qsizetype at, EncodedWord& word)
 {
-    if (!raw.mid(at, 2).startsWith("=?"))
+    if (at + 1 >= raw.size() || raw[at] != '=' || raw[at + 1] != '?')
         return false;
     const qsizetype charsetEnd = raw.indexOf('?', at + 2);
     if (charsetEnd <= at + 2 || charsetEnd + 2 >= raw.size() || raw[charsetEnd + 2] != '?')
         return false;
     const char encoding = raw[charsetEnd + 1];
-    const qsizetype textEnd = raw.indexOf("?=", charsetEnd + 3);
-    if (textEnd < 0)
+    qsizetype textEnd = charsetEnd + 3;
+    while (textEnd < raw.size() && raw[textEnd] != '?' && !IsBlank(raw[textEnd]))
+        ++textEnd;
+    if (textEnd + 1 >= raw.size() || raw[textEnd] != '?' || raw[textEnd + 1] != '=')
         return false;
-    for (qsizetype i = at + 2; i < textEnd; ++i)
-        if (IsBlank(raw[i]) || (i > charsetEnd + 2 && raw[i] == '?'))
+    for (qsizetype i = at + 2; i < charsetEnd + 2; ++i)
+        if (IsBlank(raw[i]))
             return false;
     word.start = at;
     word.end = textEnd + 2;
-    word.charset = raw.mid(at + 2, charsetEnd - at - 2);
+    word.charset = QByteArrayView(raw).sliced(at + 2, charsetEnd - at - 2);
     word.base64 = encoding == 'B' || encoding == 'b';
-    word.payload = raw.mid(charsetEnd + 3, textEnd - charsetEnd - 3);
+    word.payload = QByteArrayView(raw).sliced(charsetEnd + 3, textEnd - charsetEnd - 3);
     return encoding == 'B' || encoding == 'b' || encoding == 'Q' || encoding == 'q';
 }
 
@@ -71,7 +80,7 @@ bool JoinsWith(const QByteArray& raw, const EncodedWord& word, const EncodedWord
 
 // A base64 text whose last quantum is padded or short: text after it in
 // the same decoding is lost.
-bool EndsShort(const QByteArray& payload)
+bool EndsShort(QByteArrayView payload)
 {
     return payload.endsWith('=') || payload.size() % 4 != 0;
 }
@@ -95,9 +104,9 @@ QByteArray JoinEncodedWordRuns(const QByteArray& raw)
         if (shortInside) {
             QByteArray bytes;
             for (qsizetype i = first; i <= last; ++i)
-                bytes += QByteArray::fromBase64(words[i].payload);
-            out += raw.mid(copied, words[first].start - copied);
-            out += "=?" + words[first].charset + "?B?" + bytes.toBase64() + "?=";
+                bytes += QByteArray::fromBase64(words[i].payload.toByteArray());
+            out += QByteArrayView(raw).sliced(copied, words[first].start - copied);
+            out += "=?" + words[first].charset.toByteArray() + "?B?" + bytes.toBase64() + "?=";
             copied = words[last].end;
         }
         first = last + 1;
@@ -143,7 +152,7 @@ QString MessageSubject(GMimeMessage* message)
     if (values.isEmpty() || joined == values.first())
         return QString::fromUtf8(g_mime_message_get_subject(message));
     char* unfolded = g_mime_utils_header_unfold(joined.constData());
-    char* decoded = g_mime_utils_header_decode_text(nullptr, unfolded);
+    char* decoded = g_mime_utils_header_decode_text(ParserOptionsFor(joined), unfolded);
     const QString subject = QString::fromUtf8(decoded ? decoded : "");
     g_free(decoded);
     g_free(unfolded);
@@ -165,7 +174,7 @@ InternetAddressList* NewFieldAddresses(GMimeMessage* message, GMimeAddressType t
     }
     InternetAddressList* list = internet_address_list_new();
     for (const QByteArray& value : std::as_const(joined)) {
-        if (InternetAddressList* parsed = internet_address_list_parse(nullptr, value.constData())) {
+        if (InternetAddressList* parsed = internet_address_list_parse(ParserOptionsFor(value), value.constData())) {
             internet_address_list_append(list, parsed);
             g_object_unref(parsed);
         }

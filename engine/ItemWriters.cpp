@@ -2,6 +2,7 @@
 
 #include "engine/HeaderText.h"
 
+#include "export/GMimeSupport.h"
 #include "export/NonMailComposer.h"
 #include "platform/AnsiText.h"
 #include "store/StoreText.h"
@@ -227,10 +228,12 @@ GMimePart* MakePart(const QString& mimeType, const QByteArray& data, GMimeConten
     return part;
 }
 
+// Adds the field's addresses, if it has any: the message writes a field that
+// was given even an empty list, as a header line without a value.
 void CopyAddresses(GMimeMessage* from, GMimeMessage* to, GMimeAddressType type)
 {
     GRef<InternetAddressList> source(NewFieldAddresses(from, type));
-    if (source.p)
+    if (source.p && internet_address_list_length(source.p) > 0)
         internet_address_list_append(g_mime_message_get_addresses(to, type), source.p);
 }
 
@@ -339,7 +342,7 @@ QByteArray FormatItemMht(const CEngineItem& item)
     {
         GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(item.eml.constData(), static_cast<size_t>(item.eml.size())));
         GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
-        GRef<GMimeMessage> source(g_mime_parser_construct_message(parser.p, nullptr));
+        GRef<GMimeMessage> source(g_mime_parser_construct_message(parser.p, ParserOptionsFor(item.eml)));
         if (source.p)
             CopyAddresses(source.p, message.p, GMIME_ADDRESS_TYPE_FROM);
         for (const auto& [type, field, name] : {std::tuple{RecipientType::To, GMIME_ADDRESS_TYPE_TO, "To"},
@@ -350,14 +353,18 @@ QByteArray FormatItemMht(const CEngineItem& item)
                 // header anew on every change of its own list.
                 GRef<InternetAddressList> rows(internet_address_list_new());
                 AppendRecipients(rows.p, item, type);
+                if (internet_address_list_length(rows.p) == 0)
+                    continue;
                 internet_address_list_append(g_mime_message_get_addresses(message.p, field), rows.p);
                 SetFieldHeader(message.p, name, rows.p);
             } else if (source.p)
                 CopyAddresses(source.p, message.p, field);
         }
     }
+    // Only the fields that have a value are written.
     const QByteArray subject = Subject(item).toUtf8();
-    g_mime_message_set_subject(message.p, subject.constData(), "utf-8");
+    if (!subject.isEmpty())
+        g_mime_message_set_subject(message.p, subject.constData(), "utf-8");
     const QDateTime sent = item.SentTime();
     if (sent.isValid()) {
         GDateTime* date = g_date_time_new_from_unix_utc(sent.toSecsSinceEpoch());
@@ -377,7 +384,7 @@ QByteArray FormatItemMht(const CEngineItem& item)
             GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(attachment.data.constData(),
                                                                       static_cast<size_t>(attachment.data.size())));
             GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
-            GRef<GMimeMessage> embedded(g_mime_parser_construct_message(parser.p, nullptr));
+            GRef<GMimeMessage> embedded(g_mime_parser_construct_message(parser.p, ParserOptionsFor(attachment.data)));
             if (embedded.p) {
                 GRef<GMimeMessagePart> part(g_mime_message_part_new_with_message("rfc822", embedded.p));
                 g_mime_multipart_add(related.p, GMIME_OBJECT(part.p));

@@ -22,7 +22,12 @@ QByteArray FromFieldValue(const QByteArray& headers)
             break;
         const bool continuation = line.startsWith(' ') || line.startsWith('\t');
         if (inFrom && continuation) {
-            value = (value + ' ' + line.trimmed()).trimmed();
+            // Appended in place: a field folded into many lines costs in step
+            // with its length.
+            const QByteArray part = line.trimmed();
+            if (!part.isEmpty() && !value.isEmpty())
+                value += ' ';
+            value += part;
             continue;
         }
         if (inFrom)

@@ -3,7 +3,10 @@
 #include "EngineTestItem.h"
 #include "EngineTestSupport.h"
 
+#include "MailTestSupport.h"
+
 #include "engine/EngineItem.h"
+#include "engine/HeaderText.h"
 #include "engine/ItemInfoFile.h"
 #include "engine/ItemWriters.h"
 #include "engine/MessageProperties.h"
@@ -242,6 +245,97 @@ TEST(EngineItem, FoldedEncodedWordsComeWhole)
                             QByteArray(), item, reason))
         << reason.toStdString();
     EXPECT_EQ(item.subject, arabic);
+}
+
+// Word openings ("=?utf-8?B?QUJD") none of which is closed, folded every
+// few, about size bytes.
+QByteArray UnclosedOpenings(qsizetype size)
+{
+    QByteArray value;
+    for (int n = 1; value.size() < size; ++n)
+        value += n % 4 == 0 ? "=?utf-8?B?QUJD\r\n " : "=?utf-8?B?QUJD ";
+    return value.trimmed();
+}
+
+// Only runs of base64 words of one charset apart by blanks or folds, with
+// padding inside, become one word; everything else comes back as it was,
+// a header of word openings that nothing closes included.
+TEST(HeaderText, RunsOfBase64WordsAreJoinedAndAllElseStays)
+{
+    const QByteArray unclosed = UnclosedOpenings(256 * 1024);
+    const struct {
+        QByteArray raw;
+        QByteArray joined;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"=?UTF-8?B?w6k=?=", "=?UTF-8?B?w6k=?="},
+        {"=?UTF-8?B?w6k=?= =?utf-8?b?w6k=?=", "=?UTF-8?B?w6nDqQ==?="},
+        {"a =?UTF-8?B?ww==?=\r\n =?UTF-8?B?qQ==?=\tb", "a =?UTF-8?B?w6k=?=\tb"},
+        // Without padding inside, GMime reads the run whole anyway.
+        {"=?UTF-8?B?QUJD?= =?UTF-8?B?w6k=?=", "=?UTF-8?B?QUJD?= =?UTF-8?B?w6k=?="},
+        {"=?UTF-8?B?w6k=?= =?iso-8859-1?B?6Q==?=", "=?UTF-8?B?w6k=?= =?iso-8859-1?B?6Q==?="},
+        {"=?UTF-8?B?w6k=?= x =?UTF-8?B?w6k=?=", "=?UTF-8?B?w6k=?= x =?UTF-8?B?w6k=?="},
+        {"=?UTF-8?Q?=C3=A9?= =?UTF-8?Q?=C3=A9?=", "=?UTF-8?Q?=C3=A9?= =?UTF-8?Q?=C3=A9?="},
+        // A blank or a '?' inside makes no word.
+        {"=?UTF-8?B?w6 k=?= =?UTF-8?B?w6k=?=", "=?UTF-8?B?w6 k=?= =?UTF-8?B?w6k=?="},
+        {"=?UTF-8?B?w6?k=?= =?UTF-8?B?w6k=?=", "=?UTF-8?B?w6?k=?= =?UTF-8?B?w6k=?="},
+        {unclosed, unclosed},
+        {unclosed + " =?UTF-8?B?w6k=?= =?UTF-8?B?w6k=?=", unclosed + " =?UTF-8?B?w6nDqQ==?="},
+        {"=?UTF-8?B?w6k=?= =?UTF-8?B?w6k=?= " + unclosed, "=?UTF-8?B?w6nDqQ==?= " + unclosed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JoinEncodedWordRuns(c.raw), c.joined) << c.raw.left(80).constData();
+}
+
+// The subject as the item has it and its TXT shows it is the one Python's
+// email package reads from the same EML: ordinary words, adjacent words
+// joined, words apart by text, blanks or folds, and headers of many word
+// openings that nothing closes, before a word and alone.
+TEST(EngineItem, EncodedWordsInTheSubjectReadAsAMailReaderReadsThem)
+{
+    const QByteArray unclosed = UnclosedOpenings(64 * 1024);
+    const QByteArray subjects[] = {
+        "=?UTF-8?B?w6k=?=",
+        "=?UTF-8?B?w6k=?= =?UTF-8?B?w6k=?=",
+        "=?UTF-8?B?ww==?=\r\n =?UTF-8?B?qQ==?=",
+        "=?utf-8?q?a?=\r\n =?utf-8?q?b?=",
+        "=?utf-8?q?a?= b =?utf-8?q?c?=",
+        unclosed,
+        unclosed + "\r\n =?UTF-8?B?w6k=?=",
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QStringList paths;
+    QStringList texts;
+    for (const QByteArray& subject : subjects) {
+        const QByteArray eml = "From: a@example.com\r\nSubject: " + subject
+                             + "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nbody\r\n";
+        CEngineItem item;
+        QString reason;
+        ASSERT_TRUE(LoadItemFromEml(eml, item, reason)) << reason.toStdString();
+        const QString text = QString::fromUtf8(FormatItemText(item));
+        EXPECT_TRUE(text.contains(QStringLiteral("\r\nSubject: ") + item.subject + QStringLiteral("\r\n")))
+            << subject.left(80).constData();
+        texts.append(QString::fromLatin1(item.subject.toUtf8().toHex()));
+        paths.append(folder.filePath(QString::number(paths.size()) + QStringLiteral(".eml")));
+        ASSERT_TRUE(WriteTestFile(paths.last(), eml));
+    }
+    const QString script = QStringLiteral(
+        "import sys, email, email.policy\n"
+        "for path in sys.argv[1:]:\n"
+        "    m = email.message_from_binary_file(open(path, 'rb'), policy=email.policy.default)\n"
+        "    print(str(m['subject']).encode().hex())\n");
+    const QStringList read = RunPython(script, paths).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(read.size(), texts.size()) << read.join(QLatin1Char('\n')).left(300).toStdString();
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        EXPECT_TRUE(texts[i] == read[i]) << subjects[i].left(80).constData() << "\nours:     "
+                                         << texts[i].left(120).toStdString() << "\nreader's: "
+                                         << read[i].left(120).toStdString();
+    // The words' text, to see the reader and we agree on more than nothing.
+    EXPECT_EQ(QByteArray::fromHex(read[1].toLatin1()), QStringLiteral("éé").toUtf8());
+    EXPECT_EQ(QByteArray::fromHex(read[2].toLatin1()), QStringLiteral("é").toUtf8());
+    EXPECT_EQ(QByteArray::fromHex(read[4].toLatin1()), "a b c");
+    EXPECT_TRUE(QByteArray::fromHex(read[6].toLatin1()).endsWith("=?utf-8?B?QUJD é"));
 }
 
 // The info file's recipient rows stand for the EML's recipients of their

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QTemporaryFile>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -199,6 +201,78 @@ TEST(GMimeShortcutsTest, SkippedIdnLookupWritesWhatTheLookupGives)
     GOwned<InternetAddress> entry(AddressFromEntry(QStringLiteral("Ann Lee<Ann@Example.COM>")));
     GOwned<InternetAddress> looked(internet_address_mailbox_new("Ann Lee", "Ann@Example.COM"));
     EXPECT_EQ(AddressText(entry.get()), AddressText(looked.get()));
+}
+
+// Word openings ("=?utf-8?B?QUJD") that nothing closes, folded every few,
+// about size bytes.
+QByteArray UnclosedOpenings(qsizetype size)
+{
+    QByteArray value;
+    for (int n = 1; value.size() < size; ++n)
+        value += n % 4 == 0 ? "=?utf-8?B?QUJD\r\n " : "=?utf-8?B?QUJD ";
+    return value.trimmed();
+}
+
+// Headers GMime's lenient reading takes in step with their length keep it:
+// ordinary words, words run into text or holding blanks, thousands of words
+// each closed, openings in a body, a few left open. A header of many
+// openings that nothing closes is read strictly, in a message given whole,
+// in pieces or from a file, and its text comes back as it stands.
+TEST(GMimeShortcutsTest, OnlyHeadersThatWouldCostTheSquareOfTheirLengthAreReadStrictly)
+{
+    const QByteArray unclosed = UnclosedOpenings(64 * 1024);
+    QByteArray closedWords;
+    for (int i = 0; i < 5000; ++i)
+        closedWords += "=?utf-8?B?QUI=?=\r\n ";
+    const auto message = [](const QByteArray& subject, const QByteArray& body = "body\r\n") {
+        return "From: a@example.com\r\nSubject: " + subject + "\r\nContent-Type: text/plain\r\n\r\n" + body;
+    };
+    const struct {
+        QByteArray bytes;
+        bool strict;
+    } cases[] = {
+        {message("=?utf-8?q?a?= b =?utf-8?B?w6k=?="), false},
+        {message("x=?utf-8?q?a?=y =?utf-8?q?a b?="), false},
+        {message(closedWords.trimmed()), false},
+        {message(QByteArray(200, 'x') + "=?utf-8?B?QUJD =?utf-8?B?QUJD =?utf-8?B?QUJD"), false},
+        {message("x", unclosed.left(8 * 1024).replace("\r\n ", "\r\n") + "\r\n"), false},
+        {message(unclosed), true},
+        {message(unclosed + "\r\n =?utf-8?B?w6k=?="), true},
+        {"To: " + unclosed + " <a@example.com>\r\n\r\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.left(60).toStdString());
+        EXPECT_EQ(ParserOptionsFor(c.bytes) != nullptr, c.strict);
+        // In pieces of 64 KB a value cut at a piece's end counts as two.
+        CEncodedWordCost pieces;
+        for (qsizetype at = 0; at < c.bytes.size(); at += 64 * 1024)
+            pieces.Add(c.bytes.constData() + at, static_cast<size_t>(std::min<qsizetype>(64 * 1024, c.bytes.size() - at)));
+        EXPECT_EQ(pieces.ParserOptions() != nullptr, c.strict);
+    }
+
+    // Read from bytes and from a file, the text comes back as it stands.
+    const QByteArray unfolded = QByteArray(unclosed).replace("\r\n", "");
+    GOwned<GMimeMessage> parsed = ParseMessageBytes(message(unclosed));
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(QByteArray(g_mime_message_get_subject(parsed.get())) == unfolded);
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    ASSERT_EQ(file.write(message(unclosed)), message(unclosed).size());
+    ASSERT_TRUE(file.flush());
+    GOwned<GMimeMessage> loaded = LoadMessageFile(file.fileName());
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(QByteArray(g_mime_message_get_subject(loaded.get())) == unfolded);
+
+    // A file is reckoned in pieces of a megabyte: a header of 3 MB of
+    // openings, cut by them, still counts, and one of closed words does not.
+    for (const bool strict : {true, false}) {
+        QTemporaryFile big;
+        ASSERT_TRUE(big.open());
+        const QByteArray bytes = strict ? message(UnclosedOpenings(3 * 1024 * 1024)) : message(closedWords.repeated(40));
+        ASSERT_EQ(big.write(bytes), bytes.size());
+        ASSERT_TRUE(big.flush());
+        EXPECT_EQ(ParserOptionsForFile(big.handle()) != nullptr, strict);
+    }
 }
 
 } // namespace
