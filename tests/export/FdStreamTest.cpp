@@ -255,8 +255,9 @@ TEST(FdStream, AMessageWrittenAfterAStopLeavesNoFile)
             QString reason;
             EXPECT_EQ(WriteMimeFile(GMIME_OBJECT(message.get()), path, reason, c.overExisting), !stopped);
             EXPECT_EQ(QFile::exists(path), !stopped && !c.held);
-            if (copy)
+            if (copy) {
                 EXPECT_EQ(copy->m_bytes.has_value(), !stopped);
+            }
         }
     }
 }
