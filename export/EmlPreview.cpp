@@ -3,6 +3,7 @@
 #include "export/GMimeSupport.h"
 #include "export/MimeComposer.h"
 #include "export/MimeHeaderText.h"
+#include "platform/WorkStop.h"
 
 #include <QSet>
 
@@ -94,6 +95,10 @@ bool AddMissing(GMimeMessage* message, GMimeAddressType type, const QString& dis
     const QSet<QString> fieldNames = MailboxNames(list);
     std::vector<GOwned<InternetAddress>> additions;
     for (const QString& entry : displayList.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        // A list of a million takes a while: a message no longer wanted
+        // (CWorkStop) is not written anyway.
+        if (CWorkStop::Requested())
+            return false;
         GOwned<InternetAddress> address(AddressFromEntry(entry));
         if (address && !IsKnown(address.get(), known) && !IsAliasOfListed(address.get(), fieldNames)) {
             CollectKnownAddress(address.get(), known);

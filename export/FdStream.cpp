@@ -1,5 +1,7 @@
 #include "export/FdStream.h"
 
+#include "platform/WorkStop.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -102,6 +104,15 @@ bool HoldOrOpen(QuorlinFdStream* self, const char* bytes, size_t length, bool& h
 
 bool WriteAll(QuorlinFdStream* self, const char* bytes, size_t length)
 {
+    // A message no longer wanted is not written on: GMime ends with the
+    // failed write, and its file is removed as after any other.
+    if (CWorkStop::Requested()) {
+        self->failed = true;
+        if (self->copy)
+            self->copy->reset();
+        errno = ECANCELED;
+        return false;
+    }
     if (self->fd < 0 && self->open) {
         bool held = false;
         if (!HoldOrOpen(self, bytes, length, held) || held)

@@ -5,6 +5,7 @@
 #include "export/MimeHeaderText.h"
 
 #include "platform/LittleEndian.h"
+#include "platform/WorkStop.h"
 #include "store/OstStore.h"
 #include "store/StoreIds.h"
 
@@ -308,7 +309,9 @@ CRecipientLists CItemComposer::ReadRecipientTable(const CSubnodeList& subnodes, 
     const CTableReader table(m_store, subnodes, kNidRecipientTable,
                              {kPropDisplayName, kPropRecipientDisplayName, kPropEmailAddress, kPropSmtpAddress});
     QSet<QString> seen;
-    for (size_t row = 0; row < table.RowCount(); ++row) {
+    // A table of a million rows takes a while even in memory: work no
+    // longer wanted ends here too.
+    for (size_t row = 0; row < table.RowCount() && !CWorkStop::Requested(); ++row) {
         const QString smtp = CellText(table, row, kPropSmtpAddress, codePage);
         const QString emailAddress = CellText(table, row, kPropEmailAddress, codePage);
         const QString address = RowAddress(smtp, emailAddress).toLower();

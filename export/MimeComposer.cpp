@@ -7,6 +7,7 @@
 #include "platform/CodePageText.h"
 #include "platform/FileTime.h"
 #include "platform/WorkFolders.h"
+#include "platform/WorkStop.h"
 #include "store/ComposeInput.h"
 #include "store/PropertyList.h"
 
@@ -356,6 +357,10 @@ QString CMimeComposer::ComposeEml(const QString& folder, const CComposeBody& bod
                                   const CComposeInput& input, QString& reason, bool addRecipients,
                                   const QString& target)
 {
+    // A big body or attached message takes long to become its part: a
+    // message no longer wanted (CWorkStop) is not built.
+    if (CWorkStop::Requested())
+        return {};
     EnsureGMime();
     bool fresh = false;
     GOwned<GMimeMessage> message = MessageFromHeaderBlock(input.m_headerBlock, fresh);
@@ -378,9 +383,13 @@ QString CMimeComposer::ComposeEml(const QString& folder, const CComposeBody& bod
     } else {
         GOwned<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
         g_mime_multipart_add(mixed.get(), bodyPart.get());
-        for (qsizetype i = 0; i < attachments.Count(); ++i)
+        for (qsizetype i = 0; i < attachments.Count(); ++i) {
+            // An attached message is read and written again in memory.
+            if (CWorkStop::Requested())
+                return {};
             if (GOwned<GMimeObject> part = MakeAttachmentPart(attachments, i))
                 g_mime_multipart_add(mixed.get(), part.get());
+        }
         g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
     }
 

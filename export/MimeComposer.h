@@ -41,10 +41,11 @@ public:
     virtual ~CMimeComposer() = default;
 
     // The composed file (folder + GUID text + ".mht"), or empty with reason
-    // when it could not be written. With addRecipients the input's display
-    // lists' recipients the message lacks are added before it is written
-    // (what a saved item carries). A target names the file to write over
-    // instead of a new one in folder.
+    // when it could not be written; empty without one when the work on this
+    // thread was stopped meanwhile (CWorkStop), for a message nobody wants.
+    // With addRecipients the input's display lists' recipients the message
+    // lacks are added before it is written (what a saved item carries). A
+    // target names the file to write over instead of a new one in folder.
     QString ComposeEml(const QString& folder, const CComposeBody& body, const CAttachmentLists& attachments,
                        const CComposeInput& input, QString& reason, bool addRecipients = false,
                        const QString& target = QString());

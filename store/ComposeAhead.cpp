@@ -2,6 +2,7 @@
 
 #include "platform/NewFile.h"
 #include "platform/WorkFolders.h"
+#include "platform/WorkStop.h"
 #include "platform/WrittenCopy.h"
 #include "store/EngineRecords.h"
 #include "store/MessageWriter.h"
@@ -473,6 +474,10 @@ void CComposeAhead::DropLocked()
 
 void CComposeAhead::Work(CWorker& worker)
 {
+    // Once the run stops, the item under way gives up where it reads or
+    // writes: the run's window waits for this thread to end, however big
+    // the item.
+    const CWorkStop stop(m_bStop);
     bool abandoned = false;
     std::vector<CPlannedItem> batch;
     std::vector<CComposedItem> results;
@@ -507,6 +512,9 @@ void CComposeAhead::Work(CWorker& worker)
         results.clear();
         const auto started = std::chrono::steady_clock::now();
         for (const CPlannedItem& planned : batch) {
+            // Nothing more of the batch once the run has stopped.
+            if (m_bStop.load(std::memory_order_relaxed))
+                break;
             try {
                 results.push_back(ComposeOne(worker, planned));
             } catch (...) {
@@ -515,6 +523,8 @@ void CComposeAhead::Work(CWorker& worker)
                 results.back().failed = true;
             }
         }
+        // A batch cut short by a stop says nothing of what an item takes.
+        const bool whole = results.size() == batch.size();
         const int64_t nanos =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count()
             / static_cast<int64_t>(batch.size());
@@ -522,8 +532,9 @@ void CComposeAhead::Work(CWorker& worker)
         {
             std::lock_guard guard(m_lock);
             // What an item takes, on average over the last few.
-            m_nItemNanos = m_nItemNanos <= 0 ? nanos : (m_nItemNanos * 3 + nanos) / 4;
-            if (generation == m_nGeneration && first + results.size() <= m_results.size()) {
+            if (whole)
+                m_nItemNanos = m_nItemNanos <= 0 ? nanos : (m_nItemNanos * 3 + nanos) / 4;
+            if (whole && generation == m_nGeneration && first + results.size() <= m_results.size()) {
                 for (size_t i = 0; i < results.size(); ++i)
                     m_results[first + i] = std::move(results[i]);
                 awaited = m_bRunWaiting && m_nTaken >= first && m_nTaken < first + results.size();
@@ -551,9 +562,7 @@ void CComposeAhead::Work(CWorker& worker)
 
 uint8_t CComposeAhead::Stopping(void* data)
 {
-    auto* ahead = static_cast<CComposeAhead*>(data);
-    std::lock_guard guard(ahead->m_lock);
-    return ahead->m_bStop ? 1 : 0;
+    return static_cast<CComposeAhead*>(data)->m_bStop.load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& planned)
@@ -587,8 +596,9 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     held.reset();
     item.info = store.m_itemInfo;
     item.composeError = store.m_strComposeError;
-    // While the item's files are still where the worker's engine reads them.
-    if (m_bConvert && !item.failed && !path.isEmpty())
+    // While the item's files are still where the worker's engine reads them;
+    // not for a run that has stopped, which would only end the engine again.
+    if (m_bConvert && !item.failed && !path.isEmpty() && !m_bStop.load(std::memory_order_relaxed))
         item.convertedPath = ConvertOne(worker, path);
     if (!handOver.isEmpty() && m_bHandOver) {
         if (!item.failed && !path.isEmpty() && HandOver(item, path, handOver))

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -233,7 +234,10 @@ private:
     int m_nHandOvers = 0;
     // Results of a dropped plan that arrive late are discarded by this.
     uint64_t m_nGeneration = 0;
-    bool m_bStop = false;
+    // Set under the lock, with the plan dropped; read without it too, by
+    // the workers between their items and inside the item under way
+    // (CWorkStop).
+    std::atomic<bool> m_bStop{false};
     // Stopped by the run (StopLocked) rather than at its end.
     bool m_bAbandoned = false;
 };

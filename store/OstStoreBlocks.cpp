@@ -3,6 +3,7 @@
 #include "platform/BinaryFile.h"
 #include "platform/LittleEndian.h"
 #include "platform/SpillBuffer.h"
+#include "platform/WorkStop.h"
 #include "store/BlockCrypt.h"
 #include "store/BlockInflate.h"
 #include "store/DataTreeBlock.h"
@@ -30,6 +31,10 @@ bool COstStore::FetchBlock(uint64_t bid, std::vector<uint8_t>& buffer, CBlockRef
 {
     CInt64List visited;
     block = {};
+    // Work that is no longer wanted reads nothing more: a big value or table
+    // ends at the block it had reached.
+    if (CWorkStop::Requested())
+        return false;
     if (!FindBbtEntry(m_ibBbtRoot, bid, block, visited))
         return false;
     if (block.cb > kMaxBlockSize || block.ib < 0 || static_cast<uint64_t>(block.ib) >= m_file.Size())

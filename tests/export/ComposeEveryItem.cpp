@@ -9,7 +9,7 @@
 #include <QFile>
 
 bool ComposeEveryItem(const QString& storePath, const QString& workFolder, const QString& outDir,
-                      std::vector<CComposedItem>& items, const ComposedItemHook& beforeMove)
+                      std::vector<CComposedRow>& items, const ComposedItemHook& beforeMove)
 {
     COstStore store(workFolder);
     if (!store.Open(storePath))
@@ -29,7 +29,7 @@ bool ComposeEveryItem(const QString& storePath, const QString& workFolder, const
     for (const CItemRowRef& row : rows) {
         CPropertyList props;
         const QString eml = writer.ComposeRow(store, row, props);
-        CComposedItem item;
+        CComposedRow item;
         item.nid = row.nid;
         item.messageClass = store.m_itemInfo.m_strMessageClass;
         item.error = store.m_strComposeError;

@@ -10,7 +10,7 @@ class COstStore;
 class CPropertyList;
 struct CItemRowRef;
 
-struct CComposedItem
+struct CComposedRow
 {
     uint32_t nid = 0;
     QString messageClass;
@@ -24,4 +24,4 @@ struct CComposedItem
 using ComposedItemHook = std::function<void(COstStore& store, const CPropertyList& props, const CItemRowRef& row,
                                             const QString& eml)>;
 bool ComposeEveryItem(const QString& storePath, const QString& workFolder, const QString& outDir,
-                      std::vector<CComposedItem>& items, const ComposedItemHook& beforeMove = {});
+                      std::vector<CComposedRow>& items, const ComposedItemHook& beforeMove = {});

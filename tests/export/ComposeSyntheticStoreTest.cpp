@@ -161,10 +161,10 @@ TEST_P(ComposeSyntheticStore, EveryMessageReadsBackExact)
     const QString storePath = dir.filePath(QStringLiteral("composed.pst"));
     const std::vector<uint32_t> nids = WriteStore(GetParam(), storePath);
     const QString workFolder = NewWorkFolder();
-    std::vector<CComposedItem> composed;
+    std::vector<CComposedRow> composed;
     ASSERT_TRUE(ComposeEveryItem(storePath, workFolder, dir.path(), composed));
     std::map<uint32_t, QString> emlOf;
-    for (const CComposedItem& item : composed) {
+    for (const CComposedRow& item : composed) {
         EXPECT_TRUE(item.error.isEmpty()) << item.error.toStdString();
         emlOf[item.nid] = item.eml;
     }
@@ -332,10 +332,10 @@ TEST_P(ComposeSyntheticStore, FieldsComeFromTheItemEachOnce)
     const QString storePath = dir.filePath(QStringLiteral("fields.pst"));
     const FieldItems nids = WriteFieldStore(GetParam(), storePath);
     const QString workFolder = NewWorkFolder();
-    std::vector<CComposedItem> composed;
+    std::vector<CComposedRow> composed;
     ASSERT_TRUE(ComposeEveryItem(storePath, workFolder, dir.path(), composed));
     std::map<uint32_t, QString> emlOf;
-    for (const CComposedItem& item : composed)
+    for (const CComposedRow& item : composed)
         emlOf[item.nid] = item.eml;
 
     const QJsonObject readers = ReadOne(emlOf[nids.readers]);
@@ -423,7 +423,7 @@ TEST_P(ComposeSyntheticStore, AttachmentThatCannotBeWrittenFailsTheItem)
     const int values = static_cast<int>(kHeldAttachmentLimit / kEmbeddedValueSize) + 1;
     const FieldItems nids = WriteFieldStore(GetParam(), storePath, values);
     const QString workFolder = NewWorkFolder();
-    std::vector<CComposedItem> composed;
+    std::vector<CComposedRow> composed;
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -435,7 +435,7 @@ TEST_P(ComposeSyntheticStore, AttachmentThatCannotBeWrittenFailsTheItem)
     std::signal(SIGXFSZ, oldHandler);
     ASSERT_TRUE(opened);
     bool seen = false;
-    for (const CComposedItem& item : composed) {
+    for (const CComposedRow& item : composed) {
         if (item.nid != nids.embedding)
             continue;
         seen = true;

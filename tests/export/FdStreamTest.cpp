@@ -1,7 +1,11 @@
 // The large-piece GMime streams: what goes in through writes of any size
 // comes back byte for byte, across the pieces' edges and their growth, and a
-// write the disk refuses is never taken for a written one.
+// write the disk refuses, or that no one wants any more, is never taken for a
+// written one.
 #include "export/FdStream.h"
+
+#include "platform/WorkStop.h"
+#include "platform/WrittenCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -216,6 +220,46 @@ TEST(FdStream, AWriteTheDiskRefusesFailsThatWriteTheFlushAndAllLater)
     GOwned<GMimeStream> big = NewFdWriteStream(::open("/dev/full", O_WRONLY));
     const QByteArray data = Pattern(3 * 1024 * 1024);
     EXPECT_EQ(g_mime_stream_write(big.get(), data.constData(), static_cast<size_t>(data.size())), -1);
+}
+
+// A message written on a thread whose work was stopped meanwhile (a save
+// run's worker, cancelled) fails however it is written, and leaves neither a
+// file nor bytes held in its place; the same message is written whole once
+// nothing stops it.
+TEST(FdStream, AMessageWrittenAfterAStopLeavesNoFile)
+{
+    const GOwned<GMimeMessage> message =
+        ParseMessageBytes("Subject: Big\r\n\r\n" + Pattern(3 * 1024 * 1024).toBase64() + "\r\n");
+    ASSERT_TRUE(message);
+    const struct
+    {
+        const char* how;
+        bool overExisting;
+        bool held;
+    } cases[] = {{"new file", false, false}, {"written over", true, false}, {"held in memory", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        for (const bool stopped : {true, false}) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("message.eml"));
+            if (c.overExisting) {
+                QFile old(path);
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.write("an older message");
+            }
+            std::atomic<bool> flag{stopped};
+            const CWorkStop stop(flag);
+            std::optional<CWrittenCopy> copy;
+            if (c.held)
+                copy.emplace(path, qsizetype(64 * 1024 * 1024), true);
+            QString reason;
+            EXPECT_EQ(WriteMimeFile(GMIME_OBJECT(message.get()), path, reason, c.overExisting), !stopped);
+            EXPECT_EQ(QFile::exists(path), !stopped && !c.held);
+            if (copy) {
+                EXPECT_EQ(copy->m_bytes.has_value(), !stopped);
+            }
+        }
+    }
 }
 
 } // namespace

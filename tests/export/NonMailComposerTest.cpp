@@ -366,7 +366,7 @@ TEST(NonMailComposer, RealStoreItemsComposeAsTheSaverDoesIt)
     const QString workFolder = NewWorkFolder();
     QTemporaryDir out;
     std::map<uint32_t, QString> types;
-    std::vector<CComposedItem> items;
+    std::vector<CComposedRow> items;
     ASSERT_TRUE(ComposeEveryItem(storePath, workFolder, out.path(), items,
                                  [&](COstStore& store, const CPropertyList& props, const CItemRowRef& row, const QString& eml) {
         const int kind = ItemKindFromMessageClass(store.m_itemInfo.m_strMessageClass);

@@ -2,6 +2,7 @@
 // replaced or left partial, that every item not saved is reported, and that
 // independent readers (Python's email and mailbox, GMime) read the output.
 #include "EngineTestSupport.h"
+#include "HeldComposition.h"
 #include "TestComposer.h"
 
 #include "StoreBuilder.h"
@@ -109,6 +110,10 @@ public:
     void AddMessage(uint32_t folder, const QString& subject, const QString& body = QString())
     {
         m_builder.AddNode(MessageNid(m_nMessages++), folder, Message(subject, body));
+    }
+    void AddMailItem(uint32_t folder, const CTestMailItem& item)
+    {
+        m_builder.AddNode(MessageNid(m_nMessages++), folder, MailItemNodeContent(item, false));
     }
     // A message deleted again: only the raw scan finds its blocks. One with
     // no subject has nothing to show, which is block debris.
@@ -890,6 +895,69 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
         EXPECT_EQ(result.m_nSaved, 9u) << report.toStdString();
         EXPECT_TRUE(report.contains("9 item(s) saved")) << report.toStdString();
         EXPECT_EQ(FilesBelow(dest.path()).size(), 9u);
+    }
+}
+
+// The user cancels while a worker is deep in a big item, with the items
+// before it delivered or still in the worker's batch: the run ends without
+// waiting for the big item (the test lets it go only after the run), and
+// the end report and the output hold exactly the items delivered before the
+// cancel, each whole. A worker, not the run's thread, has the big item: the
+// run waits before taking it until one does.
+TEST(SaveRun, ACancelWhileAWorkerHoldsABigItemEndsTheRunWithoutIt)
+{
+    constexpr int kItems = 50;
+    constexpr uint32_t kHeldAt = 6;
+    CScannedStore s;
+    const uint32_t inbox = s.AddFolder(kTop, QStringLiteral("Inbox"));
+    for (int i = 0; i < kItems; ++i) {
+        if (i == int(kHeldAt))
+            s.AddMailItem(inbox, BigItem(false));
+        else
+            s.AddMessage(inbox, QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    COstStore& store = s.Open();
+    const struct
+    {
+        int type;
+        int workers;
+    } cases[] = {{kSaveTypeEml, 3}, {kSaveTypeMbox, 2}};
+    for (const auto& [type, workers] : cases) {
+        SCOPED_TRACE(type);
+        CComposeAhead::PinWorkersForTests(workers);
+        const auto unpin = qScopeGuard([] { CComposeAhead::PinWorkersForTests(-1); });
+        QTemporaryDir dest;
+        CHoldingFilter filter;
+        CNotingComposer composer(filter);
+        const CSaveRunResult result = Save(store, store.m_hRootItem, dest.path(), &composer, type, [&](uint32_t saved) {
+            if (saved == kHeldAt)
+                filter.WaitUntilHeld();
+            return filter.Held();
+        });
+        EXPECT_TRUE(filter.EndedByStop());
+        filter.Release();
+        EXPECT_NE(filter.HeldOn(), std::this_thread::get_id());
+        EXPECT_EQ(composer.HeldPath().toStdString(), "");
+
+        const QString report = FormatSaveReport(result);
+        EXPECT_TRUE(result.m_bCancelled);
+        EXPECT_LE(result.m_nSaved, kHeldAt);
+        EXPECT_TRUE(report.startsWith(QStringLiteral("Saving was cancelled.\n%1 item(s) saved to ").arg(result.m_nSaved)))
+            << report.toStdString();
+        EXPECT_FALSE(report.contains(QStringLiteral("not saved"))) << report.toStdString();
+        const std::map<QString, QByteArray> files = FilesBelow(dest.path());
+        EXPECT_EQ(files.size(), type == kSaveTypeMbox ? 1u : result.m_nSaved);
+        QStringList subjects;
+        for (const auto& [path, bytes] : files)
+            for (const QByteArray& line : bytes.split('\n'))
+                if (line.startsWith("Subject: "))
+                    subjects << QString::fromUtf8(line.mid(9).trimmed());
+        subjects.sort();
+        QStringList delivered;
+        for (uint32_t i = 0; i < result.m_nSaved; ++i)
+            delivered << QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0'));
+        EXPECT_EQ(subjects.join(QLatin1Char('|')).toStdString(), delivered.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(FilesBelow(store.m_strWorkFolder).size(), 0u);
     }
 }
 
