@@ -59,6 +59,7 @@
 #include <QAbstractProxyModel>
 #include <QCursor>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -1036,23 +1037,28 @@ TEST_F(FolderListingEndToEndTest, AnEmptyAttachmentIsListedAndOpensAsAnEmptyFile
 
     QList<QUrl> opened;
     UrlOpener() = [&opened](const QUrl& url) { opened << url; return true; };
-    const QString work = m_frame->GetSelectedStoreWorkFolder();
-    ASSERT_FALSE(work.isEmpty());
+    const QString folder = GetOpenedFilesFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    QStringList written;
     for (const auto& [row, name, bytes] : {std::tuple{1, QStringLiteral("empty.txt"), QByteArray("")},
                                            std::tuple{0, QStringLiteral("one.txt"), QByteArray("one\n")}}) {
         SCOPED_TRACE(name.toStdString());
         preview.GetAttachmentList()->setCurrentRow(row);
-        preview.OpenSelected(work);
-        QFile written(QDir(work).filePath(name));
-        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-        EXPECT_EQ(written.readAll(), bytes);
+        preview.OpenSelected(folder);
+        // Each open writes into a folder of its own there.
+        QDirIterator files(folder, {name}, QDir::Files, QDirIterator::Subdirectories);
+        ASSERT_TRUE(files.hasNext());
+        written << files.next();
+        EXPECT_FALSE(files.hasNext());
+        QFile file(written.last());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes);
     }
     UrlOpener() = nullptr;
     // Each was opened, or, where the desktop knows no program for a text
     // file, the box said so.
     if (m_boxes.m_texts.isEmpty())
-        EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(QDir(work).filePath("empty.txt")),
-                                       QUrl::fromLocalFile(QDir(work).filePath("one.txt"))}));
+        EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(written[0]), QUrl::fromLocalFile(written[1])}));
     else
         EXPECT_EQ(m_boxes.m_texts, QStringList({"No application is associated by this file",
                                                 "No application is associated by this file"}));
