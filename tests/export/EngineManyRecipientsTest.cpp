@@ -1,9 +1,11 @@
-// Items with many recipients, and a recipient table that claims far more rows
-// than it fills, in the engine's outputs, read back by readers we did not
-// write: olefile (the MSG's directory tree entry by entry) and msgconvert
-// for the MSG, Python's email package for the EML and the MHT, pffexport
-// for the PST.
+// Items with many recipients, a recipient table that claims far more rows
+// than it fills, and items past the engine's limits (an info file of a
+// million recipient lines, a recipient's name of 100 MB), in the engine's outputs,
+// read back by readers we did not write: olefile (the MSG's directory tree
+// entry by entry) and msgconvert for the MSG, Python's email package for the
+// EML and the MHT, pffexport for the PST.
 #include "EngineTestSupport.h"
+#include "InProcessEngine.h"
 #include "SaveStoreDriver.h"
 
 #include "MailStoreWriter.h"
@@ -13,10 +15,12 @@
 #include "engine/EngineItem.h"
 #include "engine/ItemWriters.h"
 #include "engine/MsgWriter.h"
+#include "store/ItemInfo.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -251,6 +255,82 @@ print([l.split(':', 1)[1].strip() for l in open(sys.argv[1], encoding='utf-8') i
                      recipientFiles)
                   .toStdString(),
               "['ann@example.com', 'cid@example.com', 'bob@example.com']");
+}
+
+// Item info files no program of ours writes for a message anyone sent: a
+// million recipient lines, and one recipient whose name is 100 MB. Every
+// output that takes the item's rows refuses it with the limit's reason and
+// writes nothing of it; the next item is written as ever.
+TEST(EngineManyRecipients, AnInfoFilePastTheLimitsRefusesTheItemAndTheNextIsWritten)
+{
+    ExportTestApp();
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QByteArray eml = "From: Sender <sender@example.com>\r\nTo: Reader <reader@example.com>\r\nSubject: Many\r\n"
+                           "\r\nRead by all of you.\r\n";
+    const QByteArray fixed = Utf16Le(QStringLiteral("EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>Many\r\n0\r\n0\r\n0\r\n"));
+    const QByteArray reader = Utf16Le(QStringLiteral("<RECIPIENT>1\tReader\treader@example.com\r\n"));
+    const struct
+    {
+        const char* what;
+        QByteArray info;
+        QString reason;
+    } items[] = {
+        {"a million lines", fixed + reader.repeated(1'000'000), kTooManyRecipientsText},
+        {"a name of 100 MB",
+         fixed + Utf16Le(QStringLiteral("<RECIPIENT>1\t")) + Utf16Le(QStringLiteral("n")).repeated(qsizetype(50) << 20)
+             + Utf16Le(QStringLiteral("\treader@example.com\r\n")),
+         kRecipientTextTooLongText},
+    };
+    const struct
+    {
+        int32_t code;
+        const char* extension;  // none: into the open PST
+    } kinds[] = {{kConvertMsg, "msg"}, {kConvertPst, nullptr}, {kConvertMht, "mht"}, {kConvertText, "txt"},
+                 {kConvertHtml, "html"}, {kConvertRtf, "rtf"}, {kConvertDoc, "doc"}};
+    InProcessEngine run;
+    ASSERT_TRUE(run.Open(out.path(), QStringLiteral("MANY.PST")));
+    ASSERT_TRUE(run.Select(QStringLiteral("Inbox"), 1));
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.what);
+        ASSERT_TRUE(run.WriteInputs(eml, item.info, QByteArray()));
+        for (const auto& kind : kinds) {
+            const QString path
+                = kind.extension ? out.filePath(QStringLiteral("refused.%1").arg(QLatin1String(kind.extension))) : QString();
+            EXPECT_FALSE(run.Convert(path, kind.code)) << kind.code;
+            EXPECT_EQ(run.Reason().toStdString(), item.reason.toStdString()) << kind.code;
+            EXPECT_FALSE(run.Reported(ENGINE_REPORT_SIZE)) << kind.code;
+            if (!path.isEmpty()) {
+                EXPECT_FALSE(QFileInfo::exists(path)) << kind.code;
+            }
+        }
+    }
+
+    const QString msg = out.filePath(QStringLiteral("next.msg"));
+    ASSERT_TRUE(run.Add(eml, fixed + reader, QByteArray(), msg, kConvertMsg)) << run.Reason().toStdString();
+    ASSERT_TRUE(run.Add(eml, fixed + reader, QByteArray())) << run.Reason().toStdString();
+    ASSERT_TRUE(run.Send(ENGINE_CMD_CLOSE, QByteArray()));
+    EXPECT_EQ(Python(R"(
+import sys, olefile
+f = olefile.OleFileIO(sys.argv[1])
+readers = sorted({e[0] for e in f.listdir(storages=True) if e[0].startswith('__recip_version1.0_#')})
+print(len(readers), f.openstream(readers[0] + '/__substg1.0_3003001F').read().decode('utf-16-le'))
+)",
+                     {msg})
+                  .toStdString(),
+              "1 reader@example.com");
+    const QString target = out.filePath(QStringLiteral("pff"));
+    RunTool(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("all"),
+                                          QStringLiteral("-t"), target, out.filePath(QStringLiteral("MANY.PST"))});
+    const QStringList recipientFiles = FilesBelow(target + QStringLiteral(".export"), QStringLiteral("Recipients.txt"));
+    ASSERT_EQ(recipientFiles.size(), 1);
+    EXPECT_EQ(Python(R"(
+import sys
+print([l.split(':', 1)[1].strip() for l in open(sys.argv[1], encoding='utf-8') if l.startswith('Email address')])
+)",
+                     recipientFiles)
+                  .toStdString(),
+              "['reader@example.com']");
 }
 
 } // namespace
