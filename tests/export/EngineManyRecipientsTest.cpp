@@ -1,6 +1,7 @@
 // Items with many recipients, a recipient table that claims far more rows
-// than it fills, and items past the engine's limits (an info file of a
-// million recipient lines, a recipient's name of 100 MB), in the engine's outputs,
+// than it fills, and items past the engine's limits (a table of hundreds of
+// thousands of rows that all name one reader, an info file of a million
+// recipient lines, a recipient's name of 100 MB), in the engine's outputs,
 // read back by readers we did not write: olefile (the MSG's directory tree
 // entry by entry) and msgconvert for the MSG, Python's email package for the
 // EML and the MHT, pffexport for the PST.
@@ -331,6 +332,100 @@ print([l.split(':', 1)[1].strip() for l in open(sys.argv[1], encoding='utf-8') i
                      recipientFiles)
                   .toStdString(),
               "['reader@example.com']");
+}
+
+// A store whose one message's recipient table holds 2^18 rows that all name
+// one reader, beside an ordinary message, and in a folder of its own a
+// message whose reader's name is longer than all the text the engine takes.
+// The EML lists the reader once. MSG, PST and MHT refuse both (the table is
+// read no further than the row past the limit, the long name no further
+// than the limit), list them as not saved with the limit's reason, and save
+// the ordinary one, which readers we did not write read back.
+TEST(EngineManyRecipients, AStoreItemPastTheLimitsIsListedNotSavedAndTheRunGoesOn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CTestMailItem repeated;
+    repeated.subject = QStringLiteral("Repeated rows");
+    repeated.senderName = QStringLiteral("Sender");
+    repeated.senderAddress = QStringLiteral("sender@example.com");
+    repeated.body = QStringLiteral("body");
+    repeated.recipients = {{QStringLiteral("Reader"), QStringLiteral("reader@example.com"), 1}};
+    repeated.repeatedRecipientRows = (uint32_t(1) << 18) - 1;
+    CTestMailItem ordinary = repeated;
+    ordinary.subject = QStringLiteral("Ordinary");
+    ordinary.repeatedRecipientRows = 0;
+    ordinary.recipients.push_back({QStringLiteral("Carl"), QStringLiteral("carl@example.com"), 2});
+    CTestMailItem longName = ordinary;
+    longName.subject = QStringLiteral("Long name");
+    longName.recipients = {{QString(kMaxEngineRecipientText + 1000, QLatin1Char('n')), QStringLiteral("long@example.com"), 1}};
+    CStoreBuilderOptions options;
+    options.layout = StoreLayout::Unicode4K;
+    options.compress = true;
+    CStoreBuilder builder{options};
+    CMailStoreWriter store(builder, QStringLiteral("Repeated"));
+    const uint32_t inbox = store.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox"));
+    store.AddMessage(inbox, MailItemNodeContent(repeated, false));
+    store.AddMessage(inbox, MailItemNodeContent(ordinary, false));
+    store.AddMessage(store.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Long")), MailItemNodeContent(longName, false));
+    store.Finish();
+    const QString storePath = dir.filePath(QStringLiteral("repeated.ost"));
+    ASSERT_TRUE(builder.Build().WriteToFile(storePath));
+
+    const QString eml = dir.filePath(QStringLiteral("eml"));
+    QDir().mkpath(eml);
+    const CDriverRun emlRun = RunSaveStore({storePath, QStringLiteral("/Inbox"), eml});
+    ASSERT_EQ(emlRun.exitCode, 0) << emlRun.report.toStdString();
+    const char* fieldsScript = R"(
+import sys, email, email.policy
+for path in sys.argv[1:]:
+    m = email.message_from_binary_file(open(path, 'rb'), policy=email.policy.default)
+    print(m['subject'], [a.addr_spec for a in m['to'].addresses], [a.addr_spec for a in m['cc'].addresses] if m['cc'] else [])
+)";
+    EXPECT_EQ(Python(fieldsScript, FilesBelow(eml, QStringLiteral(".eml"))).toStdString(),
+              "Repeated rows ['reader@example.com'] []\nOrdinary ['reader@example.com'] ['carl@example.com']");
+
+    for (const QString& type : {QStringLiteral("msg"), QStringLiteral("pst"), QStringLiteral("mhtml")}) {
+        SCOPED_TRACE(type.toStdString());
+        const QString out = dir.filePath(type);
+        QDir().mkpath(out);
+        const CDriverRun run = RunSaveStore({storePath, QStringLiteral("/"), out, QStringLiteral("--type"), type});
+        EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
+        EXPECT_TRUE(run.report.contains(QStringLiteral("Repeated rows | ") + kTooManyRecipientsText))
+            << run.report.toStdString();
+        EXPECT_TRUE(run.report.contains(QStringLiteral("Long name | ") + kRecipientTextTooLongText))
+            << run.report.toStdString();
+        EXPECT_FALSE(run.report.contains(QStringLiteral("Ordinary"))) << run.report.toStdString();
+    }
+    const QStringList msgs = FilesBelow(dir.filePath(QStringLiteral("msg")), QStringLiteral(".msg"));
+    ASSERT_EQ(msgs.size(), 1);
+    EXPECT_EQ(Python(R"(
+import sys, olefile
+f = olefile.OleFileIO(sys.argv[1])
+text = lambda n: f.openstream(n).read().decode('utf-16-le')
+readers = sorted({e[0] for e in f.listdir(storages=True) if e[0].startswith('__recip_version1.0_#')})
+print(text('__substg1.0_0037001F'), [text(r + '/__substg1.0_3003001F') for r in readers])
+)",
+                     msgs)
+                  .toStdString(),
+              "Ordinary ['reader@example.com', 'carl@example.com']");
+    const QStringList mhts = FilesBelow(dir.filePath(QStringLiteral("mhtml")), QStringLiteral(".mht"));
+    ASSERT_EQ(mhts.size(), 1);
+    EXPECT_EQ(Python(fieldsScript, mhts).toStdString(), "Ordinary ['reader@example.com'] ['carl@example.com']");
+    const QStringList psts = FilesBelow(dir.filePath(QStringLiteral("pst")), QStringLiteral(".pst"));
+    ASSERT_EQ(psts.size(), 1);
+    const QString target = dir.filePath(QStringLiteral("pff"));
+    RunTool(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("all"),
+                                          QStringLiteral("-t"), target, psts[0]});
+    const QStringList recipientFiles = FilesBelow(target + QStringLiteral(".export"), QStringLiteral("Recipients.txt"));
+    ASSERT_EQ(recipientFiles.size(), 1);
+    EXPECT_EQ(Python(R"(
+import sys
+print([l.split(':', 1)[1].strip() for l in open(sys.argv[1], encoding='utf-8') if l.startswith('Email address')])
+)",
+                     recipientFiles)
+                  .toStdString(),
+              "['reader@example.com', 'carl@example.com']");
 }
 
 } // namespace
