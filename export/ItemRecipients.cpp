@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -55,8 +56,11 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 length) override
     {
+        // The block lies in the store's buffer for data blocks, which a
+        // row's long value, read from a subnode of its own, fills anew.
+        m_block.assign(data, data + length);
         for (qint64 at = 0; at + m_rowSize <= length; at += m_rowSize)
-            if (!m_take(data + at))
+            if (!m_take(m_block.data() + at))
                 return -1;
         return length;
     }
@@ -64,6 +68,7 @@ protected:
 private:
     uint16_t m_rowSize;
     std::function<bool(const char* row)> m_take;
+    std::vector<char> m_block;
 };
 
 struct TableColumn

@@ -335,12 +335,15 @@ print([l.split(':', 1)[1].strip() for l in open(sys.argv[1], encoding='utf-8') i
 }
 
 // A store whose one message's recipient table holds 2^18 rows that all name
-// one reader, beside an ordinary message, and in a folder of its own a
+// one reader, beside a message within the limits (its rows in a subnode of
+// their own, as many rows' are, 150 of them naming Dora by a name of 4000
+// characters, which lies in a subnode too), and in a folder of its own a
 // message whose reader's name is longer than all the text the engine takes.
-// The EML lists the reader once. MSG, PST and MHT refuse both (the table is
-// read no further than the row past the limit, the long name no further
-// than the limit), list them as not saved with the limit's reason, and save
-// the ordinary one, which readers we did not write read back.
+// The EML lists each reader once. MSG, PST and MHT refuse the first and the
+// last (the table is read no further than the row past the limit, the long
+// name no further than the limit), list them as not saved with the limit's
+// reason, and save the other with every row, which readers we did not write
+// read back.
 TEST(EngineManyRecipients, AStoreItemPastTheLimitsIsListedNotSavedAndTheRunGoesOn)
 {
     QTemporaryDir dir;
@@ -354,15 +357,14 @@ TEST(EngineManyRecipients, AStoreItemPastTheLimitsIsListedNotSavedAndTheRunGoesO
     repeated.repeatedRecipientRows = (uint32_t(1) << 18) - 1;
     CTestMailItem ordinary = repeated;
     ordinary.subject = QStringLiteral("Ordinary");
-    ordinary.repeatedRecipientRows = 0;
     ordinary.recipients.push_back({QStringLiteral("Carl"), QStringLiteral("carl@example.com"), 2});
-    CTestMailItem longName = ordinary;
+    ordinary.recipients.push_back({QString(4000, QLatin1Char('d')), QStringLiteral("dora@example.com"), 2});
+    ordinary.repeatedRecipientRows = 149;
+    CTestMailItem longName = repeated;
     longName.subject = QStringLiteral("Long name");
+    longName.repeatedRecipientRows = 0;
     longName.recipients = {{QString(kMaxEngineRecipientText + 1000, QLatin1Char('n')), QStringLiteral("long@example.com"), 1}};
-    CStoreBuilderOptions options;
-    options.layout = StoreLayout::Unicode4K;
-    options.compress = true;
-    CStoreBuilder builder{options};
+    CStoreBuilder builder{CStoreBuilderOptions()};
     CMailStoreWriter store(builder, QStringLiteral("Repeated"));
     const uint32_t inbox = store.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox"));
     store.AddMessage(inbox, MailItemNodeContent(repeated, false));
@@ -370,6 +372,9 @@ TEST(EngineManyRecipients, AStoreItemPastTheLimitsIsListedNotSavedAndTheRunGoesO
     store.AddMessage(store.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Long")), MailItemNodeContent(longName, false));
     store.Finish();
     const QString storePath = dir.filePath(QStringLiteral("repeated.ost"));
+    // Every row of the message saved, each reader with the length of its name.
+    const std::string kOrdinaryRows = "Ordinary [(('carl@example.com', 4), 1), (('dora@example.com', 4000), 150), "
+                                      "(('reader@example.com', 6), 1)]";
     ASSERT_TRUE(builder.Build().WriteToFile(storePath));
 
     const QString eml = dir.filePath(QStringLiteral("eml"));
@@ -383,7 +388,8 @@ for path in sys.argv[1:]:
     print(m['subject'], [a.addr_spec for a in m['to'].addresses], [a.addr_spec for a in m['cc'].addresses] if m['cc'] else [])
 )";
     EXPECT_EQ(Python(fieldsScript, FilesBelow(eml, QStringLiteral(".eml"))).toStdString(),
-              "Repeated rows ['reader@example.com'] []\nOrdinary ['reader@example.com'] ['carl@example.com']");
+              "Repeated rows ['reader@example.com'] []\n"
+              "Ordinary ['reader@example.com'] ['carl@example.com', 'dora@example.com']");
 
     for (const QString& type : {QStringLiteral("msg"), QStringLiteral("pst"), QStringLiteral("mhtml")}) {
         SCOPED_TRACE(type.toStdString());
@@ -400,18 +406,28 @@ for path in sys.argv[1:]:
     const QStringList msgs = FilesBelow(dir.filePath(QStringLiteral("msg")), QStringLiteral(".msg"));
     ASSERT_EQ(msgs.size(), 1);
     EXPECT_EQ(Python(R"(
-import sys, olefile
+import sys, collections, olefile
 f = olefile.OleFileIO(sys.argv[1])
 text = lambda n: f.openstream(n).read().decode('utf-16-le')
 readers = sorted({e[0] for e in f.listdir(storages=True) if e[0].startswith('__recip_version1.0_#')})
-print(text('__substg1.0_0037001F'), [text(r + '/__substg1.0_3003001F') for r in readers])
+rows = collections.Counter((text(r + '/__substg1.0_3003001F'), len(text(r + '/__substg1.0_3001001F'))) for r in readers)
+print(text('__substg1.0_0037001F'), sorted(rows.items()))
 )",
                      msgs)
                   .toStdString(),
-              "Ordinary ['reader@example.com', 'carl@example.com']");
+              kOrdinaryRows);
     const QStringList mhts = FilesBelow(dir.filePath(QStringLiteral("mhtml")), QStringLiteral(".mht"));
     ASSERT_EQ(mhts.size(), 1);
-    EXPECT_EQ(Python(fieldsScript, mhts).toStdString(), "Ordinary ['reader@example.com'] ['carl@example.com']");
+    EXPECT_EQ(Python(R"(
+import sys, collections, email, email.header, email.utils
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'))
+name = lambda n: str(email.header.make_header(email.header.decode_header(n)))
+rows = collections.Counter((a, len(name(n))) for n, a in email.utils.getaddresses(m.get_all('to') + m.get_all('cc')))
+print(m['subject'], sorted(rows.items()))
+)",
+                     mhts)
+                  .toStdString(),
+              kOrdinaryRows);
     const QStringList psts = FilesBelow(dir.filePath(QStringLiteral("pst")), QStringLiteral(".pst"));
     ASSERT_EQ(psts.size(), 1);
     const QString target = dir.filePath(QStringLiteral("pff"));
@@ -420,12 +436,20 @@ print(text('__substg1.0_0037001F'), [text(r + '/__substg1.0_3003001F') for r in 
     const QStringList recipientFiles = FilesBelow(target + QStringLiteral(".export"), QStringLiteral("Recipients.txt"));
     ASSERT_EQ(recipientFiles.size(), 1);
     EXPECT_EQ(Python(R"(
-import sys
-print([l.split(':', 1)[1].strip() for l in open(sys.argv[1], encoding='utf-8') if l.startswith('Email address')])
+import sys, collections
+rows, row = [], {}
+for line in open(sys.argv[1], encoding='utf-8').read().splitlines() + ['']:
+    if ':' in line:
+        key, value = line.split(':', 1)
+        row[key.strip()] = value.strip()
+    elif row:
+        rows.append((row.get('Email address'), len(row.get('Display name', ''))))
+        row = {}
+print('Ordinary', sorted(collections.Counter(rows).items()))
 )",
                      recipientFiles)
                   .toStdString(),
-              "['reader@example.com', 'carl@example.com']");
+              kOrdinaryRows);
 }
 
 } // namespace
