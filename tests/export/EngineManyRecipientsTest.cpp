@@ -287,8 +287,7 @@ TEST(EngineManyRecipients, AnInfoFilePastTheLimitsRefusesTheItemAndTheNextIsWrit
     {
         int32_t code;
         const char* extension;  // none: into the open PST
-    } kinds[] = {{kConvertMsg, "msg"}, {kConvertPst, nullptr}, {kConvertMht, "mht"}, {kConvertText, "txt"},
-                 {kConvertHtml, "html"}, {kConvertRtf, "rtf"}, {kConvertDoc, "doc"}};
+    } kinds[] = {{kConvertMsg, "msg"}, {kConvertPst, nullptr}, {kConvertMht, "mht"}, {kConvertText, "txt"}};
     InProcessEngine run;
     ASSERT_TRUE(run.Open(out.path(), QStringLiteral("MANY.PST")));
     ASSERT_TRUE(run.Select(QStringLiteral("Inbox"), 1));

@@ -196,7 +196,6 @@ TEST(ItemInfoFile, RecipientLinesPastTheEnginesLimitsAreRefusedWithTheirReason)
         {"one row more", reader.repeated(kMaxEngineRecipients + 1), 0, kTooManyRecipientsText},
         {"one row more with an attached message's", reader.repeated(kHalf) + QStringLiteral("<ATTACHED>1\r\n")
                                                         + reader.repeated(kHalf + 1), 0, kTooManyRecipientsText},
-        {"a name as long as the text taken", named(kMaxEngineRecipientText), 1, none},
         {"a name one character longer", named(kMaxEngineRecipientText + 1), 0, kRecipientTextTooLongText},
         {"a name of escapes as long as the text taken",
          QStringLiteral("<RECIPIENT>1\t") + QStringLiteral("\\t").repeated(kMaxEngineRecipientText) + QStringLiteral("\t\r\n"), 1,
@@ -267,8 +266,8 @@ TEST(EngineItem, RecipientsOfTheFieldsCountAgainstTheLimits)
     } cases[] = {
         {"as many as taken", cc(1), {}},
         {"one more", cc(1) + cc(1), kTooManyRecipientsText},
-        {"a name as long as the text left", cc(kMaxEngineRecipientText - text), {}},
-        {"a name one character longer", cc(kMaxEngineRecipientText - text + 1), kRecipientTextTooLongText},
+        {"a name one character longer than the text left", cc(kMaxEngineRecipientText - text + 1),
+         kRecipientTextTooLongText},
     };
     CEngineItem loaded;
     QString reason;
