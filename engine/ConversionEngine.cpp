@@ -177,17 +177,17 @@ bool CConversionEngine::LoadItem(const QString& sourceFolder, bool needInfo, boo
         return false;
     if (!needInfo)
         return true;
-    QByteArray info;
-    if (!ReadWholeFile(JoinPath(infoFolder, kItemInfoFileName), info)) {
-        reason = QStringLiteral("The item information cannot be read");
+    // Read by lines: a file that gives more recipients than the engine
+    // takes is refused before it is held whole.
+    CItemInfoFile info;
+    if (!ReadItemInfoFile(JoinPath(infoFolder, kItemInfoFileName), info, reason))
         return false;
-    }
     QByteArray dump;
     if (!ReadWholeFile(JoinPath(infoFolder, kPropertyDumpFileName), dump)) {
         reason = QStringLiteral("The item's properties cannot be read");
         return false;
     }
-    if (!AddItemInfo(info, dump, item, reason))
+    if (!AddItemInfo(std::move(info), dump, item, reason))
         return false;
     if (!item.info.rtfBodyPath.isEmpty() && !ReadWholeFile(item.info.rtfBodyPath, item.rtfBody))
         item.rtfBody.clear();

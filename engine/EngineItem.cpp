@@ -129,6 +129,35 @@ void TakeStoreRecipients(CEngineItem& item)
     item.recipients = std::move(recipients);
 }
 
+// The recipients the writers would hold for the item: its own and those of
+// its attached messages, as deep as they were loaded.
+void CountRecipients(const CEngineItem& item, qsizetype& rows, qsizetype& characters)
+{
+    rows += item.recipients.size();
+    for (const CEngineRecipient& recipient : item.recipients)
+        characters += recipient.name.size() + recipient.address.size() + recipient.addressType.size();
+    for (const CEngineAttachment& attachment : item.attachments)
+        if (attachment.embedded)
+            CountRecipients(*attachment.embedded, rows, characters);
+}
+
+// The info file's rows are held to the limits as they are read; the EML's
+// fields are not (a message without a recipient table lists its display
+// lists' names), and neither are all of them together.
+bool WithinRecipientLimits(const CEngineItem& item, QString& reason)
+{
+    qsizetype rows = 0;
+    qsizetype characters = 0;
+    CountRecipients(item, rows, characters);
+    if (rows > kMaxEngineRecipients)
+        reason = kTooManyRecipientsText;
+    else if (characters > kMaxEngineRecipientText)
+        reason = kRecipientTextTooLongText;
+    else
+        return true;
+    return false;
+}
+
 const QString kMessagePartType = QStringLiteral("message/rfc822");
 
 // The number of attached messages the composition lists under each path
@@ -742,8 +771,13 @@ bool LoadAttachmentsIntoMemory(CEngineItem& item, QString& reason)
 
 bool AddItemInfo(const QByteArray& info, const QByteArray& dump, CEngineItem& item, QString& reason)
 {
-    if (!ParseItemInfoFile(info, item.info, reason))
-        return false;
+    CItemInfoFile parsed;
+    return ParseItemInfoFile(info, parsed, reason) && AddItemInfo(std::move(parsed), dump, item, reason);
+}
+
+bool AddItemInfo(CItemInfoFile info, const QByteArray& dump, CEngineItem& item, QString& reason)
+{
+    item.info = std::move(info);
     item.hasInfo = true;
     // The subject as the store holds it: a MIME parser may not give back
     // every word of the composed message's header.
@@ -753,6 +787,8 @@ bool AddItemInfo(const QByteArray& info, const QByteArray& dump, CEngineItem& it
         TakeStoreRecipients(item);
     if (!item.info.attached.isEmpty())
         TakeAttachedRecipients(item);
+    if (!WithinRecipientLimits(item, reason))
+        return false;
     // The typed text gives its dates as FILETIME numbers; every output shows
     // them as the date text the EML route writes.
     item.info.itemText = ConvertItemDates(item.info.itemText);

@@ -100,8 +100,13 @@ bool LoadItemFromEmlFile(const QString& path, bool wholeEml, CEngineItem& item, 
 // Adds what the item info file and the property dump say about the item;
 // false (with reason) when either is damaged. The recipient rows the info
 // file gives stand for the EML's recipients of their type, the item's own
-// and those of its attached messages.
+// and those of its attached messages. False too, with the limit's reason,
+// when the recipients the item then has, with those of its attached
+// messages, pass the engine's limits (kMaxEngineRecipients and
+// kMaxEngineRecipientText): no writer is given more than those.
 bool AddItemInfo(const QByteArray& info, const QByteArray& dump, CEngineItem& item, QString& reason);
+// The same with the info file already parsed (ReadItemInfoFile).
+bool AddItemInfo(CItemInfoFile info, const QByteArray& dump, CEngineItem& item, QString& reason);
 
 // Brings attachments held in work files into memory, for the outputs that
 // hold the whole item anyway (HTML, MHT); false, with reason, when one cannot

@@ -8,6 +8,8 @@
 // characters), then per attached message an "<ATTACHED>" line with its path
 // ("2.1") and the same lines for its own table, then the typed item text
 // ("<ITEM>label : value</ITEM>" lines).
+#include "store/ItemInfo.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -60,5 +62,12 @@ struct CItemInfoFile
 // False (with reason) for a text that is not an info file: an odd byte
 // count, fewer than seven lines, a number that is not one, no subject
 // marker on line 4, a recipient line without its three or four fields, or an
-// attached message's line without its path.
+// attached message's line without its path; and, with the limit's own
+// reason, for one that gives more recipients, more of their text or more
+// attached messages than the engine takes (kMaxEngineRecipients and the
+// others), found as the lines are read.
 bool ParseItemInfoFile(const QByteArray& bytes, CItemInfoFile& info, QString& reason);
+// The same read from the file a piece at a time: however large it is, no
+// more of its recipient lines is held than the limits allow. False also when
+// it cannot be read.
+bool ReadItemInfoFile(const QString& path, CItemInfoFile& info, QString& reason);

@@ -98,8 +98,10 @@ void SetProperties(CNodeContent& node, const CObjectProperties& properties)
     SetProperties(node, properties, nullptr, unused);
 }
 
-// One column per property any row has, with the row's own type.
-CTableContent TableOf(const std::vector<std::pair<uint32_t, const CNodeContent*>>& rows)
+// One column per property any row has, with the row's own type. The rows'
+// values move into the table: a recipient table of many rows is held once,
+// not once more for each step on its way into the message.
+CTableContent TableOf(const std::vector<std::pair<uint32_t, CNodeContent*>>& rows)
 {
     CTableContent table;
     for (const auto& [rowId, row] : rows)
@@ -112,10 +114,11 @@ CTableContent TableOf(const std::vector<std::pair<uint32_t, const CNodeContent*>
         }
     for (const auto& [rowId, row] : rows) {
         CNodeContent& cells = table.AddRow(rowId);
-        for (const CNodeProperty& property : row->properties)
+        for (CNodeProperty& property : row->properties)
             for (const CTableColumn& column : table.columns)
                 if (column.id == property.id && column.type == property.type)
-                    cells.SetProperty(property.id, property.type, property.value);
+                    cells.SetProperty(property.id, property.type, std::move(property.value));
+        row->properties.clear();
     }
     return table;
 }
@@ -156,7 +159,7 @@ private:
             SetProperties(row, RecipientProperties(item.recipients[i], static_cast<uint32_t>(i)));
             recipients.push_back(std::move(row));
         }
-        std::vector<std::pair<uint32_t, const CNodeContent*>> rows;
+        std::vector<std::pair<uint32_t, CNodeContent*>> rows;
         for (size_t i = 0; i < recipients.size(); ++i)
             rows.emplace_back(static_cast<uint32_t>(i), &recipients[i]);
         message.AddTableSubnode(kRecipientTableNid, TableOf(rows));
@@ -201,7 +204,7 @@ private:
                     row.SetProperty(property.id, property.type, property.value);
             slim.push_back(std::move(row));
         }
-        std::vector<std::pair<uint32_t, const CNodeContent*>> slimRows;
+        std::vector<std::pair<uint32_t, CNodeContent*>> slimRows;
         for (size_t i = 0; i < slim.size(); ++i)
             slimRows.emplace_back(rows[i].first, &slim[i]);
         return TableOf(slimRows);

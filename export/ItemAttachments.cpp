@@ -195,14 +195,18 @@ QString CItemComposer::ComposeEmbedded(const QByteArray& data, uint64_t bidSub, 
     ++m_attachedNumbers.last();
     m_attachedNumbers.append(0);
     const qsizetype listed = m_attached.size();
+    const qsizetype rows = m_nEngineRows;
+    const qsizetype rowText = m_nEngineRowText;
     QString reason;
     const QString composed = ComposeItemEml(props, subnodes, false, bidSub, reason);
     m_attachedNumbers.removeLast();
     if (composed.isEmpty()) {
         // Attached as its raw data: neither it nor any message inside it is
-        // a message part.
+        // a message part, and their rows are not the engine's.
         --m_attachedNumbers.last();
         m_attached.resize(listed);
+        m_nEngineRows = rows;
+        m_nEngineRowText = rowText;
     }
     return composed;
 }

@@ -265,6 +265,12 @@ QString CItemComposer::ComposeItemEml(const CPropertyList& props, const CSubnode
             }
         }
     }
+    // Rows past the engine's limits fail the item, once the filter has had
+    // its say (the rows listed are not all of them).
+    if (!m_strRecipientError.isEmpty()) {
+        reason = m_strRecipientError;
+        return {};
+    }
     input.m_itemInfo.m_strSender = input.m_strFrom;
 
     CComposeBody body;

@@ -51,6 +51,8 @@ public:
     // recipient type, each recipient once (by address, else by name), and
     // withRows every row as the store holds it; all empty when the item has
     // no readable recipient table.
+    // With rows (for the conversion engine), the rows stop where the item's
+    // pass the engine's limits, and the item fails with that reason.
     CRecipientLists ReadRecipientTable(const CSubnodeList& subnodes, uint32_t codePage, bool withRows = false);
     void ListAttachments(const CSubnodeList& subnodes, uint32_t codePage, CAttachmentLists& lists);
     // The attachment's data file (its composed message for an embedded one),
@@ -73,6 +75,10 @@ private:
     QString NewWorkFile(const QString& extension);
     QString ComposeEmbedded(const QByteArray& data, uint64_t bidSub, uint32_t codePage);
     QString AttachedPath() const;
+    // Counts a row for the conversion engine against its limits; false once
+    // the item has passed them (capped: a value of the row was read only up
+    // to kEngineValueCap), with m_strRecipientError set.
+    bool TakeEngineRow(const CItemRecipient& recipient, bool capped);
 
     COstStore& m_store;
     CItemFilter* m_pFilter = nullptr;
@@ -91,4 +97,10 @@ private:
     // The recipient rows of every message composed as an attached one so
     // far, innermost first, for the conversion engine.
     QList<CAttachedRecipients> m_attached;
+    // The rows taken for the engine so far, the item's and its attached
+    // messages', and the characters of their texts; why they cannot all go
+    // to the engine (set, it fails the item).
+    qsizetype m_nEngineRows = 0;
+    qsizetype m_nEngineRowText = 0;
+    QString m_strRecipientError;
 };

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -42,12 +43,12 @@ constexpr uint32_t kRecipientBcc = 3;
 
 // The rows of a row matrix as its data tree gives them, a block at a time
 // (rows never span blocks, and a block may end with room no row took), each
-// kept or not as it passes: a table that claims more rows than it fills
-// costs only the rows it fills.
+// handed on as it passes and none kept: a table costs one block of rows
+// however many it holds or claims. A row its taker refuses ends the reading.
 class CRowSieve : public QIODevice
 {
 public:
-    CRowSieve(uint16_t rowSize, std::function<void(const char* row)> take) : m_rowSize(rowSize), m_take(std::move(take))
+    CRowSieve(uint16_t rowSize, std::function<bool(const char* row)> take) : m_rowSize(rowSize), m_take(std::move(take))
     {
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
@@ -56,14 +57,19 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 length) override
     {
+        // The block lies in the store's buffer for data blocks, which a
+        // row's long value, read from a subnode of its own, fills anew.
+        m_block.assign(data, data + length);
         for (qint64 at = 0; at + m_rowSize <= length; at += m_rowSize)
-            m_take(data + at);
+            if (!m_take(m_block.data() + at))
+                return -1;
         return length;
     }
 
 private:
     uint16_t m_rowSize;
-    std::function<void(const char* row)> m_take;
+    std::function<bool(const char* row)> m_take;
+    std::vector<char> m_block;
 };
 
 struct TableColumn
@@ -74,26 +80,29 @@ struct TableColumn
     uint8_t bit = 0;
 };
 
-// One table context of a node's subnodes: its heap, its columns and its
-// rows, each cell read only within the bytes it was given.
+// One table context of a node's subnodes: its heap and its columns; its
+// rows handed over one at a time as they are read, each cell read only
+// within the bytes it was given.
 class CTableReader
 {
 public:
-    // Only rows with a value in one of the kept columns are read.
-    CTableReader(COstStore& store, const CSubnodeList& subnodes, uint32_t nid, std::initializer_list<uint16_t> kept);
+    // A value larger than valueCap bytes is read only up to it (Capped()).
+    CTableReader(COstStore& store, const CSubnodeList& subnodes, uint32_t nid, uint64_t valueCap = UINT64_MAX);
 
-    size_t RowCount() const { return m_rowCount; }
+    // Gives take each row with a value in one of the kept columns, in the
+    // table's order, until take answers false.
+    void ForEachRow(std::initializer_list<uint16_t> kept, const std::function<bool(const char* row)>& take) const;
     // The cell of the column with that property id in the row, as its
     // value's bytes and type; false when the table has no such column or
     // the row gives the cell no value.
-    bool Cell(size_t row, uint16_t propId, QByteArray& value, uint16_t& type) const;
+    bool Cell(const char* row, uint16_t propId, QByteArray& value, uint16_t& type) const;
+    // Whether a value was cut at the cap.
+    bool Capped() const { return m_capped; }
 
 private:
     bool Resolve(uint32_t hid, QByteArray& bytes) const;
     bool ReadValue(uint32_t hnid, QByteArray& bytes) const;
     bool HasCell(const char* row, const TableColumn& column) const;
-    void TakeRow(const char* row, const std::vector<TableColumn>& kept);
-    void ReadRows(uint32_t hnidRows, std::initializer_list<uint16_t> kept);
 
     COstStore& m_store;
     std::vector<uint8_t> m_heap;
@@ -103,15 +112,14 @@ private:
     CSubnodeList m_ownSubnodes;
     uint16_t m_bitmapOffset = 0;
     uint16_t m_rowSize = 0;
+    uint32_t m_hnidRows = 0;
     QHash<uint16_t, TableColumn> m_columns;
-    // The rows read, one after the other.
-    QByteArray m_rows;
-    size_t m_rowCount = 0;
+    uint64_t m_valueCap = UINT64_MAX;
+    mutable bool m_capped = false;
 };
 
-CTableReader::CTableReader(COstStore& store, const CSubnodeList& subnodes, uint32_t nid,
-                           std::initializer_list<uint16_t> kept)
-    : m_store(store)
+CTableReader::CTableReader(COstStore& store, const CSubnodeList& subnodes, uint32_t nid, uint64_t valueCap)
+    : m_store(store), m_valueCap(valueCap)
 {
     const long long row = subnodes.FindRow(nid);
     if (row < 0)
@@ -148,7 +156,7 @@ CTableReader::CTableReader(COstStore& store, const CSubnodeList& subnodes, uint3
         if (column.offset + column.size <= m_bitmapOffset && m_bitmapOffset + column.bit / 8 < m_rowSize)
             m_columns.insert(static_cast<uint16_t>(tag >> 16), column);
     }
-    ReadRows(ReadLE32(bytes + 14), kept);
+    m_hnidRows = ReadLE32(bytes + 14);
 }
 
 // The tables of 4K files address a heap block's allocations with 14 bits,
@@ -177,8 +185,10 @@ bool CTableReader::ReadValue(uint32_t hnid, QByteArray& bytes) const
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     uint64_t bidSub = 0;
-    m_store.FindSubnode(hnid, m_ownSubnodes, buffer, bidSub);
+    m_store.FindSubnode(hnid, m_ownSubnodes, buffer, bidSub, m_valueCap);
     bytes = buffer.data();
+    if (static_cast<uint64_t>(bytes.size()) >= m_valueCap)
+        m_capped = true;
     return true;
 }
 
@@ -187,57 +197,55 @@ bool CTableReader::HasCell(const char* row, const TableColumn& column) const
     return (static_cast<uint8_t>(row[m_bitmapOffset + column.bit / 8]) & (0x80 >> (column.bit % 8))) != 0;
 }
 
-void CTableReader::TakeRow(const char* row, const std::vector<TableColumn>& kept)
-{
-    if (std::none_of(kept.begin(), kept.end(), [&](const TableColumn& column) { return HasCell(row, column); }))
-        return;
-    m_rows.append(row, m_rowSize);
-    ++m_rowCount;
-}
-
-void CTableReader::ReadRows(uint32_t hnidRows, std::initializer_list<uint16_t> kept)
+void CTableReader::ForEachRow(std::initializer_list<uint16_t> kept,
+                              const std::function<bool(const char* row)>& take) const
 {
     std::vector<TableColumn> keptColumns;
     for (const uint16_t id : kept)
         if (const auto found = m_columns.constFind(id); found != m_columns.cend())
             keptColumns.push_back(*found);
-    if (hnidRows == 0 || keptColumns.empty())
+    if (m_hnidRows == 0 || keptColumns.empty())
         return;
-    if ((hnidRows & kHnidTypeMask) == 0) {
+    const auto named = [&](const char* row) {
+        return std::none_of(keptColumns.begin(), keptColumns.end(),
+                            [&](const TableColumn& column) { return HasCell(row, column); })
+            || take(row);
+    };
+    if ((m_hnidRows & kHnidTypeMask) == 0) {
         QByteArray matrix;
-        if (!Resolve(hnidRows, matrix))
+        if (!Resolve(m_hnidRows, matrix))
             return;
         for (qsizetype at = 0; at + m_rowSize <= matrix.size(); at += m_rowSize)
-            TakeRow(matrix.constData() + at, keptColumns);
+            if (!named(matrix.constData() + at))
+                return;
         return;
     }
-    CRowSieve rows(m_rowSize, [&](const char* row) { TakeRow(row, keptColumns); });
+    CRowSieve rows(m_rowSize, named);
     uint64_t bidSub = 0;
-    m_store.FindSubnode(hnidRows, m_ownSubnodes, rows, bidSub);
+    m_store.FindSubnode(m_hnidRows, m_ownSubnodes, rows, bidSub);
 }
 
-bool CTableReader::Cell(size_t row, uint16_t propId, QByteArray& value, uint16_t& type) const
+bool CTableReader::Cell(const char* row, uint16_t propId, QByteArray& value, uint16_t& type) const
 {
     const auto found = m_columns.constFind(propId);
-    if (row >= m_rowCount || found == m_columns.cend())
+    if (found == m_columns.cend())
         return false;
     const TableColumn& column = *found;
-    const char* cells = m_rows.constData() + row * m_rowSize;
-    if (!HasCell(cells, column))
+    if (!HasCell(row, column))
         return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(cells);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(row);
     type = column.type;
     if (column.type == kPtypString || column.type == kPtypString8) {
         if (column.size != 4)
             return false;
         return ReadValue(ReadLE32(bytes + column.offset), value);
     }
-    value = QByteArray(reinterpret_cast<const char*>(bytes) + column.offset, column.size);
+    value = QByteArray(row + column.offset, column.size);
     return true;
 }
 
 // The cell's text as the table holds it, blanks at its ends included.
-QString StoredText(const CTableReader& table, size_t row, uint16_t propId, uint32_t codePage)
+QString StoredText(const CTableReader& table, const char* row, uint16_t propId, uint32_t codePage)
 {
     QByteArray value;
     uint16_t type = 0;
@@ -254,12 +262,12 @@ QString StoredText(const CTableReader& table, size_t row, uint16_t propId, uint3
     return zero >= 0 ? text.left(zero) : text;
 }
 
-QString CellText(const CTableReader& table, size_t row, uint16_t propId, uint32_t codePage)
+QString CellText(const CTableReader& table, const char* row, uint16_t propId, uint32_t codePage)
 {
     return StoredText(table, row, propId, codePage).trimmed();
 }
 
-uint32_t CellLong(const CTableReader& table, size_t row, uint16_t propId)
+uint32_t CellLong(const CTableReader& table, const char* row, uint16_t propId)
 {
     QByteArray value;
     uint16_t type = 0;
@@ -298,20 +306,63 @@ bool IsOtherAddressType(const QString& type)
         && type.trimmed().compare(QLatin1String("EX"), Qt::CaseInsensitive) != 0;
 }
 
+// A row's recipient as the conversion engine takes it: every row, a person
+// in both To and Cc in both, so that the engine's files keep the table as it
+// is.
+CItemRecipient EngineRow(const CTableReader& table, const char* row, uint32_t codePage, uint32_t type,
+                         const QString& smtp, const QString& emailAddress, const QString& storedName)
+{
+    CItemRecipient recipient;
+    recipient.m_nType = type == kRecipientCc || type == kRecipientBcc ? type : 1;
+    recipient.m_strName = storedName.trimmed().isEmpty() ? QString() : storedName;
+    const QString addressType = StoredText(table, row, kPropAddressType, codePage);
+    if (smtp.isEmpty() && IsOtherAddressType(addressType)) {
+        recipient.m_strAddressType = addressType;
+        recipient.m_strAddress = StoredText(table, row, kPropEmailAddress, codePage);
+    } else {
+        recipient.m_strAddress = RowInternetAddress(addressType.trimmed(), smtp, emailAddress);
+    }
+    // A row with neither name nor internet address is known by its other
+    // address alone, as the composed message names it.
+    if (recipient.m_strName.isEmpty() && recipient.m_strAddress.isEmpty())
+        recipient.m_strName = RowAddress(smtp, emailAddress);
+    return recipient;
+}
+
+// A value read for the engine's rows is read no further than this many
+// bytes: one that long passes the engine's text limit whatever it holds.
+constexpr uint64_t kEngineValueCap = (uint64_t(kMaxEngineRecipientText) + 1) * 2;
+
 } // namespace
+
+bool CItemComposer::TakeEngineRow(const CItemRecipient& recipient, bool capped)
+{
+    if (!m_strRecipientError.isEmpty())
+        return false;
+    m_nEngineRowText += recipient.m_strName.size() + recipient.m_strAddress.size() + recipient.m_strAddressType.size();
+    if (++m_nEngineRows > kMaxEngineRecipients)
+        m_strRecipientError = kTooManyRecipientsText;
+    else if (capped || m_nEngineRowText > kMaxEngineRecipientText)
+        m_strRecipientError = kRecipientTextTooLongText;
+    return m_strRecipientError.isEmpty();
+}
 
 CRecipientLists CItemComposer::ReadRecipientTable(const CSubnodeList& subnodes, uint32_t codePage, bool withRows)
 {
     CRecipientLists lists;
     if (subnodes.FindRow(kNidRecipientTable) < 0)
         return lists;
-    // A row with neither a name nor an address is no recipient.
-    const CTableReader table(m_store, subnodes, kNidRecipientTable,
-                             {kPropDisplayName, kPropRecipientDisplayName, kPropEmailAddress, kPropSmtpAddress});
+    // The rows are taken as they are read, never all held. Those for the
+    // conversion engine stop at its limits: the item fails there (see
+    // TakeEngineRow), and a longer value would only be read to be refused.
+    const CTableReader table(m_store, subnodes, kNidRecipientTable, withRows ? kEngineValueCap : UINT64_MAX);
     QSet<QString> seen;
-    // A table of a million rows takes a while even in memory: work no
-    // longer wanted ends here too.
-    for (size_t row = 0; row < table.RowCount() && !CWorkStop::Requested(); ++row) {
+    // A row with neither a name nor an address is no recipient. A table of a
+    // million rows takes a while even in memory: work no longer wanted ends
+    // here too.
+    const auto take = [&](const char* row) {
+        if (CWorkStop::Requested())
+            return false;
         const QString smtp = CellText(table, row, kPropSmtpAddress, codePage);
         const QString emailAddress = CellText(table, row, kPropEmailAddress, codePage);
         const QString address = RowAddress(smtp, emailAddress).toLower();
@@ -325,32 +376,19 @@ CRecipientLists CItemComposer::ReadRecipientTable(const CSubnodeList& subnodes, 
         while (name.endsWith(QLatin1Char(',')) || name.endsWith(QLatin1Char(' ')))
             name.chop(1);
         if (address.isEmpty() && name.isEmpty())
-            continue;
+            return true;
         const uint32_t type = CellLong(table, row, kPropRecipientType) & ~kRecipientTypeFlags;
-        // Every row, a person in both To and Cc in both: the engine's files
-        // keep the table as it is.
         if (withRows) {
-            CItemRecipient recipient;
-            recipient.m_nType = type == kRecipientCc || type == kRecipientBcc ? type : 1;
-            recipient.m_strName = storedName.trimmed().isEmpty() ? QString() : storedName;
-            const QString addressType = StoredText(table, row, kPropAddressType, codePage);
-            if (smtp.isEmpty() && IsOtherAddressType(addressType)) {
-                recipient.m_strAddressType = addressType;
-                recipient.m_strAddress = StoredText(table, row, kPropEmailAddress, codePage);
-            } else {
-                recipient.m_strAddress = RowInternetAddress(addressType.trimmed(), smtp, emailAddress);
-            }
-            // A row with neither name nor internet address is known by its
-            // other address alone, as the composed message names it.
-            if (recipient.m_strName.isEmpty() && recipient.m_strAddress.isEmpty())
-                recipient.m_strName = RowAddress(smtp, emailAddress);
-            lists.rows.append(recipient);
+            CItemRecipient recipient = EngineRow(table, row, codePage, type, smtp, emailAddress, storedName);
+            if (!TakeEngineRow(recipient, table.Capped()))
+                return false;
+            lists.rows.append(std::move(recipient));
         }
         // Each recipient once in the header fields: by its address, else by
         // its name.
         const QString key = address.isEmpty() ? QStringLiteral("name:") + name.toCaseFolded() : address;
         if (seen.contains(key))
-            continue;
+            return true;
         seen.insert(key);
         QString& list = type == kRecipientCc ? lists.cc : type == kRecipientBcc ? lists.bcc : lists.to;
         // "<>" closes a name without an address, so that a name that looks
@@ -358,6 +396,8 @@ CRecipientLists CItemComposer::ReadRecipientTable(const CSubnodeList& subnodes, 
         if (!list.isEmpty())
             list += QLatin1Char(';');
         list += name + QLatin1Char('<') + address + QLatin1Char('>');
-    }
+        return true;
+    };
+    table.ForEachRow({kPropDisplayName, kPropRecipientDisplayName, kPropEmailAddress, kPropSmtpAddress}, take);
     return lists;
 }

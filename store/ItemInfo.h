@@ -5,6 +5,24 @@
 #include <QString>
 #include <cstdint>
 
+// What the conversion engine takes of one item's recipient rows, its own
+// and its attached messages' together. Its writers hold them all at once (a
+// message file's directory, a PST's recipient table, a text's header block)
+// and a table of millions of rows is no message anyone sent: an item past
+// either limit is refused with its reason, never written in part.
+constexpr qsizetype kMaxEngineRecipients = 100000;
+// Characters of the rows' names, addresses and address types.
+constexpr qsizetype kMaxEngineRecipientText = qsizetype(16) << 20;
+// The attached messages the item info file lists, each a line.
+constexpr qsizetype kMaxEngineAttachedMessages = 100000;
+inline const QString kTooManyRecipientsText
+    = QStringLiteral("The item has more than 100000 recipients, more than the conversion engine writes");
+inline const QString kRecipientTextTooLongText
+    = QStringLiteral("The names and addresses of the item's recipients are longer than 16777216 characters "
+                     "together, more than the conversion engine writes");
+inline const QString kTooManyAttachedMessagesText
+    = QStringLiteral("The item has more than 100000 attached messages, more than the conversion engine writes");
+
 // One row of the item's recipient table as the conversion engine takes it:
 // its name and address as the store holds them, whatever a MIME parser
 // would make of them.

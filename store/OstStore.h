@@ -497,6 +497,8 @@ private:
         // (capped by outputLeft): a hint, the bytes may fall short of it.
         std::function<void(uint64_t total)> expect;
         uint64_t outputLeft = 0;
+        // Set by append when its output takes no more: the value ends there.
+        bool stopped = false;
         uint64_t storedLeft = 0;
         std::unordered_set<uint64_t> bids;
         std::unordered_set<int64_t> offsets;

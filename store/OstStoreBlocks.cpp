@@ -17,12 +17,14 @@ constexpr uint8_t kBtypeSubnode = 0x02;
 // Deflate never expands its input more than about 1,032 times.
 constexpr uint64_t kDeflateMaxExpansion = 1032;
 
-void AppendTo(QIODevice& output, const uint8_t* bytes, uint64_t length)
+// False when the device took less than the bytes.
+bool AppendTo(QIODevice& output, const uint8_t* bytes, uint64_t length)
 {
     if (length == 0)
-        return;
+        return true;
     output.seek(output.size());
-    output.write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(length));
+    return output.write(reinterpret_cast<const char*>(bytes), static_cast<qint64>(length))
+        == static_cast<qint64>(length);
 }
 
 } // namespace
@@ -111,7 +113,7 @@ void COstStore::ReadValue(uint64_t bid, bool tree, CValueRead& read)
 // value never reads more of the file than the file holds.
 bool COstStore::FetchValueBlock(uint64_t bid, CValueRead& read, std::vector<uint8_t>& buffer, CBlockRef& block)
 {
-    if (read.outputLeft == 0 || !read.bids.insert(bid & ~kBidReservedBit).second)
+    if (read.stopped || read.outputLeft == 0 || !read.bids.insert(bid & ~kBidReservedBit).second)
         return false;
     if (!FetchBlock(bid, buffer, block) || !read.offsets.insert(block.ib).second)
         return false;
@@ -174,7 +176,7 @@ void COstStore::ReadDataTreeEntries(const uint8_t* bytes, uint64_t length, CValu
 {
     const uint8_t cLevel = bytes[1];
     const uint32_t count = DataTreeEntryCount(bytes, length, m_bAnsi != 0);
-    for (uint32_t i = 0; i < count && read.outputLeft > 0; ++i) {
+    for (uint32_t i = 0; i < count && read.outputLeft > 0 && !read.stopped; ++i) {
         const uint64_t child = DataTreeEntry(bytes, i, m_bAnsi != 0);
         if (cLevel == 1)
             AppendValueLeaf(child, read);
@@ -235,7 +237,10 @@ void COstStore::FindSubnode(uint32_t nid, const CSubnodeList& list, QIODevice& o
                             uint64_t limit)
 {
     CValueRead read;
-    read.append = [&output](const uint8_t* bytes, uint64_t length) { AppendTo(output, bytes, length); };
+    read.append = [&output, &read](const uint8_t* bytes, uint64_t length) {
+        if (!AppendTo(output, bytes, length))
+            read.stopped = true;
+    };
     read.outputLeft = limit;
     FindSubnode(nid, list, read, bidSubOut);
 }

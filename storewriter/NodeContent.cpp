@@ -99,3 +99,8 @@ void CNodeContent::AddTableSubnode(uint32_t nid, const CTableContent& table)
 {
     children.push_back({nid, nullptr, {}, std::make_shared<const CTableContent>(table)});
 }
+
+void CNodeContent::AddTableSubnode(uint32_t nid, CTableContent&& table)
+{
+    children.push_back({nid, nullptr, {}, std::make_shared<const CTableContent>(std::move(table))});
+}

@@ -39,6 +39,8 @@ public:
     void AddDataSubnode(uint32_t nid, std::vector<uint8_t> data);
     // A subnode that is a table context (a message's recipient or attachment table).
     void AddTableSubnode(uint32_t nid, const CTableContent& table);
+    // The same without a copy of the table's values.
+    void AddTableSubnode(uint32_t nid, CTableContent&& table);
 
     std::vector<CNodeProperty> properties;
     struct Child

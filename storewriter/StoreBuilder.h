@@ -124,7 +124,7 @@ private:
                                                 uint32_t keySize, CHeapWriter& heap);
     uint64_t WriteTableContext(const CTableContent& table, std::vector<SubnodeEntry>& subnodes);
     uint32_t PlaceCellValue(const CNodeProperty& prop, CHeapWriter& heap, std::vector<SubnodeEntry>& subnodes);
-    uint32_t WriteRowMatrix(const std::vector<uint8_t>& matrix, uint32_t rowSize, uint32_t blankRows,
+    uint32_t WriteRowMatrix(const std::vector<uint8_t>& matrix, uint32_t rowSize, const CTableContent& table,
                             uint32_t bitmapOffset, CHeapWriter& heap, std::vector<SubnodeEntry>& subnodes);
     uint64_t StoreHeapBlocks(const std::vector<std::vector<uint8_t>>& blocks);
     uint32_t BidSize() const { return IsAnsi() ? 4 : 8; }

@@ -32,4 +32,8 @@ public:
     // Crafted: this many rows more after those, each with its row ID cell
     // alone, made a block at a time and listed in no row index.
     uint32_t blankRows = 0;
+    // Crafted: this many copies of the last row between those and the blank
+    // ones, each with a row ID of its own, made the same way: a table of
+    // millions of rows that all name someone in a small store.
+    uint32_t repeatedRows = 0;
 };

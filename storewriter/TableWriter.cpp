@@ -68,17 +68,22 @@ uint32_t CStoreBuilder::PlaceCellValue(const CNodeProperty& prop, CHeapWriter& h
     return heap.Allocate(prop.value);
 }
 
-uint32_t CStoreBuilder::WriteRowMatrix(const std::vector<uint8_t>& matrix, uint32_t rowSize, uint32_t blankRows,
+uint32_t CStoreBuilder::WriteRowMatrix(const std::vector<uint8_t>& matrix, uint32_t rowSize, const CTableContent& table,
                                        uint32_t bitmapOffset, CHeapWriter& heap, std::vector<SubnodeEntry>& subnodes)
 {
-    const uint64_t total = matrix.size() + uint64_t(blankRows) * rowSize;
-    // The bytes [at, end) of the matrix, blank rows made as they are reached.
+    const uint64_t repeated = matrix.empty() ? 0 : uint64_t(table.repeatedRows) * rowSize;
+    const uint64_t total = matrix.size() + repeated + uint64_t(table.blankRows) * rowSize;
+    // The bytes [at, end) of the matrix, repeated and blank rows made as
+    // they are reached.
     auto bytes = [&](uint64_t at, uint64_t end) {
         std::vector<uint8_t> part(end - at, 0);
         for (uint64_t row = at; row < end; row += rowSize) {
             uint8_t* out = part.data() + (row - at);
             if (row < matrix.size()) {
                 std::copy_n(matrix.begin() + static_cast<std::ptrdiff_t>(row), rowSize, out);
+            } else if (row < matrix.size() + repeated) {
+                std::copy_n(matrix.end() - rowSize, rowSize, out);
+                WriteLE32(out, static_cast<uint32_t>(row / rowSize));
             } else {
                 WriteLE32(out, static_cast<uint32_t>(row / rowSize));
                 out[bitmapOffset] = 0x80;
@@ -182,7 +187,7 @@ uint64_t CStoreBuilder::WriteTableContext(const CTableContent& table, std::vecto
     bth[3] = levels;
     WriteLE32(bth.data() + 4, root);
     heap.Replace(rowIndexHeader, std::move(bth));
-    const uint32_t hnidRows = WriteRowMatrix(matrix, rowSize, table.blankRows, ends[2], heap, subnodes);
+    const uint32_t hnidRows = WriteRowMatrix(matrix, rowSize, table, ends[2], heap, subnodes);
 
     // Column descriptions in tag order.
     std::vector<PlacedColumn> described = placed;

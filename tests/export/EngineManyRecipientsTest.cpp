@@ -1,9 +1,12 @@
-// Items with many recipients, and a recipient table that claims far more rows
-// than it fills, in the engine's outputs, read back by readers we did not
-// write: olefile (the MSG's directory tree entry by entry) and msgconvert
-// for the MSG, Python's email package for the EML and the MHT, pffexport
-// for the PST.
+// Items with many recipients, a recipient table that claims far more rows
+// than it fills, and items past the engine's limits (a table of hundreds of
+// thousands of rows that all name one reader, an info file of a million
+// recipient lines, a recipient's name of 100 MB), in the engine's outputs,
+// read back by readers we did not write: olefile (the MSG's directory tree
+// entry by entry) and msgconvert for the MSG, Python's email package for the
+// EML and the MHT, pffexport for the PST.
 #include "EngineTestSupport.h"
+#include "InProcessEngine.h"
 #include "SaveStoreDriver.h"
 
 #include "MailStoreWriter.h"
@@ -13,10 +16,12 @@
 #include "engine/EngineItem.h"
 #include "engine/ItemWriters.h"
 #include "engine/MsgWriter.h"
+#include "store/ItemInfo.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -251,6 +256,199 @@ print([l.split(':', 1)[1].strip() for l in open(sys.argv[1], encoding='utf-8') i
                      recipientFiles)
                   .toStdString(),
               "['ann@example.com', 'cid@example.com', 'bob@example.com']");
+}
+
+// Item info files no program of ours writes for a message anyone sent: a
+// million recipient lines, and one recipient whose name is 100 MB. Every
+// output that takes the item's rows refuses it with the limit's reason and
+// writes nothing of it; the next item is written as ever.
+TEST(EngineManyRecipients, AnInfoFilePastTheLimitsRefusesTheItemAndTheNextIsWritten)
+{
+    ExportTestApp();
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QByteArray eml = "From: Sender <sender@example.com>\r\nTo: Reader <reader@example.com>\r\nSubject: Many\r\n"
+                           "\r\nRead by all of you.\r\n";
+    const QByteArray fixed = Utf16Le(QStringLiteral("EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>Many\r\n0\r\n0\r\n0\r\n"));
+    const QByteArray reader = Utf16Le(QStringLiteral("<RECIPIENT>1\tReader\treader@example.com\r\n"));
+    const struct
+    {
+        const char* what;
+        QByteArray info;
+        QString reason;
+    } items[] = {
+        {"a million lines", fixed + reader.repeated(1'000'000), kTooManyRecipientsText},
+        {"a name of 100 MB",
+         fixed + Utf16Le(QStringLiteral("<RECIPIENT>1\t")) + Utf16Le(QStringLiteral("n")).repeated(qsizetype(50) << 20)
+             + Utf16Le(QStringLiteral("\treader@example.com\r\n")),
+         kRecipientTextTooLongText},
+    };
+    const struct
+    {
+        int32_t code;
+        const char* extension;  // none: into the open PST
+    } kinds[] = {{kConvertMsg, "msg"}, {kConvertPst, nullptr}, {kConvertMht, "mht"}, {kConvertText, "txt"}};
+    InProcessEngine run;
+    ASSERT_TRUE(run.Open(out.path(), QStringLiteral("MANY.PST")));
+    ASSERT_TRUE(run.Select(QStringLiteral("Inbox"), 1));
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.what);
+        ASSERT_TRUE(run.WriteInputs(eml, item.info, QByteArray()));
+        for (const auto& kind : kinds) {
+            const QString path
+                = kind.extension ? out.filePath(QStringLiteral("refused.%1").arg(QLatin1String(kind.extension))) : QString();
+            EXPECT_FALSE(run.Convert(path, kind.code)) << kind.code;
+            EXPECT_EQ(run.Reason().toStdString(), item.reason.toStdString()) << kind.code;
+            EXPECT_FALSE(run.Reported(ENGINE_REPORT_SIZE)) << kind.code;
+            if (!path.isEmpty()) {
+                EXPECT_FALSE(QFileInfo::exists(path)) << kind.code;
+            }
+        }
+    }
+
+    const QString msg = out.filePath(QStringLiteral("next.msg"));
+    ASSERT_TRUE(run.Add(eml, fixed + reader, QByteArray(), msg, kConvertMsg)) << run.Reason().toStdString();
+    ASSERT_TRUE(run.Add(eml, fixed + reader, QByteArray())) << run.Reason().toStdString();
+    ASSERT_TRUE(run.Send(ENGINE_CMD_CLOSE, QByteArray()));
+    EXPECT_EQ(Python(R"(
+import sys, olefile
+f = olefile.OleFileIO(sys.argv[1])
+readers = sorted({e[0] for e in f.listdir(storages=True) if e[0].startswith('__recip_version1.0_#')})
+print(len(readers), f.openstream(readers[0] + '/__substg1.0_3003001F').read().decode('utf-16-le'))
+)",
+                     {msg})
+                  .toStdString(),
+              "1 reader@example.com");
+    const QString target = out.filePath(QStringLiteral("pff"));
+    RunTool(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("all"),
+                                          QStringLiteral("-t"), target, out.filePath(QStringLiteral("MANY.PST"))});
+    const QStringList recipientFiles = FilesBelow(target + QStringLiteral(".export"), QStringLiteral("Recipients.txt"));
+    ASSERT_EQ(recipientFiles.size(), 1);
+    EXPECT_EQ(Python(R"(
+import sys
+print([l.split(':', 1)[1].strip() for l in open(sys.argv[1], encoding='utf-8') if l.startswith('Email address')])
+)",
+                     recipientFiles)
+                  .toStdString(),
+              "['reader@example.com']");
+}
+
+// A store whose one message's recipient table holds 2^18 rows that all name
+// one reader, beside a message within the limits (its rows in a subnode of
+// their own, as many rows' are, 150 of them naming Dora by a name of 4000
+// characters, which lies in a subnode too), and in a folder of its own a
+// message whose reader's name is longer than all the text the engine takes.
+// The EML lists each reader once. MSG, PST and MHT refuse the first and the
+// last (the table is read no further than the row past the limit, the long
+// name no further than the limit), list them as not saved with the limit's
+// reason, and save the other with every row, which readers we did not write
+// read back.
+TEST(EngineManyRecipients, AStoreItemPastTheLimitsIsListedNotSavedAndTheRunGoesOn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CTestMailItem repeated;
+    repeated.subject = QStringLiteral("Repeated rows");
+    repeated.senderName = QStringLiteral("Sender");
+    repeated.senderAddress = QStringLiteral("sender@example.com");
+    repeated.body = QStringLiteral("body");
+    repeated.recipients = {{QStringLiteral("Reader"), QStringLiteral("reader@example.com"), 1}};
+    repeated.repeatedRecipientRows = (uint32_t(1) << 18) - 1;
+    CTestMailItem ordinary = repeated;
+    ordinary.subject = QStringLiteral("Ordinary");
+    ordinary.recipients.push_back({QStringLiteral("Carl"), QStringLiteral("carl@example.com"), 2});
+    ordinary.recipients.push_back({QString(4000, QLatin1Char('d')), QStringLiteral("dora@example.com"), 2});
+    ordinary.repeatedRecipientRows = 149;
+    CTestMailItem longName = repeated;
+    longName.subject = QStringLiteral("Long name");
+    longName.repeatedRecipientRows = 0;
+    longName.recipients = {{QString(kMaxEngineRecipientText + 1000, QLatin1Char('n')), QStringLiteral("long@example.com"), 1}};
+    CStoreBuilder builder{CStoreBuilderOptions()};
+    CMailStoreWriter store(builder, QStringLiteral("Repeated"));
+    const uint32_t inbox = store.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox"));
+    store.AddMessage(inbox, MailItemNodeContent(repeated, false));
+    store.AddMessage(inbox, MailItemNodeContent(ordinary, false));
+    store.AddMessage(store.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Long")), MailItemNodeContent(longName, false));
+    store.Finish();
+    const QString storePath = dir.filePath(QStringLiteral("repeated.ost"));
+    // Every row of the message saved, each reader with the length of its name.
+    const std::string kOrdinaryRows = "Ordinary [(('carl@example.com', 4), 1), (('dora@example.com', 4000), 150), "
+                                      "(('reader@example.com', 6), 1)]";
+    ASSERT_TRUE(builder.Build().WriteToFile(storePath));
+
+    const QString eml = dir.filePath(QStringLiteral("eml"));
+    QDir().mkpath(eml);
+    const CDriverRun emlRun = RunSaveStore({storePath, QStringLiteral("/Inbox"), eml});
+    ASSERT_EQ(emlRun.exitCode, 0) << emlRun.report.toStdString();
+    const char* fieldsScript = R"(
+import sys, email, email.policy
+for path in sys.argv[1:]:
+    m = email.message_from_binary_file(open(path, 'rb'), policy=email.policy.default)
+    print(m['subject'], [a.addr_spec for a in m['to'].addresses], [a.addr_spec for a in m['cc'].addresses] if m['cc'] else [])
+)";
+    EXPECT_EQ(Python(fieldsScript, FilesBelow(eml, QStringLiteral(".eml"))).toStdString(),
+              "Repeated rows ['reader@example.com'] []\n"
+              "Ordinary ['reader@example.com'] ['carl@example.com', 'dora@example.com']");
+
+    for (const QString& type : {QStringLiteral("msg"), QStringLiteral("pst"), QStringLiteral("mhtml")}) {
+        SCOPED_TRACE(type.toStdString());
+        const QString out = dir.filePath(type);
+        QDir().mkpath(out);
+        const CDriverRun run = RunSaveStore({storePath, QStringLiteral("/"), out, QStringLiteral("--type"), type});
+        EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
+        EXPECT_TRUE(run.report.contains(QStringLiteral("Repeated rows | ") + kTooManyRecipientsText))
+            << run.report.toStdString();
+        EXPECT_TRUE(run.report.contains(QStringLiteral("Long name | ") + kRecipientTextTooLongText))
+            << run.report.toStdString();
+        EXPECT_FALSE(run.report.contains(QStringLiteral("Ordinary"))) << run.report.toStdString();
+    }
+    const QStringList msgs = FilesBelow(dir.filePath(QStringLiteral("msg")), QStringLiteral(".msg"));
+    ASSERT_EQ(msgs.size(), 1);
+    EXPECT_EQ(Python(R"(
+import sys, collections, olefile
+f = olefile.OleFileIO(sys.argv[1])
+text = lambda n: f.openstream(n).read().decode('utf-16-le')
+readers = sorted({e[0] for e in f.listdir(storages=True) if e[0].startswith('__recip_version1.0_#')})
+rows = collections.Counter((text(r + '/__substg1.0_3003001F'), len(text(r + '/__substg1.0_3001001F'))) for r in readers)
+print(text('__substg1.0_0037001F'), sorted(rows.items()))
+)",
+                     msgs)
+                  .toStdString(),
+              kOrdinaryRows);
+    const QStringList mhts = FilesBelow(dir.filePath(QStringLiteral("mhtml")), QStringLiteral(".mht"));
+    ASSERT_EQ(mhts.size(), 1);
+    EXPECT_EQ(Python(R"(
+import sys, collections, email, email.header, email.utils
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'))
+name = lambda n: str(email.header.make_header(email.header.decode_header(n)))
+rows = collections.Counter((a, len(name(n))) for n, a in email.utils.getaddresses(m.get_all('to') + m.get_all('cc')))
+print(m['subject'], sorted(rows.items()))
+)",
+                     mhts)
+                  .toStdString(),
+              kOrdinaryRows);
+    const QStringList psts = FilesBelow(dir.filePath(QStringLiteral("pst")), QStringLiteral(".pst"));
+    ASSERT_EQ(psts.size(), 1);
+    const QString target = dir.filePath(QStringLiteral("pff"));
+    RunTool(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("all"),
+                                          QStringLiteral("-t"), target, psts[0]});
+    const QStringList recipientFiles = FilesBelow(target + QStringLiteral(".export"), QStringLiteral("Recipients.txt"));
+    ASSERT_EQ(recipientFiles.size(), 1);
+    EXPECT_EQ(Python(R"(
+import sys, collections
+rows, row = [], {}
+for line in open(sys.argv[1], encoding='utf-8').read().splitlines() + ['']:
+    if ':' in line:
+        key, value = line.split(':', 1)
+        row[key.strip()] = value.strip()
+    elif row:
+        rows.append((row.get('Email address'), len(row.get('Display name', ''))))
+        row = {}
+print('Ordinary', sorted(collections.Counter(rows).items()))
+)",
+                     recipientFiles)
+                  .toStdString(),
+              kOrdinaryRows);
 }
 
 } // namespace

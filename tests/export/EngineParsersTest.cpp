@@ -174,6 +174,115 @@ TEST(ItemInfoFile, GarbledFilesAreRefused)
     EXPECT_FALSE(ParseItemInfoFile(Utf16Le("EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>\r\n0\r\n0\r\n0\r\n") + 'x', info, reason));
 }
 
+// The engine's limits on the recipient lines of an item, met as the lines are
+// read, from the file a piece at a time or from bytes alike: at a limit the
+// file is the item's, one past it is refused with that limit's reason. The
+// text counted is that of the fields, escapes undone; lines cross the
+// reader's pieces whole.
+TEST(ItemInfoFile, RecipientLinesPastTheEnginesLimitsAreRefusedWithTheirReason)
+{
+    const QString fixed = QStringLiteral("EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>s\r\n0\r\n0\r\n0\r\n");
+    const QString reader = QStringLiteral("<RECIPIENT>1\tReader\treader@example.com\r\n");
+    const auto named = [](qsizetype characters) {
+        return QStringLiteral("<RECIPIENT>2\t") + QString(characters, QLatin1Char('n')) + QStringLiteral("\t\r\n");
+    };
+    constexpr qsizetype kHalf = kMaxEngineRecipients / 2;
+    const QString none;
+    const struct
+    {
+        const char* what;
+        QString lines;
+        qsizetype rows;  // the item's own, when taken
+        QString reason;
+    } cases[] = {
+        {"as many rows as taken", reader.repeated(kMaxEngineRecipients), kMaxEngineRecipients, none},
+        {"one row more", reader.repeated(kMaxEngineRecipients + 1), 0, kTooManyRecipientsText},
+        {"one row more with an attached message's", reader.repeated(kHalf) + QStringLiteral("<ATTACHED>1\r\n")
+                                                        + reader.repeated(kHalf + 1), 0, kTooManyRecipientsText},
+        {"a name one character longer", named(kMaxEngineRecipientText + 1), 0, kRecipientTextTooLongText},
+        {"a name of escapes as long as the text taken",
+         QStringLiteral("<RECIPIENT>1\t") + QStringLiteral("\\t").repeated(kMaxEngineRecipientText) + QStringLiteral("\t\r\n"), 1,
+         none},
+        {"as many attached messages as taken", QStringLiteral("<ATTACHED>1\r\n").repeated(kMaxEngineAttachedMessages), 0,
+         none},
+        {"one attached message more", QStringLiteral("<ATTACHED>1\r\n").repeated(kMaxEngineAttachedMessages + 1), 0,
+         kTooManyAttachedMessagesText},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("11comtextjj.t"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = Utf16Le(fixed + c.lines + QStringLiteral("<ITEM>LOCATION : Room 1</ITEM>\r\n"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+        file.close();
+        // Bytes are read by the same reader as the file, a piece at a time:
+        // lines of megabytes only from the file.
+        for (const bool fromFile : {true, false}) {
+            if (!fromFile && bytes.size() > (qsizetype(1) << 24))
+                continue;
+            CItemInfoFile info;
+            QString reason;
+            const bool taken = fromFile ? ReadItemInfoFile(path, info, reason) : ParseItemInfoFile(bytes, info, reason);
+            EXPECT_EQ(taken, c.reason.isEmpty()) << fromFile;
+            EXPECT_EQ(reason.toStdString(), c.reason.toStdString()) << fromFile;
+            if (taken) {
+                EXPECT_EQ(info.recipients.size(), c.rows) << fromFile;
+                EXPECT_EQ(info.ItemLines(), QStringList({"LOCATION : Room 1"})) << fromFile;
+            }
+        }
+    }
+
+    CItemInfoFile info;
+    QString reason;
+    EXPECT_FALSE(ReadItemInfoFile(dir.filePath(QStringLiteral("missing")), info, reason));
+    EXPECT_EQ(reason, QStringLiteral("The item information cannot be read"));
+}
+
+// The EML's recipients (of a type the info file gives no row of, and those
+// of its attached messages) meet the same limits, counted with the rows.
+TEST(EngineItem, RecipientsOfTheFieldsCountAgainstTheLimits)
+{
+    QByteArray to;
+    qsizetype text = 0;
+    for (qsizetype i = 0; i < kMaxEngineRecipients - 2; ++i) {
+        const QByteArray address = "r" + QByteArray::number(i) + "@example.com";
+        to += address + ", ";
+        text += address.size();
+    }
+    const QByteArray inner = "inner@example.com";
+    text += inner.size();
+    const QByteArray eml = "From: a@example.com\r\nTo: " + to.chopped(2) + "\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"o\"\r\n\r\n--o\r\n\r\nbody\r\n--o\r\n"
+                           "Content-Type: message/rfc822\r\n\r\nFrom: a@example.com\r\nTo: " + inner
+                           + "\r\nSubject: inner\r\n\r\nbody\r\n--o--\r\n";
+    const QString fixed = QStringLiteral("EMAIL\r\nNO\r\n0\r\nIPM.Note<SUBJECT>s\r\n0\r\n0\r\n0\r\n");
+    const auto cc = [](qsizetype nameCharacters) {
+        return QStringLiteral("<RECIPIENT>2\t") + QString(nameCharacters, QLatin1Char('n')) + QStringLiteral("\t\r\n");
+    };
+    const struct
+    {
+        const char* what;
+        QString lines;
+        QString reason;
+    } cases[] = {
+        {"as many as taken", cc(1), {}},
+        {"one more", cc(1) + cc(1), kTooManyRecipientsText},
+        {"a name one character longer than the text left", cc(kMaxEngineRecipientText - text + 1),
+         kRecipientTextTooLongText},
+    };
+    CEngineItem loaded;
+    QString reason;
+    ASSERT_TRUE(LoadItemFromEml(eml, loaded, reason)) << reason.toStdString();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CEngineItem item = loaded;
+        EXPECT_EQ(AddItemInfo(Utf16Le(fixed + c.lines), QByteArray(), item, reason), c.reason.isEmpty());
+        EXPECT_EQ(reason.toStdString(), c.reason.toStdString());
+    }
+}
+
 // A recipient the store knows by name only comes as an empty group; it stays
 // a recipient of its field, beside the members of a group that has some. A
 // name that only repeats (a part of) another recipient's is no recipient.

@@ -64,10 +64,12 @@ QList<CEngineFrame> ReadEngineLog(const QString& path)
 
 QByteArray Utf16Le(const QString& text)
 {
-    QByteArray bytes;
+    // In one piece: some tests pass texts of tens of megabytes.
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    char* out = bytes.data();
     for (const QChar c : text) {
-        bytes.append(static_cast<char>(c.unicode() & 0xFF));
-        bytes.append(static_cast<char>(c.unicode() >> 8));
+        *out++ = static_cast<char>(c.unicode() & 0xFF);
+        *out++ = static_cast<char>(c.unicode() >> 8);
     }
     return bytes;
 }

@@ -145,6 +145,7 @@ CNodeContent MailItemNodeContent(const CTestMailItem& item, bool ansi)
     if (!item.recipients.empty() || item.blankRecipientRows > 0) {
         CTableContent table;
         table.blankRows = item.blankRecipientRows;
+        table.repeatedRows = item.repeatedRecipientRows;
         table.AddColumn(0x0C15, 0x0003);
         table.AddColumn(0x3001, ansi ? kPtypString8 : kPtypUnicode);
         table.AddColumn(0x3002, ansi ? kPtypString8 : kPtypUnicode);

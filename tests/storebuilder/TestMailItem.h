@@ -45,6 +45,9 @@ struct CTestMailItem
     // Crafted: rows the recipient table holds after the recipients', with
     // nothing in them but their row ID.
     uint32_t blankRecipientRows = 0;
+    // Crafted: this many copies more of the last recipient's row (the same
+    // person again and again), before the blank ones.
+    uint32_t repeatedRecipientRows = 0;
     std::vector<CTestAttachment> attachments;
 };
 
