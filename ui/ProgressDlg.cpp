@@ -2,12 +2,14 @@
 #include "ui/FrameTexts.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/MessagePumpScope.h"
 #include "platform/WindowMessages.h"
 #include "platform/widgets/StatusBindings.h"
 #include "platform/widgets/TitleBarWidth.h"
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimerEvent>
@@ -103,6 +105,16 @@ void CProgressDlg::OnTimer()
 
 void CProgressDlg::OnCancel()
 {
+    // Cancel is pressed while the operation pumps the window's events: a
+    // question that waited there for its answer would hold the operation
+    // until answered. It is asked without waiting, and Yes stops it then.
+    if (IsInsideMessagePump()) {
+        AfxMessageBoxNoWait(kStopProcessQuestion, MB_YESNO, [owner = QPointer<QObject>(m_pOwner)](int answer) {
+            if (owner && answer == IDYES)
+                SendMessage(owner, WMU_CANCEL_REQUEST, 0, 0);
+        });
+        return;
+    }
     if (AfxMessageBox(kStopProcessQuestion, MB_YESNO) == IDYES)
         SendMessage(m_pOwner, WMU_CANCEL_REQUEST, 0, 0);
 }

@@ -1,10 +1,10 @@
 // A save run pumps the window's events while it waits, so whatever the user
 // opens meanwhile is handled inside the run: a box or dialog that waited for
 // the user there would hold the run until it was closed. Refusals, About,
-// the settings, the list's report and the close question are shown beside
-// the run, which saves every item while they stay open; a refused folder
-// click or key leaves the tree's highlight and the list on the folder the
-// run found, so the next Save takes that folder again.
+// the settings, the list's report and the close and stop questions are
+// shown beside the run, which saves every item while they stay open; a
+// refused folder click or key leaves the tree's highlight and the list on
+// the folder the run found, so the next Save takes that folder again.
 #include "FindTestSupport.h"
 #include "ViewTestSupport.h"
 
@@ -35,6 +35,7 @@ namespace {
 const QString kWait = QStringLiteral("Please wait while current process finishes...");
 const QString kStop = QStringLiteral("Please stop the current process.");
 const QString kClose = QStringLiteral("Are you sure, you want to close this application ?");
+const QString kStopQuestion = QStringLiteral("Do you really want to stop current process?");
 // enron.pst's folder "Personal" holds this many messages and no folder.
 constexpr int kPersonalItems = 47;
 
@@ -174,6 +175,7 @@ TEST_F(SaveRunNotHeldTest, WhatOpensDuringARunLeavesItSavingAndTheListedFolderHi
         {"Advance Settings", [&] { m_frame->OnCommand(ID_ADVANCE_SCAN_SETTINGS); }, kStop},
         {"list's report", [&] { m_frame->GetListView()->OnCommand(ID_LIST_HTML_REPORT); }, kWait},
         {"closing the window", [&] { m_frame->close(); }, kClose},
+        {"Cancel, not answered yet", [&] { m_frame->GetProgressDlg()->m_btnCancel->click(); }, kStopQuestion},
     };
     for (const auto& t : triggers) {
         SCOPED_TRACE(t.trigger);
