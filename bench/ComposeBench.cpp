@@ -4,6 +4,7 @@
 // attachment, every fiftieth with an embedded message) and two sample
 // stores. Messages/s on one core; the work folder's file count after the run
 // is reported and must be what it was before.
+#include "BenchProcess.h"
 #include "MailStoreWriter.h"
 #include "StoreBuilder.h"
 #include "SyntheticMailStore.h"
@@ -30,11 +31,7 @@ constexpr int kMaxAttachmentBytes = 200 * 1024;
 
 QCoreApplication* App()
 {
-    static int argc = 1;
-    static char name[] = "ComposeBench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return app;
+    return CoreApp("ComposeBench");
 }
 
 const QString& SyntheticStore()

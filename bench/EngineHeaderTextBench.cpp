@@ -5,6 +5,7 @@
 // ("=?utf-8?B?...") none of which is closed, the shape that once cost time
 // in the square of the header's length, and on one made of whole words.
 // Then what choosing GMime's reading costs the engine on a big EML.
+#include "BenchProcess.h"
 #include "engine/EngineItem.h"
 #include "engine/HeaderText.h"
 #include "engine/ItemWriters.h"
@@ -25,11 +26,7 @@ namespace {
 
 QCoreApplication* App()
 {
-    static int argc = 1;
-    static char name[] = "EngineHeaderTextBench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return app;
+    return CoreApp("EngineHeaderTextBench");
 }
 
 enum Shape { kUnclosed = 0, kWhole = 1 };

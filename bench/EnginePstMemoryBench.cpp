@@ -4,6 +4,7 @@
 // process's peak resident memory above what it held before the file was
 // opened, that per message, and messages/s. Whatever the writer keeps per
 // item shows here as memory that grows with the store.
+#include "BenchProcess.h"
 #include "engine/EngineItem.h"
 #include "engine/PstWriter.h"
 
@@ -14,9 +15,6 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include <fstream>
-#include <string>
-
 namespace {
 
 constexpr int kMessagesAFolder = 1000;
@@ -25,29 +23,7 @@ constexpr int kAttachmentBytes = 2048;
 
 QCoreApplication* App()
 {
-    static int argc = 1;
-    static char name[] = "EnginePstMemoryBench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return app;
-}
-
-// A field of /proc/self/status in KiB.
-long StatusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(key.size()));
-    return 0;
-}
-
-// Starts the peak anew at what the process holds now.
-void ResetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
+    return CoreApp("EnginePstMemoryBench");
 }
 
 CEngineItem Item(int i)

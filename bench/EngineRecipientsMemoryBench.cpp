@@ -7,6 +7,7 @@
 // refused with its reason (0, the reason as its label). An item at the engine's limits (its most
 // recipients, its most recipient text) shows what a legitimate big item
 // costs.
+#include "BenchProcess.h"
 #include "engine/ConversionEngine.h"
 #include "store/EngineRecords.h"
 #include "store/ItemInfo.h"
@@ -18,40 +19,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <fstream>
-#include <string>
-
-#include <malloc.h>
-
 namespace {
 
 QCoreApplication* App()
 {
-    static int argc = 1;
-    static char name[] = "EngineRecipientsMemoryBench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return app;
-}
-
-// A field of /proc/self/status in KiB.
-long StatusKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(key.size()));
-    return 0;
-}
-
-// Starts the peak anew at what the process holds now, once the heap has
-// given back what it keeps of freed memory (an earlier case's).
-void ResetPeak()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
+    return CoreApp("EngineRecipientsMemoryBench");
 }
 
 const char kEml[] = "From: Sender <sender@example.com>\r\nTo: Reader <reader@example.com>\r\n"

@@ -7,6 +7,7 @@
 // and folder tables other readers walk) to SaveRunBench.pst in the working
 // folder, so readpst can be timed on the very same file
 // (bench/readpst-save-time.sh).
+#include "BenchProcess.h"
 #include "MailStoreWriter.h"
 #include "StoreBuilder.h"
 #include "TestMailItem.h"
@@ -35,11 +36,7 @@ constexpr uint32_t kMessages = 10000;
 
 QCoreApplication* App()
 {
-    static int argc = 1;
-    static char name[] = "SaveRunBench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return app;
+    return CoreApp("SaveRunBench");
 }
 
 QString Body()

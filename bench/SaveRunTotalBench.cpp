@@ -6,6 +6,7 @@
 // against. The folder's raw-scan entries are given by hand, as the listing
 // benchmark gives them: 5,000 messages and 1,000 blocks with nothing to show,
 // whose bytes lie in another folder of the store.
+#include "BenchProcess.h"
 #include "InMemoryRawEntries.h"
 #include "StoreBuilder.h"
 #include "TestMessage.h"
@@ -35,11 +36,7 @@ constexpr uint32_t kElsewhereNid = 0x8042;
 
 QCoreApplication* App()
 {
-    static int argc = 1;
-    static char name[] = "SaveRunTotalBench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return app;
+    return CoreApp("SaveRunTotalBench");
 }
 
 // Written anew by each run of the program, before any timing.

@@ -127,11 +127,10 @@ void FuzzPst(const QByteArray& bytes)
     if (!writer.AddItem(item, reason) || !writer.Close(reason))
         Fail("the item was not added");
 
-    // A store keeps an empty value as none, and an attachment without data
-    // is none to the composer: an empty attachment does not come back.
+    // An attachment of no bytes comes back too, as an empty one.
     QList<QByteArray> expected;
     for (const CEngineAttachment& attachment : item.attachments)
-        if (!attachment.embedded && !attachment.data.isEmpty())
+        if (!attachment.embedded)
             expected.append(attachment.data);
     COstStore store(PrivateRootFolder() + QStringLiteral("engine-fuzz-%1/").arg(getpid()));
     if (!store.Open(path))

@@ -67,13 +67,9 @@ bool NameLess(const QString& a, const QString& b)
 {
     if (a.size() != b.size())
         return a.size() < b.size();
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const char16_t x = a[i].toUpper().unicode();
-        const char16_t y = b[i].toUpper().unicode();
-        if (x != y)
-            return x < y;
-    }
-    return false;
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](QChar x, QChar y) {
+        return x.toUpper().unicode() < y.toUpper().unicode();
+    });
 }
 
 // A compound file read back: every stream's bytes and every storage by its

@@ -220,63 +220,37 @@ bool RefuseLink(int fromFolder, const char* from, int toFolder, const char* to)
 
 } // namespace
 
+// A mode follows the flags only where a file may be made.
+#define TAKE_MODE(flags, mode)                                                                                         \
+    if (NeedsMode(flags)) {                                                                                            \
+        va_list args;                                                                                                  \
+        va_start(args, flags);                                                                                         \
+        mode = va_arg(args, mode_t);                                                                                   \
+        va_end(args);                                                                                                  \
+    }
+
 extern "C" {
 
 int open(const char* path, int flags, ...)
 {
     mode_t mode = 0;
-    if (NeedsMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
-    return OpenOnDrive(AT_FDCWD, path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...)
-{
-    mode_t mode = 0;
-    if (NeedsMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    TAKE_MODE(flags, mode);
     return OpenOnDrive(AT_FDCWD, path, flags, mode);
 }
 
 int openat(int folder, const char* path, int flags, ...)
 {
     mode_t mode = 0;
-    if (NeedsMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    TAKE_MODE(flags, mode);
     return OpenOnDrive(folder, path, flags, mode);
 }
 
-int openat64(int folder, const char* path, int flags, ...)
-{
-    mode_t mode = 0;
-    if (NeedsMode(flags)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
-    return OpenOnDrive(folder, path, flags, mode);
-}
+// Offsets are 64-bit here: the large-file names are the same calls.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int folder, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 // The checked forms a fortified build calls where no mode is given.
 int __open_2(const char* path, int flags)
-{
-    return OpenOnDrive(AT_FDCWD, path, flags, 0);
-}
-
-int __open64_2(const char* path, int flags)
 {
     return OpenOnDrive(AT_FDCWD, path, flags, 0);
 }
@@ -286,10 +260,8 @@ int __openat_2(int folder, const char* path, int flags)
     return OpenOnDrive(folder, path, flags, 0);
 }
 
-int __openat64_2(int folder, const char* path, int flags)
-{
-    return OpenOnDrive(folder, path, flags, 0);
-}
+int __open64_2(const char* path, int flags) __attribute__((alias("__open_2")));
+int __openat64_2(int folder, const char* path, int flags) __attribute__((alias("__openat_2")));
 
 int link(const char* from, const char* to)
 {
