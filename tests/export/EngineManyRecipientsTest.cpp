@@ -36,6 +36,34 @@ QString Python(const char* script, const QStringList& args)
     return RunTool(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), QLatin1String(script)} + args);
 }
 
+// The readers' addresses of the one message of a PST as pffexport, which
+// is none of ours, lists them.
+std::string PffAddresses(const QString& pst, const QString& target)
+{
+    RunTool(QStringLiteral("pffexport"),
+            {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("all"), QStringLiteral("-t"), target, pst});
+    const QStringList recipientFiles = FilesBelow(target + QStringLiteral(".export"), QStringLiteral("Recipients.txt"));
+    if (recipientFiles.size() != 1)
+        return "Recipients.txt files: " + std::to_string(recipientFiles.size());
+    return Python(R"(
+import sys
+print([l.split(':', 1)[1].strip() for l in open(sys.argv[1], encoding='utf-8') if l.startswith('Email address')])
+)",
+                  recipientFiles)
+        .toStdString();
+}
+
+// A plain message from one sender, to be given its readers.
+CTestMailItem SentMail(const QString& subject)
+{
+    CTestMailItem item;
+    item.subject = subject;
+    item.senderName = QStringLiteral("Sender");
+    item.senderAddress = QStringLiteral("sender@example.com");
+    item.body = QStringLiteral("body");
+    return item;
+}
+
 CEngineRecipient Reader(int i)
 {
     return {static_cast<RecipientType>(1 + i % 2), QStringLiteral("Reader %1").arg(i),
@@ -206,11 +234,7 @@ TEST(EngineManyRecipients, ATableThatClaimsMoreRowsThanItFillsGivesTheRowsItFill
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    CTestMailItem item;
-    item.subject = QStringLiteral("Claimed rows");
-    item.senderName = QStringLiteral("Sender");
-    item.senderAddress = QStringLiteral("sender@example.com");
-    item.body = QStringLiteral("body");
+    CTestMailItem item = SentMail(QStringLiteral("Claimed rows"));
     item.recipients = {{QStringLiteral("Ann"), QStringLiteral("ann@example.com"), 1},
                        {QStringLiteral("Bob"), QStringLiteral("bob@example.com"), 2},
                        {QStringLiteral("Cid"), QStringLiteral("cid@example.com"), 1}};
@@ -244,17 +268,7 @@ print([a.addr_spec for a in m['to'].addresses], [a.addr_spec for a in m['cc'].ad
 
     const QStringList psts = FilesBelow(dir.filePath(QStringLiteral("pst")), QStringLiteral(".pst"));
     ASSERT_EQ(psts.size(), 1);
-    const QString target = dir.filePath(QStringLiteral("pff"));
-    RunTool(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("all"),
-                                          QStringLiteral("-t"), target, psts[0]});
-    const QStringList recipientFiles = FilesBelow(target + QStringLiteral(".export"), QStringLiteral("Recipients.txt"));
-    ASSERT_EQ(recipientFiles.size(), 1);
-    EXPECT_EQ(Python(R"(
-import sys
-print([l.split(':', 1)[1].strip() for l in open(sys.argv[1], encoding='utf-8') if l.startswith('Email address')])
-)",
-                     recipientFiles)
-                  .toStdString(),
+    EXPECT_EQ(PffAddresses(psts[0], dir.filePath(QStringLiteral("pff"))),
               "['ann@example.com', 'cid@example.com', 'bob@example.com']");
 }
 
@@ -319,17 +333,7 @@ print(len(readers), f.openstream(readers[0] + '/__substg1.0_3003001F').read().de
                      {msg})
                   .toStdString(),
               "1 reader@example.com");
-    const QString target = out.filePath(QStringLiteral("pff"));
-    RunTool(QStringLiteral("pffexport"), {QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("all"),
-                                          QStringLiteral("-t"), target, out.filePath(QStringLiteral("MANY.PST"))});
-    const QStringList recipientFiles = FilesBelow(target + QStringLiteral(".export"), QStringLiteral("Recipients.txt"));
-    ASSERT_EQ(recipientFiles.size(), 1);
-    EXPECT_EQ(Python(R"(
-import sys
-print([l.split(':', 1)[1].strip() for l in open(sys.argv[1], encoding='utf-8') if l.startswith('Email address')])
-)",
-                     recipientFiles)
-                  .toStdString(),
+    EXPECT_EQ(PffAddresses(out.filePath(QStringLiteral("MANY.PST")), out.filePath(QStringLiteral("pff"))),
               "['reader@example.com']");
 }
 
@@ -347,11 +351,7 @@ TEST(EngineManyRecipients, AStoreItemPastTheLimitsIsListedNotSavedAndTheRunGoesO
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    CTestMailItem repeated;
-    repeated.subject = QStringLiteral("Repeated rows");
-    repeated.senderName = QStringLiteral("Sender");
-    repeated.senderAddress = QStringLiteral("sender@example.com");
-    repeated.body = QStringLiteral("body");
+    CTestMailItem repeated = SentMail(QStringLiteral("Repeated rows"));
     repeated.recipients = {{QStringLiteral("Reader"), QStringLiteral("reader@example.com"), 1}};
     repeated.repeatedRecipientRows = (uint32_t(1) << 18) - 1;
     CTestMailItem ordinary = repeated;

@@ -379,6 +379,26 @@ protected:
                          QStringLiteral("Line one\nFrom here\n>From there\n>>From x\nFromage\n\nFrom"));
         store = &s.Open();
     }
+    // The whole store saved to PST by a fake engine that follows script,
+    // split at split bytes when that is not 0.
+    CSaveRunResult SavePst(const QStringList& script, int64_t split, const QString& dest)
+    {
+        QTemporaryDir engineDir;
+        UseFakeEngineScript(engineDir, script);
+        store->m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
+        SetPstSplitThresholdForTests(split);
+        ExportTestApp();
+        CSaveRun run(*store);
+        run.m_hStartItem = store->m_hRootItem;
+        run.m_nSaveType = kSaveTypePst;
+        run.m_nSplitCode = split ? 1 : 0;
+        run.m_strSaveFolder = dest;
+        run.m_pComposer = &composer;
+        const CSaveRunResult result = run.Run();
+        SetPstSplitThresholdForTests(0);
+        qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+        return result;
+    }
     QStringList Emls(const QTemporaryDir& dir)
     {
         QStringList names;
@@ -644,20 +664,8 @@ TEST_F(SaveRunMechanics, PstTheEngineNeverFinishedSavesNothingAndLosesItsName)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QTemporaryDir engineDir, dest;
-        UseFakeEngineScript(engineDir, c.script);
-        store->m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
-        SetPstSplitThresholdForTests(c.split);
-        ExportTestApp();
-        CSaveRun run(*store);
-        run.m_hStartItem = store->m_hRootItem;
-        run.m_nSaveType = kSaveTypePst;
-        run.m_nSplitCode = c.split ? 1 : 0;
-        run.m_strSaveFolder = dest.path();
-        run.m_pComposer = &composer;
-        const CSaveRunResult result = run.Run();
-        SetPstSplitThresholdForTests(0);
-        qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+        QTemporaryDir dest;
+        const CSaveRunResult result = SavePst(c.script, c.split, dest.path());
 
         const QString report = FormatSaveReport(result);
         EXPECT_EQ(result.m_nSaved, 0u) << report.toStdString();
@@ -714,20 +722,8 @@ TEST_F(SaveRunMechanics, APstFileTheEngineCouldNotStartIsSetAside)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QTemporaryDir engineDir, dest;
-        UseFakeEngineScript(engineDir, c.script);
-        store->m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
-        SetPstSplitThresholdForTests(c.split);
-        ExportTestApp();
-        CSaveRun run(*store);
-        run.m_hStartItem = store->m_hRootItem;
-        run.m_nSaveType = kSaveTypePst;
-        run.m_nSplitCode = c.split ? 1 : 0;
-        run.m_strSaveFolder = dest.path();
-        run.m_pComposer = &composer;
-        const CSaveRunResult result = run.Run();
-        SetPstSplitThresholdForTests(0);
-        qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+        QTemporaryDir dest;
+        const CSaveRunResult result = SavePst(c.script, c.split, dest.path());
 
         const QString report = FormatSaveReport(result);
         EXPECT_EQ(QDir(dest.path()).entryList(QDir::Files, QDir::Name).join('|').toStdString(),

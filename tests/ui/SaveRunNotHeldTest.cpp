@@ -6,6 +6,7 @@
 // refused folder click or key leaves the tree's highlight and the list on
 // the folder the run found, so the next Save takes that folder again.
 #include "FindTestSupport.h"
+#include "UiTestSupport.h"
 #include "ViewTestSupport.h"
 
 #include "platform/widgets/QtMessageBoxService.h"
@@ -24,7 +25,6 @@
 #include "ui/ProgressDlg.h"
 #include "ui/SavingWizard.h"
 
-#include <QDirIterator>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -38,17 +38,6 @@ const QString kClose = QStringLiteral("Are you sure, you want to close this appl
 const QString kStopQuestion = QStringLiteral("Do you really want to stop current process?");
 // enron.pst's folder "Personal" holds this many messages and no folder.
 constexpr int kPersonalItems = 47;
-
-int EmlFilesBelow(const QString& root)
-{
-    int count = 0;
-    QDirIterator it(root, {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++count;
-    }
-    return count;
-}
 
 // The boxes the user sees, except that one which would wait (the run's end
 // box) is answered at once and recorded: a refusal that waited would be
@@ -197,7 +186,7 @@ TEST_F(SaveRunNotHeldTest, WhatOpensDuringARunLeavesItSavingAndTheListedFolderHi
         });
         EXPECT_TRUE(stopAtHand);
         // Every item saved while what was opened stays open.
-        EXPECT_EQ(EmlFilesBelow(dest.path()), kPersonalItems);
+        EXPECT_EQ(EmlFileCount(dest.path()), kPersonalItems);
         EXPECT_EQ(boxes.m_waited.join('\n').toStdString(),
                   (QStringLiteral("%1 item(s) saved to ").arg(kPersonalItems) + QDir::toNativeSeparators(dest.path() + "/"))
                       .toStdString());
@@ -239,7 +228,7 @@ TEST_F(SaveRunNotHeldTest, WhatOpensDuringARunLeavesItSavingAndTheListedFolderHi
     // Ctrl+S after the refusals saves the folder listed all along.
     QTemporaryDir dest;
     SaveHighlighted(dest.path(), [] {});
-    EXPECT_EQ(EmlFilesBelow(dest.path()), kPersonalItems);
+    EXPECT_EQ(EmlFileCount(dest.path()), kPersonalItems);
 }
 
 // Yes to the close question asked during a run stops the run, and the
@@ -259,7 +248,7 @@ TEST_F(SaveRunNotHeldTest, YesToTheCloseQuestionStopsTheRunAndClosesAfterIt)
     });
     EXPECT_TRUE(visibleAfterYes);
     EXPECT_EQ(m_boxes.m_noWaitTexts.join('\n').toStdString(), kClose.toStdString());
-    EXPECT_LT(EmlFilesBelow(dest.path()), kPersonalItems);
+    EXPECT_LT(EmlFileCount(dest.path()), kPersonalItems);
     EXPECT_FALSE(m_frame->isVisible());
 }
 

@@ -6,6 +6,7 @@
 // item, on each of its routes, as it does undisturbed.
 #include "FakeImapServer.h"
 #include "FindTestSupport.h"
+#include "UiTestSupport.h"
 #include "TestCertificates.h"
 #include "ViewTestSupport.h"
 
@@ -25,7 +26,6 @@
 #include "ui/PellurnOtherItemView.h"
 #include "ui/SavingWizard.h"
 
-#include <QDirIterator>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QProcess>
@@ -40,17 +40,6 @@ const QString kWait = QStringLiteral("Please wait while current process finishes
 const QString kStop = QStringLiteral("Please stop the current process.");
 // enron.pst saves this many items, undisturbed, on every route.
 constexpr int kEnronItems = 71;
-
-int EmlFilesBelow(const QString& root)
-{
-    int count = 0;
-    QDirIterator it(root, {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++count;
-    }
-    return count;
-}
 
 class SaveRunPumpTest : public FrameWithStores
 {
@@ -204,7 +193,7 @@ TEST_F(SaveRunPumpTest, NothingThatReachesTheWindowChangesWhatTheRunSaves)
             saved += QDir::toNativeSeparators(dest.path() + "/");
         EXPECT_EQ(m_boxes.m_texts.join('\n').toStdString(), (refusals + QStringList{saved}).join('\n').toStdString());
         if (r.saveType == kSaveTypeEml) {
-            EXPECT_EQ(EmlFilesBelow(dest.path()), kEnronItems);
+            EXPECT_EQ(EmlFileCount(dest.path()), kEnronItems);
         } else if (r.saveType == kSaveTypePst) {
             QProcess info;
             info.start("pffinfo", {QDir(dest.path()).filePath("ENRON.PST")});
@@ -267,7 +256,7 @@ TEST_F(SaveRunPumpTest, FindsButtonsWaitForTheRunStartedFromItsResults)
         EXPECT_EQ(m_boxes.m_texts.mid(0, 2), QStringList({kWait, kWait}));
         EXPECT_EQ(m_boxes.m_texts[2], QStringLiteral("%1 item(s) saved to ").arg(found)
                                           + QDir::toNativeSeparators(dest.path() + "/"));
-        EXPECT_EQ(EmlFilesBelow(dest.path()), found);
+        EXPECT_EQ(EmlFileCount(dest.path()), found);
         EXPECT_EQ(int(dialog.GetResultGrid().GetRowCount()), found);
         EXPECT_TRUE(dialog.GetPreviews().isEmpty());
     }));

@@ -6,6 +6,7 @@
 #include "platform/MessageBoxService.h"
 #include "platform/TreeCtrl.h"
 #include "platform/widgets/TreeCtrlView.h"
+#include "ScreenshotProgram.h"
 #include "ui/AboutDlg.h"
 #include "ui/AnalyseDlg.h"
 #include "ui/CommandIds.h"
@@ -81,18 +82,12 @@ int main(int argc, char** argv)
     }
     const QString storePath = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QString folder = QString::fromLocal8Bit(argv[2]);
-    // A private profile and work folder: the user's settings stay untouched.
     QTemporaryDir scratch;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.filePath("config"));
     CPrintedMessageBoxService messageBoxes;
-    SetMessageBoxService(&messageBoxes);
-    InitProgramResources();
-    QCoreApplication::setApplicationName(kAppName);
+    UsePrivateProfile(scratch, messageBoxes);
 
     CMainFrame frame;
-    frame.resize(1280, 800);
-    frame.show();
-    QCoreApplication::processEvents();
+    ShowFrame(frame);
     frame.OpenAndScanStore(storePath, scratch.filePath("work/"), SCAN_QUICK, false, QString());
 
     bool saved = true;

@@ -10,6 +10,7 @@
 // the program writes itself: one mail naming its images by file name. A support program for looking at the listing under a
 // virtual X server (scripts/screenshot.sh); not a test.
 #include "ImagesByNameStore.h"
+#include "ScreenshotProgram.h"
 
 #include "store/OstStore.h"
 #include "ui/BrowsePathEdit.h"
@@ -85,13 +86,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString folderName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("Inbox");
-    // A private profile and work folder: the user's settings stay untouched.
     QTemporaryDir scratch;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.filePath("config"));
     CPrintedMessageBoxService messageBoxes;
-    SetMessageBoxService(&messageBoxes);
-    InitProgramResources();
-    QCoreApplication::setApplicationName(kAppName);
+    UsePrivateProfile(scratch, messageBoxes);
 
     if (imagesByName) {
         storePath = scratch.filePath("images-by-name.pst");

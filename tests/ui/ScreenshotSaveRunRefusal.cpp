@@ -5,6 +5,7 @@
 // window, the refusal and About beside it), and once the run has ended with
 // both still open, as FOLDER/quorlin-run-refusal-after.png. A support
 // program for a virtual X server; not a test.
+#include "ScreenshotProgram.h"
 #include "platform/TreeCtrl.h"
 #include "platform/widgets/QtMessageBoxService.h"
 #include "store/OstStore.h"
@@ -90,16 +91,11 @@ int main(int argc, char** argv)
     const QString otherPath = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
     const QString folder = QString::fromLocal8Bit(argv[3]);
     QTemporaryDir scratch;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.filePath("config"));
     CScreenBoxes boxes;
-    SetMessageBoxService(&boxes);
-    InitProgramResources();
-    QCoreApplication::setApplicationName(kAppName);
+    UsePrivateProfile(scratch, boxes);
 
     CMainFrame frame;
-    frame.resize(1280, 800);
-    frame.show();
-    QCoreApplication::processEvents();
+    ShowFrame(frame);
     frame.OpenAndScanStore(otherPath, scratch.filePath("work1/"), SCAN_QUICK, false, QString());
     frame.OpenAndScanStore(storePath, scratch.filePath("work2/"), SCAN_QUICK, false, QString());
     CTreeCtrl& tree = frame.GetFolderView()->GetTreeCtrl();

@@ -2,6 +2,7 @@
 
 #include "ui/ProgramResources.h"
 
+#include <QDirIterator>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -42,3 +43,14 @@ public:
 const auto* const g_uiEnvironment = ::testing::AddGlobalTestEnvironment(new CUiEnvironment);
 
 } // namespace
+
+int EmlFileCount(const QString& root)
+{
+    int count = 0;
+    QDirIterator it(root, {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}

@@ -8,3 +8,6 @@ QApplication* UiTestApp();
 
 // Processes waiting events, deferred deletes included.
 void FlushEvents();
+
+// The EML files in root and every folder below it.
+int EmlFileCount(const QString& root);
