@@ -7,8 +7,8 @@
 // the empty one with no bytes.
 #include "SaveStoreDriver.h"
 
-#include "MailStoreWriter.h"
 #include "StoreBuilder.h"
+#include "SyntheticMailStore.h"
 #include "TestMailItem.h"
 #include "TestMessage.h"
 
@@ -18,35 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-CTestAttachment File(const QString& name, const QByteArray& data)
-{
-    CTestAttachment attachment;
-    attachment.name = name;
-    attachment.data = data;
-    attachment.method = 1u;
-    return attachment;
-}
-
-void WriteStore(const QString& path, StoreLayout layout)
-{
-    CStoreBuilderOptions options;
-    options.layout = layout;
-    CStoreBuilder builder(options);
-    CMailStoreWriter writer(builder, QStringLiteral("Empty attachment"));
-    const uint32_t folder = writer.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox"));
-    CTestMailItem item;
-    item.subject = QStringLiteral("Two files");
-    item.senderName = QStringLiteral("Ann");
-    item.senderAddress = QStringLiteral("ann@example.org");
-    item.body = QStringLiteral("one empty, one not");
-    item.deliveryTime = FileTimeOfUtc(2024, 3, 5, 6, 7, 8);
-    item.recipients.push_back({QStringLiteral("Bob"), QStringLiteral("bob@example.org"), 1});
-    item.attachments = {File(QStringLiteral("empty.txt"), QByteArray()), File(QStringLiteral("one.txt"), "one\n")};
-    writer.AddMessage(folder, MailItemNodeContent(item, builder.IsAnsi()));
-    writer.Finish();
-    ASSERT_TRUE(builder.Build().WriteToFile(path));
-}
 
 // One line per attachment of the one message below root, in order:
 // "<name> <hex bytes>" ("-" for no bytes).
@@ -121,7 +92,7 @@ TEST(EmptyAttachment, IsSavedUnderItsNameInEveryOutput)
     for (const StoreLayout layout : {StoreLayout::Unicode, StoreLayout::Ansi}) {
         const QString store = work.filePath(layout == StoreLayout::Ansi ? QStringLiteral("ansi.pst")
                                                                         : QStringLiteral("unicode.pst"));
-        WriteStore(store, layout);
+        ASSERT_TRUE(WriteInboxStore(store, QStringLiteral("Empty attachment"), {MailWithAnEmptyFile()}, layout));
         // As an independent reader finds the mail in the store itself.
         const QString source = store + QStringLiteral("-pff");
         RunTool(QStringLiteral("pffexport"),

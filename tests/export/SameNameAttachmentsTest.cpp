@@ -8,8 +8,7 @@
 // appointment whose two exceptions are such a pair.
 #include "SaveStoreDriver.h"
 
-#include "MailStoreWriter.h"
-#include "StoreBuilder.h"
+#include "SyntheticMailStore.h"
 #include "TestMailItem.h"
 #include "TestMessage.h"
 
@@ -21,15 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-CTestAttachment File(const QString& name, const QByteArray& data)
-{
-    CTestAttachment attachment;
-    attachment.name = name;
-    attachment.data = data;
-    attachment.method = 1u;
-    return attachment;
-}
 
 // As a recurring appointment keeps its exceptions: messages without a
 // subject, named alike.
@@ -43,11 +33,6 @@ CTestAttachment Untitled(const QString& body)
 
 void WriteStore(const QString& path)
 {
-    CStoreBuilderOptions options;
-    options.layout = StoreLayout::Unicode;
-    CStoreBuilder builder(options);
-    CMailStoreWriter writer(builder, QStringLiteral("Same names"));
-    const uint32_t folder = writer.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox"));
     CTestMailItem item;
     item.subject = QStringLiteral("Same names");
     item.senderName = QStringLiteral("Ann");
@@ -55,13 +40,11 @@ void WriteStore(const QString& path)
     item.body = QStringLiteral("five attachments");
     item.deliveryTime = FileTimeOfUtc(2024, 3, 5, 6, 7, 8);
     item.recipients.push_back({QStringLiteral("Bob"), QStringLiteral("bob@example.org"), 1});
-    item.attachments = {File(QStringLiteral("same.txt"), "first bytes"),
-                        File(QStringLiteral("same.txt"), "second, other bytes"),
-                        File(QString(), QByteArray("\x00\x01nameless\xff", 11)), Untitled(QStringLiteral("one")),
+    item.attachments = {FileAttachment(QStringLiteral("same.txt"), "first bytes"),
+                        FileAttachment(QStringLiteral("same.txt"), "second, other bytes"),
+                        FileAttachment(QString(), QByteArray("\x00\x01nameless\xff", 11)), Untitled(QStringLiteral("one")),
                         Untitled(QStringLiteral("two"))};
-    writer.AddMessage(folder, MailItemNodeContent(item, builder.IsAnsi()));
-    writer.Finish();
-    ASSERT_TRUE(builder.Build().WriteToFile(path));
+    ASSERT_TRUE(WriteInboxStore(path, QStringLiteral("Same names"), {item}));
 }
 
 // One line per attachment of the one message below the given root, in

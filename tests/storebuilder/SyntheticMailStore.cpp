@@ -128,3 +128,40 @@ CStoreImage BuildShortMailStore(const CStoreBuilderOptions& options, uint32_t me
 {
     return BuildItemStore(options, messagesPerFolder, messageCount, &ShortMailItem);
 }
+
+CTestAttachment FileAttachment(const QString& name, const QByteArray& data)
+{
+    CTestAttachment attachment;
+    attachment.name = name;
+    attachment.data = data;
+    attachment.method = 1u;
+    return attachment;
+}
+
+CTestMailItem MailWithAnEmptyFile()
+{
+    CTestMailItem item;
+    item.subject = QStringLiteral("Two files");
+    item.senderName = QStringLiteral("Ann");
+    item.senderAddress = QStringLiteral("ann@example.org");
+    item.body = QStringLiteral("one empty, one not");
+    item.deliveryTime = FileTimeOfUtc(2024, 3, 5, 6, 7, 8);
+    item.recipients.push_back({QStringLiteral("Bob"), QStringLiteral("bob@example.org"), 1});
+    item.attachments = {FileAttachment(QStringLiteral("empty.txt"), QByteArray()),
+                        FileAttachment(QStringLiteral("one.txt"), "one\n")};
+    return item;
+}
+
+bool WriteInboxStore(const QString& path, const QString& storeName, const std::vector<CTestMailItem>& items,
+                     StoreLayout layout)
+{
+    CStoreBuilderOptions options;
+    options.layout = layout;
+    CStoreBuilder builder(options);
+    CMailStoreWriter writer(builder, storeName);
+    const uint32_t inbox = writer.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox"));
+    for (const CTestMailItem& item : items)
+        writer.AddMessage(inbox, MailItemNodeContent(item, builder.IsAnsi()));
+    writer.Finish();
+    return builder.Build().WriteToFile(path);
+}

@@ -29,3 +29,14 @@ CTestMailItem ShortMailItem(int i);
 // A store of messageCount ShortMailItem items, messagesPerFolder in each
 // folder below the IPM subtree.
 CStoreImage BuildShortMailStore(const CStoreBuilderOptions& options, uint32_t messagesPerFolder, uint32_t messageCount);
+
+// A file attachment (attach method 1) named name holding data.
+CTestAttachment FileAttachment(const QString& name, const QByteArray& data);
+
+// A mail from Ann to Bob with "empty.txt" of no bytes and "one.txt".
+CTestMailItem MailWithAnEmptyFile();
+
+// Writes to path a store named storeName whose one folder, "Inbox", holds
+// the items.
+bool WriteInboxStore(const QString& path, const QString& storeName, const std::vector<CTestMailItem>& items,
+                     StoreLayout layout = StoreLayout::Unicode);

@@ -7,9 +7,9 @@
 #include "WizardTestSupport.h"
 
 #include "ImagesByNameStore.h"
-#include "MailStoreWriter.h"
 #include "ReferenceExport.h"
 #include "StoreBuilder.h"
+#include "SyntheticMailStore.h"
 #include "TestMailItem.h"
 #include "TestMessage.h"
 
@@ -1003,27 +1003,8 @@ TEST_F(FolderListingEndToEndTest, HtmlMailShowsTheImagesItNamesByFileName)
 // in the preview under its name beside the other, and opens as an empty file.
 TEST_F(FolderListingEndToEndTest, AnEmptyAttachmentIsListedAndOpensAsAnEmptyFile)
 {
-    CTestMailItem item;
-    item.subject = QStringLiteral("Two files");
-    item.senderName = QStringLiteral("Ann");
-    item.senderAddress = QStringLiteral("ann@example.org");
-    item.body = QStringLiteral("one empty, one not");
-    item.deliveryTime = FileTimeOfUtc(2024, 3, 5, 6, 7, 8);
-    for (const auto& [name, data] : {std::pair{QStringLiteral("empty.txt"), QByteArray()},
-                                     std::pair{QStringLiteral("one.txt"), QByteArray("one\n")}}) {
-        CTestAttachment attachment;
-        attachment.name = name;
-        attachment.data = data;
-        attachment.method = 1u;
-        item.attachments.push_back(attachment);
-    }
-    CStoreBuilder builder(CStoreBuilderOptions{});
-    CMailStoreWriter writer(builder, QStringLiteral("Empty attachment"));
-    writer.AddMessage(writer.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox")),
-                      MailItemNodeContent(item, builder.IsAnsi()));
-    writer.Finish();
     const QString path = m_dir->path() + "/empty-attachment.pst";
-    ASSERT_TRUE(builder.Build().WriteToFile(path));
+    ASSERT_TRUE(WriteInboxStore(path, QStringLiteral("Empty attachment"), {MailWithAnEmptyFile()}));
     const HTREEITEM root = Open(path);
     ASSERT_TRUE(root);
     const HTREEITEM inbox = FindFolder(root, "Inbox");
