@@ -63,14 +63,6 @@ void TickAllRoots(CFindMessageDlg& dialog)
     }
 }
 
-bool Save(QWidget& window, const QString& path)
-{
-    if (window.grab().save(path))
-        return true;
-    std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,8 +96,8 @@ int main(int argc, char** argv)
             dialog.GetAnalysePage()->GetAnalyseButton()->click();
         }
         Settle();
-        saved = Save(dialog, folder + (dialog.GetReportKind() == 0 ? "/quorlin-find.png" : "/quorlin-report.png"))
-                && saved;
+        const QString name = dialog.GetReportKind() == 0 ? "/quorlin-find.png" : "/quorlin-report.png";
+        saved = SavePicture(dialog.grab(), folder + name) && saved;
         dialog.close();
         return int(IDOK);
     };
@@ -116,7 +108,7 @@ int main(int argc, char** argv)
     CAboutDlg about(&frame);
     about.show();
     Settle();
-    saved = Save(about, folder + "/quorlin-about.png") && saved;
+    saved = SavePicture(about.grab(), folder + "/quorlin-about.png") && saved;
     about.close();
     SetMessageBoxService(nullptr);
     return saved ? 0 : 1;

@@ -9,8 +9,11 @@
 #include "ui/ProgramResources.h"
 
 #include <QCoreApplication>
+#include <QPixmap>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 inline void UsePrivateProfile(const QTemporaryDir& scratch, IMessageBoxService& boxes)
 {
@@ -25,4 +28,14 @@ inline void ShowFrame(CMainFrame& frame)
     frame.resize(1280, 800);
     frame.show();
     QCoreApplication::processEvents();
+}
+
+// Writes the picture as path (PNG by its name), or says which file it could
+// not write.
+inline bool SavePicture(const QPixmap& picture, const QString& path)
+{
+    if (picture.save(path))
+        return true;
+    std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    return false;
 }

@@ -70,14 +70,6 @@ void ClickAt(QWidget* widget, const QPoint& at)
     }
 }
 
-bool SaveScreen(QWidget& frame, const QString& path)
-{
-    if (frame.screen()->grabWindow(0).save(path))
-        return true;
-    std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,13 +121,13 @@ int main(int argc, char** argv)
         ClickAt(view->viewport(), view->LabelCenter(drafts));
         frame.OnCommand(ID_APP_ABOUT);
         Settle(800);
-        saved = SaveScreen(frame, folder + "/quorlin-run-refusal.png") && saved;
+        saved = SavePicture(frame.screen()->grabWindow(0), folder + "/quorlin-run-refusal.png") && saved;
     });
     timer.start();
     frame.OnCommand(ID_FILE_SAVE_ITEMS);
     timer.stop();
     Settle(800);
-    saved = SaveScreen(frame, folder + "/quorlin-run-refusal-after.png") && saved;
+    saved = SavePicture(frame.screen()->grabWindow(0), folder + "/quorlin-run-refusal-after.png") && saved;
     SetMessageBoxService(nullptr);
     return saved && done ? 0 : 1;
 }
