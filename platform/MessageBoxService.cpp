@@ -74,7 +74,5 @@ void CRecordingMessageBoxService::ShowNoWait(const QString& text, const QString&
                                              std::function<void(int)> answered)
 {
     m_noWaitTexts << text;
-    const int answer = Show(text, caption, type);
-    if (answered)
-        answered(answer);
+    IMessageBoxService::ShowNoWait(text, caption, type, std::move(answered));
 }
