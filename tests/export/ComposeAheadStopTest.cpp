@@ -51,14 +51,6 @@ std::vector<uint32_t> WriteStore(const QString& path, bool manyRecipients)
     return nids;
 }
 
-CItemRowRef RowOf(COstStore& store, uint32_t nid)
-{
-    int64_t bidData = 0;
-    int64_t bidSub = 0;
-    store.SearchNbt(store.m_ibNbtRoot, nid, true, bidData, bidSub);
-    return {nid, static_cast<uint64_t>(bidData), static_cast<uint64_t>(bidSub)};
-}
-
 QStringList FilesBelow(const QString& folder)
 {
     QStringList files;
@@ -102,7 +94,7 @@ TEST(ComposeAheadStop, TheRunsThreadEndsTheWorkersWithoutTheBigItemOneHolds)
         ASSERT_TRUE(ahead);
         std::vector<CPlannedItem> plan;
         for (const uint32_t nid : nids)
-            plan.push_back({RowOf(store, nid), 0});
+            plan.push_back({ItemRowOf(store, nid), 0});
         ahead->Plan(plan);
         // Before the run takes anything the workers may run ahead as far
         // as the big item: one of them takes it up, and it is held there.

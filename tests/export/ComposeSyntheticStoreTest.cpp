@@ -314,15 +314,6 @@ FieldItems WriteFieldStore(StoreLayout layout, const QString& path, int embedded
     return nids;
 }
 
-// The item's row as the listing gives it.
-CItemRowRef RowOf(COstStore& store, uint32_t nid)
-{
-    int64_t bidData = 0;
-    int64_t bidSub = 0;
-    store.SearchNbt(store.m_ibNbtRoot, nid, true, bidData, bidSub);
-    return {nid, static_cast<uint64_t>(bidData), static_cast<uint64_t>(bidSub)};
-}
-
 // Each row of the recipient table under To, Cc or Bcc by its type, once;
 // the display texts add nobody the table has. An empty From of the
 // transport headers gives way to the sender.
@@ -381,7 +372,7 @@ TEST_P(ComposeSyntheticStore, UnreadableItemShowsNothingOfTheOneBefore)
     store.m_pRenderer = &renderer;
     store.m_pPreview = &preview;
     store.m_pPropertyGrid = &properties;
-    const CItemRowRef good = RowOf(store, nids.readers);
+    const CItemRowRef good = ItemRowOf(store, nids.readers);
     ASSERT_NE(good.bidData, 0u);
     const CItemRowRef damaged{good.nid + 0x400, good.bidData + 0x1000000, 0};
 

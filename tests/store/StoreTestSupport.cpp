@@ -122,3 +122,11 @@ QStringList FolderPaths(const std::vector<FolderRow>& rows)
     }
     return paths;
 }
+
+CItemRowRef ItemRowOf(COstStore& store, uint32_t nid)
+{
+    int64_t bidData = 0;
+    int64_t bidSub = 0;
+    store.SearchNbt(store.m_ibNbtRoot, nid, true, bidData, bidSub);
+    return {nid, static_cast<uint64_t>(bidData), static_cast<uint64_t>(bidSub)};
+}

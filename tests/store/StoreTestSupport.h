@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the store engine's tests: private work folders and the
 // folder entries of a store with the display names of their property contexts.
+#include "store/ItemRowRef.h"
 #include "store/OstStore.h"
 
 #include <QString>
@@ -33,3 +34,7 @@ std::vector<FolderRow> ReadNbtRowsOfType(COstStore& store, uint32_t nidType);
 // "/" for the root folder (the one that is its own parent), else the display
 // names from below the root down to the folder, each preceded by "/".
 QStringList FolderPaths(const std::vector<FolderRow>& rows);
+
+// The message's row as a folder's listing gives it: its NID with its data
+// and subnode blocks from the NBT.
+CItemRowRef ItemRowOf(COstStore& store, uint32_t nid);
