@@ -1,5 +1,8 @@
 // Appends of 1,000 synthetic messages to dovecot on loopback over TLS, and
 // 1,000 writes into a folder of our local mail store (each synced to disk).
+// The account's connection and login as the settings page's test login and
+// each run make it, on dovecot's STARTTLS port and on its implicit-TLS port
+// (not 993, so the mode is not known from the port).
 //   ./build/bench/MailExportBench
 #include "DovecotServer.h"
 #include "MailTestSupport.h"
@@ -35,15 +38,26 @@ QByteArray SyntheticMessage(int64_t size)
     return eml;
 }
 
-void BM_ImapAppend(benchmark::State& state)
+// One dovecot for every benchmark here; null (with the reason given to
+// state) when it cannot start.
+const CDovecotServer* Dovecot(benchmark::State& state)
 {
-    EnsureApp();
     static CDovecotServer server;
     static const bool started = server.Start();
     if (!started) {
         state.SkipWithError(server.Error().toUtf8().constData());
-        return;
+        return nullptr;
     }
+    return &server;
+}
+
+void BM_ImapAppend(benchmark::State& state)
+{
+    EnsureApp();
+    const CDovecotServer* dovecot = Dovecot(state);
+    if (!dovecot)
+        return;
+    const CDovecotServer& server = *dovecot;
     CImapClient client;
     if (OpenImapAccount(client, QStringLiteral("localhost"), server.StartTlsPort(),
                         CDovecotServer::User(), CDovecotServer::Password())
@@ -66,6 +80,25 @@ void BM_ImapAppend(benchmark::State& state)
     client.Logout();
     state.counters["messages/s"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(sent * eml.size());
+}
+
+// range(0): 1 for the implicit-TLS port, 0 for the STARTTLS port.
+void BM_ImapConnect(benchmark::State& state)
+{
+    EnsureApp();
+    const CDovecotServer* server = Dovecot(state);
+    if (!server)
+        return;
+    const quint16 port = state.range(0) != 0 ? server->ImplicitTlsPort() : server->StartTlsPort();
+    for (auto _ : state) {
+        CImapClient client;
+        if (OpenImapAccount(client, QStringLiteral("localhost"), port, CDovecotServer::User(), CDovecotServer::Password())
+            != ImapOpenResult::Ok) {
+            state.SkipWithError("no login");
+            return;
+        }
+        client.Logout();
+    }
 }
 
 void BM_StoreFolderWrite(benchmark::State& state)
@@ -93,4 +126,5 @@ void BM_StoreFolderWrite(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ImapAppend)->Arg(4 * 1024)->Arg(64 * 1024)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImapConnect)->ArgName("implicit")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StoreFolderWrite)->Arg(4 * 1024)->Arg(64 * 1024)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -20,9 +20,9 @@ constexpr int kMaxStalledImapItems = 3;
 
 enum class ImapOpenResult { Ok, ConnectFailed, LoginFailed };
 
-// Implicit TLS first on port 993, STARTTLS first on any other port, the
-// other mode only when TLS could not start at all; then the login. reason
-// gets why it failed.
+// Implicit TLS first on port 993; on any other port STARTTLS when the server
+// greets in the clear at once, else implicit TLS; the other mode only when
+// TLS could not start at all; then the login. reason gets why it failed.
 ImapOpenResult OpenImapAccount(CImapClient& client, const QString& server, int port, const QString& login,
                                const QString& password, QString* reason = nullptr);
 

@@ -28,6 +28,7 @@ constexpr int kConnectMs = 30000;
 constexpr int kResponseMs = 60000;
 std::atomic<int> g_connectMs{kConnectMs};
 std::atomic<int> g_responseMs{kResponseMs};
+std::atomic<int> g_plainGreetingMs{CImapClient::kPlainGreetingMs};
 
 QMutex g_testAuthoritiesLock;
 
@@ -134,12 +135,16 @@ void AddImapTestAuthorities(const QList<QSslCertificate>& authorities)
     TestAuthorities() += authorities;
 }
 
-CImapClient::CImapClient() : m_nConnectMs(g_connectMs), m_nResponseMs(g_responseMs) {}
+CImapClient::CImapClient()
+    : m_nConnectMs(g_connectMs), m_nResponseMs(g_responseMs), m_nPlainGreetingMs(g_plainGreetingMs)
+{
+}
 
-void CImapClient::SetDefaultTimeouts(int connectMs, int responseMs)
+void CImapClient::SetDefaultTimeouts(int connectMs, int responseMs, int plainGreetingMs)
 {
     g_connectMs = connectMs > 0 ? connectMs : kConnectMs;
     g_responseMs = responseMs > 0 ? responseMs : kResponseMs;
+    g_plainGreetingMs = plainGreetingMs > 0 ? plainGreetingMs : kPlainGreetingMs;
 }
 
 CImapClient::~CImapClient()
@@ -148,10 +153,11 @@ CImapClient::~CImapClient()
     ClearCredentials();
 }
 
-void CImapClient::SetTimeouts(int connectMs, int responseMs)
+void CImapClient::SetTimeouts(int connectMs, int responseMs, int plainGreetingMs)
 {
     m_nConnectMs = connectMs;
     m_nResponseMs = responseMs;
+    m_nPlainGreetingMs = plainGreetingMs;
 }
 
 void CImapClient::ClearCredentials()
@@ -220,15 +226,24 @@ void CImapClient::Disconnect()
 
 bool CImapClient::ConnectEitherMode(const QString& host, quint16 port, ImapTlsMode first)
 {
-    if (Connect(host, port, first))
+    // A port that does not stand for implicit TLS may still speak it: such a
+    // server waits for the client's TLS hello, so its silence tells it.
+    ImapTlsMode tried = first;
+    if (Attempt(host, port, tried, first == ImapTlsMode::StartTls))
         return true;
     // A connection that was never made fails the same way in either mode;
-    // one the user stopped is not tried again.
-    if (m_bStopped || (m_reached != Reached::Connected && m_reached != Reached::PlainImap))
+    // one the user stopped is not tried again, nor a server that said
+    // nothing at all within the whole limit (it would be as silent to the
+    // other mode).
+    if (m_bStopped || (m_reached != Reached::Connected && m_reached != Reached::PlainImap)
+        || (m_reached == Reached::Connected && m_bTimedOut))
         return false;
     const Reached firstReached = m_reached;
     const QString firstError = m_strLastError;
-    if (Connect(host, port, first == ImapTlsMode::Implicit ? ImapTlsMode::StartTls : ImapTlsMode::Implicit))
+    // The other mode: after a TLS hello that met no TLS (a greeting that
+    // came late, a hang-up) the clear, with the greeting's whole wait.
+    tried = tried == ImapTlsMode::Implicit ? ImapTlsMode::StartTls : ImapTlsMode::Implicit;
+    if (Attempt(host, port, tried, false))
         return true;
     // The first mode is the one the port stands for: what went wrong there
     // is the reason, unless the other mode got further.
@@ -238,6 +253,11 @@ bool CImapClient::ConnectEitherMode(const QString& host, quint16 port, ImapTlsMo
 }
 
 bool CImapClient::Connect(const QString& host, quint16 port, ImapTlsMode mode)
+{
+    return Attempt(host, port, mode, false);
+}
+
+bool CImapClient::Attempt(const QString& host, quint16 port, ImapTlsMode& mode, bool tlsWhenSilent)
 {
     Disconnect();
     m_bDropped = false;
@@ -257,14 +277,29 @@ bool CImapClient::Connect(const QString& host, quint16 port, ImapTlsMode mode)
     config.setProtocol(QSsl::TlsV1_2OrLater);
     m_socket->setSslConfiguration(config);
     m_socket->setPeerVerifyName(host);
-    // The connection and its TLS handshake share one limit.
-    const QDeadlineTimer connecting(m_nConnectMs);
+    // The connection and its TLS handshake share one limit; a handshake
+    // begun after the server's silence has a limit of its own, as one after
+    // STARTTLS has.
+    QDeadlineTimer handshake(m_nConnectMs);
     m_socket->connectToHost(host, port);
-    bool ok = WaitConnected(connecting);
-    if (ok)
+    bool ok = WaitConnected(handshake);
+    if (ok) {
         m_reached = Reached::Connected;
+        if (tlsWhenSilent && mode == ImapTlsMode::StartTls) {
+            switch (AwaitFirstBytes()) {
+            case Opening::Spoke:
+                break;
+            case Opening::Silent:
+                mode = ImapTlsMode::Implicit;
+                handshake.setRemainingTime(m_nConnectMs);
+                break;
+            case Opening::Stopped:
+                return false;
+            }
+        }
+    }
     if (mode == ImapTlsMode::Implicit)
-        ok = ok && Encrypt(connecting) && ReadGreeting() && Capability();
+        ok = ok && Encrypt(handshake) && ReadGreeting() && Capability();
     else
         ok = ok && ReadGreeting() && Capability() && StartTls() && Capability();
     if (!ok) {
@@ -275,6 +310,23 @@ bool CImapClient::Connect(const QString& host, quint16 port, ImapTlsMode mode)
     m_nPort = port;
     m_mode = mode;
     return true;
+}
+
+CImapClient::Opening CImapClient::AwaitFirstBytes()
+{
+    const QDeadlineTimer deadline(m_nPlainGreetingMs);
+    // A connection that ends before a byte came is left to the greeting's
+    // read, which tells it.
+    while (m_socket->bytesAvailable() == 0 && m_socket->state() == QAbstractSocket::ConnectedState) {
+        if (deadline.hasExpired())
+            return Opening::Silent;
+        m_socket->waitForReadyRead(Slice(deadline));
+        if (PumpSaysStop()) {
+            Stop();
+            return Opening::Stopped;
+        }
+    }
+    return Opening::Spoke;
 }
 
 bool CImapClient::WaitConnected(const QDeadlineTimer& deadline)
@@ -319,6 +371,8 @@ bool CImapClient::Encrypt(const QDeadlineTimer& deadline)
         m_reached = Reached::Encrypted;
         return true;
     }
+    if (deadline.hasExpired() && m_socket->state() == QAbstractSocket::ConnectedState)
+        return GiveUp(NoAnswerInTime(), true);
     const QString refused = CertificateReason(m_socket->sslHandshakeErrors(), m_socket->peerVerifyName());
     if (refused.isEmpty())
         return Fail(ConnectMessage(m_socket->errorString()));

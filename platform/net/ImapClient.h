@@ -34,11 +34,12 @@ public:
     CImapClient& operator=(const CImapClient&) = delete;
 
     // Milliseconds for the connection with its TLS handshake and for the
-    // greeting, and for the whole reply to each further command (however
-    // many lines the server sends meanwhile).
-    void SetTimeouts(int connectMs, int responseMs);
+    // greeting, for the whole reply to each further command (however many
+    // lines the server sends meanwhile), and for a server on a port that
+    // does not tell the mode to begin its greeting (ConnectEitherMode).
+    void SetTimeouts(int connectMs, int responseMs, int plainGreetingMs = kPlainGreetingMs);
     // The limits clients made from now on start with; 0 restores the usual ones.
-    static void SetDefaultTimeouts(int connectMs, int responseMs);
+    static void SetDefaultTimeouts(int connectMs, int responseMs, int plainGreetingMs = 0);
     // Called while a call waits on the server, every kPumpMs at most (the
     // caller's window is kept alive there); true stops the call, which then
     // fails with Stopped() and gives its connection up. Returns the pump
@@ -52,7 +53,13 @@ public:
     // Connect in mode first, and in the other mode only when TLS could not
     // start at all in the first (no greeting, a handshake that was no TLS, no
     // STARTTLS offered): a refused certificate is final, and so is whatever
-    // fails once TLS is up. LastError is the reason of the attempt that got
+    // fails once TLS is up, and a server that sent nothing within the whole
+    // limit. StartTls first is for a port that does not stand for implicit
+    // TLS: a server that has not begun to greet in the clear within the plain
+    // greeting's time is taken for one that waits for TLS, on that same
+    // connection; when that meets no TLS (a greeting that came late), the
+    // clear is tried again with the greeting's whole wait. No password goes
+    // out before TLS is up. LastError is the reason of the attempt that got
     // further (of the first when both got as far), so a plain server is told
     // as one whichever mode came first.
     bool ConnectEitherMode(const QString& host, quint16 port, ImapTlsMode first);
@@ -105,12 +112,27 @@ public:
     static constexpr int kLogoutMs = 3000;
     // Milliseconds a call waits at most before it calls the pump again.
     static constexpr int kPumpMs = 20;
+    // Milliseconds a server on a port that does not tell the mode has to
+    // begin its greeting before the client takes it for one that waits for
+    // TLS, unless set otherwise. Servers greet at once; one that is only
+    // slow is tried again.
+    static constexpr int kPlainGreetingMs = 2000;
     // What the server sent, as the client's reader counted it.
     const CImapResponseReader& Reader() const { return m_reader; }
 
 private:
     // How far a failed Connect got, in this order.
     enum class Reached { Nothing, Connected, PlainImap, CertificateRefused, Encrypted };
+    // What a new connection's server did first.
+    enum class Opening { Spoke, Silent, Stopped };
+
+    // Connect in mode; with tlsWhenSilent, mode StartTls becomes Implicit
+    // (mode tells) when the server keeps silent for the plain greeting's
+    // time.
+    bool Attempt(const QString& host, quint16 port, ImapTlsMode& mode, bool tlsWhenSilent);
+    // Waits the plain greeting's time at most for the server's first bytes
+    // (or for the end of the connection); Stopped when the pump said stop.
+    Opening AwaitFirstBytes();
 
     bool Fail(const QString& text);
     // Fails and closes the connection: what the server would still read or
@@ -165,6 +187,7 @@ private:
     unsigned m_nTag = 0;
     int m_nConnectMs;
     int m_nResponseMs;
+    int m_nPlainGreetingMs;
     std::function<bool()> m_pump;
     QElapsedTimer m_pumpClock;
 

@@ -239,6 +239,19 @@ void CFakeImapServer::run()
                     break;
                 }
             }
+            if (step.afterClientSpeaks || step.heldUntil) {
+                bool heard = false;
+                const auto waiting = [&] { return step.afterClientSpeaks ? !heard : !step.heldUntil->load(); };
+                while (waiting() && !m_bStop && socket.state() == QAbstractSocket::ConnectedState)
+                    if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(10)) {
+                        Keep(socket.readAll());
+                        heard = true;
+                    }
+                if (waiting()) {
+                    missRest(s);
+                    break;
+                }
+            }
             QByteArray reply = step.reply;
             reply.replace("$T", tag);
             Write(socket, reply, script.bytewise);

@@ -2,8 +2,9 @@
 // A scripted IMAP server on loopback for the client's tests. It runs on a
 // thread of its own (the client's calls block) and serves one script per
 // connection, in order. Each step waits for a command matching a pattern
-// (nothing for the greeting), answers with canned lines ("$T" is the
-// command's tag) and may start TLS, hang up or fall silent. Literals the client sends are
+// (nothing for the greeting, or the client's first bytes, or the test's
+// word), answers with canned lines ("$T" is the command's tag) and may start
+// TLS, hang up or fall silent. Literals the client sends are
 // answered with a continuation and read whole, or stalled part way; every
 // command is logged, and every byte read is kept per connection.
 #include <QByteArray>
@@ -38,6 +39,12 @@ struct CFakeStep
     // leaves, and the step ends there.
     qint64 stallInLiteral = -1;
     int stallMs = 0;
+    // Before the reply (of a step that expects no command): waits until the
+    // client has sent something, whatever it is (kept as received), or
+    // until the test sets heldUntil; the step ends when the client leaves
+    // first.
+    bool afterClientSpeaks = false;
+    const std::atomic<bool>* heldUntil = nullptr;
 };
 
 struct CFakeConnection

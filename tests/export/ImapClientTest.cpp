@@ -111,7 +111,9 @@ protected:
     {
         ExportTestApp();
         ASSERT_TRUE(TestCertificates().valid) << "openssl could not make the test certificates";
-        m_client.SetTimeouts(10000, 10000);
+        // A scripted server greets at once: however loaded the machine, the
+        // client must not take it for one that waits for TLS.
+        m_client.SetTimeouts(10000, 10000, 10000);
     }
     bool Serve(QList<CFakeConnection> connections)
     {
@@ -276,6 +278,124 @@ TEST_F(ImapClientTest, RefusedTlsGivesItsOwnReasonAndIsFinal)
             EXPECT_FALSE(command.contains(QStringLiteral("AUTHENTICATE"), Qt::CaseInsensitive)) << command.toStdString();
             EXPECT_FALSE(command.contains(QStringLiteral("secret"))) << command.toStdString();
         }
+        m_server.reset();
+    }
+}
+
+// On a port that does not stand for implicit TLS, the server's first move
+// tells the mode. One that greets is spoken to in the clear and must offer
+// STARTTLS; one that waits for the client gets a TLS hello on that same
+// connection once it has kept silent for the plain greeting's time (not the
+// greeting's whole wait: then that connection would be given up and another
+// made). A server that greets only after that hello (slow, not silent)
+// fails the handshake, and the next connection waits for the greeting as
+// long as any: its greeting is held here until the client has waited well
+// past the point where the first connection turned to TLS. Nothing is
+// logged in before TLS is up, and a server silent even to the hello is not
+// tried again.
+TEST_F(ImapClientTest, APortOfNoKnownModeIsToldByTheServersFirstMove)
+{
+    const CTestCertificates& certs = TestCertificates();
+    const QByteArray sasl = QByteArray("\0user\0secret", 12).toBase64();
+    const QList<CFakeStep> login = {{"^AUTHENTICATE PLAIN$", "+ \r\n"},
+                                    {"^" + QString::fromLatin1(sasl) + "$", "$T OK welcome\r\n"}};
+    std::atomic<bool> greet{false};
+    // In the clear: a greeting at once, after the client's first bytes, or
+    // once the test lets it; the rest of the session with STARTTLS or without.
+    enum class Greeting { AtOnce, AfterClientSpoke, Held };
+    const auto clear = [&](Greeting greeting, bool startTls, bool late = false) {
+        CFakeConnection c;
+        c.certFile = certs.serverCert;
+        c.keyFile = certs.serverKey;
+        const QByteArray caps = startTls ? "IMAP4rev1 STARTTLS" : "IMAP4rev1 AUTH=PLAIN";
+        CFakeStep hello{"", "* OK [CAPABILITY " + caps + "] ready\r\n"};
+        hello.afterClientSpeaks = greeting == Greeting::AfterClientSpoke;
+        hello.heldUntil = greeting == Greeting::Held ? &greet : nullptr;
+        // What the client sends after a TLS hello the greeting met is kept.
+        hello.silent = late;
+        c.steps = {hello};
+        if (late)
+            return c;
+        c.steps.append(CFakeStep{"^CAPABILITY$", "* CAPABILITY " + caps + "\r\n$T OK\r\n"});
+        if (startTls)
+            c.steps += QList<CFakeStep>{{"^STARTTLS$", "$T OK go\r\n", true},
+                                        {"^CAPABILITY$", "* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\n$T OK\r\n"}}
+                     + login;
+        return c;
+    };
+    CFakeConnection silent;
+    silent.steps = {{.expect = QString(), .silent = true}};
+    // Where the plain greeting's time is not what a case is about, it is
+    // short; implicit TLS waits the time the program does.
+    constexpr int kShortGreetingMs = 500;
+    const QString noAnswer = QStringLiteral("The server did not answer in time");
+    const QString noTls = QStringLiteral("The server offers no encrypted connection");
+    const struct
+    {
+        const char* name;
+        QList<CFakeConnection> connections;
+        QString reason;  // empty: logged in
+        int connected;
+        bool tlsHello;  // the first connection, when in the clear, began with a TLS hello
+        int plainGreetingMs;
+    } cases[] = {
+        {"implicit TLS", {TlsConnection(QList<CFakeStep>{{"", "* OK ready\r\n"},
+                                                         {"^CAPABILITY$", "* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\n$T OK\r\n"}}
+                                        + login)},
+         QString(), 1, true, CImapClient::kPlainGreetingMs},
+        {"STARTTLS, greeting at once", {clear(Greeting::AtOnce, true)}, QString(), 1, false, 10000},
+        {"STARTTLS, greeting late", {clear(Greeting::AfterClientSpoke, true, true), clear(Greeting::Held, true)},
+         QString(), 2, true, kShortGreetingMs},
+        {"no STARTTLS, greeting late", {clear(Greeting::AfterClientSpoke, false, true), clear(Greeting::Held, false)},
+         noTls, 2, true, kShortGreetingMs},
+        {"silent", {silent, silent}, noAnswer, 1, true, kShortGreetingMs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        greet = false;
+        ASSERT_TRUE(Serve(c.connections));
+        // A silent server is given up by the connection's limit, which is
+        // what that case shows.
+        m_client.SetTimeouts(c.reason == noAnswer ? kShortTimeoutMs : 10000, 10000, c.plainGreetingMs);
+        // The pump's calls are kPumpMs apart at least: this many on the
+        // second connection are well past the plain greeting's time.
+        int pumps = 0;
+        m_client.SetPump([&] {
+            if (m_server->Connections() >= 2 && ++pumps > c.plainGreetingMs / CImapClient::kPumpMs + 10)
+                greet = true;
+            return false;
+        });
+        QString reason;
+        const ImapOpenResult result = OpenImapAccount(m_client, QStringLiteral("localhost"), m_server->Port(),
+                                                      QStringLiteral("user"), QStringLiteral("secret"), &reason);
+        m_client.SetPump({});
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(result, ImapOpenResult::Ok) << reason.toStdString();
+            EXPECT_TRUE(m_client.IsConnected());
+        } else {
+            EXPECT_EQ(result, ImapOpenResult::ConnectFailed);
+            EXPECT_EQ(reason.toStdString(), c.reason.toStdString());
+        }
+        m_client.Logout();
+        m_server->Stop();
+        EXPECT_EQ(m_server->Connections(), c.connected);
+        const QList<QByteArray> received = m_server->Received();
+        ASSERT_FALSE(received.isEmpty());
+        // A server in the clear sees the hello as it is: a TLS handshake record.
+        if (c.connections.front().tls == CFakeConnection::Tls::None) {
+            EXPECT_EQ(received.front().startsWith("\x16\x03"), c.tlsHello);
+        }
+        // The connection a late greeting came on carried no login.
+        if (c.connected == 2) {
+            EXPECT_FALSE(received.front().contains(sasl));
+            EXPECT_FALSE(received.front().contains("AUTHENTICATE"));
+        }
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(m_server->Missed().join('\n').toStdString(), "");
+        }
+        for (const QString& command : m_server->Log())
+            EXPECT_TRUE(c.reason.isEmpty() || !command.contains(QStringLiteral("AUTHENTICATE")))
+                << command.toStdString();
         m_server.reset();
     }
 }
@@ -465,7 +585,8 @@ TEST_F(ImapClientTest, ThePumpRunsWhileTheServerIsSilentAndItsStopEndsTheWait)
 {
     constexpr int kLimitMs = 10000;
     constexpr int kPumpsBeforeStop = 5;
-    enum class Step { Connect, Login, Append, BigAppend, Logout };
+    // ConnectOnAnyPort: as on a port that does not tell the mode.
+    enum class Step { Connect, ConnectOnAnyPort, Login, Append, BigAppend, Logout };
     const CFakeStep silent = {.expect = QString(), .silent = true};
     const auto session = [](QList<CFakeStep> more) {
         QList<CFakeStep> steps = {{"", "* OK ready\r\n"},
@@ -490,6 +611,7 @@ TEST_F(ImapClientTest, ThePumpRunsWhileTheServerIsSilentAndItsStopEndsTheWait)
         {"connecting", Step::Connect, {}},
         {"TLS handshake", Step::Connect, {noHandshake, noHandshake}},
         {"greeting", Step::Connect, {TlsConnection({silent}), TlsConnection({silent})}},
+        {"greeting or silence", Step::ConnectOnAnyPort, {noHandshake, noHandshake}},
         {"login", Step::Login, {TlsConnection({{"", "* OK ready\r\n"},
                                                {"^CAPABILITY$", "* CAPABILITY IMAP4rev1\r\n$T OK\r\n"},
                                                silentAt("^LOGIN ")})}},
@@ -510,9 +632,9 @@ TEST_F(ImapClientTest, ThePumpRunsWhileTheServerIsSilentAndItsStopEndsTheWait)
             ASSERT_TRUE(Serve(c.connections));
             port = m_server->Port();
         }
-        m_client.SetTimeouts(kLimitMs, kLimitMs);
+        m_client.SetTimeouts(kLimitMs, kLimitMs, kLimitMs);
         m_client.SetPump({});
-        if (c.step != Step::Connect) {
+        if (c.step != Step::Connect && c.step != Step::ConnectOnAnyPort) {
             ASSERT_TRUE(m_client.Connect(QStringLiteral("localhost"), port, ImapTlsMode::Implicit))
                 << m_client.LastError().toStdString();
             if (c.step != Step::Login) {
@@ -527,6 +649,9 @@ TEST_F(ImapClientTest, ThePumpRunsWhileTheServerIsSilentAndItsStopEndsTheWait)
         switch (c.step) {
         case Step::Connect:
             ok = m_client.ConnectEitherMode(QStringLiteral("localhost"), port, ImapTlsMode::Implicit);
+            break;
+        case Step::ConnectOnAnyPort:
+            ok = m_client.ConnectEitherMode(QStringLiteral("localhost"), port, ImapTlsMode::StartTls);
             break;
         case Step::Login:
             ok = m_client.Login(QStringLiteral("user"), QStringLiteral("secret"));

@@ -211,7 +211,8 @@ TEST_F(DovecotTest, EnronPersonalFolderOverImplicitTls)
 {
     CDovecotServer server;
     ASSERT_TRUE(server.Start()) << server.Error().toStdString();
-    // Not port 993: STARTTLS is tried first and fails, implicit TLS follows.
+    // Not port 993: dovecot waits for the client's TLS hello, and its silence
+    // tells the mode on the first connection.
     std::unique_ptr<CImapClient> client = RunClient(server, server.ImplicitTlsPort());
     ASSERT_TRUE(client);
     std::vector<CWalkedItem> items;

@@ -147,7 +147,7 @@ TEST_F(ImapSettingsPageTest, MissingValuesAreAskedForInOrder)
     EXPECT_TRUE(m_page->m_strLogin.isEmpty());
 }
 
-TEST_F(ImapSettingsPageTest, ImplicitTlsPortLogsInOnTheSecondAttemptWithAUtf8Password)
+TEST_F(ImapSettingsPageTest, ImplicitTlsOnAnotherPortLogsInWithAUtf8Password)
 {
     SKIP_UNLESS_DOVECOT_CAN_RUN();
     ASSERT_TRUE(s_started) << s_server->Error().toStdString();
@@ -273,7 +273,9 @@ TEST_F(ImapSettingsPageTest, CancelEndsATestLoginTheServerLeftWaiting)
 {
     ASSERT_TRUE(TestCertificates().valid);
     constexpr int kLimitMs = 30000;
-    CImapClient::SetDefaultTimeouts(kLimitMs, kLimitMs);
+    // The server greets at once: however loaded the machine, it is not taken
+    // for one that waits for TLS.
+    CImapClient::SetDefaultTimeouts(kLimitMs, kLimitMs, kLimitMs);
     Show(QStringLiteral("Company IMAP Account"), QString(), 0);
     CFakeConnection account;
     account.certFile = TestCertificates().serverCert;

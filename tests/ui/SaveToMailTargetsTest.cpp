@@ -371,7 +371,9 @@ TEST_F(SaveToImapTest, StopWhileTheServerIsSilentEndsTheRunAtOnce)
 {
     ASSERT_TRUE(TestCertificates().valid);
     constexpr int kLimitMs = 40000;
-    CImapClient::SetDefaultTimeouts(kLimitMs, kLimitMs);
+    // The server greets at once: however loaded the machine, it is not taken
+    // for one that waits for TLS.
+    CImapClient::SetDefaultTimeouts(kLimitMs, kLimitMs, kLimitMs);
     struct CUsualLimits
     {
         ~CUsualLimits() { CImapClient::SetDefaultTimeouts(0, 0); }
