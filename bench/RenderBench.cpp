@@ -1,9 +1,12 @@
 // Selecting an item until its preview is filled: rendering into the preview
 // and property-grid models, then reading the body the page shows (the RTF
-// read, the mail page unpacked), for every message of two sample stores and
-// for a synthetic message with a 10 MB attachment and one with a 10 MB HTML
-// body. The counters give the median and the slowest item. With the export
-// library linked the store composes each item as the program does, so the
+// read, the mail page unpacked), for every message of two sample stores, for
+// a synthetic message with a 10 MB attachment and one with a 10 MB HTML body,
+// and for mails whose transport headers hold a field of 256 KB or 1 MB in
+// shapes that would cost a reader more than in step with its length
+// (RenderHostileHeader/shape/bytes, the shape named in the label). The
+// counters give the median and the slowest item. With the export library
+// linked the store composes each item as the program does, so the
 // attachment is counted once composed.
 #include "properties/ItemRendering.h"
 #include "properties/PreviewPage.h"
@@ -14,6 +17,8 @@
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
 #include "store/OstStore.h"
+#include "HostileHeaders.h"
+#include "SyntheticMailStore.h"
 #include "SyntheticStores.h"
 #ifdef RENDER_BENCH_COMPOSER
 #include "export/ExportMessageWriter.h"
@@ -199,8 +204,37 @@ void RenderSyntheticMessage(benchmark::State& state, uint32_t nid)
         state.SkipWithError("nothing rendered");
 }
 
+// A mail of an ANSI store (its 8-bit plain body keeps the headers' subject)
+// whose transport headers hold one hostile field of state.range(1) bytes,
+// the shape state.range(0) of AllHostileHeaders(), and a file attachment.
+void RenderHostileHeader(benchmark::State& state)
+{
+    const HostileHeader shape = AllHostileHeaders()[static_cast<size_t>(state.range(0))];
+    state.SetLabel(HostileHeaderName(shape));
+    CTestMailItem item;
+    item.subject = QStringLiteral("Hostile header");
+    item.senderName = QStringLiteral("Ann Lee");
+    item.senderAddress = QStringLiteral("ann@example.com");
+    item.body = QStringLiteral("A short plain body.");
+    item.transportHeaders = HostileHeaderBlock(shape, state.range(1));
+    item.attachments.push_back(FileAttachment(QStringLiteral("note.txt"), QByteArray("note\n")));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostile.pst"));
+    const auto h = WriteInboxStore(path, QStringLiteral("Hostile"), {item}, StoreLayout::Ansi) ? OpenAndList(path) : nullptr;
+    if (!h || h->rows.size() != 1) {
+        state.SkipWithError("store not readable");
+        return;
+    }
+    for (auto _ : state)
+        ShowAndFill(*h, h->rows[0]);
+}
+
 } // namespace
 
+BENCHMARK(RenderHostileHeader)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int64_t>(AllHostileHeaders().size()) - 1, 1),
+                   {256 << 10, 1 << 20}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RenderSyntheticMessage, attachment_10mb, kAttachmentMessageNid)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RenderSyntheticMessage, html_body_10mb, kHtmlMessageNid)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RenderEveryMessage, enron, "pst-extractor-npm/enron.pst")->Unit(benchmark::kMillisecond)->Iterations(3);

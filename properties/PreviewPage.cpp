@@ -3,48 +3,26 @@
 #include "platform/AnsiText.h"
 #include "platform/BinaryFile.h"
 #include "platform/CodePageText.h"
+#include "properties/MimeParsing.h"
 #include "properties/PreviewText.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
-#include <gmime/gmime.h>
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
 constexpr qsizetype kMetaSniffBytes = 4096;
-
-void EnsureGMime()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
-
-// GObject references released on every path.
-template <typename T>
-struct GRef
-{
-    T* p = nullptr;
-    explicit GRef(T* object) : p(object) {}
-    ~GRef()
-    {
-        if (p)
-            g_object_unref(p);
-    }
-    GRef(const GRef&) = delete;
-    GRef& operator=(const GRef&) = delete;
-};
 
 QByteArray PartContent(GMimePart* part)
 {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     if (!content)
         return {};
-    GRef<GMimeStream> memory(g_mime_stream_mem_new());
-    g_mime_data_wrapper_write_to_stream(content, memory.p);
-    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory.p));
+    const GOwned<GMimeStream> memory(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(content, memory.get());
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory.get()));
     return array ? QByteArray(reinterpret_cast<const char*>(array->data), static_cast<qsizetype>(array->len))
                  : QByteArray();
 }
@@ -81,14 +59,6 @@ void WalkParts(GMimeObject* object, Visit&& visit, int depth = 0)
         return;
     }
     visit(object);
-}
-
-GMimeMessage* ParseMessage(const QByteArray& bytes)
-{
-    EnsureGMime();
-    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
-    GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
-    return g_mime_parser_construct_message(parser.p, nullptr);
 }
 
 bool ReadFileBytes(const QString& path, qint64 maxBytes, QByteArray& bytes)
@@ -186,13 +156,12 @@ QByteArray CPreviewPage::Resource(const QUrl& url) const
 CPreviewPage UnpackMimePage(const QByteArray& bytes)
 {
     CPreviewPage page;
-    GMimeMessage* parsed = ParseMessage(bytes);
-    if (!parsed)
+    const GOwned<GMimeMessage> message = ParseMessageBytes(bytes);
+    if (!message)
         return page;
-    GRef<GMimeMessage> message(parsed);
     GMimePart* html = nullptr;
     GMimePart* text = nullptr;
-    WalkParts(g_mime_message_get_mime_part(message.p), [&](GMimeObject* object) {
+    WalkParts(g_mime_message_get_mime_part(message.get()), [&](GMimeObject* object) {
         if (!GMIME_IS_PART(object))
             return;
         GMimePart* part = GMIME_PART(object);
@@ -265,11 +234,10 @@ void GetEmlAttachmentNames(const QString& emlPath, QStringList& names)
     QByteArray bytes;
     if (!ReadFileBytes(emlPath, qint64(1) << 31, bytes))
         return;
-    GMimeMessage* parsed = ParseMessage(bytes);
-    if (!parsed)
+    const GOwned<GMimeMessage> message = ParseMessageBytes(bytes);
+    if (!message)
         return;
-    GRef<GMimeMessage> message(parsed);
-    WalkParts(g_mime_message_get_mime_part(message.p), [&](GMimeObject* object) {
+    WalkParts(g_mime_message_get_mime_part(message.get()), [&](GMimeObject* object) {
         if (!IsAttachment(object))
             return;
         const QString name = FileNameOf(object);
@@ -315,13 +283,12 @@ QString SaveEmlAttachment(const QString& emlPath, int index, const QString& fold
     QByteArray bytes;
     if (index < 0 || folder.isEmpty() || !ReadFileBytes(emlPath, qint64(1) << 31, bytes))
         return {};
-    GMimeMessage* parsed = ParseMessage(bytes);
-    if (!parsed)
+    const GOwned<GMimeMessage> message = ParseMessageBytes(bytes);
+    if (!message)
         return {};
-    GRef<GMimeMessage> message(parsed);
     int seen = 0;
     QString written;
-    WalkParts(g_mime_message_get_mime_part(message.p), [&](GMimeObject* object) {
+    WalkParts(g_mime_message_get_mime_part(message.get()), [&](GMimeObject* object) {
         if (!written.isEmpty() || !IsAttachment(object))
             return;
         const QString name = FileNameOf(object);

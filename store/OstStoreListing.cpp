@@ -334,10 +334,13 @@ const QString& COstStore::PropertyDumpPath()
     return m_strPropertyDumpPath;
 }
 
+// The count already includes the item about to be written: the planned
+// total's own last item is "Saving M of M" at the bar's end, and only items
+// past the plan are counted as deleted ones.
 void COstStore::ShowSaveProgress(bool engine)
 {
     const uint32_t n = engine ? m_nEngineSavedCount : m_nSavedCount;
-    if (m_nSaveTotal != 0 && m_nSavedCount < m_nSaveTotal) {
+    if (m_nSaveTotal != 0 && m_nSavedCount <= m_nSaveTotal) {
         if (m_pStepText)
             m_pStepText->SetWindowText(Format("Saving %d of %d", static_cast<int>(n), static_cast<int>(m_nSaveTotal)));
         if (m_pProgress)

@@ -122,6 +122,9 @@ protected:
     uint8_t engine = 0;
 };
 
+// Up to the planned total's own last item, "Saving n of 10" and the bar at
+// its share, the tenth at the bar's end; only the items past the plan show
+// the deleted items' text.
 TEST_F(SaveRun, PlannedTotalShowsCountsThenDeletedItemTexts)
 {
     CListingStore listing = BuildListingStore(Items(12));
@@ -137,7 +140,7 @@ TEST_F(SaveRun, PlannedTotalShowsCountsThenDeletedItemTexts)
         EXPECT_EQ(call.savedCount, i + 1);
         EXPECT_EQ(call.detailText, call.subject);
         EXPECT_TRUE(call.emlExists);
-        if (i < 9) {
+        if (i < 10) {
             EXPECT_EQ(call.stepText, QStringLiteral("Saving %1 of 10").arg(i + 1));
             EXPECT_EQ(call.progress, int(10 * (i + 1)));
         } else {

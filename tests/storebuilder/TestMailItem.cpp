@@ -74,6 +74,7 @@ CNodeContent MessageProperties(const CTestMailItem& item, bool ansi)
     SetText(node, 0x0C1F, item.senderAddress, ansi, cp);
     SetText(node, 0x0C1E, item.senderAddress.isEmpty() ? QString() : QStringLiteral("SMTP"), ansi, cp);
     SetText(node, 0x1000, item.body, ansi, cp);
+    SetText(node, 0x007D, QString::fromLatin1(item.transportHeaders), ansi, cp);
     if (!item.html.isEmpty())
         node.SetBinary(0x1013, Bytes(item.html));
     if (item.deliveryTime)

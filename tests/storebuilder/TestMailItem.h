@@ -37,6 +37,7 @@ struct CTestMailItem
     QString senderAddress;
     QString body;           // plain body
     QByteArray html;        // HTML body bytes as stored; empty: none
+    QByteArray transportHeaders;  // as stored (ASCII); empty: none
     uint64_t deliveryTime = 0;
     // The item's code page: its 8-bit texts in an ANSI store are written in
     // it and it is stored as the message code page. 0: Windows-1252, not stored.

@@ -6,9 +6,11 @@
 #include "ViewTestSupport.h"
 #include "WizardTestSupport.h"
 
+#include "HostileHeaders.h"
 #include "ImagesByNameStore.h"
 #include "ReferenceExport.h"
 #include "StoreBuilder.h"
+#include "StrictHeaderReader.h"
 #include "SyntheticMailStore.h"
 #include "TestMailItem.h"
 #include "TestMessage.h"
@@ -1043,6 +1045,68 @@ TEST_F(FolderListingEndToEndTest, AnEmptyAttachmentIsListedAndOpensAsAnEmptyFile
     else
         EXPECT_EQ(m_boxes.m_texts, QStringList({"No application is associated by this file",
                                                 "No application is associated by this file"}));
+}
+
+// A mail whose transport headers hold a subject or a To name of 2 MB of
+// encoded words that nothing closes shows its body and its attachment, which
+// opens, and keeps the field whole as a strict reading gives it. GMime's
+// lenient reading takes time in the square of such a field's length: about
+// ten minutes for each parse of this mail.
+TEST_F(FolderListingEndToEndTest, MailWithAHostileHeaderShowsAndKeepsTheField)
+{
+    constexpr qsizetype kFieldBytes = 2 << 20;
+    const QString unclosed = QString::fromLatin1(HostileHeaderBlock(HostileHeader::UnclosedSubject, kFieldBytes))
+                                 .section(QStringLiteral("Subject: "), 1)
+                                 .section(QStringLiteral("\r\n"), 0, 0);
+    struct Case { HostileHeader shape; const char* subject; QString strictSubject; QStringList strictTo; };
+    const Case cases[] = {
+        {HostileHeader::UnclosedSubject, "Unclosed subject", unclosed, {}},
+        {HostileHeader::UnclosedToName, "Unclosed To name", QStringLiteral("Unclosed To name"), {unclosed}},
+    };
+    std::vector<CTestMailItem> items;
+    for (const Case& c : cases) {
+        CTestMailItem item;
+        item.subject = QString::fromLatin1(c.subject);
+        item.senderName = QStringLiteral("Ann Lee");
+        item.senderAddress = QStringLiteral("ann@example.com");
+        // An 8-bit plain body: the mail keeps the headers' own subject.
+        item.body = QStringLiteral("The body of: ") + item.subject;
+        item.transportHeaders = HostileHeaderBlock(c.shape, kFieldBytes);
+        item.attachments.push_back(FileAttachment(QStringLiteral("note.txt"), QByteArray("note\n")));
+        items.push_back(item);
+    }
+    const QString path = m_dir->path() + "/hostile.pst";
+    ASSERT_TRUE(WriteInboxStore(path, QStringLiteral("Hostile"), items, StoreLayout::Ansi));
+    const HTREEITEM root = Open(path);
+    ASSERT_TRUE(root);
+    const HTREEITEM inbox = FindFolder(root, "Inbox");
+    ASSERT_TRUE(inbox);
+    Click(inbox);
+    const CItemGrid& rows = List().GetItemGrid();
+    ASSERT_EQ(rows.GetRowCount(), 2u);
+    CPellurnMailPreviewView& preview = *m_frame->GetPreviewView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        int row = -1;
+        for (size_t i = 0; i < rows.GetRowCount() && row < 0; ++i)
+            if (rows.GetRow(i)->GetText(kColSubject) == c.subject)
+                row = int(i);
+        ASSERT_GE(row, 0);
+        List().GetGridView()->SelectRow(row);
+        ASSERT_EQ(preview.GetModel().GetBody(), CMailPreviewModel::Body::Page);
+        EXPECT_EQ(preview.GetBodyDialog()->GetBrowser()->toPlainText().trimmed(),
+                  QStringLiteral("The body of: ") + c.subject);
+        EXPECT_EQ(preview.GetModel().GetAttachmentRows(), QStringList({"note.txt"}));
+        QFile attachment(SaveEmlAttachment(preview.GetModel().GetSourceMail(), 0, m_dir->path()));
+        ASSERT_TRUE(attachment.open(QIODevice::ReadOnly));
+        EXPECT_EQ(attachment.readAll(), QByteArray("note\n"));
+        attachment.remove();
+        const CStrictHeaders strict = ReadHeadersStrictly(preview.GetModel().GetSourceMail());
+        ASSERT_TRUE(strict.parsed);
+        EXPECT_TRUE(strict.subject == c.strictSubject) << strict.subject.left(80).toStdString();
+        EXPECT_TRUE(strict.toNames == c.strictTo) << strict.toNames.join('|').left(80).toStdString();
+    }
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
 }
 
 // The preview header shows a sender or subject with a space for each tab; the

@@ -7,12 +7,15 @@
 #include "ui/FolderTreeView.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
+#include "ui/ProgressDlg.h"
 #include "ui/SavingWizard.h"
 #include "platform/widgets/ItemGridView.h"
 
 #include <QDirIterator>
 #include <QProcess>
 #include <QItemSelectionModel>
+
+#include <algorithm>
 
 namespace {
 
@@ -83,6 +86,38 @@ TEST_F(SaveCommandsTest, FileSaveSavesTheSelectedFolderTreeAndEndsInOneBox)
     ASSERT_TRUE(info.waitForFinished(120000));
     EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
     EXPECT_EQ(m_frame->m_pSavingStore, nullptr);
+}
+
+// The progress of a save of enron's 71 items counts up to "Saving 71 of 71"
+// with the bar at its end: the last item is no deleted one, and the bar
+// never goes back while the items are counted.
+TEST_F(SaveCommandsTest, FileSaveCountsUpToTheLastItem)
+{
+    const HTREEITEM root = Open(FixturePath("pst-extractor-npm/enron.pst"));
+    ASSERT_TRUE(root);
+    QTemporaryDir dest;
+    AnswerWizard(4, dest.path());
+    CProgressDlg& progress = *m_frame->GetProgressDlg();
+    QStringList texts;
+    std::vector<int> positions;
+    QObject::connect(&progress.m_stepText, &CStaticText::textChanged, [&](const QString& text) {
+        if (text.startsWith("Saving "))
+            texts << text;
+    });
+    QObject::connect(&progress.m_progressCtrl, &CProgressCtrl::posChanged, [&](int pos) {
+        if (progress.m_stepText.GetWindowText().startsWith("Saving "))
+            positions.push_back(pos);
+    });
+    SelectInTree(root);
+    m_frame->OnCommand(ID_FILE_SAVE_ITEMS);
+    ASSERT_EQ(EmlFilesBelow(dest.path()).size(), 71);
+    QStringList expected;
+    for (int n = 1; n <= 71; ++n)
+        expected << QStringLiteral("Saving %1 of 71").arg(n);
+    EXPECT_EQ(texts.join('|').toStdString(), expected.join('|').toStdString());
+    ASSERT_FALSE(positions.empty());
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    EXPECT_EQ(positions.back(), 100);
 }
 
 TEST_F(SaveCommandsTest, SaveAsEmlSavesExactlyTheSelectedRows)
