@@ -214,8 +214,9 @@ TEST_F(FullDisk, AFileSizeLimitFailsTheItemsPastItAndNotTheProgram)
         QString reason;
     } cases[] = {
         {"eml", {QStringLiteral("Item 4: In 4")}, kDestinationFileTooLargeText},
-        // An item not composed takes no number: In 4 is the third.
-        {"msg", {QStringLiteral("Item 2: In 2"), QStringLiteral("Item 3: In 4")}, kWorkFileTooLargeText},
+        // An item not composed keeps its number: In 4 is the fourth, after
+        // In 2 that was not composed either.
+        {"msg", {QStringLiteral("Item 2: In 2"), QStringLiteral("Item 4: In 4")}, kWorkFileTooLargeText},
     };
     for (const auto& c : cases) {
         for (const bool oneAtATime : {false, true}) {
