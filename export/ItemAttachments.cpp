@@ -4,6 +4,7 @@
 #include "export/ItemComposition.h"
 
 #include "platform/BinaryFile.h"
+#include "platform/FullDisk.h"
 #include "platform/LittleEndian.h"
 #include "platform/SpillBuffer.h"
 #include "platform/WorkFolders.h"
@@ -133,7 +134,9 @@ QString CItemComposer::ExportAttachment(uint64_t nid, int number, QString& fileN
         written = DataSubnode(data, dataNid) ? m_store.FindSubnode(dataNid, ownSubnodes, buffer, dataBidSub)
                                              : buffer.Append(data->value.data(), data->cb);
     if (!written) {
-        m_strAttachmentError = kAttachmentNotWritten.arg(fileName);
+        // A full work folder is said as such: no later item fits either.
+        m_strAttachmentError =
+            WriteFailureText(buffer.Error(), CWritePlace::WorkFolder, kAttachmentNotWritten.arg(fileName));
         return {};
     }
     const QString dataPath = buffer.Path();

@@ -281,27 +281,60 @@ void CSaveRun::MarkPstUnfinished(const QString& reason)
 // and it is renamed so that nobody takes it for the finished file.
 void CSaveRun::NotePstUnfinished(const QString& path, uint32_t saved, const QString& reason)
 {
-    m_result.m_nSaved -= std::min(saved, m_result.m_nSaved);
-    const QFileInfo info(path);
     QString warning = QStringLiteral("The PST file %1 could not be finished").arg(path);
     if (!reason.isEmpty())
         warning += QStringLiteral(" (%1)").arg(reason);
     QString kept;
-    if (info.exists() || info.isSymLink()) {
-        if (RenameToNewNumberedFile(path, info.absolutePath() + QLatin1Char('/'), info.completeBaseName(),
-                                    QLatin1Char('.') + info.suffix() + QStringLiteral(".unfinished"), &kept))
-            warning += QStringLiteral("; what was written to it is kept as %1, which mail programs cannot open.").arg(kept);
-        else
-            warning += QStringLiteral("; it could not be renamed and cannot be opened.");
-    } else {
+    if (SetAsideUnfinished(path, saved, QStringLiteral("PST"), QString(), kept))
+        warning += kept.isEmpty() ? QStringLiteral("; it could not be renamed and cannot be opened.")
+                                  : QStringLiteral("; what was written to it is kept as %1, which mail programs "
+                                                   "cannot open.").arg(kept);
+    else
         warning += QLatin1Char('.');
-    }
     m_result.m_warnings << warning;
-    if (saved > 0)
-        m_result.m_notSaved.push_back(
-            {info.fileName(), QString(),
-             QStringLiteral("%1 item(s) not saved: written to the PST file that could not be finished").arg(saved),
-             saved});
+}
+
+// An MBOX file whose last writes the system could not make (it may report
+// them only at the close, or the sync failed) may lack any of its messages,
+// not only the last: none of them counts as saved, and the file leaves the
+// name a whole one would have.
+void CSaveRun::NoteMboxUnfinished(const QString& cause)
+{
+    const QString path = m_result.m_strMboxPath;
+    QString text = QStringLiteral("Unable to write the MBOX file %1").arg(path);
+    if (!cause.isEmpty())
+        text += QStringLiteral(" (%1)").arg(cause);
+    QString kept;
+    SetAsideUnfinished(path, m_result.m_nSaved, QStringLiteral("MBOX"), cause, kept);
+    text += kept.isEmpty() ? QStringLiteral("; it could not be renamed and may be incomplete.")
+                           : QStringLiteral("; what was written to it is kept as %1 and may be incomplete.").arg(kept);
+    m_result.m_strMboxPath.clear();
+    // A run stopped before keeps that as its reason; this is said beside it.
+    if (m_result.m_strError.isEmpty())
+        m_result.m_strError = text;
+    else
+        m_result.m_warnings << text;
+}
+
+bool CSaveRun::SetAsideUnfinished(const QString& path, uint32_t saved, const QString& kind, const QString& cause,
+                                  QString& kept)
+{
+    m_result.m_nSaved -= std::min(saved, m_result.m_nSaved);
+    const QFileInfo info(path);
+    if (saved > 0) {
+        QString reason = QStringLiteral("%1 item(s) not saved: written to the %2 file that could not be finished")
+                             .arg(saved)
+                             .arg(kind);
+        if (!cause.isEmpty())
+            reason += QStringLiteral(" (%1)").arg(cause);
+        m_result.m_notSaved.push_back({info.fileName(), QString(), reason, saved});
+    }
+    kept.clear();
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    RenameToNewNumberedFile(path, info.absolutePath() + QLatin1Char('/'), info.completeBaseName(),
+                            QLatin1Char('.') + info.suffix() + QStringLiteral(".unfinished"), &kept);
+    return true;
 }
 
 // The saved tree starts below the store's IPM subtree: that folder and the
@@ -903,12 +936,8 @@ CSaveRunResult CSaveRun::Run()
         }
     }
 
-    if (mbox && !m_store.m_mboxFile.Close() && m_result.m_strError.isEmpty()) {
-        m_result.m_strError = QStringLiteral("Unable to write the MBOX file %1").arg(m_result.m_strMboxPath);
-        const QString cause = m_store.m_mboxFile.FailureText();
-        if (IsDiskFullText(cause) || IsFileTooLargeText(cause))
-            m_result.m_strError += QStringLiteral(" (%1)").arg(cause);
-    }
+    if (mbox && !m_store.m_mboxFile.Close())
+        NoteMboxUnfinished(m_store.m_mboxFile.FailureCause());
     restore();
     // Items are written whole under temporary names and then renamed, unsynced;
     // one sync here makes the run's files durable before the box says so.
@@ -949,11 +978,11 @@ void CSaveRun::EndComposing(COstStore& store, const QString& path, bool blockDeb
     if (path.isEmpty() && !store.m_strComposeError.isEmpty() && !blockDebris) {
         if (store.m_itemInfo.m_strSubject.isEmpty())
             store.m_itemInfo.m_strSubject = m_strCurrentSubject;
-        // The store counts an item once it is composed; the report names
-        // this one by the number it would have had.
+        // The item takes its number as a composed one does: the report
+        // names it by its place in the run, and no later item's file or
+        // report takes that number.
         ++store.m_nSavedCount;
         store.ReportItemFailure(store.m_strComposeError);
-        --store.m_nSavedCount;
     }
 }
 

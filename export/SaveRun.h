@@ -196,6 +196,15 @@ private:
     // At the end: the items of a file never finished are not saved, and the
     // file leaves the name a finished one would have.
     void NotePstUnfinished(const QString& path, uint32_t saved, const QString& reason);
+    // At the end: the MBOX file could not be closed whole (cause: the
+    // system's reason, if it gave one).
+    void NoteMboxUnfinished(const QString& cause);
+    // The saved items of a file the run could not finish (a kind of file,
+    // "PST" or "MBOX") are not saved, and the file takes the name
+    // path + ".unfinished" (or a numbered one); kept gets that name, empty
+    // when the file could not be renamed. False when nothing is at path.
+    bool SetAsideUnfinished(const QString& path, uint32_t saved, const QString& kind, const QString& cause,
+                            QString& kept);
     void Delivered(bool ok, COstStore& store);
     // Finishes the PDF items in flight: every one when all is set, otherwise
     // those done by now, after waiting for a free lane while all are taken. FALSE

@@ -1,5 +1,7 @@
 #include "platform/SpillBuffer.h"
 
+#include <cerrno>
+
 bool CSpillBuffer::Append(const void* bytes, uint64_t length)
 {
     if (m_bFailed)
@@ -11,7 +13,7 @@ bool CSpillBuffer::Append(const void* bytes, uint64_t length)
     if (m_strPath.isEmpty()) {
         m_bytes.append(static_cast<const char*>(bytes), static_cast<qsizetype>(length));
     } else if (!m_file.Write(bytes, length)) {
-        m_bFailed = true;
+        Fail(errno);
         return false;
     }
     m_nSize += length;
@@ -35,9 +37,15 @@ bool CSpillBuffer::Spill()
     // The path is kept even when the file cannot be made: whoever named it
     // may still have to remove what is there.
     if (path.isEmpty() || !m_file.CreateExclusive(path) || !m_file.Write(m_bytes.constData(), m_nSize)) {
-        m_bFailed = true;
+        Fail(path.isEmpty() ? 0 : errno);
         return false;
     }
     m_bytes = QByteArray();
     return true;
+}
+
+void CSpillBuffer::Fail(int error)
+{
+    m_nError = error;
+    m_bFailed = true;
 }

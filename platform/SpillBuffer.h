@@ -36,6 +36,9 @@ public:
     // they go straight to the file. Only a hint: a wrong one costs no bytes.
     void Expect(uint64_t total);
     bool Failed() const { return m_bFailed; }
+    // The system's error of the failed create or write (an errno value), so
+    // that a full disk is said as such; 0 when none was given.
+    int Error() const { return m_nError; }
     // The file the bytes went to; empty while they are held.
     const QString& Path() const { return m_strPath; }
     // The spilled file, open for reading and writing until closed.
@@ -46,6 +49,7 @@ public:
 
 private:
     bool Spill();
+    void Fail(int error);
 
     uint64_t m_nLimit;
     std::function<QString()> m_newPath;
@@ -54,4 +58,5 @@ private:
     CBinaryFile m_file;
     uint64_t m_nSize = 0;
     bool m_bFailed = false;
+    int m_nError = 0;
 };

@@ -77,6 +77,7 @@ bool CStoreMessageStream::Write(const void* bytes, size_t count)
             continue;
         if (n <= 0) {
             m_bFailed = true;
+            m_nError = n < 0 ? errno : 0;
             return false;
         }
         p += n;
@@ -103,14 +104,17 @@ CStoreFolder::CStoreFolder(const QString& folder) : m_strFolder(folder)
         m_strFolder += QLatin1Char('/');
 }
 
-std::unique_ptr<CStoreMessageStream> CStoreFolder::CreateStream()
+std::unique_ptr<CStoreMessageStream> CStoreFolder::CreateStream(int* error)
 {
     const QString unique = MakeMaildirUniqueName();
     const QString tmpPath = m_strFolder + QStringLiteral("tmp/") + unique;
     const int fd = ::open(QFile::encodeName(tmpPath).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        if (error)
+            *error = errno;
         return nullptr;
+    }
     return std::unique_ptr<CStoreMessageStream>(new CStoreMessageStream(fd, tmpPath, unique));
 }
 
@@ -121,7 +125,11 @@ bool CStoreFolder::CommitStream(CStoreMessageStream& stream, QString* committedP
         return false;
     }
     const bool synced = ::fsync(stream.m_fd) == 0;
+    if (!synced)
+        stream.m_nError = errno;
     const bool closed = ::close(stream.m_fd) == 0;
+    if (synced && !closed)
+        stream.m_nError = errno;
     stream.m_fd = -1;
     if (!synced || !closed) {
         stream.Abandon();
@@ -131,6 +139,7 @@ bool CStoreFolder::CommitStream(CStoreMessageStream& stream, QString* committedP
     // links (a store kept on a FAT or exFAT drive).
     const QString newPath = m_strFolder + QStringLiteral("new/") + stream.m_strUniqueName;
     if (!MoveToNewFile(stream.m_strTmpPath, newPath)) {
+        stream.m_nError = errno;
         stream.Abandon();
         return false;
     }

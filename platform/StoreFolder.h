@@ -18,6 +18,9 @@ public:
     bool Write(const void* bytes, size_t count);
     // Drops the message: its tmp file goes.
     void Abandon();
+    // The system's error (an errno value) of the write, sync or close that
+    // failed, so that a full disk can be said as such; 0 when none was given.
+    int Error() const { return m_nError; }
 
 private:
     friend class CStoreFolder;
@@ -25,6 +28,7 @@ private:
 
     int m_fd = -1;
     bool m_bFailed = false;
+    int m_nError = 0;
     QString m_strTmpPath;
     QString m_strUniqueName;
 };
@@ -35,8 +39,9 @@ public:
     // folder: the Maildir's own directory, holding cur/, new/ and tmp/.
     explicit CStoreFolder(const QString& folder);
 
-    // A writable stream for a new message; null when tmp/ cannot take one.
-    std::unique_ptr<CStoreMessageStream> CreateStream();
+    // A writable stream for a new message; null when tmp/ cannot take one,
+    // with error (when given) set to the system's error.
+    std::unique_ptr<CStoreMessageStream> CreateStream(int* error = nullptr);
     // Makes the message part of the folder, unread. False (nothing committed,
     // the tmp file removed) when any write failed or the file could not be
     // synced and moved. committedPath, when given, gets the file in new/.

@@ -157,7 +157,17 @@ bool CMboxFile::Append(const QByteArray& eml, QString* reason)
 
 QString CMboxFile::FailureText() const
 {
-    return WriteFailureText(m_nError, CWritePlace::Destination, kNotWrittenText);
+    const QString cause = FailureCause();
+    return IsDiskFullText(cause) || IsFileTooLargeText(cause) ? cause
+         : cause.isEmpty()                                    ? kNotWrittenText
+                                                              : kNotWrittenText + QStringLiteral(": ") + cause;
+}
+
+QString CMboxFile::FailureCause() const
+{
+    if (m_nError == 0)
+        return {};
+    return WriteFailureText(m_nError, CWritePlace::Destination, QString::fromLocal8Bit(std::strerror(m_nError)));
 }
 
 bool CMboxFile::CanAppend(QString* reason) const
@@ -230,8 +240,11 @@ bool CMboxFile::Close()
 {
     if (m_fd < 0)
         return true;
-    bool ok = m_bFailed || Flush();
-    if (!m_bFailed && ::fsync(m_fd) != 0 && errno != EINVAL) {
+    // After a failed write the file is good only when it was cut back to
+    // its last whole message; the messages before are made durable all the
+    // same, since the run counts them saved.
+    bool ok = m_bFailed ? m_nWritten == m_nGoodSize : Flush();
+    if (ok && ::fsync(m_fd) != 0 && errno != EINVAL) {
         ok = false;
         m_nError = errno;
     }

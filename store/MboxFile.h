@@ -25,15 +25,21 @@ public:
     // False once a write has failed: later messages are refused.
     bool IsWritable() const { return m_fd >= 0 && !m_bFailed; }
     // Why the file could not be written: a full disk or a file too large
-    // said as such, of the destination folder, as for any other output.
+    // said as such, of the destination folder, as for any other output,
+    // any other failure with the system's own words.
     QString FailureText() const;
+    // The system's cause alone (a full disk or a file too large said as
+    // above); empty when none was given.
+    QString FailureCause() const;
     const QString& Path() const { return m_strPath; }
     // False, with reason set, when the EML cannot be read or the file cannot
     // be written; the file then ends with the last whole message again.
     bool Append(const QString& emlPath, QString* reason);
     // The same for a composed message held in memory.
     bool Append(const QByteArray& eml, QString* reason);
-    // Flushes and closes; false when the data could not be made durable.
+    // Flushes, syncs and closes; false when the file may not hold what was
+    // appended to it (a write or the sync failed, or the system reported a
+    // failed write only at the close).
     bool Close();
     // The size up to the end of the last whole message.
     int64_t GoodSize() const { return m_nGoodSize; }

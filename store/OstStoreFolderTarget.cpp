@@ -1,5 +1,6 @@
 // The store-folder target of a save run, and the run's failure notes that
 // the targets without the conversion engine share.
+#include "platform/FullDisk.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/StoreFolder.h"
 #include "platform/WindowMessages.h"
@@ -14,6 +15,14 @@ namespace {
 // Each piece is read at its own offset, as the store's other copies do.
 constexpr uint64_t kStorePieceSize = 512;
 
+// The store folder is the run's destination: a full disk is said as for any
+// other, and stops the run as it does there.
+QString NotWrittenText(int error)
+{
+    return WriteFailureText(error, CWritePlace::Destination,
+                            QStringLiteral("The message could not be written to the store folder"));
+}
+
 } // namespace
 
 bool COstStore::WriteToStoreFolder(const QString& emlPath)
@@ -25,9 +34,11 @@ bool COstStore::WriteToStoreFolder(const QString& emlPath)
         ReportItemFailure(QStringLiteral("The composed message could not be read"));
         return false;
     }
-    std::unique_ptr<CStoreMessageStream> stream = m_pStoreFolder->CreateStream();
+    int error = 0;
+    std::unique_ptr<CStoreMessageStream> stream = m_pStoreFolder->CreateStream(&error);
     if (!stream) {
-        ReportItemFailure(QStringLiteral("No new message could be made in the store folder"));
+        ReportItemFailure(WriteFailureText(error, CWritePlace::Destination,
+                                           QStringLiteral("No new message could be made in the store folder")));
         return false;
     }
     // Any failed read or write drops the message: a mail program must never
@@ -43,12 +54,12 @@ bool COstStore::WriteToStoreFolder(const QString& emlPath)
         }
         if (!stream->Write(buffer, length)) {
             stream->Abandon();
-            ReportItemFailure(QStringLiteral("The message could not be written to the store folder"));
+            ReportItemFailure(NotWrittenText(stream->Error()));
             return false;
         }
     }
     if (!m_pStoreFolder->CommitStream(*stream)) {
-        ReportItemFailure(QStringLiteral("The message could not be written to the store folder"));
+        ReportItemFailure(NotWrittenText(stream->Error()));
         return false;
     }
     return true;

@@ -182,6 +182,35 @@ TEST_F(DriveSave, AWriteFailedAtTheCloseLeavesItsItemUnsaved)
     }
 }
 
+// An MBOX file whose close the system fails may lack any message of it, not
+// only the last: no item counts as saved, the box gives the system's cause,
+// and the file leaves its name for ".unfinished", as an unfinished PST does.
+// On a drive with links and on one without (where the rename cannot use one).
+TEST_F(DriveSave, AnMboxWhoseCloseFailedIsSetAsideWithItsItemsNotSaved)
+{
+    for (const char* kind : {"native", "fat"}) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir drive;
+        const QString out = drive.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        // The MBOX is the run's only file on the drive; the system's words
+        // are its untranslated ones.
+        const CDriverRun run = RunSaveStore(
+            {kEnron, QStringLiteral("/"), out, QStringLiteral("--type"), QStringLiteral("mbox")}, QString(), {},
+            OnDrive(drive.path(), kind,
+                    {QStringLiteral("QUORLIN_TEST_DRIVE_FAIL_CLOSE=1"), QStringLiteral("LC_ALL=C.UTF-8")}));
+        EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
+        const QString mbox = out + QStringLiteral("/enron.mbox");
+        EXPECT_EQ(run.report, QStringLiteral("Unable to write the MBOX file %1 (Input/output error); what was written "
+                                             "to it is kept as %1.unfinished and may be incomplete.\n"
+                                             "0 item(s) saved to %2/\n\n71 item(s) not saved:\n"
+                                             "enron.mbox |  | 71 item(s) not saved: written to the MBOX file that "
+                                             "could not be finished (Input/output error)\n")
+                                  .arg(mbox, out));
+        EXPECT_EQ(AllFilesBelow(drive.path()), QStringList{QStringLiteral("out/enron.mbox.unfinished")});
+    }
+}
+
 // Another program takes an item's output name after the run chose it and
 // before the file is named (the engine's file, or a file a worker's engine
 // made that the run moves into place): the item takes the next free number,

@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <map>
+#include <set>
 #include <fcntl.h>
 #include <sched.h>
 #include <string>
@@ -214,8 +217,9 @@ TEST_F(FullDisk, AFileSizeLimitFailsTheItemsPastItAndNotTheProgram)
         QString reason;
     } cases[] = {
         {"eml", {QStringLiteral("Item 4: In 4")}, kDestinationFileTooLargeText},
-        // An item not composed takes no number: In 4 is the third.
-        {"msg", {QStringLiteral("Item 2: In 2"), QStringLiteral("Item 3: In 4")}, kWorkFileTooLargeText},
+        // An item not composed keeps its number: In 4 is the fourth, after
+        // In 2 that was not composed either.
+        {"msg", {QStringLiteral("Item 2: In 2"), QStringLiteral("Item 4: In 4")}, kWorkFileTooLargeText},
     };
     for (const auto& c : cases) {
         for (const bool oneAtATime : {false, true}) {
@@ -323,12 +327,16 @@ TEST_F(FullDisk, AFullDestinationStopsTheRunWithOneReason)
         {"eml", 24},
         {"msg", 96},
         {"pst", 96},
+        // Our local mail store, made on the small disk.
+        {"dbx", 48},
     };
     for (const auto& c : cases) {
         for (const bool oneAtATime : {false, true}) {
             SCOPED_TRACE(std::string(c.type) + (oneAtATime ? " one at a time" : " ahead"));
             const QString out = Destination(QStringLiteral("%1-%2").arg(QLatin1String(c.type)).arg(oneAtATime));
             QStringList args{store, QStringLiteral("/"), out, QStringLiteral("--type"), QLatin1String(c.type)};
+            if (QLatin1String(c.type) == QLatin1String("dbx"))
+                args << QStringLiteral("--store-folder") << out + QStringLiteral("/mail");
             if (oneAtATime)
                 args << QStringLiteral("--one-at-a-time");
             const CSmallDisk disk(out, c.diskKilobytes);
@@ -407,6 +415,102 @@ TEST_F(FullDisk, AFullWorkFolderStopsTheRunWithOneReason)
             EXPECT_EQ(reasons.count(kWorkFolderFullText), 1) << run.report.toStdString();
             EXPECT_EQ(reasons.count(kStoppedBefore), reasons.size() - 1) << run.report.toStdString();
             EXPECT_LE(box.lines.size(), 3) << run.report.toStdString();
+        }
+    }
+}
+
+// Every item the run reports not saved is named by its own place in the run,
+// the number its file would have had: an item that could not even be
+// composed (a work file past a file size limit, or a work folder with no
+// room) keeps its number, so two items never share one and no later item's
+// file takes it. Held against an EML run of the same store, item for item:
+// each item reported has the subject of the reference file of its number,
+// has no file of that number, and every file saved is its number's item.
+TEST_F(FullDisk, EachItemNotSavedIsNamedByItsOwnNumber)
+{
+    const QString enron = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/enron.pst");
+    const QString reference = Destination(QStringLiteral("reference"));
+    ASSERT_EQ(RunSaveStore({enron, QStringLiteral("/"), reference}).exitCode, 0);
+    // "folder/N" of the reference run to its subject, as Python's email reads it.
+    std::map<QString, QString> subjects;
+    const QStringList listed = RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, os, email, email.policy
+for d, _, files in os.walk(sys.argv[1]):
+    for f in files:
+        with open(os.path.join(d, f), 'rb') as fp:
+            msg = email.message_from_binary_file(fp, policy=email.policy.default)
+        print(os.path.relpath(os.path.join(d, f), sys.argv[1])[:-4] + '\t' + ' '.join(str(msg['subject'] or '').split()))
+)"), reference}).split(QLatin1Char('\n'));
+    for (const QString& line : listed)
+        subjects[line.section(QLatin1Char('\t'), 0, 0)] = line.section(QLatin1Char('\t'), 1);
+    ASSERT_EQ(subjects.size(), 71u);
+    const QString temp = m_dir.filePath(QStringLiteral("temp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const auto limitTo = [](rlim_t kilobytes) {
+        return [kilobytes] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{kilobytes * 1024, kilobytes * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        };
+    };
+    const CSmallDisk fullWork(temp, 3 * 1024);
+    const struct
+    {
+        const char* type;
+        const char* extension;
+        std::function<void()> inChild;
+        // The run stops on the item that found no room.
+        bool workFolderFull;
+    } cases[] = {
+        {"msg", ".msg", limitTo(200), false},
+        {"eml", ".eml", limitTo(12), false},
+        {"eml", ".eml", [&fullWork] { fullWork.MountInChild(); }, true},
+    };
+    const QByteArray testTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    const auto restore = qScopeGuard([&] {
+        if (testTemp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", testTemp);
+    });
+    static const QRegularExpression kItem(QStringLiteral("^Item (\\d+): (.*)$"));
+    int index = 0;
+    for (const auto& c : cases) {
+        for (const char* workers : {"0", "3"}) {
+            SCOPED_TRACE(std::string(c.type) + (c.workFolderFull ? " full work folder" : " file size limit")
+                         + " workers " + workers);
+            const QString out = Destination(QStringLiteral("numbered-%1").arg(index++));
+            const CDriverRun run = RunSaveStore({enron, QStringLiteral("/"), out, QStringLiteral("--type"),
+                                                 QLatin1String(c.type), QStringLiteral("--workers"),
+                                                 QLatin1String(workers)},
+                                                QString(), c.inChild);
+            if (run.exitCode == kNoSmallDisk)
+                GTEST_SKIP() << "no mount namespace for a small disk here";
+            ASSERT_EQ(run.exitCode, 1) << run.report.toStdString();
+            const CEndBox box = ReadEndBox(run.report);
+            EXPECT_EQ(box.saved + box.notSaved, 71u) << run.report.toStdString();
+            std::set<QString> reported;
+            for (const QString& line : box.lines) {
+                const QRegularExpressionMatch item = kItem.match(line.section(QStringLiteral(" | "), 1, 1));
+                if (!item.hasMatch())
+                    continue;
+                const QString number = line.section(QStringLiteral(" | "), 0, 0) + QLatin1Char('/') + item.captured(1);
+                EXPECT_TRUE(reported.insert(number).second) << line.toStdString();
+                EXPECT_EQ(subjects[number], item.captured(2)) << line.toStdString();
+                EXPECT_FALSE(QFile::exists(out + QLatin1Char('/') + number + QLatin1String(c.extension)))
+                    << line.toStdString();
+                if (c.workFolderFull)
+                    EXPECT_EQ(Reason(line), kWorkFolderFullText) << line.toStdString();
+            }
+            EXPECT_GE(reported.size(), c.workFolderFull ? 1u : 2u) << run.report.toStdString();
+            if (c.workFolderFull)
+                EXPECT_EQ(box.error, QStringLiteral("Saving stopped: ") + kWorkFolderFullText) << run.report.toStdString();
+            // Every file saved is the item of its number.
+            const QStringList compared = CompareWithEmlRun(reference, out, QLatin1String(c.extension)).split(QLatin1Char('\n'));
+            EXPECT_EQ(compared.first(), QString::number(box.saved));
+            EXPECT_EQ(compared.filter(QRegularExpression(QStringLiteral("^missing "))).size(), compared.size() - 1)
+                << compared.join(QLatin1Char('\n')).toStdString();
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include "export/OeStoreNamespace.h"
 #include "export/RunHandOver.h"
+#include "platform/FullDisk.h"
 #include "platform/StoreNamespace.h"
 #include "platform/TreeCtrl.h"
 #include "store/OstStore.h"
@@ -250,9 +251,10 @@ TEST_F(StoreFolderWriteTest, FailedReadOrWriteCommitsNothingAndIsNoted)
     EXPECT_FALSE(written);
     EXPECT_TRUE(FilesIn(FolderPath("tmp")).isEmpty());
     EXPECT_TRUE(FilesIn(FolderPath("new")).isEmpty());
+    // The limit is said as such, as for any other destination.
     EXPECT_EQ(FailureNotes(m_recorder),
               QStringList({"Item 7: Grüße | The composed message could not be read",
-                           "Item 7: Grüße | The message could not be written to the store folder"}));
+                           "Item 7: Grüße | " + kDestinationFileTooLargeText}));
 }
 
 // A run with no folder chosen, or one that is gone, starts with nothing on
