@@ -1,11 +1,13 @@
 // Save runs onto drives this machine has none of, made by a library
 // preloaded into every process of the run (the driver, its engines, the
 // printing stand-in; tests/support/DriveShim.cpp): a FAT or exFAT drive (no
-// unnamed files, no hard links), one through FUSE that cannot refuse a
-// taken name as it renames either, a drive that reports a failed write only
-// at the close, and another program taking an output's name just before the
-// run names its file. Every type saves whole, read back by readers we did
-// not write; nothing already there is replaced and nothing half-made stays.
+// unnamed files, no hard links, no file modes), one through FUSE that cannot
+// refuse a taken name as it renames either, FUSE's own FAT driver (which
+// also refuses a write past a file's end), a drive that reports a failed
+// write only at the close, and another program taking an output's name just
+// before the run names its file. Every type saves whole, read back by
+// readers we did not write; nothing already there is replaced and nothing
+// half-made stays.
 #include "SaveStoreDriver.h"
 
 #include <QDir>
@@ -15,6 +17,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -144,6 +149,38 @@ TEST_F(DriveSave, EveryTypeSavesWholeOntoADriveWithoutLinks)
             }
             }
         }
+    }
+}
+
+// A drive that keeps no file modes refuses the mode the store asks for its
+// folder list (the kernel's FAT drivers with EPERM, FUSE's FAT driver with
+// ENOSYS): the store is made there all the same, and opened again by the
+// next run, which finds a folder another program made since and so writes
+// the list anew. Python's mailbox reads both runs' messages.
+TEST_F(DriveSave, TheMailStoreIsMadeOnADriveThatKeepsNoFileModes)
+{
+    for (const char* kind : {"fat", "fusefat"}) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir drive;
+        const QString mail = drive.filePath(QStringLiteral("mail"));
+        const QStringList args{kEnron, QStringLiteral("/"), QStringLiteral("Drafts"), QStringLiteral("--type"),
+                               QStringLiteral("dbx"), QStringLiteral("--store-folder"), mail};
+        const CDriverRun first = RunSaveStore(args, QString(), {}, OnDrive(drive.path(), kind));
+        EXPECT_EQ(first.exitCode, 0) << first.report.toStdString();
+        EXPECT_EQ(CompareWithEmlRun(s_enronEml->path(), mail + QStringLiteral("/.Drafts"), QStringLiteral("maildir")),
+                  QStringLiteral("71"));
+        for (const char* sub : {"cur", "new", "tmp"})
+            ASSERT_TRUE(QDir().mkpath(mail + QStringLiteral("/.Elsewhere/") + QLatin1String(sub)));
+        const CDriverRun second = RunSaveStore(args, QString(), {}, OnDrive(drive.path(), kind));
+        EXPECT_EQ(second.exitCode, 0) << second.report.toStdString();
+        EXPECT_TRUE(ReadAll(mail + QStringLiteral("/folder-ids")).endsWith("\tElsewhere\n"));
+        EXPECT_EQ(RunTool(QStringLiteral("python3"),
+                          {QStringLiteral("-c"),
+                           QStringLiteral("import mailbox, sys\n"
+                                          "store = mailbox.Maildir(sys.argv[1], create=False)\n"
+                                          "print(sorted(store.list_folders()), len(store.get_folder('Drafts')))\n"),
+                           mail}),
+                  QStringLiteral("['Deleted Items', 'Drafts', 'Elsewhere', 'Outbox', 'Sent Items'] 142"));
     }
 }
 
