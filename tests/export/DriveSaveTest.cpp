@@ -184,6 +184,42 @@ TEST_F(DriveSave, TheMailStoreIsMadeOnADriveThatKeepsNoFileModes)
     }
 }
 
+// FUSE's FAT driver refuses a write past a file's end, which the PST file
+// needs: the run ends as with any PST that could not be written (the items
+// counted not saved, the file set aside), and names the system's cause.
+TEST_F(DriveSave, APstTheDriveRefusesNamesTheCause)
+{
+    QTemporaryDir drive;
+    const QString out = drive.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const CDriverRun run =
+        RunSaveStore({kEnron, QStringLiteral("/"), out, QStringLiteral("--type"), QStringLiteral("pst")}, QString(), {},
+                     OnDrive(drive.path(), "fusefat"));
+    EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
+    const QString cause = QString::fromLocal8Bit(std::strerror(EPERM));
+    const QString pst = out + QStringLiteral("/ENRON.PST");
+    EXPECT_TRUE(run.report.startsWith(
+        QStringLiteral("The PST file %1 could not be finished (Unable to finish the PST file: %2); what was written "
+                       "to it is kept as %1.unfinished")
+            .arg(pst, cause)))
+        << run.report.toStdString();
+    EXPECT_TRUE(run.report.contains(QStringLiteral("0 item(s) saved to ")));
+    // Every item is accounted for, each one the file did not take with the cause.
+    static const QRegularExpression kItemLine(QStringLiteral("\n[^\n|]+ \\| ([^\n|]*) \\| ([^\n]*)"));
+    int notSaved = 0;
+    for (const QRegularExpressionMatch& line : kItemLine.globalMatch(run.report)) {
+        if (line.captured(1) == pst) {
+            EXPECT_EQ(line.captured(2).toStdString(), ("Unable to write the PST file: " + cause).toStdString());
+            ++notSaved;
+        } else {
+            const QStringList words = line.captured(2).split(QLatin1Char(' '));
+            notSaved += words.value(0).toInt();
+        }
+    }
+    EXPECT_EQ(notSaved, 71) << run.report.toStdString();
+    EXPECT_EQ(AllFilesBelow(out), QStringList{QStringLiteral("ENRON.PST.unfinished")});
+}
+
 // A drive that reports a failed write only at the close (as network and
 // FUSE file systems do): the item whose file it was is listed as not saved,
 // with the reason, and no file stays under its name; every other item is
