@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -258,8 +259,9 @@ TEST_F(DriveSave, AWriteFailedAtTheCloseLeavesItsItemUnsaved)
 // Another program takes an item's output name after the run chose it and
 // before the file is named (the engine's file, or a file a worker's engine
 // made that the run moves into place): the item takes the next free number,
-// as an EML does, and the other program's file stays as it was. On every
-// kind of drive, one item at a time and with workers converting ahead.
+// as an EML does, the end box says which file that is, and the other
+// program's file stays as it was. On every kind of drive, one item at a time
+// and with workers converting ahead.
 TEST_F(DriveSave, ANameTakenMeanwhileGoesToTheNextNumber)
 {
     const QString item = ItemPath(*s_enronEml, 3);
@@ -270,7 +272,7 @@ TEST_F(DriveSave, ANameTakenMeanwhileGoesToTheNextNumber)
                 SCOPED_TRACE(std::string(kind) + " " + extension + (ahead ? " workers" : " one at a time"));
                 QTemporaryDir drive;
                 const QString out = drive.filePath(QStringLiteral("out"));
-            ASSERT_TRUE(QDir().mkpath(out));
+                ASSERT_TRUE(QDir().mkpath(out));
                 const QString taken = out + QLatin1Char('/') + item + QLatin1String(extension);
                 const QString next = out + QLatin1Char('/') + item + QStringLiteral("(1)") + QLatin1String(extension);
                 QStringList args{kEnron, QStringLiteral("/"), out, QStringLiteral("--type"), QLatin1String(extension + 1)};
@@ -281,7 +283,12 @@ TEST_F(DriveSave, ANameTakenMeanwhileGoesToTheNextNumber)
                     OnDrive(drive.path(), kind,
                             {QStringLiteral("QUORLIN_TEST_DRIVE_TAKE=out/") + item + QLatin1String(extension)}));
                 EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
-                EXPECT_TRUE(run.report.startsWith(QStringLiteral("71 item(s) saved to "))) << run.report.toStdString();
+                const QFileInfo went(next);
+                EXPECT_TRUE(run.report.startsWith(
+                    QStringLiteral("Output written under the next free name, as another program took the name chosen "
+                                   "meanwhile: %1 in %2\n71 item(s) saved to ")
+                        .arg(went.fileName(), went.path())))
+                    << run.report.toStdString();
                 EXPECT_EQ(ReadAll(taken), kTakenText);
                 EXPECT_EQ(AllFilesBelow(out).size(), 72);
                 // The item under the number it took reads as the others.
