@@ -319,4 +319,28 @@ TEST_F(DriveSave, APageNameTakenMeanwhileIsNeitherPrintedNorRemoved)
     EXPECT_EQ(CompareWithEmlRun(s_sampleEml->path(), out, QStringLiteral(".pdf")), QStringLiteral("2"));
 }
 
+// The PDF itself, its name taken meanwhile, goes to the next free name as
+// the engine's files do, and the end box says which.
+TEST_F(DriveSave, APdfNameTakenMeanwhileIsNamedInTheEndBox)
+{
+    const QString item = ItemPath(*s_sampleEml, 1);
+    ASSERT_FALSE(item.isEmpty());
+    QTemporaryDir drive;
+    const QString out = drive.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString taken = out + QLatin1Char('/') + item + QStringLiteral(".pdf");
+    const QFileInfo next(out + QLatin1Char('/') + item + QStringLiteral("(1).pdf"));
+    const CDriverRun run = RunSaveStore(
+        {kSample, QStringLiteral("/"), out, QStringLiteral("--type"), QStringLiteral("pdf")}, QString(), {},
+        OnDrive(drive.path(), "native", {QStringLiteral("QUORLIN_TEST_DRIVE_TAKE=out/") + item + ".pdf"}));
+    EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
+    EXPECT_TRUE(run.report.startsWith(QStringLiteral("Output written under the next free name, as another program took "
+                                                     "the name chosen meanwhile: %1 in %2\n2 item(s) saved to ")
+                                          .arg(next.fileName(), next.path())))
+        << run.report.toStdString();
+    EXPECT_EQ(ReadAll(taken), kTakenText);
+    ASSERT_TRUE(QFile::remove(taken) && QFile::rename(next.filePath(), taken));
+    EXPECT_EQ(CompareWithEmlRun(s_sampleEml->path(), out, QStringLiteral(".pdf")), QStringLiteral("2"));
+}
+
 } // namespace
