@@ -299,48 +299,41 @@ TEST_F(DriveSave, ANameTakenMeanwhileGoesToTheNextNumber)
     }
 }
 
-// The page the engine makes for printing is ours to print and remove: one
-// written under the next number because its name was taken meanwhile is the
-// one printed and removed, and the other program's file stays as it was.
-TEST_F(DriveSave, APageNameTakenMeanwhileIsNeitherPrintedNorRemoved)
+// In a PDF run, the page the engine makes for printing is ours to print and
+// remove: one written under the next number because its name was taken
+// meanwhile is the one printed and removed, and said nowhere. The PDF itself,
+// its name taken meanwhile, goes to the next free name as the engine's files
+// do, and the end box says which. The other program's file stays as it was.
+TEST_F(DriveSave, APdfRunLeavesANameTakenMeanwhileAlone)
 {
     const QString item = ItemPath(*s_sampleEml, 1);
     ASSERT_FALSE(item.isEmpty());
-    QTemporaryDir drive;
-    const QString out = drive.filePath(QStringLiteral("out"));
-            ASSERT_TRUE(QDir().mkpath(out));
-    const CDriverRun run =
-        RunSaveStore({kSample, QStringLiteral("/"), out, QStringLiteral("--type"), QStringLiteral("pdf")}, QString(),
-                     {}, OnDrive(drive.path(), "native", {QStringLiteral("QUORLIN_TEST_DRIVE_TAKE=out/") + item + ".MHT"}));
-    EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
-    EXPECT_TRUE(run.report.startsWith(QStringLiteral("2 item(s) saved to "))) << run.report.toStdString();
-    EXPECT_EQ(ReadAll(out + QLatin1Char('/') + item + QStringLiteral(".MHT")), kTakenText);
-    EXPECT_EQ(AllFilesBelow(out).filter(QStringLiteral(".MHT")), QStringList{item + QStringLiteral(".MHT")});
-    EXPECT_EQ(CompareWithEmlRun(s_sampleEml->path(), out, QStringLiteral(".pdf")), QStringLiteral("2"));
-}
-
-// The PDF itself, its name taken meanwhile, goes to the next free name as
-// the engine's files do, and the end box says which.
-TEST_F(DriveSave, APdfNameTakenMeanwhileIsNamedInTheEndBox)
-{
-    const QString item = ItemPath(*s_sampleEml, 1);
-    ASSERT_FALSE(item.isEmpty());
-    QTemporaryDir drive;
-    const QString out = drive.filePath(QStringLiteral("out"));
-    ASSERT_TRUE(QDir().mkpath(out));
-    const QString taken = out + QLatin1Char('/') + item + QStringLiteral(".pdf");
-    const QFileInfo next(out + QLatin1Char('/') + item + QStringLiteral("(1).pdf"));
-    const CDriverRun run = RunSaveStore(
-        {kSample, QStringLiteral("/"), out, QStringLiteral("--type"), QStringLiteral("pdf")}, QString(), {},
-        OnDrive(drive.path(), "native", {QStringLiteral("QUORLIN_TEST_DRIVE_TAKE=out/") + item + ".pdf"}));
-    EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
-    EXPECT_TRUE(run.report.startsWith(QStringLiteral("Output written under the next free name, as another program took "
-                                                     "the name chosen meanwhile: %1 in %2\n2 item(s) saved to ")
-                                          .arg(next.fileName(), next.path())))
-        << run.report.toStdString();
-    EXPECT_EQ(ReadAll(taken), kTakenText);
-    ASSERT_TRUE(QFile::remove(taken) && QFile::rename(next.filePath(), taken));
-    EXPECT_EQ(CompareWithEmlRun(s_sampleEml->path(), out, QStringLiteral(".pdf")), QStringLiteral("2"));
+    for (const char* extension : {".MHT", ".pdf"}) {
+        SCOPED_TRACE(extension);
+        const bool page = std::string(extension) == ".MHT";
+        QTemporaryDir drive;
+        const QString out = drive.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        const QString taken = out + QLatin1Char('/') + item + QLatin1String(extension);
+        const CDriverRun run = RunSaveStore(
+            {kSample, QStringLiteral("/"), out, QStringLiteral("--type"), QStringLiteral("pdf")}, QString(), {},
+            OnDrive(drive.path(), "native", {QStringLiteral("QUORLIN_TEST_DRIVE_TAKE=out/") + item + extension}));
+        EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
+        EXPECT_EQ(ReadAll(taken), kTakenText);
+        const QFileInfo next(out + QLatin1Char('/') + item + QStringLiteral("(1).pdf"));
+        if (page) {
+            EXPECT_TRUE(run.report.startsWith(QStringLiteral("2 item(s) saved to "))) << run.report.toStdString();
+            EXPECT_EQ(AllFilesBelow(out).filter(QStringLiteral(".MHT")), QStringList{item + QStringLiteral(".MHT")});
+        } else {
+            EXPECT_TRUE(run.report.startsWith(QStringLiteral("Output written under the next free name, as another "
+                                                             "program took the name chosen meanwhile: %1 in %2\n"
+                                                             "2 item(s) saved to ")
+                                                  .arg(next.fileName(), next.path())))
+                << run.report.toStdString();
+            ASSERT_TRUE(QFile::remove(taken) && QFile::rename(next.filePath(), taken));
+        }
+        EXPECT_EQ(CompareWithEmlRun(s_sampleEml->path(), out, QStringLiteral(".pdf")), QStringLiteral("2"));
+    }
 }
 
 } // namespace
