@@ -12,7 +12,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -278,14 +277,12 @@ bool CPstWriter::Open(const QString& folder, const QString& name, QString& path,
             break;
         if (file->IsOpen()) {
             path = candidate;
-            reason = WriteFailureText(file->Error(), CWritePlace::Destination, kUnableToWritePst);
+            reason = WriteFailureCauseText(file->Error(), CWritePlace::Destination, kUnableToWritePst);
             return false;
         }
         if (errno != EEXIST) {
-            const int error = errno;
-            reason = WriteFailureText(error, CWritePlace::Destination,
-                                      QStringLiteral("Unable to create the PST file: %1")
-                                          .arg(QString::fromLocal8Bit(std::strerror(error))));
+            reason = WriteFailureCauseText(errno, CWritePlace::Destination,
+                                           QStringLiteral("Unable to create the PST file"));
             return false;
         }
     }
@@ -353,7 +350,7 @@ bool CPstWriter::AddItem(const CEngineItem& item, QString& reason)
     // The item's blocks are on their way to the disk before it counts as
     // added, and the size reported after it is what the file holds.
     if (!m_file->Flush()) {
-        reason = WriteFailureText(m_file->Error(), CWritePlace::Destination, kUnableToWritePst);
+        reason = WriteFailureCauseText(m_file->Error(), CWritePlace::Destination, kUnableToWritePst);
         return false;
     }
     return true;
@@ -376,6 +373,7 @@ bool CPstWriter::Close(QString& reason)
     m_builder.reset();
     m_file.reset();
     if (!written)
-        reason = WriteFailureText(error, CWritePlace::Destination, QStringLiteral("Unable to finish the PST file"));
+        reason =
+            WriteFailureCauseText(error, CWritePlace::Destination, QStringLiteral("Unable to finish the PST file"));
     return written;
 }

@@ -27,7 +27,7 @@ void FillLevel(const CStoreNamespace& store, CTreeCtrl& tree, uint32_t folderId,
 bool COeStoreNamespace::Initialize(CTreeCtrl* tree, const QString& root)
 {
     if (!m_namespace.Initialize(root)) {
-        SetError(QStringLiteral("Unable to create oe instance"));
+        SetError(QStringLiteral("Unable to create oe instance\r\n") + m_namespace.ErrorText());
         return false;
     }
     m_pTree = tree;
@@ -40,10 +40,13 @@ void COeStoreNamespace::FillFolderTree(uint32_t folderId, HTREEITEM parent)
         FillLevel(m_namespace, *m_pTree, folderId, parent, 0);
 }
 
-std::unique_ptr<CStoreFolder> OpenStoreFolderById(uint32_t folderId, const QString& root)
+std::unique_ptr<CStoreFolder> OpenStoreFolderById(uint32_t folderId, const QString& root, QString* reason)
 {
     CStoreNamespace store;
-    if (!store.Initialize(root))
+    if (!store.Initialize(root)) {
+        if (reason)
+            *reason = store.ErrorText();
         return nullptr;
+    }
     return store.OpenFolder(folderId);
 }

@@ -23,7 +23,7 @@ public:
     // The subfolders of folderId under parent, each with its own below it.
     void FillFolderTree(uint32_t folderId, HTREEITEM parent);
 
-    // Why Initialize failed; never shown.
+    // Why Initialize failed: the store's own words, then the cause.
     QString m_strError;
 
 private:
@@ -34,5 +34,7 @@ private:
 };
 
 // The store folder a save run writes to, by the id the folder dialog gave;
-// null when the store or the folder cannot be opened.
-std::unique_ptr<CStoreFolder> OpenStoreFolderById(uint32_t folderId, const QString& root = QString());
+// null when the store or the folder cannot be opened (reason then says why
+// the store could not be, when it could not).
+std::unique_ptr<CStoreFolder> OpenStoreFolderById(uint32_t folderId, const QString& root = QString(),
+                                                  QString* reason = nullptr);

@@ -160,7 +160,7 @@ bool CPdfPipeline::FinishOldest(CPdfItem& item, QString& reason)
     // A copy, not the result's own file: the PDF is the user's alone, as
     // every file the run writes.
     const bool placed = CopyToNewNumberedFile(pass.result, target.absolutePath() + QLatin1Char('/'),
-                                              target.completeBaseName(), kPdfExtension, nullptr, &reason);
+                                              target.completeBaseName(), kPdfExtension, &item.written, &reason);
     RemoveWorkFiles(pass);
     if (!placed && reason.isEmpty())
         reason = QStringLiteral("The PDF could not be written");

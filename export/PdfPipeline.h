@@ -24,6 +24,8 @@ struct CPdfItem : CItemInFlight
 {
     // The PDF's path; a taken name gets the next free number.
     QString target;
+    // Where the PDF went, once placed.
+    QString written;
 };
 
 class CPdfPipeline

@@ -59,9 +59,12 @@ bool CRunHandOver::OpenStoreFolderById(uint32_t folderId, QString& error, const 
         error = kNoFolderChosen;
         return false;
     }
-    std::unique_ptr<CStoreFolder> folder = ::OpenStoreFolderById(folderId, root);
+    QString reason;
+    std::unique_ptr<CStoreFolder> folder = ::OpenStoreFolderById(folderId, root, &reason);
     if (!folder) {
         error = kFolderNotOpened;
+        if (!reason.isEmpty())
+            error += QStringLiteral("\r\n") + reason;
         return false;
     }
     m_pStoreFolder = std::move(folder);

@@ -8,6 +8,7 @@
 #include "platform/FullDisk.h"
 #include "platform/ItemGrid.h"
 #include "platform/NewFile.h"
+#include "platform/NewFileFolder.h"
 #include "platform/StoreFolder.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WindowMessages.h"
@@ -28,6 +29,8 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -167,6 +170,10 @@ void CSaveRun::OnCopyData(const COPYDATASTRUCT* data)
         MarkPstUnfinished(QString());
         return;
     }
+    if (report.second == kOutputNamedText) {
+        m_outputsNamedOn << report.first;
+        return;
+    }
     // While the engine finishes its files, what it reports is about the
     // file, not an item: it is the reason the file could not be finished.
     if (m_store.m_engineLink.IsClosing() && m_nSaveType == kSaveTypePst) {
@@ -265,6 +272,29 @@ void CSaveRun::NoteLeftOver(const QString& folder, uint32_t count)
         return;
     m_result.m_notSaved.push_back(
         {folder, QString(), QStringLiteral("%1 item(s) not saved: saving stopped before them").arg(count), count});
+}
+
+// By folder, in the order written: the user finds each file under its
+// name. A long list is cut short; the folders are all named.
+void CSaveRun::NoteOutputsNamedOn()
+{
+    constexpr qsizetype kNamesListed = 10;
+    std::vector<std::pair<QString, QStringList>> folders;
+    for (const QString& path : std::as_const(m_outputsNamedOn)) {
+        const QFileInfo info(path);
+        auto folder = std::find_if(folders.begin(), folders.end(),
+                                   [&](const auto& known) { return known.first == info.path(); });
+        if (folder == folders.end())
+            folder = folders.insert(folders.end(), {info.path(), {}});
+        folder->second << info.fileName();
+    }
+    for (const auto& [folder, names] : folders) {
+        QString listed = names.mid(0, kNamesListed).join(QStringLiteral(", "));
+        if (names.size() > kNamesListed)
+            listed += QStringLiteral(" and %1 more").arg(names.size() - kNamesListed);
+        m_result.m_notes << QStringLiteral("%1, as another program took the name chosen meanwhile: %2 in %3")
+                                .arg(kOutputNamedText, listed, QDir::toNativeSeparators(folder));
+    }
 }
 
 void CSaveRun::MarkPstUnfinished(const QString& reason)
@@ -374,7 +404,7 @@ QString CSaveRun::UniqueEnginePath(const QString& parentPath, const QString& nam
     const QString prefix = parentPath.isEmpty() ? QString() : parentPath + QLatin1Char('\\');
     QString path = prefix + base;
     for (int number = 1; m_usedEnginePaths.count(path); ++number)
-        path = prefix + base + QStringLiteral("(%1)").arg(number);
+        path = prefix + NumberedName(base, QString(), number);
     m_usedEnginePaths.insert(path);
     return path;
 }
@@ -467,8 +497,8 @@ bool CSaveRun::MakeOutputFolder(HTREEITEM item, QString& subFolder)
     }
     const QString base = CleanOutputName(tree->GetItemText(item));
     subFolder = QString();
-    for (int number = 0; number < 100000; ++number) {
-        const QString name = number == 0 ? base : base + QStringLiteral("(%1)").arg(number);
+    for (int number = 0; number < kMaxNumberedTries; ++number) {
+        const QString name = NumberedName(base, QString(), number);
         const QString sub = parentOut + name + QLatin1Char('/');
         if (m_usedFolders.count(sub))
             continue;
@@ -681,6 +711,7 @@ CSaveRunResult CSaveRun::Run()
     m_nNotReached = 0;
     m_nEngineRestarts = 0;
     m_pstParts.clear();
+    m_outputsNamedOn.clear();
     m_nLateNotes = 0;
     if (!IsAvailable(m_nSaveType)) {
         m_result.m_strError = SaveTypeName(m_nSaveType) + QStringLiteral(" output is not available yet.");
@@ -832,6 +863,7 @@ CSaveRunResult CSaveRun::Run()
             else
                 m_result.m_pstFiles << part.path;
         }
+        NoteOutputsNamedOn();
         if (m_nEngineRestarts == 1)
             m_result.m_notes << QStringLiteral("The conversion engine stopped and was started again.");
         else if (m_nEngineRestarts > 1)

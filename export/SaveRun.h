@@ -68,7 +68,8 @@ struct CSaveRunResult
     // finished, a store file shorter than its header says.
     QStringList m_warnings;
     // What happened on the way that cost nothing beyond the items reported:
-    // the conversion engine ended and a new one took over.
+    // the conversion engine ended and a new one took over; outputs written
+    // under the next free name.
     QStringList m_notes;
     std::vector<CNotSavedItem> m_notSaved;
     bool m_bCancelled = false;
@@ -191,6 +192,8 @@ private:
     bool LeavesNoRoom(const QString& reason) const;
     // Stops the run after an item that found no room for it.
     void StopForNoRoom(const QString& reason);
+    // The notes that say which outputs went to the next free name.
+    void NoteOutputsNamedOn();
     // Marks the PST file being written as one the engine could not finish.
     void MarkPstUnfinished(const QString& reason);
     // At the end: the items of a file never finished are not saved, and the
@@ -250,6 +253,9 @@ private:
         QString reason;
     };
     std::vector<CPstPart> m_pstParts;
+    // Outputs written under the next free name, their own having been taken
+    // meanwhile by another program, in the order written.
+    QStringList m_outputsNamedOn;
     QString m_strCurrentFolder;
     QString m_strCurrentSubject;
     uint32_t m_nSeen = 0;

@@ -13,6 +13,8 @@
 #include "export/PrintHtmlExternal.h"
 #include "store/OstStore.h"
 
+#include <QFileInfo>
+
 namespace {
 
 const QString kNotPreparedText =
@@ -65,7 +67,7 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
         || !m_pPdfPipeline->Start(mhtPath, arguments,
                                   {{store.m_nSavedCount, store.m_itemInfo.m_strSubject, m_strCurrentFolder,
                                     m_result.m_notSaved.size(), m_nLateNotes},
-                                   pdfPath},
+                                   pdfPath, QString()},
                                   reason)) {
         // Cancelled while it was rendered: left out as the items in flight are.
         if (CancelledInPrinting(reason)) {
@@ -132,6 +134,9 @@ bool CSaveRun::FinishOldestPdfItem()
         m_store.m_nSavedCount = number;
         m_store.m_itemInfo.m_strSubject = subject;
     }
+    // Its name taken after the run chose it, the PDF went to the next free one.
+    if (placed && QFileInfo(item.written).fileName() != QFileInfo(item.target).fileName())
+        m_outputsNamedOn << item.written;
     if (m_bRunning) {
         if (placed)
             ++m_result.m_nSaved;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 QString WriteFailureText(int error, CWritePlace place, const QString& otherwise)
 {
@@ -11,6 +12,13 @@ QString WriteFailureText(int error, CWritePlace place, const QString& otherwise)
     if (error == EFBIG)
         return destination ? kDestinationFileTooLargeText : kWorkFileTooLargeText;
     return otherwise;
+}
+
+QString WriteFailureCauseText(int error, CWritePlace place, const QString& what)
+{
+    if (error == 0)
+        return what;
+    return WriteFailureText(error, place, what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
 }
 
 bool IsDiskFullText(const QString& reason)

@@ -23,6 +23,10 @@ inline const QString kWorkFileTooLargeText =
 // The text for a write that failed with error (an errno value) at place: a
 // full disk (ENOSPC) or a file too large (EFBIG) said as such, otherwise.
 QString WriteFailureText(int error, CWritePlace place, const QString& otherwise);
+// As WriteFailureText, with any other failure said as what followed by the
+// system's own words for error ("Unable to write the PST file: Operation not
+// permitted"): what the drive refused is the user's to know.
+QString WriteFailureCauseText(int error, CWritePlace place, const QString& what);
 
 // Whether reason says that a folder's disk is full: nothing more can be
 // written there.

@@ -74,8 +74,11 @@ int RenameNoReplace(const QByteArray& from, const QByteArray& to)
 }
 
 // The names a new file tries in turn: the one asked for, then, where a
-// taken name moves on, the names after it in its numbered series
-// ("7.msg", "7(1).msg", "7(2).msg"...).
+// taken name moves on, that name numbered as the save run numbers every
+// name it makes ("7.msg", "7(1).msg", "7(2).msg"...). A number the name
+// holds already is its own ("Report (2019).msg" goes on to
+// "Report (2019)(1).msg", never to "Report (2020).msg", another item's
+// name as it looks).
 class CNameSeries
 {
 public:
@@ -83,7 +86,7 @@ public:
     {
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         m_strFolder = path.left(slash + 1);
-        SplitNumberedName(path.mid(slash + 1), m_strStem, m_strExtension, m_nNumber);
+        SplitExtension(path.mid(slash + 1), m_strStem, m_strExtension);
     }
     // Empty once there is no further name to try.
     QString Next()

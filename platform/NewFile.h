@@ -34,8 +34,9 @@ bool WriteNewFileBy(const QString& path, const std::function<bool(CBinaryFile& f
 
 // As WriteNewFile, but a name taken (by another program meanwhile, or by a
 // link planted there) moves on to the next of its numbered names (see
-// NumberedName): "7.msg" to "7(1).msg", "7(2).msg"..., "7(1).msg" to
-// "7(2).msg"...; finalPath gets the name the file took.
+// NumberedName and SplitExtension): "7.msg" to "7(1).msg", "7(2).msg"...,
+// "Report (2019).msg" to "Report (2019)(1).msg"...; finalPath gets the name
+// the file took.
 bool WriteNewFileOrNextNumber(const QString& path, const QByteArray& bytes, QString* finalPath,
                               QString* reason = nullptr);
 // The same for WriteNewFileBy.

@@ -24,24 +24,11 @@ QString NumberedName(const QString& stem, const QString& extension, int number)
     return number == 0 ? stem + extension : stem + QStringLiteral("(%1)").arg(number) + extension;
 }
 
-void SplitNumberedName(const QString& name, QString& stem, QString& extension, int& number)
+void SplitExtension(const QString& name, QString& stem, QString& extension)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     stem = dot > 0 ? name.left(dot) : name;
     extension = dot > 0 ? name.mid(dot) : QString();
-    number = 0;
-    const qsizetype open = stem.lastIndexOf(QLatin1Char('('));
-    if (open <= 0 || !stem.endsWith(QLatin1Char(')')))
-        return;
-    const QStringView digits = QStringView(stem).sliced(open + 1, stem.size() - open - 2);
-    bool ok = false;
-    const int value = digits.toInt(&ok);
-    // Only the form NumberedName writes: no sign, no leading zero.
-    if (!ok || value <= 0 || value >= kMaxNumberedTries || digits.front() == QLatin1Char('0')
-        || !digits.front().isDigit())
-        return;
-    number = value;
-    stem.truncate(open);
 }
 
 int WriteWholeNewFile(int folder, const QByteArray& name, const QByteArray& bytes, bool& created)

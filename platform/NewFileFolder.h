@@ -44,7 +44,8 @@ int WriteWholeNewFile(int folder, const QByteArray& name, const QByteArray& byte
 QString NumberedName(const QString& stem, const QString& extension, int number);
 constexpr int kMaxNumberedTries = 100000;
 
-// The parts NumberedName made name of: "7(2).msg" is stem "7", extension
-// ".msg", number 2; a name without a number of that form ("7.msg",
-// "notes(x).txt") is number 0 with all before its extension as the stem.
-void SplitNumberedName(const QString& name, QString& stem, QString& extension, int& number);
+// The parts of name that NumberedName numbers: the stem before its last
+// dot and the extension from there ("7.msg": "7" and ".msg"). A number in
+// the stem is part of it ("Report (2019).msg": "Report (2019)"); a name
+// without a dot, or with one only in front (".part"), is all stem.
+void SplitExtension(const QString& name, QString& stem, QString& extension);

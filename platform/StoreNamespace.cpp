@@ -1,5 +1,6 @@
 #include "platform/StoreNamespace.h"
 
+#include "platform/FullDisk.h"
 #include "platform/ModifiedUtf7.h"
 #include "platform/WorkFolders.h"
 
@@ -23,6 +24,14 @@ const QByteArray kInboxDiskName = QByteArrayLiteral("INBOX");
 constexpr qint64 kIndexLimit = 4 * 1024 * 1024;
 
 const char* const kDefaultFolders[] = {"Outbox", "Sent Items", "Deleted Items", "Drafts"};
+
+// Errors of a file system that keeps no file modes: the kernel's FAT and
+// exFAT drivers refuse a mode they cannot hold (EPERM), drives through
+// FUSE may have no such call (ENOSYS, EOPNOTSUPP).
+bool KeepsNoFileModes(int error)
+{
+    return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+}
 
 bool IsRealDirectory(const QString& path)
 {
@@ -85,21 +94,25 @@ bool CStoreNamespace::Initialize(const QString& root)
 {
     m_bOpen = false;
     m_entries.clear();
+    m_strError.clear();
     m_strRoot = root.isEmpty() ? DefaultMailStoreRoot() : root;
     if (m_strRoot.isEmpty())
-        return false;
+        return Fail(QStringLiteral("There is no data folder for the mail store"));
     if (!m_strRoot.endsWith(QLatin1Char('/')))
         m_strRoot += QLatin1Char('/');
     const QString rootDir = m_strRoot.chopped(1);
     QFileInfo info(rootDir);
     if (info.isSymLink())
-        return false;
+        return Fail(QStringLiteral("The mail store %1 is a link, which is not followed").arg(rootDir));
     if (!info.exists()) {
-        if (!CreateFolderPath(m_strRoot) || !CreateDefaultStore())
+        if (!CreateFolderPath(m_strRoot))
+            return Fail(WriteFailureCauseText(errno, CWritePlace::Destination,
+                                              QStringLiteral("Unable to make the mail store %1").arg(rootDir)));
+        if (!CreateDefaultStore())
             return false;
         ::chmod(QFile::encodeName(rootDir).constData(), 0700);
     } else if (!IsRealDirectory(rootDir)) {
-        return false;
+        return Fail(QStringLiteral("The mail store %1 is not a folder").arg(rootDir));
     } else if (!IsMaildir(rootDir) && !QFile::exists(m_strRoot + kIndexName)) {
         if (!CreateDefaultStore())
             return false;
@@ -114,17 +127,28 @@ bool CStoreNamespace::Initialize(const QString& root)
     return true;
 }
 
+bool CStoreNamespace::Fail(const QString& text)
+{
+    m_strError = text;
+    return false;
+}
+
 bool CStoreNamespace::CreateDefaultStore()
 {
+    const auto failed = [this] {
+        return Fail(WriteFailureCauseText(errno, CWritePlace::Destination,
+                                          QStringLiteral("Unable to make the folders of the mail store %1")
+                                              .arg(m_strRoot.chopped(1))));
+    };
     if (!MakeMaildir(m_strRoot.chopped(1), false))
-        return false;
+        return failed();
     m_entries.clear();
     m_entries.append({1, kInboxDiskName, 0, QString(), false});
     uint32_t id = 2;
     for (const char* name : kDefaultFolders) {
         const QByteArray disk = EncodeModifiedUtf7(QString::fromLatin1(name));
         if (!MakeMaildir(m_strRoot + QLatin1Char('.') + QString::fromLatin1(disk), true))
-            return false;
+            return failed();
         m_entries.append({id++, disk, 0, QString(), false});
     }
     return SaveIndex();
@@ -153,17 +177,24 @@ void CStoreNamespace::LoadIndex()
     }
 }
 
-bool CStoreNamespace::SaveIndex() const
+bool CStoreNamespace::SaveIndex()
 {
     QByteArray text;
     for (const CEntry& entry : m_entries)
         text += QByteArray::number(entry.id) + '\t' + entry.diskName + '\n';
     QSaveFile file(m_strRoot + kIndexName);
-    // Private whatever the umask, also where an index of before was not.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
+    const QString what = QStringLiteral("Unable to write the folder list of the mail store %1").arg(file.fileName());
+    if (!file.open(QIODevice::WriteOnly))
+        return Fail(what + QStringLiteral(": ") + file.errorString());
+    // Private whatever the umask, also where an index of before was not. A
+    // drive that keeps no file modes (FAT) refuses any: there the store is
+    // as private as the drive's mount makes it.
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0 && !KeepsNoFileModes(errno))
+        return Fail(WriteFailureCauseText(errno, CWritePlace::Destination, what));
     file.write(text);
-    return file.commit();
+    if (!file.commit())
+        return Fail(what + QStringLiteral(": ") + file.errorString());
+    return true;
 }
 
 void CStoreNamespace::AddFoldersOnDisk()

@@ -28,8 +28,12 @@ public:
     // Opens the store at root, or at DefaultMailStoreRoot() when root is
     // empty. A missing store is made (0700) with "Inbox", "Outbox", "Sent
     // Items", "Deleted Items" and "Drafts"; folders another program made get
-    // ids of their own. False when the store can neither be opened nor made.
+    // ids of their own. False when the store can neither be opened nor made;
+    // ErrorText() then says why. A drive that keeps no file modes (FAT)
+    // still takes the store: its privacy is then the mount's.
     bool Initialize(const QString& root = QString());
+    // Why the last Initialize failed, with the system's cause.
+    const QString& ErrorText() const { return m_strError; }
 
     // The subfolders of a folder in id order, Inbox first; empty for an
     // unknown id.
@@ -52,13 +56,15 @@ private:
 
     bool CreateDefaultStore();
     void LoadIndex();
-    bool SaveIndex() const;
+    bool SaveIndex();
+    bool Fail(const QString& text);
     void AddFoldersOnDisk();
     void ResolveParents();
     QString FolderPath(const CEntry& entry) const;
     const CEntry* Find(uint32_t id) const;
 
     QString m_strRoot;
+    QString m_strError;
     QList<CEntry> m_entries;
     bool m_bOpen = false;
 };

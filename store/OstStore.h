@@ -559,6 +559,9 @@ private:
     // under the free output name the engine would have been given; false
     // (the file gone) when the item is to be converted here after all.
     bool PlaceConvertedAhead();
+    // Tells the run (kOutputNamedText) when an output was written under
+    // another name than the one chosen for it.
+    void TellOutputNamed(const QString& chosen, const QString& written) const;
     // Sends the item in its folder for the engine (CComposedItem::
     // handOverFolder) without waiting; false (reported) when it could not be
     // sent.

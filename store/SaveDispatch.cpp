@@ -239,8 +239,16 @@ bool COstStore::PlaceConvertedAhead()
     if (m_engineLink.IsRunning()) {
         const QFileInfo parts(MakeOutputFileName());
         const QString folder = m_saveOptions.m_strOutputFolder + m_strOutputSubFolder;
-        if (MoveToNewNumberedFile(converted, folder, parts.completeBaseName(), QLatin1Char('.') + parts.suffix()))
+        const QString extension = QLatin1Char('.') + parts.suffix();
+        // The name free now is the item's; one taken after this look goes
+        // on from it, as the engine's own file does.
+        const QString free = FreeNumberedName(folder, parts.completeBaseName(), extension);
+        QString written;
+        if (!free.isEmpty()
+            && MoveToNewNumberedFile(converted, folder, free.chopped(extension.size()), extension, &written)) {
+            TellOutputNamed(folder + free, written);
             return true;
+        }
     }
     QFile::remove(converted);
     return false;
@@ -386,7 +394,18 @@ bool COstStore::SaveItem(const QString& emlPath)
         ReportItemFailure(QStringLiteral("No free output name"));
         return false;
     }
-    return convert(folder + free, EngineConvertCode());
+    if (!convert(folder + free, EngineConvertCode()))
+        return false;
+    TellOutputNamed(folder + free, m_engineLink.OutputWrittenAs(folder + free));
+    return true;
+}
+
+// An output whose name another program took after the run chose it went to
+// the next free one: the run tells the user where.
+void COstStore::TellOutputNamed(const QString& chosen, const QString& written) const
+{
+    if (written != chosen)
+        SendRunReport(written, kOutputNamedText);
 }
 
 bool COstStore::UploadItem(const QString& emlPath)

@@ -44,11 +44,17 @@ bool CStoreFileWriter::Create(const QString& path)
 
 void CStoreFileWriter::WriteAt(uint64_t ib, const uint8_t* bytes, size_t size)
 {
-    if (!m_failed && WriteAllAt(m_fd, bytes, size, ib) != size) {
-        m_failed = true;
-        m_error = errno;
-    }
+    if (!m_failed && WriteAllAt(m_fd, bytes, size, ib) != size)
+        NoteFailure(errno);
     m_eof = std::max<uint64_t>(m_eof, ib + size);
+}
+
+void CStoreFileWriter::NoteFailure(int error)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_error = error;
 }
 
 uint64_t CStoreFileWriter::Place(uint64_t size, uint32_t align)
@@ -150,8 +156,9 @@ bool CStoreFileWriter::Finish(const CStoreBuilder& builder)
     Flush();
     m_nextPageBid = builder.m_nextBidIndex << 2;
 
+    // The spill file keeps no cause of its own.
     if (!LoadSpilledBlocks())
-        m_failed = true;
+        NoteFailure(0);
     std::sort(m_blocks.begin(), m_blocks.end(), [](const BlockEntry& a, const BlockEntry& b) { return a.bid < b.bid; });
     size_t block = 0;
     uint64_t bbtRootBid = 0;
@@ -178,10 +185,11 @@ bool CStoreFileWriter::Finish(const CStoreBuilder& builder)
     }
     // Everything the header points at is on disk before the header says so.
     if (!m_failed && ::fdatasync(m_fd) != 0)
-        m_failed = true;
+        NoteFailure(errno);
     WriteHeader(builder, nbtRoot, nbtRootBid, bbtRoot, bbtRootBid);
+    // A drive may report a failed write only at the close.
     if (::close(m_fd) != 0)
-        m_failed = true;
+        NoteFailure(errno);
     m_fd = -1;
     return !m_failed;
 }

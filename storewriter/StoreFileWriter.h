@@ -48,6 +48,8 @@ private:
     };
     uint64_t Place(uint64_t size, uint32_t align);
     void WriteAt(uint64_t ib, const uint8_t* bytes, size_t size);
+    // The first failure is the one said: later ones follow from it.
+    void NoteFailure(int error);
     // Room for size bytes at ib in the gathered run, zeroed.
     uint8_t* Gather(uint64_t ib, uint64_t size);
     // The tree of count sorted leaf entries, next() giving each in turn; the

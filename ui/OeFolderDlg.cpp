@@ -47,10 +47,13 @@ COeFolderDlg::COeFolderDlg(QWidget* parent, const QString& storeRoot) : QDialog(
 
 void COeFolderDlg::OnInitDialog()
 {
-    // A store that cannot be opened or made leaves the tree empty, silently.
+    // A store that cannot be opened or made leaves the tree empty, and says
+    // why: there is nothing to choose, and the run never comes to tell it.
     COeStoreNamespace store;
     if (store.Initialize(&m_tree, m_strStoreRoot))
         store.FillFolderTree(0, TVI_ROOT);
+    else
+        AfxMessageBox(store.m_strError);
     const QIcon folder = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
     m_view->SetTree(&m_tree, QList<QIcon>(COeStoreNamespace::kFolderImage + 1, folder));
     m_view->collapseAll();

@@ -1,20 +1,26 @@
 // Save runs onto drives this machine has none of, made by a library
 // preloaded into every process of the run (the driver, its engines, the
 // printing stand-in; tests/support/DriveShim.cpp): a FAT or exFAT drive (no
-// unnamed files, no hard links), one through FUSE that cannot refuse a
-// taken name as it renames either, a drive that reports a failed write only
-// at the close, and another program taking an output's name just before the
-// run names its file. Every type saves whole, read back by readers we did
-// not write; nothing already there is replaced and nothing half-made stays.
+// unnamed files, no hard links, no file modes), one through FUSE that cannot
+// refuse a taken name as it renames either, FUSE's own FAT driver (which
+// also refuses a write past a file's end), a drive that reports a failed
+// write only at the close, and another program taking an output's name just
+// before the run names its file. Every type saves whole, read back by
+// readers we did not write; nothing already there is replaced and nothing
+// half-made stays.
 #include "SaveStoreDriver.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -147,6 +153,74 @@ TEST_F(DriveSave, EveryTypeSavesWholeOntoADriveWithoutLinks)
     }
 }
 
+// A drive that keeps no file modes refuses the mode the store asks for its
+// folder list (the kernel's FAT drivers with EPERM, FUSE's FAT driver with
+// ENOSYS): the store is made there all the same, and opened again by the
+// next run, which finds a folder another program made since and so writes
+// the list anew. Python's mailbox reads both runs' messages.
+TEST_F(DriveSave, TheMailStoreIsMadeOnADriveThatKeepsNoFileModes)
+{
+    for (const char* kind : {"fat", "fusefat"}) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir drive;
+        const QString mail = drive.filePath(QStringLiteral("mail"));
+        const QStringList args{kEnron, QStringLiteral("/"), QStringLiteral("Drafts"), QStringLiteral("--type"),
+                               QStringLiteral("dbx"), QStringLiteral("--store-folder"), mail};
+        const CDriverRun first = RunSaveStore(args, QString(), {}, OnDrive(drive.path(), kind));
+        EXPECT_EQ(first.exitCode, 0) << first.report.toStdString();
+        EXPECT_EQ(CompareWithEmlRun(s_enronEml->path(), mail + QStringLiteral("/.Drafts"), QStringLiteral("maildir")),
+                  QStringLiteral("71"));
+        for (const char* sub : {"cur", "new", "tmp"})
+            ASSERT_TRUE(QDir().mkpath(mail + QStringLiteral("/.Elsewhere/") + QLatin1String(sub)));
+        const CDriverRun second = RunSaveStore(args, QString(), {}, OnDrive(drive.path(), kind));
+        EXPECT_EQ(second.exitCode, 0) << second.report.toStdString();
+        EXPECT_TRUE(ReadAll(mail + QStringLiteral("/folder-ids")).endsWith("\tElsewhere\n"));
+        EXPECT_EQ(RunTool(QStringLiteral("python3"),
+                          {QStringLiteral("-c"),
+                           QStringLiteral("import mailbox, sys\n"
+                                          "store = mailbox.Maildir(sys.argv[1], create=False)\n"
+                                          "print(sorted(store.list_folders()), len(store.get_folder('Drafts')))\n"),
+                           mail}),
+                  QStringLiteral("['Deleted Items', 'Drafts', 'Elsewhere', 'Outbox', 'Sent Items'] 142"));
+    }
+}
+
+// FUSE's FAT driver refuses a write past a file's end, which the PST file
+// needs: the run ends as with any PST that could not be written (the items
+// counted not saved, the file set aside), and names the system's cause.
+TEST_F(DriveSave, APstTheDriveRefusesNamesTheCause)
+{
+    QTemporaryDir drive;
+    const QString out = drive.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const CDriverRun run =
+        RunSaveStore({kEnron, QStringLiteral("/"), out, QStringLiteral("--type"), QStringLiteral("pst")}, QString(), {},
+                     OnDrive(drive.path(), "fusefat"));
+    EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
+    const QString cause = QString::fromLocal8Bit(std::strerror(EPERM));
+    const QString pst = out + QStringLiteral("/ENRON.PST");
+    EXPECT_TRUE(run.report.startsWith(
+        QStringLiteral("The PST file %1 could not be finished (Unable to finish the PST file: %2); what was written "
+                       "to it is kept as %1.unfinished")
+            .arg(pst, cause)))
+        << run.report.toStdString();
+    EXPECT_TRUE(run.report.contains(QStringLiteral("0 item(s) saved to ")));
+    // Every item is accounted for, each one the file did not take with the cause.
+    static const QRegularExpression kItemLine(QStringLiteral("\n[^\n|]+ \\| ([^\n|]*) \\| ([^\n]*)"));
+    int notSaved = 0;
+    for (const QRegularExpressionMatch& line : kItemLine.globalMatch(run.report)) {
+        if (line.captured(1) == pst) {
+            EXPECT_EQ(line.captured(2).toStdString(), ("Unable to write the PST file: " + cause).toStdString());
+            ++notSaved;
+        } else {
+            const QStringList words = line.captured(2).split(QLatin1Char(' '));
+            notSaved += words.value(0).toInt();
+        }
+    }
+    EXPECT_EQ(notSaved, 71) << run.report.toStdString();
+    EXPECT_EQ(AllFilesBelow(out), QStringList{QStringLiteral("ENRON.PST.unfinished")});
+}
+
 // A drive that reports a failed write only at the close (as network and
 // FUSE file systems do): the item whose file it was is listed as not saved,
 // with the reason, and no file stays under its name; every other item is
@@ -214,8 +288,9 @@ TEST_F(DriveSave, AnMboxWhoseCloseFailedIsSetAsideWithItsItemsNotSaved)
 // Another program takes an item's output name after the run chose it and
 // before the file is named (the engine's file, or a file a worker's engine
 // made that the run moves into place): the item takes the next free number,
-// as an EML does, and the other program's file stays as it was. On every
-// kind of drive, one item at a time and with workers converting ahead.
+// as an EML does, the end box says which file that is, and the other
+// program's file stays as it was. On every kind of drive, one item at a time
+// and with workers converting ahead.
 TEST_F(DriveSave, ANameTakenMeanwhileGoesToTheNextNumber)
 {
     const QString item = ItemPath(*s_enronEml, 3);
@@ -226,7 +301,7 @@ TEST_F(DriveSave, ANameTakenMeanwhileGoesToTheNextNumber)
                 SCOPED_TRACE(std::string(kind) + " " + extension + (ahead ? " workers" : " one at a time"));
                 QTemporaryDir drive;
                 const QString out = drive.filePath(QStringLiteral("out"));
-            ASSERT_TRUE(QDir().mkpath(out));
+                ASSERT_TRUE(QDir().mkpath(out));
                 const QString taken = out + QLatin1Char('/') + item + QLatin1String(extension);
                 const QString next = out + QLatin1Char('/') + item + QStringLiteral("(1)") + QLatin1String(extension);
                 QStringList args{kEnron, QStringLiteral("/"), out, QStringLiteral("--type"), QLatin1String(extension + 1)};
@@ -237,7 +312,12 @@ TEST_F(DriveSave, ANameTakenMeanwhileGoesToTheNextNumber)
                     OnDrive(drive.path(), kind,
                             {QStringLiteral("QUORLIN_TEST_DRIVE_TAKE=out/") + item + QLatin1String(extension)}));
                 EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
-                EXPECT_TRUE(run.report.startsWith(QStringLiteral("71 item(s) saved to "))) << run.report.toStdString();
+                const QFileInfo went(next);
+                EXPECT_TRUE(run.report.startsWith(
+                    QStringLiteral("Output written under the next free name, as another program took the name chosen "
+                                   "meanwhile: %1 in %2\n71 item(s) saved to ")
+                        .arg(went.fileName(), went.path())))
+                    << run.report.toStdString();
                 EXPECT_EQ(ReadAll(taken), kTakenText);
                 EXPECT_EQ(AllFilesBelow(out).size(), 72);
                 // The item under the number it took reads as the others.
@@ -248,24 +328,41 @@ TEST_F(DriveSave, ANameTakenMeanwhileGoesToTheNextNumber)
     }
 }
 
-// The page the engine makes for printing is ours to print and remove: one
-// written under the next number because its name was taken meanwhile is the
-// one printed and removed, and the other program's file stays as it was.
-TEST_F(DriveSave, APageNameTakenMeanwhileIsNeitherPrintedNorRemoved)
+// In a PDF run, the page the engine makes for printing is ours to print and
+// remove: one written under the next number because its name was taken
+// meanwhile is the one printed and removed, and said nowhere. The PDF itself,
+// its name taken meanwhile, goes to the next free name as the engine's files
+// do, and the end box says which. The other program's file stays as it was.
+TEST_F(DriveSave, APdfRunLeavesANameTakenMeanwhileAlone)
 {
     const QString item = ItemPath(*s_sampleEml, 1);
     ASSERT_FALSE(item.isEmpty());
-    QTemporaryDir drive;
-    const QString out = drive.filePath(QStringLiteral("out"));
-            ASSERT_TRUE(QDir().mkpath(out));
-    const CDriverRun run =
-        RunSaveStore({kSample, QStringLiteral("/"), out, QStringLiteral("--type"), QStringLiteral("pdf")}, QString(),
-                     {}, OnDrive(drive.path(), "native", {QStringLiteral("QUORLIN_TEST_DRIVE_TAKE=out/") + item + ".MHT"}));
-    EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
-    EXPECT_TRUE(run.report.startsWith(QStringLiteral("2 item(s) saved to "))) << run.report.toStdString();
-    EXPECT_EQ(ReadAll(out + QLatin1Char('/') + item + QStringLiteral(".MHT")), kTakenText);
-    EXPECT_EQ(AllFilesBelow(out).filter(QStringLiteral(".MHT")), QStringList{item + QStringLiteral(".MHT")});
-    EXPECT_EQ(CompareWithEmlRun(s_sampleEml->path(), out, QStringLiteral(".pdf")), QStringLiteral("2"));
+    for (const char* extension : {".MHT", ".pdf"}) {
+        SCOPED_TRACE(extension);
+        const bool page = std::string(extension) == ".MHT";
+        QTemporaryDir drive;
+        const QString out = drive.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        const QString taken = out + QLatin1Char('/') + item + QLatin1String(extension);
+        const CDriverRun run = RunSaveStore(
+            {kSample, QStringLiteral("/"), out, QStringLiteral("--type"), QStringLiteral("pdf")}, QString(), {},
+            OnDrive(drive.path(), "native", {QStringLiteral("QUORLIN_TEST_DRIVE_TAKE=out/") + item + extension}));
+        EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
+        EXPECT_EQ(ReadAll(taken), kTakenText);
+        const QFileInfo next(out + QLatin1Char('/') + item + QStringLiteral("(1).pdf"));
+        if (page) {
+            EXPECT_TRUE(run.report.startsWith(QStringLiteral("2 item(s) saved to "))) << run.report.toStdString();
+            EXPECT_EQ(AllFilesBelow(out).filter(QStringLiteral(".MHT")), QStringList{item + QStringLiteral(".MHT")});
+        } else {
+            EXPECT_TRUE(run.report.startsWith(QStringLiteral("Output written under the next free name, as another "
+                                                             "program took the name chosen meanwhile: %1 in %2\n"
+                                                             "2 item(s) saved to ")
+                                                  .arg(next.fileName(), next.path())))
+                << run.report.toStdString();
+            ASSERT_TRUE(QFile::remove(taken) && QFile::rename(next.filePath(), taken));
+        }
+        EXPECT_EQ(CompareWithEmlRun(s_sampleEml->path(), out, QStringLiteral(".pdf")), QStringLiteral("2"));
+    }
 }
 
 } // namespace

@@ -184,8 +184,10 @@ TEST_F(EngineConversionTest, RtfBodyOfTheInfoFileIsTakenAsItIs)
 // A name taken by the time the engine names its file (by another program
 // meanwhile, or by a link planted there) is left alone: the output takes
 // the next free number, as the program's own files do, and the link learns
-// which name it took; the window hears nothing of it. Whole files and the
-// message file, which is named only once written.
+// which name it took; the window hears nothing of it. A number the name
+// holds is the name's own: the next name numbers the whole name, never
+// counts that number on into what looks like another item's name. Whole
+// files and the message file, which is named only once written.
 TEST_F(EngineConversionTest, ATakenNameIsLeftAloneForTheNextNumber)
 {
     const struct
@@ -193,25 +195,40 @@ TEST_F(EngineConversionTest, ATakenNameIsLeftAloneForTheNextNumber)
         const char* extension;
         int code;
         QByteArray starts;
-    } cases[] = {{".txt", kConvertText, "From: "}, {".msg", kConvertMsg, QByteArray::fromHex("d0cf11e0a1b11ae1")}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.extension);
-        const QString extension = QLatin1String(c.extension);
-        WriteFile(Out("1" + extension), "mine");
-        ASSERT_TRUE(QFile::link(Out("elsewhere"), Out("1(1)" + extension)));
-        ASSERT_TRUE(Convert("1" + extension, c.code)) << m_link.GetLastError().toStdString();
-        EXPECT_EQ(m_link.OutputWrittenAs(Out("1" + extension)), Out("1(2)" + extension));
-        EXPECT_TRUE(ReadFile(Out("1(2)" + extension)).startsWith(c.starts));
-        EXPECT_EQ(ReadFile(Out("1" + extension)), "mine");
+    } formats[] = {{".txt", kConvertText, "From: "}, {".msg", kConvertMsg, QByteArray::fromHex("d0cf11e0a1b11ae1")}};
+    const struct
+    {
+        const char* name;
+        const char* next;
+    } names[] = {{"3", "3(2)"}, {"Report (2019)", "Report (2019)(1)"}, {"Minutes (1)", "Minutes (1)(1)"},
+                 {"Minutes", "Minutes(1)"}};
+    int files = 0;
+    for (const auto& f : formats) {
+        for (const auto& n : names) {
+            SCOPED_TRACE(std::string(n.name) + f.extension);
+            const QString extension = QLatin1String(f.extension);
+            const QString name = QLatin1String(n.name) + extension;
+            WriteFile(Out(name), "mine");
+            // A link planted at the first next name is passed over too.
+            if (std::string(n.name) == "3") {
+                ASSERT_TRUE(QFile::link(Out("elsewhere"), Out("3(1)" + extension)));
+            }
+            ASSERT_TRUE(Convert(name, f.code)) << m_link.GetLastError().toStdString();
+            EXPECT_EQ(m_link.OutputWrittenAs(Out(name)), Out(QLatin1String(n.next) + extension));
+            EXPECT_TRUE(ReadFile(Out(QLatin1String(n.next) + extension)).startsWith(f.starts));
+            EXPECT_EQ(ReadFile(Out(name)), "mine");
+            files += 2 + (std::string(n.name) == "3" ? 1 : 0);
+        }
         EXPECT_FALSE(QFile::exists(Out("elsewhere")));
         // A name free is the name written.
-        ASSERT_TRUE(Convert("2" + extension, c.code));
-        EXPECT_EQ(m_link.OutputWrittenAs(Out("2" + extension)), Out("2" + extension));
-        EXPECT_TRUE(ReadFile(Out("2" + extension)).startsWith(c.starts));
+        ASSERT_TRUE(Convert("2" + QLatin1String(f.extension), f.code));
+        EXPECT_EQ(m_link.OutputWrittenAs(Out("2" + QLatin1String(f.extension))), Out("2" + QLatin1String(f.extension)));
+        EXPECT_TRUE(ReadFile(Out("2" + QLatin1String(f.extension))).startsWith(f.starts));
+        ++files;
     }
     EXPECT_TRUE(m_window.m_reports.isEmpty());
     // No temp file is left beside the outputs.
-    EXPECT_EQ(QDir(m_out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 8);
+    EXPECT_EQ(QDir(m_out.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), files);
 }
 
 TEST_F(EngineConversionTest, DamagedInputIsAnsweredZeroWithAReportAndTheEngineGoesOn)

@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -144,14 +146,36 @@ TEST_F(MailStoreTest, IndexEntriesNeverLeadOutOfTheStore)
         EXPECT_FALSE(OpenStoreFolderById(id, m_root)) << id;
 }
 
-TEST_F(MailStoreTest, StoreThatCannotBeMadeGivesAnEmptyTree)
+// A store that can be neither opened nor made leaves the tree empty and
+// says why, with the system's cause where there is one; so does the run's
+// opening of its folder.
+TEST_F(MailStoreTest, StoreThatCannotBeMadeGivesAnEmptyTreeAndSaysWhy)
 {
     ASSERT_TRUE(WriteTestFile(m_dir.filePath(QStringLiteral("file")), "x"));
-    CTreeCtrl tree;
-    COeStoreNamespace store;
-    EXPECT_FALSE(store.Initialize(&tree, m_dir.filePath(QStringLiteral("file/mail"))));
-    EXPECT_EQ(tree.GetCount(), 0u);
-    EXPECT_FALSE(OpenStoreFolderById(1, m_dir.filePath(QStringLiteral("file/mail"))));
+    ASSERT_TRUE(QFile::link(m_dir.filePath(QStringLiteral("elsewhere")), m_dir.filePath(QStringLiteral("link"))));
+    const struct
+    {
+        const char* root;
+        QString why;
+    } cases[] = {
+        {"file/mail",
+         QStringLiteral("Unable to make the mail store %1: ") + QString::fromLocal8Bit(std::strerror(ENOTDIR))},
+        {"file", QStringLiteral("The mail store %1 is not a folder")},
+        {"link", QStringLiteral("The mail store %1 is a link, which is not followed")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        const QString root = m_dir.filePath(QLatin1String(c.root));
+        const QString why = c.why.arg(root);
+        CTreeCtrl tree;
+        COeStoreNamespace store;
+        EXPECT_FALSE(store.Initialize(&tree, root));
+        EXPECT_EQ(tree.GetCount(), 0u);
+        EXPECT_EQ(store.m_strError, QStringLiteral("Unable to create oe instance\r\n") + why);
+        QString reason;
+        EXPECT_FALSE(OpenStoreFolderById(1, root, &reason));
+        EXPECT_EQ(reason, why);
+    }
 }
 
 class StoreFolderWriteTest : public MailStoreTest

@@ -186,6 +186,18 @@ CSaveRunResult Save(COstStore& store, HTREEITEM start, const QString& dest, CMes
     return run.Run();
 }
 
+// A store whose Inbox holds "Item 1", "Item 2"... up to items, converted by
+// the fake engine.
+COstStore& InboxForTheFakeEngine(CScannedStore& s, int items)
+{
+    const uint32_t inbox = s.AddFolder(kTop, QStringLiteral("Inbox"));
+    for (int i = 1; i <= items; ++i)
+        s.AddMessage(inbox, QStringLiteral("Item %1").arg(i));
+    COstStore& store = s.Open();
+    store.m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
+    return store;
+}
+
 // A program with a save run composes on several threads at once; GLib's
 // slice allocator before 2.76 shares one lock among them, so such a
 // program has GLib take its slices from malloc before GLib starts. The
@@ -646,6 +658,42 @@ TEST(SaveRun, CountsAreOfItemsNotOfBlockDebris)
     EXPECT_EQ(store.m_nSaveTotal, kItems);
 }
 
+// Outputs that went to the next free name, their own taken meanwhile by
+// another program, are named in the end box: by folder, in the order
+// written, a long list cut short. They are saved items like any other.
+TEST(SaveRun, OutputsUnderTheNextFreeNameAreNamedByFolder)
+{
+    CScannedStore s;
+    COstStore& store = InboxForTheFakeEngine(s, 13);
+    // The engine is told where to write and the folder, then converts each
+    // item, saying where it wrote all but the last.
+    QStringList script{"reply answer 1", "reply answer 1"};
+    for (int i = 1; i <= 12; ++i)
+        script << QStringLiteral("reply strings /%1/%2(1).msg|%3; answer 1")
+                      .arg(i < 12 ? "a" : "b")
+                      .arg(i)
+                      .arg(kOutputNamedText);
+    QTemporaryDir engineDir, dest;
+    UseFakeEngineScript(engineDir, script);
+    CComposeAhead::PinWorkersForTests(0);
+    const std::unique_ptr<CMessageWriter> composer = MakeItemComposer(nullptr);
+    const CSaveRunResult result =
+        Save(store, s.Find({QStringLiteral("Inbox")}), dest.path(), composer.get(), kSaveTypeMsg);
+    CComposeAhead::PinWorkersForTests(-1);
+    qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+    const QString report = FormatSaveReport(result);
+    EXPECT_EQ(result.m_nSaved, 13u) << report.toStdString();
+    EXPECT_TRUE(result.m_notSaved.empty()) << report.toStdString();
+    const QString note = kOutputNamedText + QStringLiteral(", as another program took the name chosen meanwhile: ");
+    EXPECT_EQ(result.m_notes,
+              QStringList({note + "1(1).msg, 2(1).msg, 3(1).msg, 4(1).msg, 5(1).msg, 6(1).msg, 7(1).msg, 8(1).msg, "
+                                  "9(1).msg, 10(1).msg and 1 more in /a",
+                           note + "12(1).msg in /b"}))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(result.m_notes.join(QLatin1Char('\n')) + QStringLiteral("\n13 item(s) saved to ")))
+        << report.toStdString();
+}
+
 // The engine dies while it writes the PST, or cannot finish its files at a
 // split and at the end: no item in a file never finished counts as saved,
 // the box says the file could not be finished, saved and not saved add up to
@@ -825,12 +873,8 @@ TEST_F(SaveRunMechanics, CancelDuringAConversionLeavesNoUncountedOutput)
 TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
 {
     CScannedStore s;
-    const uint32_t inbox = s.AddFolder(kTop, QStringLiteral("Inbox"));
     // Enough for a worker, whose engine converts all but its first item.
-    for (int i = 1; i <= 20; ++i)
-        s.AddMessage(inbox, QStringLiteral("Item %1").arg(i));
-    COstStore& store = s.Open();
-    store.m_engineLink.m_strEnginePath = QStringLiteral(FAKE_ENGINE_PATH);
+    COstStore& store = InboxForTheFakeEngine(s, 20);
     store.m_engineLink.m_nReadyTimeoutMs = 60000;
     const struct
     {

@@ -8,7 +8,6 @@
 // write the drive reports failed only at the close makes no file, and
 // nothing else stays behind.
 #include "platform/NewFile.h"
-#include "platform/NewFileFolder.h"
 #include "platform/StoreFolder.h"
 
 #include <QDir>
@@ -318,36 +317,6 @@ TEST_F(NewFileOnDrive, AMailStoreMessageArrivesWhole)
         made.sort();
         EXPECT_EQ(EntriesOf(folder + QStringLiteral("new")), made);
         EXPECT_EQ(EntriesOf(folder + QStringLiteral("tmp")), QStringList());
-    }
-}
-
-// The numbered names a new file tries in turn read back as they were made.
-TEST(NumberedName, SplitsBackIntoItsParts)
-{
-    const struct
-    {
-        const char* name;
-        const char* stem;
-        const char* extension;
-        int number;
-    } cases[] = {
-        {"7.msg", "7", ".msg", 0},         {"7(1).msg", "7", ".msg", 1},       {"7(12).HTML", "7", ".HTML", 12},
-        {"ENRON(3).PST", "ENRON", ".PST", 3}, {"a.b(2).txt", "a.b", ".txt", 2}, {"notes", "notes", "", 0},
-        {"x(4)", "x", "", 4},              {"7(0).msg", "7(0)", ".msg", 0},    {"7(01).msg", "7(01)", ".msg", 0},
-        {"7(+1).msg", "7(+1)", ".msg", 0}, {"7(x).msg", "7(x)", ".msg", 0},    {"(3).msg", "(3)", ".msg", 0},
-        {".part", ".part", "", 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        QString stem, extension;
-        int number = -1;
-        SplitNumberedName(QLatin1String(c.name), stem, extension, number);
-        EXPECT_EQ(stem, QLatin1String(c.stem));
-        EXPECT_EQ(extension, QLatin1String(c.extension));
-        EXPECT_EQ(number, c.number);
-        if (number > 0) {
-            EXPECT_EQ(NumberedName(stem, extension, number), QLatin1String(c.name));
-        }
     }
 }
 

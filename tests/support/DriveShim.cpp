@@ -8,10 +8,16 @@
 //     fat     (the default) a FAT or exFAT drive as the kernel's own drivers
 //             give it: no unnamed files (open with O_TMPFILE fails with
 //             EOPNOTSUPP), no hard links (link and linkat fail with EPERM),
-//             a rename that refuses a taken name works
-//     fuse    as fat, and renameat2 with any flag is refused with EINVAL, as
-//             a drive through FUSE whose driver lacks it (exFAT or NTFS
-//             there) or an old kernel gives it
+//             no file modes (chmod and fchmod fail with EPERM), a rename
+//             that refuses a taken name works
+//     fuse    a drive through FUSE whose driver lacks the rename that
+//             refuses a taken name (exFAT or NTFS there), or an old kernel:
+//             as fat, but chmod and fchmod work (exFAT's driver there takes
+//             a mode it cannot keep), and renameat2 with any flag is
+//             refused with EINVAL
+//     fusefat a FAT drive through FUSE's own FAT driver: as fuse, but
+//             chmod and fchmod fail with ENOSYS, and a write that starts
+//             past a file's end (pwrite) is refused with EPERM
 //     native  the calls work as the folder's own file system has them
 //   QUORLIN_TEST_DRIVE_FAIL_CLOSE  N: the Nth close, in each process, of a
 //                                  file opened for writing in the folder
@@ -45,7 +51,7 @@
 
 namespace {
 
-enum class Kind { Fat, Fuse, Native };
+enum class Kind { Fat, Fuse, FuseFat, Native };
 
 template <typename Function>
 Function Real(const char* name)
@@ -79,6 +85,8 @@ Kind DriveKind()
     const char* kind = ::getenv("QUORLIN_TEST_DRIVE_KIND");
     if (kind && std::strcmp(kind, "fuse") == 0)
         return Kind::Fuse;
+    if (kind && std::strcmp(kind, "fusefat") == 0)
+        return Kind::FuseFat;
     if (kind && std::strcmp(kind, "native") == 0)
         return Kind::Native;
     return Kind::Fat;
@@ -218,6 +226,37 @@ bool RefuseLink(int fromFolder, const char* from, int toFolder, const char* to)
     return false;
 }
 
+// A drive that keeps no file modes refuses a change of one: the kernel's
+// FAT drivers with EPERM, FUSE's FAT driver, which has no such call, with
+// ENOSYS.
+bool RefuseMode(int folder, const char* path)
+{
+    if (!OnDrive(folder, path))
+        return false;
+    switch (DriveKind()) {
+    case Kind::Fat:
+        errno = EPERM;
+        return true;
+    case Kind::FuseFat:
+        errno = ENOSYS;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// FUSE's FAT driver writes only from within a file or at its end.
+bool RefuseWritePastEnd(int fd, off_t offset)
+{
+    if (DriveKind() != Kind::FuseFat || fd < 0 || fd >= kMaxTracked || !g_written[fd].load())
+        return false;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || offset <= st.st_size)
+        return false;
+    errno = EPERM;
+    return true;
+}
+
 } // namespace
 
 // A mode follows the flags only where a file may be made.
@@ -282,7 +321,7 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
 {
     const bool onDrive = OnDrive(fromFolder, from) || OnDrive(toFolder, to);
-    if (onDrive && flags != 0 && DriveKind() == Kind::Fuse) {
+    if (onDrive && flags != 0 && (DriveKind() == Kind::Fuse || DriveKind() == Kind::FuseFat)) {
         errno = EINVAL;
         return -1;
     }
@@ -313,6 +352,40 @@ int close(int fd)
     }
     return result;
 }
+
+int chmod(const char* path, mode_t mode)
+{
+    if (RefuseMode(AT_FDCWD, path))
+        return -1;
+    static const auto real = Real<int (*)(const char*, mode_t)>("chmod");
+    return real(path, mode);
+}
+
+int fchmodat(int folder, const char* path, mode_t mode, int flags)
+{
+    if (RefuseMode(folder, path))
+        return -1;
+    static const auto real = Real<int (*)(int, const char*, mode_t, int)>("fchmodat");
+    return real(folder, path, mode, flags);
+}
+
+int fchmod(int fd, mode_t mode)
+{
+    if (RefuseMode(fd, ""))
+        return -1;
+    static const auto real = Real<int (*)(int, mode_t)>("fchmod");
+    return real(fd, mode);
+}
+
+ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset)
+{
+    if (RefuseWritePastEnd(fd, offset))
+        return -1;
+    static const auto real = Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    return real(fd, bytes, count, offset);
+}
+
+ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t offset) __attribute__((alias("pwrite")));
 
 // Found by a test that runs in a process of its own with the library
 // preloaded.

@@ -1,6 +1,6 @@
 // The store-folder dialog offscreen: a collapsed tree with nothing chosen,
 // OK without a choice refused, a nested folder's own id, Cancel leaving the
-// choice unset, and an empty tree without a message when there is no store.
+// choice unset, and an empty tree with the cause when there is no store.
 #include "UiTestSupport.h"
 
 #include "platform/MessageBoxService.h"
@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -95,7 +98,8 @@ TEST_F(OeFolderDlgTest, CancelLeavesTheChoiceUnset)
     EXPECT_EQ(dlg.m_dwFolderId, 0u);
 }
 
-TEST_F(OeFolderDlgTest, StoreThatCannotBeMadeGivesAnEmptyTreeAndNoMessage)
+// Nothing to choose from: the box says why, for the run never gets to.
+TEST_F(OeFolderDlgTest, StoreThatCannotBeMadeGivesAnEmptyTreeAndItsCause)
 {
     QFile blocker(m_dir.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -103,9 +107,13 @@ TEST_F(OeFolderDlgTest, StoreThatCannotBeMadeGivesAnEmptyTreeAndNoMessage)
     CRecordingMessageBoxService boxes;
     COeFolderDlg dlg(nullptr, m_dir.filePath(QStringLiteral("file/mail")));
     EXPECT_EQ(dlg.m_tree.GetCount(), 0u);
-    EXPECT_TRUE(boxes.m_texts.isEmpty());
+    EXPECT_EQ(boxes.m_texts, QStringList{QStringLiteral("Unable to create oe instance\r\nUnable to make the mail "
+                                                        "store %1: %2")
+                                             .arg(m_dir.filePath(QStringLiteral("file/mail")),
+                                                  QString::fromLocal8Bit(std::strerror(ENOTDIR)))});
     dlg.OnOK();
-    EXPECT_EQ(boxes.m_texts, QStringList{QStringLiteral("Please select folder")});
+    EXPECT_EQ(boxes.m_texts.size(), 2);
+    EXPECT_EQ(boxes.m_texts.value(1), QStringLiteral("Please select folder"));
 }
 
 } // namespace

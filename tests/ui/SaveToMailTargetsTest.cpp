@@ -171,6 +171,15 @@ TEST_F(SaveToMailTargetsTest, StoreFolderThatCannotBeOpenedEndsInOneBoxAndSavesN
         SaveRoot(root);
         EXPECT_EQ(m_boxes.m_texts, QStringList{QString::fromLatin1(c.box)});
     }
+    // A store that can no longer be opened says why.
+    const QString store = DefaultMailStoreRoot().chopped(1);
+    ASSERT_TRUE(QDir(store).removeRecursively());
+    ASSERT_TRUE(WriteTestFile(store, "not a store"));
+    AnswerWizard(kSaveTypeDbx, QStringLiteral("Drafts"), kDraftsId);
+    SaveRoot(root);
+    EXPECT_EQ(m_boxes.m_texts, QStringList{QStringLiteral("The chosen folder of the mail store could not be "
+                                                          "opened.\r\nThe mail store %1 is not a folder").arg(store)});
+    ASSERT_TRUE(QFile::remove(store));
     // Not one message in any folder of the store.
     QDirIterator files(DefaultMailStoreRoot(), QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {

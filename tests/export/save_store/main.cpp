@@ -201,8 +201,11 @@ int main(int argc, char** argv)
         CTreeCtrl storeTree;
         COeStoreNamespace mailStore;
         QString error;
-        if (!mailStore.Initialize(&storeTree, storeRoot)
-            || !handOver.OpenStoreFolderById(kDraftsFolderId, error, storeRoot)) {
+        if (!mailStore.Initialize(&storeTree, storeRoot))
+            error = mailStore.m_strError;
+        else
+            handOver.OpenStoreFolderById(kDraftsFolderId, error, storeRoot);
+        if (!error.isEmpty()) {
             std::fprintf(stderr, "no store folder at %s %s\n", qPrintable(storeRoot), qPrintable(error));
             return 2;
         }
