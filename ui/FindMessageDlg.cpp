@@ -56,7 +56,7 @@ bool RefusedWhileFrameBusy(const CMainFrame& frame)
 {
     if (!frame.IsBusy())
         return false;
-    AfxMessageBox(kWaitCurrentProcess);
+    AfxRunMessageBox(kWaitCurrentProcess);
     return true;
 }
 

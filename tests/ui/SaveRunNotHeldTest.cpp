@@ -2,7 +2,8 @@
 // opens meanwhile is handled inside the run: a box or dialog that waited for
 // the user there would hold the run until it was closed. Refusals, About,
 // the settings, the list's report and the close and stop questions are
-// shown beside the run, which saves every item while they stay open; a
+// shown beside the run, which saves every item while they stay open (the
+// refusals and the stop question go when it ends); a
 // refused folder click or key leaves the tree's highlight and the list on
 // the folder the run found, so the next Save takes that folder again.
 #include "FindTestSupport.h"
@@ -154,6 +155,7 @@ TEST_F(SaveRunNotHeldTest, WhatOpensDuringARunLeavesItSavingAndTheListedFolderHi
         std::function<void()> act;
         QString box;                       // the words shown beside the run
         const QMetaObject* dialog = nullptr; // or the dialog left open beside it
+        bool boxOutlivesRun = false;       // a question about the program, not the run
     } triggers[] = {
         {"folder click", [&] { Click(tree->viewport(), tree->LabelCenter(drafts)); }, kWait},
         {"folder key", [&] { PressKey(tree, Qt::Key_Down); }, kWait},
@@ -163,18 +165,22 @@ TEST_F(SaveRunNotHeldTest, WhatOpensDuringARunLeavesItSavingAndTheListedFolderHi
         {"Settings", [&] { m_frame->OnCommand(ID_ADVANCED_SETTINGS); }, {}, &CAdvancedSettingsDlg::staticMetaObject},
         {"Advance Settings", [&] { m_frame->OnCommand(ID_ADVANCE_SCAN_SETTINGS); }, kStop},
         {"list's report", [&] { m_frame->GetListView()->OnCommand(ID_LIST_HTML_REPORT); }, kWait},
-        {"closing the window", [&] { m_frame->close(); }, kClose},
+        {"closing the window", [&] { m_frame->close(); }, kClose, nullptr, true},
         {"Cancel, not answered yet", [&] { m_frame->GetProgressDlg()->m_btnCancel->click(); }, kStopQuestion},
     };
     for (const auto& t : triggers) {
         SCOPED_TRACE(t.trigger);
         QTemporaryDir dest;
         bool stopAtHand = false;
+        QStringList beside;
         boxes.m_waited.clear();
         SaveHighlighted(dest.path(), [&] {
             // Asked twice, as an impatient user does: one box, one dialog.
             t.act();
             t.act();
+            for (QMessageBox* box : boxes.OpenNoWaitBoxes())
+                if (box->windowModality() == Qt::NonModal)
+                    beside << box->text();
             // Cancel stays in reach and in view: nothing modal, nothing over it.
             CProgressDlg* progress = m_frame->GetProgressDlg();
             stopAtHand = progress->isVisible() && progress->m_btnCancel->isEnabled()
@@ -190,14 +196,12 @@ TEST_F(SaveRunNotHeldTest, WhatOpensDuringARunLeavesItSavingAndTheListedFolderHi
         EXPECT_EQ(boxes.m_waited.join('\n').toStdString(),
                   (QStringLiteral("%1 item(s) saved to ").arg(kPersonalItems) + QDir::toNativeSeparators(dest.path() + "/"))
                       .toStdString());
+        EXPECT_EQ(beside, t.box.isEmpty() ? QStringList() : QStringList({t.box}));
+        // A refusal or a question about the run goes with it.
         const QList<QMessageBox*> open = boxes.OpenNoWaitBoxes();
-        if (t.box.isEmpty()) {
-            EXPECT_TRUE(open.isEmpty());
-        } else {
-            ASSERT_EQ(open.size(), 1);
+        ASSERT_EQ(open.size(), t.boxOutlivesRun ? 1 : 0);
+        if (t.boxOutlivesRun)
             EXPECT_EQ(open[0]->text().toStdString(), t.box.toStdString());
-            EXPECT_EQ(open[0]->windowModality(), Qt::NonModal);
-        }
         const QList<QDialog*> dialogs = OpenDialogs<QDialog>();
         const auto opened = std::count_if(dialogs.begin(), dialogs.end(), [&](QDialog* dialog) {
             return t.dialog && dialog->metaObject() == t.dialog;
@@ -253,3 +257,88 @@ TEST_F(SaveRunNotHeldTest, YesToTheCloseQuestionStopsTheRunAndClosesAfterIt)
 }
 
 } // namespace
+
+namespace {
+
+// The real boxes, those that wait included: a box that waits is answered
+// (No, or OK) from its own loop, and its words are recorded.
+class CAnsweredBoxes : public QObject
+{
+public:
+    CAnsweredBoxes() : m_previous(SetMessageBoxService(&m_service)) { qApp->installEventFilter(this); }
+    ~CAnsweredBoxes() override
+    {
+        qApp->removeEventFilter(this);
+        qDeleteAll(m_service.OpenNoWaitBoxes());
+        SetMessageBoxService(m_previous);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show && box->windowModality() != Qt::NonModal) {
+            m_waited << box->text();
+            QMetaObject::invokeMethod(
+                box,
+                [box] {
+                    QAbstractButton* no = box->button(QMessageBox::No);
+                    (no ? no : box->button(QMessageBox::Ok))->click();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+    CQtMessageBoxService m_service;
+    QStringList m_waited;
+
+private:
+    IMessageBoxService* m_previous;
+};
+
+} // namespace
+
+// Cancel pressed, the stop question left unanswered while the run ends by
+// itself: the question goes with its run. Left open, a Yes during the next
+// run stopped that one, and the end box, shown over the question the window
+// manager still held active after the click, hung on the question and went
+// with it while it waited (the program aborted).
+TEST_F(SaveRunNotHeldTest, AStopQuestionLeftUnansweredGoesWithItsRun)
+{
+    const HTREEITEM personal = OpenAndList(FixturePath("pst-extractor-npm/enron.pst"), "Personal");
+    ASSERT_TRUE(personal);
+    m_frame->GetFolderView()->GetTreeView()->SelectItem(personal);
+    CAnsweredBoxes boxes;
+
+    QTemporaryDir first;
+    QPointer<QMessageBox> question;
+    SaveHighlighted(first.path(), [&] {
+        m_frame->GetProgressDlg()->m_btnCancel->click();
+        // A refusal beside it, which goes with the run as well.
+        m_frame->OnCommand(ID_ADVANCE_SCAN_SETTINGS);
+        const QList<QMessageBox*> open = boxes.m_service.OpenNoWaitBoxes();
+        ASSERT_EQ(open.size(), 2);
+        question = open[0];
+        EXPECT_EQ(question->text().toStdString(), kStopQuestion.toStdString());
+    });
+    EXPECT_EQ(EmlFileCount(first.path()), kPersonalItems);
+    EXPECT_EQ(boxes.m_waited, QStringList({QStringLiteral("%1 item(s) saved to ").arg(kPersonalItems)
+                                           + QDir::toNativeSeparators(first.path() + "/")}));
+    EXPECT_TRUE(boxes.m_service.OpenNoWaitBoxes().isEmpty());
+
+    // Ctrl+S again; Yes to the old question if it were still there.
+    QTemporaryDir second;
+    SaveHighlighted(second.path(), [&] {
+        if (!question || !question->isVisible())
+            return;
+        question->activateWindow();
+        QCoreApplication::processEvents();
+        question->button(QMessageBox::Yes)->click();
+        // Under a window manager the closed box stays the active window until
+        // the manager gives another the focus, after the run has ended.
+        QApplication::setActiveWindow(question);
+    });
+    FlushEvents();
+    EXPECT_EQ(question, nullptr);
+    EXPECT_EQ(EmlFileCount(second.path()), kPersonalItems);
+    EXPECT_EQ(boxes.m_waited.size(), 2);
+}

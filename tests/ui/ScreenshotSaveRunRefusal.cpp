@@ -2,8 +2,9 @@
 // the folder "Personal" of the first and saves it as EML; while the run goes,
 // clicks the folder "Drafts" of the other store and asks for the About box.
 // Saves the screen then, as FOLDER/quorlin-run-refusal.png (the progress
-// window, the refusal and About beside it), and once the run has ended with
-// both still open, as FOLDER/quorlin-run-refusal-after.png. A support
+// window, the refusal and About beside it), and once the run has ended (the
+// refusal gone with it, About still open), as
+// FOLDER/quorlin-run-refusal-after.png. A support
 // program for a virtual X server; not a test.
 #include "ScreenshotProgram.h"
 #include "platform/TreeCtrl.h"
