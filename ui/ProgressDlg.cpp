@@ -3,6 +3,7 @@
 
 #include "platform/MessageBoxService.h"
 #include "platform/WindowMessages.h"
+#include "platform/widgets/PlaceClearOfDialogs.h"
 #include "platform/widgets/StatusBindings.h"
 #include "platform/widgets/TitleBarWidth.h"
 
@@ -66,6 +67,9 @@ CProgressDlg::CProgressDlg(QObject* owner, QWidget* parent)
 
     m_timer.start(kTimerMs, this);
     KeepTitleWhole(*this);
+    // What opens beside a run (refusals, About, the settings) leaves the
+    // run's status and its Cancel in view.
+    KeepInView(*this);
 }
 
 void CProgressDlg::SetSkipPresentation(bool skip)

@@ -84,6 +84,9 @@ int CQtMessageBoxService::Show(const QString& text, const QString& caption, unsi
     const bool yesNo = (type == MB_YESNO);
     QMessageBox box(WaitingOwner());
     SetUpBox(box, text, caption, yesNo);
+    // Asked at the end of a scan ("Invalid file"), the box would cover the
+    // scan's last status in the progress window.
+    PlaceClearOfDialogs(box);
     return AnswerOf(box.exec(), yesNo);
 }
 

@@ -10,6 +10,7 @@
 #include "UiTestSupport.h"
 #include "ViewTestSupport.h"
 
+#include "platform/WorkFolders.h"
 #include "platform/widgets/QtMessageBoxService.h"
 #include "store/ComposeAhead.h"
 #include "store/OstStore.h"
@@ -17,6 +18,8 @@
 #include "ui/AboutDlg.h"
 #include "ui/AdvancedSettingsDlg.h"
 #include "ui/CommandIds.h"
+#include "ui/DravoPropSheet.h"
+#include "ui/FindMessageDlg.h"
 #include "ui/FolderPathList.h"
 #include "ui/FolderTreeView.h"
 #include "ui/OtherItemForm.h"
@@ -25,8 +28,11 @@
 #include "ui/PellurnOtherItemView.h"
 #include "ui/ProgressDlg.h"
 #include "ui/SavingWizard.h"
+#include "ui/ScanMode.h"
 
+#include <QFile>
 #include <QMessageBox>
+#include <QScreen>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -58,6 +64,45 @@ public:
         return type == MB_YESNO ? IDNO : IDOK;
     }
     QStringList m_waited;
+
+private:
+    IMessageBoxService* m_previous;
+};
+
+// The real boxes, those that wait included: a box that waits is answered
+// (No, or OK) from its own loop, and its words are recorded; m_onWaiting
+// sees it shown first.
+class CAnsweredBoxes : public QObject
+{
+public:
+    CAnsweredBoxes() : m_previous(SetMessageBoxService(&m_service)) { qApp->installEventFilter(this); }
+    ~CAnsweredBoxes() override
+    {
+        qApp->removeEventFilter(this);
+        qDeleteAll(m_service.OpenNoWaitBoxes());
+        SetMessageBoxService(m_previous);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show && box->windowModality() != Qt::NonModal) {
+            m_waited << box->text();
+            if (m_onWaiting)
+                m_onWaiting(*box);
+            QMetaObject::invokeMethod(
+                box,
+                [box] {
+                    QAbstractButton* no = box->button(QMessageBox::No);
+                    (no ? no : box->button(QMessageBox::Ok))->click();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+    CQtMessageBoxService m_service;
+    QStringList m_waited;
+    std::function<void(QMessageBox&)> m_onWaiting;
 
 private:
     IMessageBoxService* m_previous;
@@ -256,46 +301,6 @@ TEST_F(SaveRunNotHeldTest, YesToTheCloseQuestionStopsTheRunAndClosesAfterIt)
     EXPECT_FALSE(m_frame->isVisible());
 }
 
-} // namespace
-
-namespace {
-
-// The real boxes, those that wait included: a box that waits is answered
-// (No, or OK) from its own loop, and its words are recorded.
-class CAnsweredBoxes : public QObject
-{
-public:
-    CAnsweredBoxes() : m_previous(SetMessageBoxService(&m_service)) { qApp->installEventFilter(this); }
-    ~CAnsweredBoxes() override
-    {
-        qApp->removeEventFilter(this);
-        qDeleteAll(m_service.OpenNoWaitBoxes());
-        SetMessageBoxService(m_previous);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* box = qobject_cast<QMessageBox*>(watched);
-        if (box && event->type() == QEvent::Show && box->windowModality() != Qt::NonModal) {
-            m_waited << box->text();
-            QMetaObject::invokeMethod(
-                box,
-                [box] {
-                    QAbstractButton* no = box->button(QMessageBox::No);
-                    (no ? no : box->button(QMessageBox::Ok))->click();
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-    CQtMessageBoxService m_service;
-    QStringList m_waited;
-
-private:
-    IMessageBoxService* m_previous;
-};
-
-} // namespace
 
 // Cancel pressed, the stop question left unanswered while the run ends by
 // itself: the question goes with its run. Left open, a Yes during the next
@@ -342,3 +347,114 @@ TEST_F(SaveRunNotHeldTest, AStopQuestionLeftUnansweredGoesWithItsRun)
     EXPECT_EQ(EmlFileCount(second.path()), kPersonalItems);
     EXPECT_EQ(boxes.m_waited.size(), 2);
 }
+
+// The same runs on screens of other sizes (1600x900, 1024x600: see the
+// test list), besides the test platform's own.
+class DialogsOnScreenTest : public SaveRunNotHeldTest
+{
+protected:
+    void SetUp() override
+    {
+        SaveRunNotHeldTest::SetUp();
+        m_frame->showMaximized();
+        FlushEvents();
+    }
+
+    static QRect Room() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+    // Every dialog open lies on the screen's free area, and none covers the
+    // progress window: its status lines and its Cancel stay in view.
+    void ExpectProgressInViewAndAllOnScreen()
+    {
+        const CProgressDlg* progress = m_frame->GetProgressDlg();
+        ASSERT_TRUE(progress->isVisible());
+        const QRect cancel(progress->m_btnCancel->mapToGlobal(QPoint()), progress->m_btnCancel->size());
+        EXPECT_TRUE(Room().contains(cancel));
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+            if (!shown->isVisible() || shown == m_frame)
+                continue;
+            const std::string name = shown->windowTitle().toStdString();
+            EXPECT_TRUE(Room().contains(shown->frameGeometry())) << name;
+            if (shown != progress)
+                EXPECT_FALSE(shown->frameGeometry().intersects(progress->frameGeometry())) << name;
+        }
+    }
+};
+
+TEST_F(DialogsOnScreenTest, WhatOpensBesideASaveLeavesTheProgressWindowInView)
+{
+    const HTREEITEM personal = OpenAndList(FixturePath("pst-extractor-npm/enron.pst"), "Personal");
+    ASSERT_TRUE(personal);
+    m_frame->GetFolderView()->GetTreeView()->SelectItem(personal);
+    CSeenBoxes boxes;
+    QTemporaryDir dest;
+    SaveHighlighted(dest.path(), [&] {
+        const struct
+        {
+            const char* what;
+            std::function<void()> open;
+        } opened[] = {
+            {"a refusal", [&] { m_frame->OnCommand(ID_FIND_MESSAGE); }},
+            {"About", [&] { m_frame->OnCommand(ID_APP_ABOUT); }},
+            {"Settings", [&] { m_frame->OnCommand(ID_ADVANCED_SETTINGS); }},
+            {"the stop question", [&] { m_frame->GetProgressDlg()->m_btnCancel->click(); }},
+            {"the close question", [&] { m_frame->close(); }},
+        };
+        for (const auto& next : opened) {
+            SCOPED_TRACE(next.what);
+            next.open();
+            ExpectProgressInViewAndAllOnScreen();
+        }
+        EXPECT_EQ(boxes.OpenNoWaitBoxes().size(), 3);
+    });
+    EXPECT_EQ(EmlFileCount(dest.path()), kPersonalItems);
+    for (QDialog* dialog : OpenDialogs<QDialog>())
+        if (dialog != m_frame->GetProgressDlg())
+            dialog->reject();
+}
+
+// "Invalid file" at the end of a scan, over the scan's progress window.
+TEST_F(DialogsOnScreenTest, ABoxThatWaitsLeavesTheProgressWindowInView)
+{
+    const QString text = m_dir->filePath("notes.txt");
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'x')) == 4096);
+    file.close();
+    const QString work = m_dir->filePath("work");
+    ASSERT_TRUE(QDir().mkpath(work) && RegisterOwnedWorkFolder(work));
+    CAnsweredBoxes boxes;
+    int seen = 0;
+    boxes.m_onWaiting = [&](QMessageBox& box) {
+        ++seen;
+        SCOPED_TRACE(box.text().toStdString());
+        ExpectProgressInViewAndAllOnScreen();
+    };
+    m_frame->OpenAndScanStore(text, work + '/', SCAN_QUICK, false, QString());
+    EXPECT_EQ(boxes.m_waited, QStringList({"Invalid file"}));
+    EXPECT_EQ(seen, 1);
+}
+
+// The saving wizard and Find open no larger than the screen, their buttons on it.
+TEST_F(DialogsOnScreenTest, LargeDialogsFitTheScreenWithTheirButtons)
+{
+    CSavingWizard wizard(m_frame, 0);
+    CFindMessageDlg find(m_frame, m_frame);
+    CDravoPropSheet& sheet = wizard.Sheet();
+    for (QDialog* dialog : {static_cast<QDialog*>(&sheet), static_cast<QDialog*>(&find)}) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->show();
+        FlushEvents();
+        EXPECT_TRUE(Room().contains(dialog->frameGeometry()));
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible())
+                continue;
+            const QRect rect(button->mapToGlobal(QPoint()), button->size());
+            EXPECT_TRUE(Room().contains(rect)) << button->text().toStdString();
+        }
+        dialog->hide();
+    }
+    for (QWizard::WizardButton which : {QWizard::NextButton, QWizard::CancelButton})
+        EXPECT_TRUE(sheet.button(which)->isVisibleTo(&sheet));
+}
+
+} // namespace
