@@ -69,10 +69,11 @@ QList<QRect> FramesOf(const QList<COpenDialog>& dialogs, bool keptOnly)
     return frames;
 }
 
-// No place leaves the windows kept in view clear (a small screen): one of them
-// makes room, moved to the nearest place that covers no dialog and leaves one
-// for the new window beside it. Returns the new window's place, if any.
-std::optional<QRect> MakeRoom(QList<COpenDialog>& open, const QRect& centred, const QRect& room)
+// No place is clear (a small screen): a window kept in view makes room, moved
+// to the nearest place that covers no dialog and leaves the new window one
+// clear of every dialog (clearOfAll) or of those kept in view. Returns the
+// new window's place, if any.
+std::optional<QRect> MakeRoom(QList<COpenDialog>& open, const QRect& centred, const QRect& room, bool clearOfAll)
 {
     for (COpenDialog& mover : open) {
         if (!mover.kept)
@@ -86,7 +87,7 @@ std::optional<QRect> MakeRoom(QList<COpenDialog>& open, const QRect& centred, co
             if (!FirstClearOf({moved}, others))
                 continue;
             mover.frame = moved;
-            if (const auto place = FirstClearOf(Places(centred, room, FramesOf(open, false)), FramesOf(open, true))) {
+            if (const auto place = FirstClearOf(Places(centred, room, FramesOf(open, false)), FramesOf(open, !clearOfAll))) {
                 mover.window->move(moved.topLeft());
                 return place;
             }
@@ -107,22 +108,28 @@ void PlaceClearOfDialogs(QWidget& window)
         return;
     QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
     // Over its owner as a box belongs, unless the owner is kept in view
-    // itself (a box asked while the progress window was the active one).
+    // itself (a box asked while the progress window was the active one). A
+    // window shown just before may not have its frame yet.
     QList<COpenDialog> open;
     for (QWidget* other : QApplication::topLevelWidgets()) {
         const bool kept = other->property(kKeptInView).toBool();
         if (other != &window && (other != owner || kept) && other->isVisible() && qobject_cast<QDialog*>(other))
-            open.append({other, other->frameGeometry(), kept});
+            open.append({other, other->geometry().marginsAdded(ExpectedFrameMargins(*other)), kept});
     }
     QRect centred(QPoint(), window.size().grownBy(ExpectedFrameMargins(window)));
     centred.moveCenter(owner ? owner->frameGeometry().center() : room.center());
     centred = OnScreen(centred, room);
+    // Every window in view where the screen allows; moving the progress
+    // window is better than hiding one under another, covering one opened
+    // beside the run better than covering the progress window.
     const QList<QRect> places = Places(centred, room, FramesOf(open, false));
     std::optional<QRect> place = FirstClearOf(places, FramesOf(open, false));
     if (!place)
+        place = MakeRoom(open, centred, room, true);
+    if (!place)
         place = FirstClearOf(places, FramesOf(open, true));
     if (!place)
-        place = MakeRoom(open, centred, room);
+        place = MakeRoom(open, centred, room, false);
     window.move(place.value_or(centred).topLeft());
 }
 

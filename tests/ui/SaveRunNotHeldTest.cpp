@@ -147,6 +147,16 @@ protected:
         EXPECT_TRUE(done);
     }
 
+    // Opens enron.pst and lists its folder "Personal", highlighted in the
+    // tree as a click leaves it.
+    HTREEITEM ListPersonal()
+    {
+        const HTREEITEM personal = OpenAndList(FixturePath("pst-extractor-npm/enron.pst"), "Personal");
+        if (personal)
+            m_frame->GetFolderView()->GetTreeView()->SelectItem(personal);
+        return personal;
+    }
+
     template <class T>
     QList<T*> OpenDialogs() const
     {
@@ -284,9 +294,7 @@ TEST_F(SaveRunNotHeldTest, WhatOpensDuringARunLeavesItSavingAndTheListedFolderHi
 // window closes once the run has returned; the question never held it.
 TEST_F(SaveRunNotHeldTest, YesToTheCloseQuestionStopsTheRunAndClosesAfterIt)
 {
-    const HTREEITEM personal = OpenAndList(FixturePath("pst-extractor-npm/enron.pst"), "Personal");
-    ASSERT_TRUE(personal);
-    m_frame->GetFolderView()->GetTreeView()->SelectItem(personal);
+    ASSERT_TRUE(ListPersonal());
     m_boxes.m_yesNoAnswer = IDYES;
     m_boxes.m_texts.clear();
     QTemporaryDir dest;
@@ -301,7 +309,6 @@ TEST_F(SaveRunNotHeldTest, YesToTheCloseQuestionStopsTheRunAndClosesAfterIt)
     EXPECT_FALSE(m_frame->isVisible());
 }
 
-
 // Cancel pressed, the stop question left unanswered while the run ends by
 // itself: the question goes with its run. Left open, a Yes during the next
 // run stopped that one, and the end box, shown over the question the window
@@ -309,9 +316,7 @@ TEST_F(SaveRunNotHeldTest, YesToTheCloseQuestionStopsTheRunAndClosesAfterIt)
 // with it while it waited (the program aborted).
 TEST_F(SaveRunNotHeldTest, AStopQuestionLeftUnansweredGoesWithItsRun)
 {
-    const HTREEITEM personal = OpenAndList(FixturePath("pst-extractor-npm/enron.pst"), "Personal");
-    ASSERT_TRUE(personal);
-    m_frame->GetFolderView()->GetTreeView()->SelectItem(personal);
+    ASSERT_TRUE(ListPersonal());
     CAnsweredBoxes boxes;
 
     QTemporaryDir first;
@@ -383,9 +388,7 @@ protected:
 
 TEST_F(DialogsOnScreenTest, WhatOpensBesideASaveLeavesTheProgressWindowInView)
 {
-    const HTREEITEM personal = OpenAndList(FixturePath("pst-extractor-npm/enron.pst"), "Personal");
-    ASSERT_TRUE(personal);
-    m_frame->GetFolderView()->GetTreeView()->SelectItem(personal);
+    ASSERT_TRUE(ListPersonal());
     CSeenBoxes boxes;
     QTemporaryDir dest;
     SaveHighlighted(dest.path(), [&] {
