@@ -39,6 +39,12 @@ void IMessageBoxService::ShowNoWait(const QString& text, const QString& caption,
         answered(answer);
 }
 
+void IMessageBoxService::ShowRunNoWait(const QString& text, const QString& caption, unsigned type,
+                                       std::function<void(int)> answered)
+{
+    ShowNoWait(text, caption, type, std::move(answered));
+}
+
 int AfxMessageBox(const QString& text, unsigned type)
 {
     if (type == MB_OK && IsInsideMessagePump()) {
@@ -51,6 +57,22 @@ int AfxMessageBox(const QString& text, unsigned type)
 void AfxMessageBoxNoWait(const QString& text, unsigned type, std::function<void(int)> answered)
 {
     GetMessageBoxService().ShowNoWait(text, QCoreApplication::applicationName(), type, std::move(answered));
+}
+
+void AfxRunMessageBox(const QString& text, unsigned type, std::function<void(int)> answered)
+{
+    if (!IsInsideMessagePump()) {
+        const int answer = GetMessageBoxService().Show(text, QCoreApplication::applicationName(), type);
+        if (answered)
+            answered(answer);
+        return;
+    }
+    GetMessageBoxService().ShowRunNoWait(text, QCoreApplication::applicationName(), type, std::move(answered));
+}
+
+void AfxCloseRunMessageBoxes()
+{
+    GetMessageBoxService().CloseRunBoxes();
 }
 
 CRecordingMessageBoxService::CRecordingMessageBoxService()

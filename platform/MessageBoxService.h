@@ -27,6 +27,13 @@ public:
     // service without boxes of its own shows it through Show.
     virtual void ShowNoWait(const QString& text, const QString& caption, unsigned type,
                             std::function<void(int)> answered);
+    // A box that does not wait and belongs to the operation running now: as
+    // ShowNoWait, and CloseRunBoxes closes it.
+    virtual void ShowRunNoWait(const QString& text, const QString& caption, unsigned type,
+                               std::function<void(int)> answered);
+    // The operation has ended: the boxes shown for it by ShowRunNoWait that
+    // are still open close, unanswered.
+    virtual void CloseRunBoxes() {}
 };
 
 // The service in use; never null (a silent one answers IDOK or IDNO).
@@ -43,6 +50,17 @@ int AfxMessageBox(const QString& text, unsigned type = MB_OK);
 // A box captioned with the application name that does not wait for the user
 // (see IMessageBoxService::ShowNoWait).
 void AfxMessageBoxNoWait(const QString& text, unsigned type = MB_OK, std::function<void(int)> answered = {});
+
+// A box about the operation that runs now: a refusal it causes, or a question
+// whose answer acts on it. Asked while the operation pumps the window's
+// events, it does not wait, and it closes unanswered when the operation ends
+// (AfxCloseRunMessageBoxes): answered later, it would act on whatever runs
+// then. Elsewhere it waits, as AfxMessageBox does. answered (may be empty)
+// gets the button pressed.
+void AfxRunMessageBox(const QString& text, unsigned type = MB_OK, std::function<void(int)> answered = {});
+
+// The operation has ended: its boxes (AfxRunMessageBox) go.
+void AfxCloseRunMessageBoxes();
 
 // Records every box and answers from a script (IDYES/IDNO for Yes/No boxes,
 // IDOK otherwise); for tests of any subsystem. Installs itself while it lives.

@@ -14,6 +14,7 @@
 #include "platform/MessageBoxService.h"
 #include "platform/StringHelpers.h"
 #include "platform/WindowMessages.h"
+#include "platform/widgets/FitOnScreen.h"
 #include "platform/widgets/ItemGridView.h"
 #include "platform/widgets/TreeCtrlView.h"
 #include "platform/widgets/TitleBarWidth.h"
@@ -56,7 +57,7 @@ bool RefusedWhileFrameBusy(const CMainFrame& frame)
 {
     if (!frame.IsBusy())
         return false;
-    AfxMessageBox(kWaitCurrentProcess);
+    AfxRunMessageBox(kWaitCurrentProcess);
     return true;
 }
 
@@ -117,6 +118,7 @@ CFindMessageDlg::CFindMessageDlg(CMainFrame* frame, QWidget* parent) : QDialog(p
     m_tree.SetCheckBoxes(true);
     CreateControls();
     resize(kDialogWidth, kDialogHeight);
+    FitOnScreen(*this);
     KeepTitleWhole(*this);
 }
 

@@ -158,8 +158,9 @@ CMainFrame::CHandlerScope::~CHandlerScope()
 
 void CMainFrame::LeaveHandler(bool busy)
 {
-    if (busy)
-        --m_nBusyDepth;
+    // The run is over: its refusals and its stop question go with it.
+    if (busy && --m_nBusyDepth == 0)
+        AfxCloseRunMessageBoxes();
     if (--m_nHandlerDepth == 0 && m_bCloseRequested)
         CloseConfirmed();
 }
@@ -293,7 +294,7 @@ void CMainFrame::OnAdvanceScanSettings()
     // Its OK opens the Select File wizard, which no running open, folder
     // load or save leaves room for.
     if (OpenMustWait()) {
-        AfxMessageBox(kStopCurrentProcess);
+        AfxRunMessageBox(kStopCurrentProcess);
         return;
     }
     auto* dialog = new CAdvanceScanDlg(this);

@@ -16,7 +16,7 @@
 void CMainFrame::OnFindMessage()
 {
     if (IsBusy()) {
-        AfxMessageBox(kWaitCurrentProcess);
+        AfxRunMessageBox(kWaitCurrentProcess);
         return;
     }
     // A close confirmed while Find runs happens when this handler ends.

@@ -86,7 +86,7 @@ LRESULT CMainFrame::OnStartWizard(WPARAM, LPARAM)
 void CMainFrame::OnSelectFile()
 {
     if (OpenMustWait()) {
-        AfxMessageBox(kStopCurrentProcess);
+        AfxRunMessageBox(kStopCurrentProcess);
         return;
     }
     // A close confirmed while the wizard or the open runs happens when this ends.
@@ -150,7 +150,7 @@ LRESULT CMainFrame::OnParseQueuedFile(WPARAM wParam, LPARAM)
     // stays queued.
     if (OpenMustWait()) {
         RestoreQueuedPlaceholder(root);
-        AfxMessageBox(kStopCurrentProcess);
+        AfxRunMessageBox(kStopCurrentProcess);
         return 1;
     }
     const QString workFolder = MakeTempBackupDir(workBase);

@@ -45,7 +45,7 @@ int PreselectFromFormat(int formatCode)
 void CMainFrame::OnFileSave()
 {
     if (IsBusy()) {
-        AfxMessageBox(kStopProcessText);
+        AfxRunMessageBox(kStopProcessText);
         return;
     }
     const HTREEITEM item = m_pFolderView && m_pFolderView->GetTreeView() ? m_pFolderView->GetTreeView()->GetSelectedItem() : nullptr;
@@ -68,7 +68,7 @@ void CMainFrame::OnFileSave()
 void CMainFrame::SaveItemRows(int formatCode, const QList<CSaveItemRef>& items)
 {
     if (IsBusy()) {
-        AfxMessageBox(kStopProcessText);
+        AfxRunMessageBox(kStopProcessText);
         return;
     }
     if (items.isEmpty())
@@ -181,6 +181,8 @@ void CMainFrame::RunSave(CSavingWizard& wizard, COstStore* store, HTREEITEM fold
     }
     // Logged out before the end box, so closing it is the run's very end.
     handOver.Release();
+    // The end box stands alone: what was asked about the run is moot now.
+    AfxCloseRunMessageBoxes();
     AfxMessageBox(reports.join(QStringLiteral("\n\n")));
 }
 

@@ -34,7 +34,7 @@ QString MakeSnapshotWorkFolder()
 void CMainFrame::OnSaveSnapshot()
 {
     if (IsBusy()) {
-        AfxMessageBox(kStopCurrentProcess);
+        AfxRunMessageBox(kStopCurrentProcess);
         return;
     }
     if (m_openStores.isEmpty()) {
@@ -59,7 +59,7 @@ void CMainFrame::OnSaveSnapshot()
 void CMainFrame::OnLoadSnapshot()
 {
     if (IsBusy()) {
-        AfxMessageBox(kStopCurrentProcess);
+        AfxRunMessageBox(kStopCurrentProcess);
         return;
     }
     CHandlerScope scope(*this, false);

@@ -115,7 +115,7 @@ bool COtherItemForm::eventFilter(QObject* watched, QEvent* event)
             return pressRefused;
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && m_list->itemAt(mouse->position().toPoint()))
-            AfxMessageBox(kWaitCurrentProcess);
+            AfxRunMessageBox(kWaitCurrentProcess);
         return true;
     }
     default:
@@ -269,7 +269,7 @@ void COtherItemForm::OnListClick()
         return;
     // As a tree click: nothing starts inside an open, a scan or a render.
     if (!m_pFolderView->m_bReady) {
-        AfxMessageBox(kWaitCurrentProcess);
+        AfxRunMessageBox(kWaitCurrentProcess);
         return;
     }
     m_pFolderView->GetTreeView()->SelectItem(item);

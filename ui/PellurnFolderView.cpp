@@ -130,7 +130,7 @@ void CPellurnFolderView::OnClick(const QPoint& point)
     const HTREEITEM item = m_wndTree->HitTest(point, &flags);
     if (!m_bReady) {
         if (item)
-            AfxMessageBox(kWaitCurrentProcess);
+            AfxRunMessageBox(kWaitCurrentProcess);
         return;
     }
     // The tree highlights a folder wherever on its row the click lands (its
@@ -168,7 +168,7 @@ bool CPellurnFolderView::OnTreeKey(QEvent* event)
     if (!m_bReady && MovesHighlight(*key)) {
         m_bKeyDownSeen = false;
         if (release && !key->isAutoRepeat() && m_wndTree->GetSelectedItem())
-            AfxMessageBox(kWaitCurrentProcess);
+            AfxRunMessageBox(kWaitCurrentProcess);
         return true;
     }
     if (key->isAutoRepeat())

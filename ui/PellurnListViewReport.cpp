@@ -50,7 +50,7 @@ void CPellurnListView::OnListReport()
     // The folder chooser waits for the user; inside a running operation it
     // would hold the operation as long as it stayed open.
     if (OperationRunning()) {
-        AfxMessageBox(kWaitCurrentProcess);
+        AfxRunMessageBox(kWaitCurrentProcess);
         return;
     }
     const QString folder = BrowseForReportFolder();

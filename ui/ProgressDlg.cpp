@@ -2,8 +2,8 @@
 #include "ui/FrameTexts.h"
 
 #include "platform/MessageBoxService.h"
-#include "platform/MessagePumpScope.h"
 #include "platform/WindowMessages.h"
+#include "platform/widgets/PlaceClearOfDialogs.h"
 #include "platform/widgets/StatusBindings.h"
 #include "platform/widgets/TitleBarWidth.h"
 
@@ -67,6 +67,9 @@ CProgressDlg::CProgressDlg(QObject* owner, QWidget* parent)
 
     m_timer.start(kTimerMs, this);
     KeepTitleWhole(*this);
+    // What opens beside a run (refusals, About, the settings) leaves the
+    // run's status and its Cancel in view.
+    KeepInView(*this);
 }
 
 void CProgressDlg::SetSkipPresentation(bool skip)
@@ -107,16 +110,13 @@ void CProgressDlg::OnCancel()
 {
     // Cancel is pressed while the operation pumps the window's events: a
     // question that waited there for its answer would hold the operation
-    // until answered. It is asked without waiting, and Yes stops it then.
-    if (IsInsideMessagePump()) {
-        AfxMessageBoxNoWait(kStopProcessQuestion, MB_YESNO, [owner = QPointer<QObject>(m_pOwner)](int answer) {
-            if (owner && answer == IDYES)
-                SendMessage(owner, WMU_CANCEL_REQUEST, 0, 0);
-        });
-        return;
-    }
-    if (AfxMessageBox(kStopProcessQuestion, MB_YESNO) == IDYES)
-        SendMessage(m_pOwner, WMU_CANCEL_REQUEST, 0, 0);
+    // until answered. It is asked without waiting, Yes stops the operation
+    // then, and the question goes when the operation ends: a Yes given later
+    // would stop the next one.
+    AfxRunMessageBox(kStopProcessQuestion, MB_YESNO, [owner = QPointer<QObject>(m_pOwner)](int answer) {
+        if (owner && answer == IDYES)
+            SendMessage(owner, WMU_CANCEL_REQUEST, 0, 0);
+    });
 }
 
 void CProgressDlg::reject()

@@ -1,5 +1,7 @@
 #include "platform/widgets/CenterWindow.h"
 
+#include "platform/widgets/FitOnScreen.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -34,10 +36,11 @@ private:
     {
         if (!m_owner)
             return;
+        FitOnScreen(*m_dialog);
         const QRect owner = m_owner->frameGeometry();
         QRect placed = m_dialog->frameGeometry();
         placed.moveCenter(owner.center());
-        // The whole dialog stays on the owner's screen.
+        // The whole dialog stays on the owner's screen, made no larger than it.
         if (const QScreen* screen = m_owner->screen()) {
             const QRect room = screen->availableGeometry();
             placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() - placed.width() + 1)));

@@ -1,12 +1,17 @@
 #include "platform/widgets/PlaceClearOfDialogs.h"
 
+#include "platform/widgets/FitOnScreen.h"
+
 #include <QApplication>
 #include <QDialog>
-#include <QScreen>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
+
+constexpr char kKeptInView[] = "quorlinKeptInView";
+constexpr int kGap = 8;
 
 // rect moved by as little as needs be to lie on the screen (where it fits).
 QRect OnScreen(QRect rect, const QRect& room)
@@ -16,36 +21,119 @@ QRect OnScreen(QRect rect, const QRect& room)
     return rect;
 }
 
+// Where the window may go: its centred place, the screen's edges, and just
+// beside each window already there, in each direction and their crossings;
+// nearest to the centred place first.
+QList<QRect> Places(const QRect& centred, const QRect& room, const QList<QRect>& taken)
+{
+    QList<int> lefts{centred.left(), room.left(), room.right() + 1 - centred.width()};
+    QList<int> tops{centred.top(), room.top(), room.bottom() + 1 - centred.height()};
+    for (const QRect& other : taken) {
+        lefts << other.left() - kGap - centred.width() << other.right() + 1 + kGap;
+        tops << other.top() - kGap - centred.height() << other.bottom() + 1 + kGap;
+    }
+    QList<QRect> places;
+    for (int top : tops)
+        for (int left : lefts)
+            places << OnScreen(QRect(QPoint(left, top), centred.size()), room);
+    const auto distance = [&centred](const QRect& place) {
+        const QPoint d = place.topLeft() - centred.topLeft();
+        return qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+    };
+    std::stable_sort(places.begin(), places.end(),
+                     [&](const QRect& a, const QRect& b) { return distance(a) < distance(b); });
+    return places;
+}
+
+std::optional<QRect> FirstClearOf(const QList<QRect>& places, const QList<QRect>& windows)
+{
+    for (const QRect& place : places)
+        if (std::none_of(windows.begin(), windows.end(), [&place](const QRect& other) { return place.intersects(other); }))
+            return place;
+    return std::nullopt;
+}
+
+struct COpenDialog
+{
+    QWidget* window;
+    QRect frame;
+    bool kept;
+};
+
+QList<QRect> FramesOf(const QList<COpenDialog>& dialogs, bool keptOnly)
+{
+    QList<QRect> frames;
+    for (const COpenDialog& dialog : dialogs)
+        if (dialog.kept || !keptOnly)
+            frames << dialog.frame;
+    return frames;
+}
+
+// No place is clear (a small screen): a window kept in view makes room, moved
+// to the nearest place that covers no dialog and leaves the new window one
+// clear of every dialog (clearOfAll) or of those kept in view. Returns the
+// new window's place, if any.
+std::optional<QRect> MakeRoom(QList<COpenDialog>& open, const QRect& centred, const QRect& room, bool clearOfAll)
+{
+    for (COpenDialog& mover : open) {
+        if (!mover.kept)
+            continue;
+        const QRect was = mover.frame;
+        QList<QRect> others;
+        for (const COpenDialog& other : open)
+            if (&other != &mover)
+                others << other.frame;
+        for (const QRect& moved : Places(was, room, others)) {
+            if (!FirstClearOf({moved}, others))
+                continue;
+            mover.frame = moved;
+            if (const auto place = FirstClearOf(Places(centred, room, FramesOf(open, false)), FramesOf(open, !clearOfAll))) {
+                mover.window->move(moved.topLeft());
+                return place;
+            }
+        }
+        mover.frame = was;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void PlaceClearOfDialogs(QWidget& window)
 {
     window.adjustSize();
-    const QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
-    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+    FitOnScreen(window);
+    const QRect room = AvailableArea(window);
+    if (room.isEmpty())
         return;
-    const QRect room = screen->availableGeometry();
-    QList<QRect> taken;
-    for (QWidget* other : QApplication::topLevelWidgets())
-        if (other != &window && other != owner && other->isVisible() && qobject_cast<QDialog*>(other))
-            taken << other->frameGeometry();
-    QRect centred(QPoint(), window.frameSize());
-    centred.moveCenter(owner ? owner->frameGeometry().center() : room.center());
-    // The centre, else the nearest place just above or below a dialog that
-    // covers none; on the screen, all of them. With none such, the centre.
-    constexpr int kGap = 8;
-    centred = OnScreen(centred, room);
-    QList<QRect> places{centred};
-    for (const QRect& other : taken) {
-        places << OnScreen(centred.translated(0, other.top() - kGap - centred.bottom()), room);
-        places << OnScreen(centred.translated(0, other.bottom() + kGap - centred.top()), room);
+    QWidget* owner = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    // Over its owner as a box belongs, unless the owner is kept in view
+    // itself (a box asked while the progress window was the active one). A
+    // window shown just before may not have its frame yet.
+    QList<COpenDialog> open;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        const bool kept = other->property(kKeptInView).toBool();
+        if (other != &window && (other != owner || kept) && other->isVisible() && qobject_cast<QDialog*>(other))
+            open.append({other, other->geometry().marginsAdded(ExpectedFrameMargins(*other)), kept});
     }
-    std::stable_sort(places.begin(), places.end(), [&centred](const QRect& a, const QRect& b) {
-        return std::abs(a.top() - centred.top()) < std::abs(b.top() - centred.top());
-    });
-    const auto clear = std::find_if(places.begin(), places.end(), [&](const QRect& place) {
-        return std::none_of(taken.begin(), taken.end(), [&place](const QRect& other) { return place.intersects(other); });
-    });
-    window.move((clear != places.end() ? *clear : centred).topLeft());
+    QRect centred(QPoint(), window.size().grownBy(ExpectedFrameMargins(window)));
+    centred.moveCenter(owner ? owner->frameGeometry().center() : room.center());
+    centred = OnScreen(centred, room);
+    // Every window in view where the screen allows; moving the progress
+    // window is better than hiding one under another, covering one opened
+    // beside the run better than covering the progress window.
+    const QList<QRect> places = Places(centred, room, FramesOf(open, false));
+    std::optional<QRect> place = FirstClearOf(places, FramesOf(open, false));
+    if (!place)
+        place = MakeRoom(open, centred, room, true);
+    if (!place)
+        place = FirstClearOf(places, FramesOf(open, true));
+    if (!place)
+        place = MakeRoom(open, centred, room, false);
+    window.move(place.value_or(centred).topLeft());
+}
+
+void KeepInView(QWidget& window)
+{
+    window.setProperty(kKeptInView, true);
 }

@@ -16,10 +16,19 @@ public:
     int Show(const QString& text, const QString& caption, unsigned type) override;
     void ShowNoWait(const QString& text, const QString& caption, unsigned type,
                     std::function<void(int)> answered) override;
+    void ShowRunNoWait(const QString& text, const QString& caption, unsigned type,
+                       std::function<void(int)> answered) override;
+    void CloseRunBoxes() override;
 
     // The boxes shown by ShowNoWait that are still open.
     QList<QMessageBox*> OpenNoWaitBoxes() const;
 
 private:
+    // The box of that text that is open, brought to the front, or a new one.
+    QMessageBox* OpenNoWait(const QString& text, const QString& caption, unsigned type,
+                            std::function<void(int)> answered);
+
     QList<QPointer<QMessageBox>> m_noWaitBoxes;
+    // Those of them that belong to the running operation.
+    QList<QPointer<QMessageBox>> m_runBoxes;
 };

@@ -501,6 +501,9 @@ void DragHandle(QSplitter& splitter, int dx)
 // every name is whole, past the width it opened with.
 TEST_F(FindMessageTest, LookInWidensByDragAndCutsFolderNamesOnlyAtTheirEnd)
 {
+    // Its full size, as on a screen wider than the test platform's (on this
+    // one it opens no wider than the screen).
+    const QSize kFullSize(1000, 680);
     ASSERT_TRUE(Open(FixturePath("pst-extractor-npm/enron.pst")));
     ASSERT_TRUE(Open(FixturePath("pst-extractor-npm/mtnman1965@outlook.com.ost")));
     const QStringList names{"MLOKAY (Non-Privileged)", "TW-Commercial Group", "United States holidays",
@@ -556,5 +559,5 @@ TEST_F(FindMessageTest, LookInWidensByDragAndCutsFolderNamesOnlyAtTheirEnd)
         const int treeRight = tree->mapTo(&dialog, QPoint(tree->width(), 0)).x();
         EXPECT_GT(dialog.m_editFrom->mapTo(&dialog, QPoint(0, 0)).x(), treeRight);
         EXPECT_GT(dialog.GetResultView()->mapTo(&dialog, QPoint(0, 0)).x(), treeRight);
-    }));
+    }, 0, kFullSize));
 }

@@ -129,11 +129,13 @@ QStringList FrameWithStores::Queue(const QStringList& files)
     return links;
 }
 
-bool FrameWithStores::RunFind(std::function<void(CFindMessageDlg&)> drive, int command)
+bool FrameWithStores::RunFind(std::function<void(CFindMessageDlg&)> drive, int command, QSize size)
 {
     bool opened = false;
     m_frame->m_runFindDlg = [&](CFindMessageDlg& dialog) {
         opened = true;
+        if (size.isValid())
+            dialog.resize(size);
         dialog.OnInitDialog();
         dialog.show();
         FlushEvents();

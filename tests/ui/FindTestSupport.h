@@ -59,8 +59,9 @@ protected:
     QStringList Queue(const QStringList& files);
     QString LinkInHost(const QString& file, const QString& name = QString());
     // Runs Find (or a report task, by command) with the dialog handed to
-    // drive instead of its modal loop; false when no dialog opened.
-    bool RunFind(std::function<void(CFindMessageDlg&)> drive, int command = 0);
+    // drive instead of its modal loop; false when no dialog opened. size,
+    // if valid, is the dialog's before it is shown.
+    bool RunFind(std::function<void(CFindMessageDlg&)> drive, int command = 0, QSize size = {});
 
     // The first item of that text below parent (TVI_ROOT: anywhere), depth first.
     static HTREEITEM FindItem(const CTreeCtrl& tree, HTREEITEM parent, const QString& text);

@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/WindowMessages.h"
 #include "platform/widgets/MessagePump.h"
 #include "platform/widgets/QtMessageBoxService.h"
 
@@ -10,6 +11,8 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -127,5 +130,103 @@ TEST(MessagePump, AnOkBoxAskedForInsideThePumpDoesNotWaitAndDoesNotPileUp)
     // Outside the pump an OK box waits for its OK.
     EXPECT_EQ(AfxMessageBox("Invalid file"), IDOK);
     EXPECT_EQ(waited, QStringList({"Invalid file"}));
+    SetMessageBoxService(previous);
+}
+
+namespace {
+
+// Answers each box that waits from its own loop, after doing what the case
+// wants done while it waits; records the window it was shown over.
+class CWaitingBoxAnswerer : public QObject
+{
+public:
+    explicit CWaitingBoxAnswerer(std::function<void()> meanwhile) : m_meanwhile(std::move(meanwhile))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~CWaitingBoxAnswerer() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show && box->windowModality() != Qt::NonModal) {
+            m_owners << box->parentWidget();
+            QMetaObject::invokeMethod(
+                box,
+                [this, box = QPointer<QMessageBox>(box)] {
+                    m_meanwhile();
+                    // Let the loop of the box run what the case left pending.
+                    QCoreApplication::processEvents();
+                    if (box)
+                        box->button(QMessageBox::Ok)->click();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+    QList<QPointer<QWidget>> m_owners;
+
+private:
+    std::function<void()> m_meanwhile;
+};
+
+} // namespace
+
+// A box that waits lives on its asker's stack and is deleted with its owner:
+// a window that deletes itself once closed must not own it. The window
+// manager leaves a box just closed by a click the active window for a moment,
+// and a modeless About goes when the user closes it.
+TEST(MessagePump, ABoxThatWaitsIsOwnedByNoWindowThatDeletesItself)
+{
+    UiTestApp();
+    CQtMessageBoxService service;
+    IMessageBoxService* previous = SetMessageBoxService(&service);
+    QWidget main;
+    main.show();
+    SetMainWindow(&main);
+
+    struct Case
+    {
+        const char* name;
+        // Opens the window active when the box that waits comes, and returns
+        // what closes it.
+        std::function<std::function<void()>()> open;
+    };
+    const Case cases[] = {
+        {"a box that did not wait, just closed by its OK",
+         [&service] {
+             AfxMessageBoxNoWait("Please wait while current process finishes...");
+             QMessageBox* box = service.OpenNoWaitBoxes().value(0);
+             box->activateWindow();
+             QCoreApplication::processEvents();
+             box->button(QMessageBox::Ok)->click();
+             QApplication::setActiveWindow(box);
+             return std::function<void()>([] {});
+         }},
+        {"a modeless dialog closed while the box waits",
+         [&main] {
+             auto* about = new QDialog(&main);
+             about->setAttribute(Qt::WA_DeleteOnClose);
+             about->show();
+             about->activateWindow();
+             QCoreApplication::processEvents();
+             return std::function<void()>([about = QPointer<QDialog>(about)] {
+                 if (about)
+                     about->close();
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::function<void()> closeIt = c.open();
+        ASSERT_NE(QApplication::activeWindow(), nullptr);
+        QWidget* active = QApplication::activeWindow();
+        CWaitingBoxAnswerer answerer(closeIt);
+        EXPECT_EQ(AfxMessageBox("Invalid file"), IDOK);
+        ASSERT_EQ(answerer.m_owners.size(), 1);
+        EXPECT_NE(answerer.m_owners[0], active);
+        FlushEvents();
+    }
+    SetMainWindow(nullptr);
     SetMessageBoxService(previous);
 }

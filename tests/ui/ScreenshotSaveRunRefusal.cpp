@@ -1,9 +1,12 @@
 // ui_screenshot_save_run STORE OTHER_STORE FOLDER: opens both stores, lists
 // the folder "Personal" of the first and saves it as EML; while the run goes,
-// clicks the folder "Drafts" of the other store and asks for the About box.
-// Saves the screen then, as FOLDER/quorlin-run-refusal.png (the progress
-// window, the refusal and About beside it), and once the run has ended with
-// both still open, as FOLDER/quorlin-run-refusal-after.png. A support
+// clicks the folder "Drafts" of the other store and asks for the About box
+// and the settings. Saves the screen then, as FOLDER/quorlin-run-refusal.png
+// (the progress window, the refusal, About and the settings beside it; the
+// main window maximised on a screen smaller than it), and once the run has
+// ended (the
+// refusal gone with it, About still open), as
+// FOLDER/quorlin-run-refusal-after.png. A support
 // program for a virtual X server; not a test.
 #include "ScreenshotProgram.h"
 #include "platform/TreeCtrl.h"
@@ -88,6 +91,8 @@ int main(int argc, char** argv)
 
     CMainFrame frame;
     ShowFrame(frame);
+    if (!frame.screen()->availableGeometry().contains(frame.frameGeometry()))
+        frame.showMaximized();
     frame.OpenAndScanStore(otherPath, scratch.filePath("work1/"), SCAN_QUICK, false, QString());
     frame.OpenAndScanStore(storePath, scratch.filePath("work2/"), SCAN_QUICK, false, QString());
     CTreeCtrl& tree = frame.GetFolderView()->GetTreeCtrl();
@@ -120,6 +125,7 @@ int main(int argc, char** argv)
         done = true;
         ClickAt(view->viewport(), view->LabelCenter(drafts));
         frame.OnCommand(ID_APP_ABOUT);
+        frame.OnCommand(ID_ADVANCED_SETTINGS);
         Settle(800);
         saved = SavePicture(frame.screen()->grabWindow(0), folder + "/quorlin-run-refusal.png") && saved;
     });

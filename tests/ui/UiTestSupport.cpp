@@ -12,7 +12,9 @@ QApplication* UiTestApp()
         static int argc = 1;
         static char name[] = "ui_tests";
         static char* argv[] = {name, nullptr};
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // A screen of a given size comes as "offscreen:configfile=...".
+        if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         auto* created = new QApplication(argc, argv);
         created->setQuitOnLastWindowClosed(false);
         static QTemporaryDir config;
