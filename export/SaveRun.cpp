@@ -67,6 +67,11 @@ constexpr TypeName kTypeNames[] = {
 };
 
 const QString kSavingStopped = QStringLiteral("Saving stopped");
+// What a stop says of an MBOX file kept whole up to the item that stopped
+// it: beside another reason, or as the reason when its own writes failed.
+const QString kMboxHoldsClaim = QStringLiteral("; the MBOX file holds the ");
+const QString kMboxUnwritableClaim = QStringLiteral("Unable to write the MBOX file; it holds the ");
+const QString kMboxHeldCount = QStringLiteral("%1 message(s) saved before");
 
 // Receives the run's records while the program has no main window (the test
 // driver, tests): the run is then its own receiver.
@@ -224,8 +229,7 @@ void CSaveRun::StopForNoRoom(const QString& reason)
         m_result.m_strError = kSavingStopped + QStringLiteral(": ") + reason;
         // The MBOX file keeps the whole messages written before this one.
         if (m_nSaveType == kSaveTypeMbox)
-            m_result.m_strError += QStringLiteral("; the MBOX file holds the %1 message(s) saved before")
-                                       .arg(m_result.m_nSaved);
+            m_result.m_strError += kMboxHoldsClaim + kMboxHeldCount.arg(m_result.m_nSaved);
     }
 }
 
@@ -339,7 +343,14 @@ void CSaveRun::NoteMboxUnfinished(const QString& cause)
     text += kept.isEmpty() ? QStringLiteral("; it could not be renamed and may be incomplete.")
                            : QStringLiteral("; what was written to it is kept as %1 and may be incomplete.").arg(kept);
     m_result.m_strMboxPath.clear();
-    // A run stopped before keeps that as its reason; this is said beside it.
+    // What a stop said before of the messages the file holds no longer
+    // stands: a stop for the file's own writes gives way to this text, a stop
+    // for another reason keeps its reason, and this is said beside it.
+    if (m_result.m_strError.startsWith(kMboxUnwritableClaim))
+        m_result.m_strError.clear();
+    const int claim = m_result.m_strError.indexOf(kMboxHoldsClaim);
+    if (claim >= 0)
+        m_result.m_strError.truncate(claim);
     if (m_result.m_strError.isEmpty())
         m_result.m_strError = text;
     else
@@ -1028,8 +1039,7 @@ void CSaveRun::Delivered(bool ok, COstStore& store)
             store.ReportItemFailure(m_result.m_bCancelled ? kCancelledInConversionText : kNotWrittenText);
         // Once the MBOX file cannot be written no later message can be.
         if (m_nSaveType == kSaveTypeMbox && !store.m_mboxFile.IsWritable())
-            store.StopSaveRun(QStringLiteral("Unable to write the MBOX file; it holds the %1 message(s) saved before")
-                                  .arg(m_result.m_nSaved));
+            store.StopSaveRun(kMboxUnwritableClaim + kMboxHeldCount.arg(m_result.m_nSaved));
     }
     TellProgress();
 }

@@ -10,6 +10,8 @@
 // half-made stays.
 #include "SaveStoreDriver.h"
 
+#include "platform/FullDisk.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -19,8 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstring>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -283,6 +288,36 @@ TEST_F(DriveSave, AnMboxWhoseCloseFailedIsSetAsideWithItsItemsNotSaved)
                                   .arg(mbox, out));
         EXPECT_EQ(AllFilesBelow(drive.path()), QStringList{QStringLiteral("out/enron.mbox.unfinished")});
     }
+}
+
+// A run that a file size limit stopped says what the MBOX file holds; when
+// its close then fails too, that no longer stands: the stop keeps its
+// reason, and the file is set aside with none of its messages saved.
+TEST_F(DriveSave, AnMboxStoppedByALimitWhoseCloseFailedClaimsNoMessages)
+{
+    QTemporaryDir drive;
+    const QString out = drive.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const CDriverRun run = RunSaveStore(
+        {kEnron, QStringLiteral("/"), out, QStringLiteral("--type"), QStringLiteral("mbox"),
+         QStringLiteral("--one-at-a-time")},
+        QString(),
+        [] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit fileLimit{64 * 1024, 64 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &fileLimit);
+        },
+        OnDrive(drive.path(), "native",
+                {QStringLiteral("QUORLIN_TEST_DRIVE_FAIL_CLOSE=1"), QStringLiteral("LC_ALL=C.UTF-8")}));
+    EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
+    const QString mbox = out + QStringLiteral("/enron.mbox");
+    EXPECT_TRUE(run.report.startsWith(QStringLiteral("Saving stopped: %1\nUnable to write the MBOX file %2 "
+                                                     "(Input/output error); what was written to it is kept as "
+                                                     "%2.unfinished and may be incomplete.\n0 item(s) saved to ")
+                                          .arg(kDestinationFileTooLargeText, mbox)))
+        << run.report.toStdString();
+    EXPECT_FALSE(run.report.contains(QStringLiteral("holds"))) << run.report.toStdString();
+    EXPECT_EQ(AllFilesBelow(drive.path()), QStringList{QStringLiteral("out/enron.mbox.unfinished")});
 }
 
 // Another program takes an item's output name after the run chose it and

@@ -500,12 +500,14 @@ for d, _, files in os.walk(sys.argv[1]):
                 EXPECT_EQ(subjects[number], item.captured(2)) << line.toStdString();
                 EXPECT_FALSE(QFile::exists(out + QLatin1Char('/') + number + QLatin1String(c.extension)))
                     << line.toStdString();
-                if (c.workFolderFull)
+                if (c.workFolderFull) {
                     EXPECT_EQ(Reason(line), kWorkFolderFullText) << line.toStdString();
+                }
             }
             EXPECT_GE(reported.size(), c.workFolderFull ? 1u : 2u) << run.report.toStdString();
-            if (c.workFolderFull)
+            if (c.workFolderFull) {
                 EXPECT_EQ(box.error, QStringLiteral("Saving stopped: ") + kWorkFolderFullText) << run.report.toStdString();
+            }
             // Every file saved is the item of its number.
             const QStringList compared = CompareWithEmlRun(reference, out, QLatin1String(c.extension)).split(QLatin1Char('\n'));
             EXPECT_EQ(compared.first(), QString::number(box.saved));

@@ -255,8 +255,9 @@ TEST_F(SaveRunNotHeldTest, WhatOpensDuringARunLeavesItSavingAndTheListedFolderHi
         // A refusal or a question about the run goes with it.
         const QList<QMessageBox*> open = boxes.OpenNoWaitBoxes();
         ASSERT_EQ(open.size(), t.boxOutlivesRun ? 1 : 0);
-        if (t.boxOutlivesRun)
+        if (t.boxOutlivesRun) {
             EXPECT_EQ(open[0]->text().toStdString(), t.box.toStdString());
+        }
         const QList<QDialog*> dialogs = OpenDialogs<QDialog>();
         const auto opened = std::count_if(dialogs.begin(), dialogs.end(), [&](QDialog* dialog) {
             return t.dialog && dialog->metaObject() == t.dialog;
@@ -380,8 +381,9 @@ protected:
                 continue;
             const std::string name = shown->windowTitle().toStdString();
             EXPECT_TRUE(Room().contains(shown->frameGeometry())) << name;
-            if (shown != progress)
+            if (shown != progress) {
                 EXPECT_FALSE(shown->frameGeometry().intersects(progress->frameGeometry())) << name;
+            }
         }
     }
 };
