@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -134,9 +135,12 @@ QString CItemComposer::ExportAttachment(uint64_t nid, int number, QString& fileN
         written = DataSubnode(data, dataNid) ? m_store.FindSubnode(dataNid, ownSubnodes, buffer, dataBidSub)
                                              : buffer.Append(data->value.data(), data->cb);
     if (!written) {
-        // A full work folder is said as such: no later item fits either.
-        m_strAttachmentError =
-            WriteFailureText(buffer.Error(), CWritePlace::WorkFolder, kAttachmentNotWritten.arg(fileName));
+        // A full work folder is said as such, for no later item fits either;
+        // an attachment too large for it is named, as later ones may fit.
+        const QString named = kAttachmentNotWritten.arg(fileName);
+        m_strAttachmentError = buffer.Error() == EFBIG
+                                   ? named + QStringLiteral(": ") + kWorkFileTooLargeText
+                                   : WriteFailureText(buffer.Error(), CWritePlace::WorkFolder, named);
         return {};
     }
     const QString dataPath = buffer.Path();

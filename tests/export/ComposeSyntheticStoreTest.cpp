@@ -6,6 +6,7 @@
 #include "StoreTestSupport.h"
 
 #include "export/ExportMessageWriter.h"
+#include "platform/FullDisk.h"
 #include "platform/ItemGrid.h"
 #include "platform/MailPreviewModel.h"
 #include "platform/PropertyGridModel.h"
@@ -432,6 +433,7 @@ TEST_P(ComposeSyntheticStore, AttachmentThatCannotBeWrittenFailsTheItem)
         seen = true;
         EXPECT_TRUE(item.eml.isEmpty());
         EXPECT_TRUE(item.error.contains(QStringLiteral("\"Inner\""))) << item.error.toStdString();
+        EXPECT_TRUE(item.error.endsWith(kWorkFileTooLargeText)) << item.error.toStdString();
     }
     EXPECT_TRUE(seen);
     EXPECT_TRUE(QDir(workFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
