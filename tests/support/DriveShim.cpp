@@ -166,10 +166,12 @@ void Log(const char* what, int fd)
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     char path[PATH_MAX];
     const ssize_t length = ::readlink(link, path, sizeof path - 1);
-    const std::string line = std::string(what) + ' ' + (length > 0 ? std::string(path, static_cast<size_t>(length)) : "?") + '\n';
+    const std::string named = length > 0 ? std::string(path, static_cast<size_t>(length)) : "?";
+    const std::string line = std::string(what) + ' ' + named + '\n';
     const int out = RealOpenAt()(AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (out >= 0) {
-        // One write of the whole line: lines of threads and processes side by side do not mix.
+        // One write of the whole line: lines of threads and processes side
+        // by side do not mix.
         if (::write(out, line.data(), line.size()) < 0) {
         }
         static const auto realClose = Real<int (*)(int)>("close");
@@ -388,7 +390,8 @@ int statx(int folder, const char* path, int flags, unsigned int mask, struct sta
     static const auto real = Real<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx");
     const int result = real(folder, path, flags, mask, buffer);
     if (result == 0 && !Drive().empty() && DriveKind() == Kind::Other && OnDrive(Location(folder, path))) {
-        // Another mount than any real one beside it, the same for every path on the drive.
+        // Another mount than any real one beside it, the same for every
+        // path on the drive.
         constexpr uint64_t kOtherMount = uint64_t{1} << 40;
         buffer->stx_mnt_id ^= kOtherMount;
         buffer->stx_dev_minor ^= 0x40000;
