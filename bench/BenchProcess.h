@@ -3,11 +3,16 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QString>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 
+#include <linux/magic.h>
 #include <malloc.h>
+#include <sys/vfs.h>
 
 // The one application object of a program without windows, made at the
 // first call.
@@ -37,4 +42,41 @@ inline void ResetPeak()
 {
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// "FOLDER (KIND)": a folder and the kind of file system that holds it, for
+// a save benchmark's label. A save run's time depends on where its work
+// folder and its destination lie (one disk, two drives, memory).
+inline QString FolderAndFileSystem(const QString& folder)
+{
+    struct statfs fs {};
+    if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return folder + QStringLiteral(" (not found)");
+    QString kind;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case TMPFS_MAGIC:
+        kind = QStringLiteral("tmpfs");
+        break;
+    case EXT4_SUPER_MAGIC:
+        kind = QStringLiteral("ext2/3/4");
+        break;
+    case XFS_SUPER_MAGIC:
+        kind = QStringLiteral("xfs");
+        break;
+    case BTRFS_SUPER_MAGIC:
+        kind = QStringLiteral("btrfs");
+        break;
+    default:
+        kind = QStringLiteral("type 0x%1").arg(static_cast<unsigned long>(fs.f_type), 0, 16);
+    }
+    return folder + QStringLiteral(" (") + kind + QLatin1Char(')');
+}
+
+// The label of a save run's row: where its work folder and its
+// destinations lay.
+inline std::string SavePlacesLabel(const QString& workFolder, const QString& destination)
+{
+    return (QStringLiteral("work folder ") + FolderAndFileSystem(workFolder) + QStringLiteral(", destination ")
+            + FolderAndFileSystem(destination))
+        .toStdString();
 }

@@ -6,7 +6,10 @@
 // written whole (the message store, name-to-id map, root folder, IPM subtree
 // and folder tables other readers walk) to SaveRunBench.pst in the working
 // folder, so readpst can be timed on the very same file
-// (bench/readpst-save-time.sh).
+// (bench/readpst-save-time.sh). Each row's label names where the run's work
+// folder lay (the program's own: XDG_RUNTIME_DIR when that is the user's,
+// else the cache folder) and its destinations (made under TMPDIR), and
+// their file systems.
 #include "BenchProcess.h"
 #include "MailStoreWriter.h"
 #include "StoreBuilder.h"
@@ -158,6 +161,7 @@ void SaveRun(benchmark::State& state, int saveType, const QString& storePath = S
         if (result.m_nSaved != kMessages)
             state.SkipWithError("not every message was saved");
         state.PauseTiming();
+        state.SetLabel(SavePlacesLabel(bench.store->m_strWorkFolder, dest.path()));
         bytes += OutputBytes(dest.path());
         dest.remove();
         state.ResumeTiming();

@@ -121,6 +121,7 @@ void SaveRun(benchmark::State& state, bool whole)
         }
         entries += kRecovered + kDebris;
         state.PauseTiming();
+        state.SetLabel(SavePlacesLabel(store.m_strWorkFolder, dest.path()));
         dest.remove();
         state.ResumeTiming();
     }

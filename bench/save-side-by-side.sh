@@ -1,7 +1,8 @@
 #!/bin/bash
 # Our save runs beside readpst doing the same job on the same file, whole
 # process (open and scan included), as a table: EML against readpst -e, MBOX
-# against readpst -r, PST and MSG against readpst -m, all with -j 0.
+# against readpst -r, PST and MSG against readpst -m, all with -j 0; TXT
+# (ours alone: readpst writes none).
 #
 # The stores: synthetic Unicode stores (1,000 messages a folder; written once
 # by StoreDriver into the work folder and kept) of two kinds, then the sample
@@ -19,11 +20,23 @@
 # are at least as fast. The load average is taken before each pair. The
 # counts are read from both sides' output by Python's email and mailbox
 # packages and by olefile (MSG); our PST is counted by readpst -r reading it
-# back. --pin CPUS runs both sides under taskset -c CPUS.
+# back; our TXT files are counted. --pin CPUS runs both sides under taskset
+# -c CPUS.
+#
+# Where the files go decides much of a save's time: --destination DIR
+# places both sides' output folders (default: under --work, which holds the
+# stores), and --work-folder DIR our work folder, the one our side's items
+# pass through on their way (its TMPDIR: save_store makes its private
+# runtime folder there; default: TMPDIR as it is, else /tmp). The header
+# names both, with their file systems. --workers N gives our side N
+# workers beside its own thread however busy the machine is, as a quiet
+# machine of N + 1 cores gives them (save_store --workers; by default the
+# machine's load decides, and a busy one gives none).
 #
 # Usage: bench/save-side-by-side.sh [--build DIR] [--work DIR] [--runs N]
-#          [--types eml,mbox,pst,msg] [--stores mail,short] [--attachment-bytes N]
-#          [--pin CPUS] [--no-samples] [SIZE...]
+#          [--types eml,mbox,pst,msg,txt] [--stores mail,short] [--attachment-bytes N]
+#          [--destination DIR] [--work-folder DIR] [--workers N] [--pin CPUS]
+#          [--no-samples] [SIZE...]
 #   SIZE: messages of a synthetic store, "10k" or "10000"; default 10k 100k 250k.
 #   "0" (alone) runs the sample stores only.
 # Quick run: bench/save-side-by-side.sh --runs 1 --types eml --stores short 10k
@@ -37,6 +50,9 @@ types=eml,mbox,pst,msg
 attachmentBytes=20480
 kinds=mail,short
 pin=
+destination=
+workFolder=${TMPDIR:-/tmp}
+workers=()
 samples=1
 sizes=()
 while [ $# -gt 0 ]; do
@@ -48,6 +64,9 @@ while [ $# -gt 0 ]; do
     --attachment-bytes) attachmentBytes=$2; shift 2 ;;
     --stores) kinds=$2; shift 2 ;;
     --pin) pin=$2; shift 2 ;;
+    --destination) destination=$2; shift 2 ;;
+    --work-folder) workFolder=$2; shift 2 ;;
+    --workers) workers=(--workers "$2"); shift 2 ;;
     --no-samples) samples=0; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
@@ -66,9 +85,19 @@ pinned=()
 for tool in "$saveStore" "$storeDriver" /usr/bin/time /usr/bin/python3 "$(command -v readpst || true)"; do
     [ -n "$tool" ] && [ -x "$tool" ] || { echo "missing: ${tool:-readpst} (build save_store and StoreDriver; scripts/setup.sh installs readpst)" >&2; exit 1; }
 done
-mkdir -p "$work"
+mkdir -p "$work" "$workFolder"
 scratch=$(mktemp -d "$work/runs-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+outputs=$scratch
+if [ -n "$destination" ]; then
+    mkdir -p "$destination"
+    outputs=$(mktemp -d "$destination/runs-XXXXXX")
+fi
+trap 'rm -rf "$scratch" "$outputs"' EXIT
+
+# "FOLDER (file system)".
+place() {
+    printf '%s (%s)' "$(cd "$1" && pwd)" "$(stat -f -c %T "$1")"
+}
 
 # "messages attachments" of what a reader or we wrote: MODE eml|mbox|msg, then files.
 # An attachment is a part with a file name or an attachment disposition, or an
@@ -118,6 +147,7 @@ count_ours() {
     eml) count_files eml "$dir" -iname '*.eml' ;;
     mbox) count_files mbox "$dir" ;;
     msg) count_files msg "$dir" -iname '*.msg' ;;
+    txt) echo "$(find "$dir" -type f -iname '*.txt' | wc -l) -" ;;
     pst)
         local back=$dir.readback total="0 0"
         mkdir -p "$back"
@@ -140,6 +170,7 @@ count_peer() {
     eml|pst) count_files eml "$dir" -iname '*.eml' ;;
     mbox) count_files mbox "$dir" ;;
     msg) count_files msg "$dir" -iname '*.msg' ;;
+    *) echo "- -" ;;
     esac
 }
 
@@ -195,6 +226,7 @@ fi
 
 echo "readpst $(readpst -V 2>&1 | head -n 1 | sed 's/.*v//'), $runs run(s) a side, $(nproc) cores, load average $(cut -d ' ' -f 1-3 /proc/loadavg) at the start"
 echo "${pin:+pinned to CPUs $pin; }cpu s = user + system seconds (median)"
+echo "our work folder under $(place "$workFolder"); outputs under $(place "$outputs")${workers:+; our side with ${workers[1]} workers}"
 printf '%-34s %-5s %24s %26s %7s  %-15s %-15s %s\n' store type "ours s / cpu s (peak MB)" "readpst s / cpu s (peak MB)" ratio "messages o/r" "attachments o/r" "load" 
 for store in "${stores[@]}"; do
     [ -f "$store" ] || { echo "missing store $store" >&2; continue; }
@@ -207,11 +239,14 @@ for store in "${stores[@]}"; do
         oursFailed=0; peerFailed=0
         for ((run = 1; run <= runs; ++run)); do
             for side in $( ((run % 2)) && echo "ours peer" || echo "peer ours"); do
-                if [ "$side" = ours ]; then
-                    read -r secs kb user sys status < <(timed_run "$scratch/out-ours" "$saveStore" "$store" / "$scratch/out-ours" --type "$type")
+                # readpst writes no TXT: ours runs alone.
+                if [ "$side" = peer ] && [ "$type" = txt ]; then
+                    continue
+                elif [ "$side" = ours ]; then
+                    read -r secs kb user sys status < <(timed_run "$outputs/out-ours" env TMPDIR="$workFolder" "$saveStore" "$store" / "$outputs/out-ours" --type "$type" "${workers[@]}")
                     [ "$status" = 0 ] || oursFailed=$status
                 else
-                    read -r secs kb user sys status < <(timed_run "$scratch/out-peer" readpst -q "$flag" -j 0 -o "$scratch/out-peer" "$store")
+                    read -r secs kb user sys status < <(timed_run "$outputs/out-peer" readpst -q "$flag" -j 0 -o "$outputs/out-peer" "$store")
                     [ "$status" = 0 ] || peerFailed=$status
                 fi
                 echo "$secs $kb $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')" >>"$scratch/$side"
@@ -223,16 +258,20 @@ for store in "${stores[@]}"; do
         peerCpu=$(cut -d ' ' -f 3 "$scratch/peer" | median)
         oursMb=$(cut -d ' ' -f 2 "$scratch/ours" | sort -n | tail -n 1 | awk '{ printf "%.0f", $1 / 1024 }')
         peerMb=$(cut -d ' ' -f 2 "$scratch/peer" | sort -n | tail -n 1 | awk '{ printf "%.0f", $1 / 1024 }')
-        read -r om oa < <(count_ours "$type" "$scratch/out-ours")
-        read -r pm pa < <(count_peer "$type" "$scratch/out-peer")
+        read -r om oa < <(count_ours "$type" "$outputs/out-ours")
+        read -r pm pa < <(count_peer "$type" "$outputs/out-peer")
         ratio=$(awk -v p="$peer" -v o="$ours" 'BEGIN { if (o > 0) printf "%.2f", p / o; else print "-" }')
         note=""
         [ "$oursFailed" = 0 ] || note+=" (save_store exit $oursFailed)"
         [ "$peerFailed" = 0 ] || note+=" (readpst exit $peerFailed)"
-        [ "$om $oa" = "$pm $pa" ] || note+=" counts differ"
+        if [ "$type" = txt ]; then
+            peer=- peerCpu=- peerMb=- ratio=-
+        elif [ "$om $oa" != "$pm $pa" ]; then
+            note+=" counts differ"
+        fi
         printf '%-34s %-5s %7s / %6s (%6s) %9s / %6s (%6s) %7s  %-15s %-15s %s%s\n' "$name" "$type" "$ours" "$oursCpu" \
             "$oursMb" "$peer" "$peerCpu" "$peerMb" "$ratio" "$om/$pm" "$oa/$pa" "$load" "$note"
-        rm -rf "$scratch/out-ours" "$scratch/out-peer"
+        rm -rf "$outputs/out-ours" "$outputs/out-peer"
     done
 done
 echo "load average $(cut -d ' ' -f 1-3 /proc/loadavg) at the end"

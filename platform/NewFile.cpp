@@ -455,6 +455,21 @@ bool WriteNewNumberedFile(const QByteArray& bytes, const QString& folder, const 
     return output.WriteNumbered(folder, bytes, stem, extension, finalPath, reason);
 }
 
+bool ReachesByRename(const QString& workFolder, const QString& folder)
+{
+    struct statx work {};
+    struct statx there {};
+    if (::statx(AT_FDCWD, QFile::encodeName(workFolder).constData(), 0, STATX_MNT_ID, &work) != 0
+        || ::statx(AT_FDCWD, QFile::encodeName(folder).constData(), 0, STATX_MNT_ID, &there) != 0)
+        return false;
+    // Two mounts of one file system (a bind mount) share a device, yet a
+    // rename between them fails as between two drives: the mount decides,
+    // where the system names it (Linux 5.8 on).
+    if ((work.stx_mask & there.stx_mask & STATX_MNT_ID) != 0)
+        return work.stx_mnt_id == there.stx_mnt_id;
+    return work.stx_dev_major == there.stx_dev_major && work.stx_dev_minor == there.stx_dev_minor;
+}
+
 void StartWriteback(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);

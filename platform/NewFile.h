@@ -92,9 +92,18 @@ bool WriteNewNumberedFile(const QByteArray& bytes, const QString& folder, const 
 // nothing in folder (not even a dangling link); empty after too many tries.
 QString FreeNumberedName(const QString& folder, const QString& stem, const QString& extension);
 
+// Whether a work file in workFolder reaches folder as itself (renamed or
+// linked there, as MoveToNewNumberedFile and LinkOrCopyToNewNumberedFile
+// do where they can) rather than as a copy: both lie on one mount, which
+// is what the system's rename and link ask. False when either cannot be
+// looked at.
+bool ReachesByRename(const QString& workFolder, const QString& folder);
+
 // Starts writing the file's data to the disk without waiting for it (no
-// sync): a file that is an output as it stands, so that the one sync at
-// the end of a save run finds little left to write. Best effort.
+// sync), so that the one sync at the end of a save run finds little left to
+// write: for a file that stays as it is, an output in its place or a work
+// file that will be renamed there (ReachesByRename), never one that is
+// copied and removed. Best effort.
 void StartWriteback(const QString& path);
 
 // Makes everything written to the file system that holds folder durable

@@ -217,6 +217,13 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
                       && ahead->m_strReadyFolder.size() + MakeGuidTempName().size() + 1 < kConvertPathChars;
     ahead->m_bHold = store.HoldsComposedEml();
     ahead->m_bEmlInFolder = !ahead->m_bHandOver && ahead->m_bConvert;
+    // A work file is written back early only where it stays: renamed (or
+    // linked) into the destination. One copied onto another drive is removed
+    // right after, and its writeback only keeps the work folder's disk busy
+    // (a save of short mails to MSG took three times as long with it). The
+    // run's subfolders are made in the destination: one look for the run.
+    ahead->m_bWriteBack = (ahead->m_bConvert || store.DeliversComposedFile())
+                       && ReachesByRename(ahead->m_strReadyFolder, store.m_saveOptions.m_strOutputFolder);
     // Where an item is only composed, the run's thread can compose one ahead
     // instead of waiting; where items are converted as well, doing so would
     // take an engine more, and where they are sent ahead, the run's thread
@@ -635,7 +642,7 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
         item.path = path;
         // Its writeback starts here, on the worker, instead of all in the
         // run's sync at the end.
-        if (store.DeliversComposedFile())
+        if (m_bWriteBack && store.DeliversComposedFile())
             StartWriteback(path);
     } else if (!path.isEmpty()) {
         QFile::remove(path);
@@ -667,7 +674,8 @@ QString CComposeAhead::ConvertOne(CWorker& worker, const QString& emlPath)
     if (worker.store->ConvertAhead(emlPath, output)) {
         const QString converted = worker.store->m_engineLink.OutputWrittenAs(output);
         // The output as it will stand: its writeback starts now, as an EML's.
-        StartWriteback(converted);
+        if (m_bWriteBack)
+            StartWriteback(converted);
         return converted;
     }
     QFile::remove(output);

@@ -206,6 +206,9 @@ private:
     // ones are composed into memory and go to it as bytes
     // (CComposedItem::emlHeld).
     bool m_bHold = false;
+    // The items' files in the ready folder reach the destination renamed,
+    // not copied: their writeback may start as they are made.
+    bool m_bWriteBack = false;
     std::function<bool(COstStore&, const QString&)> m_rewriteTyped;
     // The workers at work on the plan (the others wait): no more than the
     // machine had cores for when it was made.

@@ -363,6 +363,56 @@ TEST_F(DriveSave, ANameTakenMeanwhileGoesToTheNextNumber)
     }
 }
 
+// A work file's writeback starts early only where the file stays: one
+// renamed into the destination on the work folder's own drive, never one
+// copied onto another drive and removed (whole all the same). Either way
+// the destination's file system is synced last, before the run reports its
+// files saved. Each item a file converted by the workers' engines (some of
+// the items, see ComposeAheadTest), or the composed file itself for the
+// OST's contacts.
+TEST_F(DriveSave, OnlyAWorkFileThatStaysIsWrittenBackEarly)
+{
+    const QString ost = QStringLiteral(OST_FIXTURES_DIR "/pst-extractor-npm/mtnman1965@outlook.com.ost");
+    const struct
+    {
+        const QString& store;
+        const char* type;
+        int items;
+    } cases[] = {{kEnron, "msg", 71}, {kEnron, "txt", 71}, {ost, "eml", 238}};
+    for (const char* kind : {"native", "other"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind) + " " + c.type);
+            QTemporaryDir drive;
+            QTemporaryDir logFolder;
+            const QString out = drive.filePath(QStringLiteral("out"));
+            ASSERT_TRUE(QDir().mkpath(out));
+            const QString log = logFolder.filePath(QStringLiteral("log"));
+            const CDriverRun run = RunSaveStore(
+                {c.store, QStringLiteral("/"), out, QStringLiteral("--type"), QLatin1String(c.type),
+                 QStringLiteral("--workers"), QStringLiteral("3")},
+                QString(), {}, OnDrive(drive.path(), kind, {QStringLiteral("QUORLIN_TEST_DRIVE_LOG=") + log}));
+            EXPECT_EQ(run.exitCode, 0) << run.report.toStdString();
+            EXPECT_TRUE(run.report.startsWith(QStringLiteral("%1 item(s) saved to ").arg(c.items)))
+                << run.report.toStdString();
+            if (&c.store == &kEnron) {
+                EXPECT_EQ(CompareWithEmlRun(s_enronEml->path(), out, QLatin1Char('.') + QLatin1String(c.type)),
+                          QString::number(c.items));
+            }
+            const QStringList lines = QString::fromUtf8(ReadAll(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            const QString onDrive = QFileInfo(drive.path()).canonicalFilePath() + QLatin1Char('/');
+            const QStringList workFiles =
+                lines.filter(QRegularExpression(QStringLiteral("^writeback (?!") + QRegularExpression::escape(onDrive)
+                                                + QLatin1Char(')')));
+            if (std::string(kind) == "native")
+                EXPECT_FALSE(workFiles.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+            else
+                EXPECT_TRUE(workFiles.isEmpty()) << workFiles.join(QLatin1Char('\n')).toStdString();
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_EQ(lines.last(), QStringLiteral("syncfs ") + QFileInfo(out).canonicalFilePath());
+        }
+    }
+}
+
 // In a PDF run, the page the engine makes for printing is ours to print and
 // remove: one written under the next number because its name was taken
 // meanwhile is the one printed and removed, and said nowhere. The PDF itself,

@@ -2,11 +2,11 @@
 // none of (a preloaded library makes a folder behave as one, see
 // tests/support/DriveShim.cpp): a FAT or exFAT drive (no unnamed files, no
 // hard links), one through FUSE that cannot refuse a taken name as it
-// renames either, and this machine's own. On each the file appears whole,
-// private, only under a name that was free (a name taken, also meanwhile,
-// is never replaced: the file goes to the next number, or is not made), a
-// write the drive reports failed only at the close makes no file, and
-// nothing else stays behind.
+// renames either, another drive than the work folder's, and this machine's
+// own. On each the file appears whole, private, only under a name that was
+// free (a name taken, also meanwhile, is never replaced: the file goes to
+// the next number, or is not made), a write the drive reports failed only
+// at the close makes no file, and nothing else stays behind.
 #include "platform/NewFile.h"
 #include "platform/StoreFolder.h"
 
@@ -213,7 +213,7 @@ TEST_F(NewFileOnDrive, ATakenNameIsNeverReplaced)
                  {"taken by a file", Taken::File},
                  {"taken by a dangling link", Taken::DanglingLink},
                  {"taken meanwhile", Taken::Meanwhile}};
-    for (const char* kind : {"native", "fat", "fuse"}) {
+    for (const char* kind : {"native", "fat", "fuse", "other"}) {
         SetDrive("QUORLIN_TEST_DRIVE_KIND", QLatin1String(kind));
         for (const CMaker& maker : kMakers) {
             for (const auto& take : takes) {
@@ -288,6 +288,37 @@ TEST_F(NewFileOnDrive, AWriteFailedAtTheCloseMakesNoFile)
             EXPECT_EQ(EntriesOf(folder), QStringList());
         }
     }
+}
+
+// Whether a work file reaches a folder as itself (renamed or linked: the
+// same file) or as a copy is told before any is moved, from the two folders
+// alone: on the work folder's own drive and on a drive of its own.
+TEST_F(NewFileOnDrive, AWorkFileReachesAFolderRenamedWhereSaidTo)
+{
+    if (m_bRanElsewhere)
+        return;
+    const auto inode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+    };
+    for (const char* kind : {"native", "other"}) {
+        SetDrive("QUORLIN_TEST_DRIVE_KIND", QLatin1String(kind));
+        for (const CMaker& maker : kMakers) {
+            if (maker.writes)
+                continue;
+            SCOPED_TRACE(std::string(kind) + ", " + maker.name);
+            QString folder, work;
+            NewFolders(folder, work);
+            const bool renamed = ReachesByRename(work, folder);
+            EXPECT_EQ(renamed, std::string(kind) == "native");
+            const ino_t source = inode(Source(work));
+            ASSERT_NE(source, 0u);
+            QString made, reason;
+            ASSERT_TRUE(maker.make(folder, work, made, reason)) << reason.toStdString();
+            EXPECT_EQ(inode(made) == source, renamed);
+        }
+    }
+    EXPECT_FALSE(ReachesByRename(m_work.path(), m_strDrive + QStringLiteral("/missing")));
 }
 
 // A message of the local mail store is moved from tmp/ into new/ once

@@ -19,6 +19,10 @@
 //             chmod and fchmod fail with ENOSYS, and a write that starts
 //             past a file's end (pwrite) is refused with EPERM
 //     native  the calls work as the folder's own file system has them
+//     other   a file system of its own, as a USB drive is beside the disk:
+//             a rename or link between the folder and anywhere else fails
+//             with EXDEV, and statx gives its paths a mount id (and device)
+//             of their own
 //   QUORLIN_TEST_DRIVE_FAIL_CLOSE  N: the Nth close, in each process, of a
 //                                  file opened for writing in the folder
 //                                  reports EIO (as a network or FUSE file
@@ -31,6 +35,12 @@
 //                                  call would make a file there (create,
 //                                  link or rename to it), a file of its own
 //                                  appears there ("taken meanwhile\n")
+//   QUORLIN_TEST_DRIVE_LOG         a file to which every process appends a
+//                                  line for each early writeback it starts
+//                                  ("writeback PATH", sync_file_range) and
+//                                  each file system it syncs ("syncfs
+//                                  PATH"), wherever the file lies; set
+//                                  without the drive too
 //
 // The settings are read at every call, so a test in the process itself can
 // point the folder somewhere else between cases.
@@ -51,7 +61,7 @@
 
 namespace {
 
-enum class Kind { Fat, Fuse, FuseFat, Native };
+enum class Kind { Fat, Fuse, FuseFat, Native, Other };
 
 template <typename Function>
 Function Real(const char* name)
@@ -89,6 +99,8 @@ Kind DriveKind()
         return Kind::FuseFat;
     if (kind && std::strcmp(kind, "native") == 0)
         return Kind::Native;
+    if (kind && std::strcmp(kind, "other") == 0)
+        return Kind::Other;
     return Kind::Fat;
 }
 
@@ -127,6 +139,53 @@ bool OnDrive(const std::string& path)
 bool OnDrive(int folder, const char* path)
 {
     return !Drive().empty() && OnDrive(Absolute(folder, path));
+}
+
+// Where the file a call names lies: a descriptor's name under /proc (as an
+// unnamed file is linked) is the file's own folder.
+std::string Location(int folder, const char* path)
+{
+    std::string absolute = Absolute(folder, path);
+    if (absolute.compare(0, 14, "/proc/self/fd/") == 0) {
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(absolute.c_str(), target, sizeof target - 1);
+        if (length > 0)
+            absolute.assign(target, static_cast<size_t>(length));
+    }
+    return absolute;
+}
+
+// A rename or link between a drive of its own and anywhere else, which the
+// system refuses as it does between two file systems.
+bool AcrossDrives(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    return !Drive().empty() && DriveKind() == Kind::Other
+        && OnDrive(Location(fromFolder, from)) != OnDrive(Location(toFolder, to));
+}
+
+// Appends "what PATH" for the file open at fd to the log, if one is asked for.
+void Log(const char* what, int fd)
+{
+    const char* log = ::getenv("QUORLIN_TEST_DRIVE_LOG");
+    if (!log || !*log)
+        return;
+    const int saved = errno;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink(link, path, sizeof path - 1);
+    const std::string named = length > 0 ? std::string(path, static_cast<size_t>(length)) : "?";
+    const std::string line = std::string(what) + ' ' + named + '\n';
+    const int out = RealOpenAt()(AT_FDCWD, log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (out >= 0) {
+        // One write of the whole line: lines of threads and processes side
+        // by side do not mix.
+        if (::write(out, line.data(), line.size()) < 0) {
+        }
+        static const auto realClose = Real<int (*)(int)>("close");
+        realClose(out);
+    }
+    errno = saved;
 }
 
 // Another program takes the name first, once: a file of its own appears.
@@ -203,7 +262,7 @@ int OpenOnDrive(int folder, const char* path, int flags, mode_t mode)
 {
     g_failingCloses.See();
     const bool onDrive = OnDrive(folder, path);
-    if (onDrive && (flags & O_TMPFILE) == O_TMPFILE && DriveKind() != Kind::Native) {
+    if (onDrive && (flags & O_TMPFILE) == O_TMPFILE && DriveKind() != Kind::Native && DriveKind() != Kind::Other) {
         errno = EOPNOTSUPP;
         return -1;
     }
@@ -216,10 +275,14 @@ int OpenOnDrive(int folder, const char* path, int flags, mode_t mode)
 
 bool RefuseLink(int fromFolder, const char* from, int toFolder, const char* to)
 {
+    if (AcrossDrives(fromFolder, from, toFolder, to)) {
+        errno = EXDEV;
+        return true;
+    }
     const bool onDrive = OnDrive(fromFolder, from) || OnDrive(toFolder, to);
     if (onDrive)
         TakeMeanwhile(toFolder, to);
-    if (onDrive && DriveKind() != Kind::Native) {
+    if (onDrive && DriveKind() != Kind::Native && DriveKind() != Kind::Other) {
         errno = EPERM;
         return true;
     }
@@ -320,6 +383,10 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
 {
+    if (AcrossDrives(fromFolder, from, toFolder, to)) {
+        errno = EXDEV;
+        return -1;
+    }
     const bool onDrive = OnDrive(fromFolder, from) || OnDrive(toFolder, to);
     if (onDrive && flags != 0 && (DriveKind() == Kind::Fuse || DriveKind() == Kind::FuseFat)) {
         errno = EINVAL;
@@ -333,6 +400,10 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
 
 int rename(const char* from, const char* to)
 {
+    if (AcrossDrives(AT_FDCWD, from, AT_FDCWD, to)) {
+        errno = EXDEV;
+        return -1;
+    }
     if (OnDrive(AT_FDCWD, to))
         TakeMeanwhile(AT_FDCWD, to);
     static const auto real = Real<int (*)(const char*, const char*)>("rename");
@@ -386,6 +457,34 @@ ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset)
 }
 
 ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t offset) __attribute__((alias("pwrite")));
+
+int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* buffer)
+{
+    static const auto real = Real<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx");
+    const int result = real(folder, path, flags, mask, buffer);
+    if (result == 0 && !Drive().empty() && DriveKind() == Kind::Other && OnDrive(Location(folder, path))) {
+        // Another mount than any real one beside it, the same for every
+        // path on the drive.
+        constexpr uint64_t kOtherMount = uint64_t{1} << 40;
+        buffer->stx_mnt_id ^= kOtherMount;
+        buffer->stx_dev_minor ^= 0x40000;
+    }
+    return result;
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t length, unsigned int flags)
+{
+    Log("writeback", fd);
+    static const auto real = Real<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range");
+    return real(fd, offset, length, flags);
+}
+
+int syncfs(int fd)
+{
+    Log("syncfs", fd);
+    static const auto real = Real<int (*)(int)>("syncfs");
+    return real(fd);
+}
 
 // Found by a test that runs in a process of its own with the library
 // preloaded.
