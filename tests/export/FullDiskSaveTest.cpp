@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -174,6 +173,29 @@ struct CSmallDisk
             || ::mount("quorlin-test", path.c_str(), "tmpfs", 0, options.c_str()) != 0)
             ::_exit(kNoSmallDisk);
     }
+};
+
+// TMPDIR names folder while this lives: the driver makes its runtime
+// folder, and so every work folder, below it.
+class CTempFolderSetting
+{
+public:
+    explicit CTempFolderSetting(const QString& folder) : m_saved(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~CTempFolderSetting()
+    {
+        if (m_saved.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_saved);
+    }
+    CTempFolderSetting(const CTempFolderSetting&) = delete;
+    CTempFolderSetting& operator=(const CTempFolderSetting&) = delete;
+
+private:
+    QByteArray m_saved;
 };
 
 class FullDisk : public ::testing::Test
@@ -386,14 +408,7 @@ TEST_F(FullDisk, AFullWorkFolderStopsTheRunWithOneReason)
     // the temp folder at its start.
     const QString temp = m_dir.filePath(QStringLiteral("temp"));
     ASSERT_TRUE(QDir().mkpath(temp));
-    const QByteArray testTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temp));
-    const auto restore = qScopeGuard([&] {
-        if (testTemp.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", testTemp);
-    });
+    const CTempFolderSetting tempFolder(temp);
     for (const char* type : {"eml", "msg"}) {
         for (const bool oneAtATime : {false, true}) {
             SCOPED_TRACE(std::string(type) + (oneAtATime ? " one at a time" : " ahead"));
@@ -466,14 +481,7 @@ for d, _, files in os.walk(sys.argv[1]):
         {"eml", ".eml", limitTo(12), false},
         {"eml", ".eml", [&fullWork] { fullWork.MountInChild(); }, true},
     };
-    const QByteArray testTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temp));
-    const auto restore = qScopeGuard([&] {
-        if (testTemp.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", testTemp);
-    });
+    const CTempFolderSetting tempFolder(temp);
     static const QRegularExpression kItem(QStringLiteral("^Item (\\d+): (.*)$"));
     int index = 0;
     for (const auto& c : cases) {
