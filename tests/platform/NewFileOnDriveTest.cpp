@@ -102,11 +102,14 @@ struct CMaker
 };
 
 // A complete work file of ours, private as every one, to be moved, copied
-// or linked into a folder.
+// or linked into a folder. One made already is the one given: a test that
+// looks at it first then sees the very file the call gets, not one made
+// anew that the system may give the first one's freed inode.
 QString Source(const QString& folder)
 {
     const QString path = folder + QStringLiteral("source");
-    QFile::remove(path);
+    if (QFileInfo::exists(path))
+        return path;
     return WriteNewFile(path, kNewBytes) ? path : QString();
 }
 
