@@ -34,20 +34,21 @@ void RemoveWorkFiles(const QString& result)
 
 enum class Waited { Finished, Late, Stopped };
 
-// Waits for the stand-in while the window's events are handled.
+// Waits for the stand-in while the window's events are handled. They are
+// handled before each wait, the first one too: a stand-in that ends within
+// one wait must not leave them waiting until the item is done.
 Waited WaitPumping(QProcess& process, const std::function<bool()>& stopping)
 {
     const QDeadlineTimer deadline(kPrintTimeLimitMs);
-    while (!process.waitForFinished(kPollMs)) {
-        if (process.state() == QProcess::NotRunning)
-            return Waited::Finished;
+    for (;;) {
         PumpWaitingMessages();
+        if (process.waitForFinished(kPollMs) || process.state() == QProcess::NotRunning)
+            return Waited::Finished;
         if (stopping && stopping())
             return Waited::Stopped;
         if (deadline.hasExpired())
             return Waited::Late;
     }
-    return Waited::Finished;
 }
 
 QString StandInMessage(QProcess& process)

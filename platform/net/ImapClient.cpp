@@ -633,8 +633,12 @@ bool CImapClient::ReadResponse(CImapResponse& response, const QDeadlineTimer& de
             continue;
         if (deadline.hasExpired())
             return GiveUp(NoAnswerInTime(), true);
-        // A slice that passed in silence is no failure.
-        if (m_socket->error() != QAbstractSocket::SocketTimeoutError)
+        // A slice that passed in silence is no failure, nor one whose wait Qt
+        // ended without naming any error (on a busy machine it does so now
+        // and then with the connection sound). A connection that failed has
+        // left the connected state.
+        const QAbstractSocket::SocketError error = m_socket->error();
+        if (error != QAbstractSocket::SocketTimeoutError && error != QAbstractSocket::UnknownSocketError)
             return GiveUp(m_socket->errorString());
     }
 }

@@ -112,6 +112,8 @@ TEST(ComposeAheadStop, TheRunsThreadEndsTheWorkersWithoutTheBigItemOneHolds)
                 QFile::remove(item.path);
         }
         EXPECT_EQ(take, CComposeAhead::CTake::Stopped);
+        // The run's stop is set: the held item sees it now or never.
+        filter.RunStopped();
         // The run ends its workers, waiting for them on its thread.
         ahead.reset();
         EXPECT_TRUE(filter.EndedByStop());

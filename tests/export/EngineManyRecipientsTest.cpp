@@ -451,4 +451,46 @@ print('Ordinary', sorted(collections.Counter(rows).items()))
               kOrdinaryRows);
 }
 
+// At the engine's limit and one row past it, counted where the composer
+// reads the store's table: an item of exactly as many rows as the engine
+// takes is saved with all of them, one of a row more is listed as not saved
+// with the limit's reason, and the run goes on. All rows name one reader,
+// so the store and the saved file stay small.
+TEST(EngineManyRecipients, AStoreItemOfAsManyRowsAsTakenIsSavedAndOneRowMoreIsNot)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CTestMailItem atLimit = SentMail(QStringLiteral("At the limit"));
+    atLimit.recipients = {{QStringLiteral("Reader"), QStringLiteral("reader@example.com"), 1}};
+    atLimit.repeatedRecipientRows = uint32_t(kMaxEngineRecipients - 1);
+    CTestMailItem pastLimit = atLimit;
+    pastLimit.subject = QStringLiteral("One row more");
+    pastLimit.repeatedRecipientRows = uint32_t(kMaxEngineRecipients);
+    CStoreBuilder builder{CStoreBuilderOptions()};
+    CMailStoreWriter store(builder, QStringLiteral("Limit"));
+    const uint32_t inbox = store.AddFolder(kMailIpmSubtreeNid, QStringLiteral("Inbox"));
+    store.AddMessage(inbox, MailItemNodeContent(pastLimit, false));
+    store.AddMessage(inbox, MailItemNodeContent(atLimit, false));
+    store.Finish();
+    const QString storePath = dir.filePath(QStringLiteral("limit.ost"));
+    ASSERT_TRUE(builder.Build().WriteToFile(storePath));
+
+    const QString out = dir.filePath(QStringLiteral("mhtml"));
+    QDir().mkpath(out);
+    const CDriverRun run = RunSaveStore({storePath, QStringLiteral("/"), out, QStringLiteral("--type"), QStringLiteral("mhtml")});
+    EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
+    EXPECT_TRUE(run.report.contains(QStringLiteral("One row more | ") + kTooManyRecipientsText)) << run.report.toStdString();
+    EXPECT_FALSE(run.report.contains(QStringLiteral("At the limit"))) << run.report.toStdString();
+    const QStringList mhts = FilesBelow(out, QStringLiteral(".mht"));
+    ASSERT_EQ(mhts.size(), 1);
+    EXPECT_EQ(Python(R"(
+import sys, email
+m = email.message_from_binary_file(open(sys.argv[1], 'rb'))
+print(m['subject'], sum(h.count('reader@example.com') for h in (m.get_all('to') or []) + (m.get_all('cc') or [])))
+)",
+                     mhts)
+                  .toStdString(),
+              QStringLiteral("At the limit %1").arg(kMaxEngineRecipients).toStdString());
+}
+
 } // namespace

@@ -63,11 +63,22 @@ public:
         // A run that waits for the item would wait until the test lets go,
         // and the test waits for the run: past this it fails instead.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        // The stop is a flag nobody signals: looked at now and then.
-        while (!m_bReleased && !CWorkStop::Requested() && std::chrono::steady_clock::now() < deadline)
+        // The stop is a flag nobody signals: looked at now and then, and
+        // once more when the test says the run has stopped.
+        while (!m_bReleased && !m_bRunStopped && !CWorkStop::Requested() && std::chrono::steady_clock::now() < deadline)
             m_changed.wait_for(lock, std::chrono::milliseconds(5));
         m_bEndedByStop = !m_bReleased && CWorkStop::Requested();
         return true;
+    }
+    // The run's stop is set (the run said so to the test): the hold ends
+    // now. The flag was set before this call, so the held thread sees it
+    // if it sees the run's stop at all; a stop that does not reach the
+    // item fails the test at once instead of after the hold's two minutes.
+    void RunStopped()
+    {
+        std::lock_guard lock(m_mutex);
+        m_bRunStopped = true;
+        m_changed.notify_all();
     }
     bool Held()
     {
@@ -104,6 +115,7 @@ private:
     std::condition_variable m_changed;
     bool m_bHeld = false;
     bool m_bReleased = false;
+    bool m_bRunStopped = false;
     bool m_bEndedByStop = false;
     std::thread::id m_heldOn;
 };

@@ -12,6 +12,7 @@
 #include "store/OstStore.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -241,11 +242,12 @@ TEST(ImapUploadRun, TheItemAfterAStalledOneGoesOnANewConnection)
     EXPECT_TRUE(server.Literals().endsWith(nextItem));
 }
 
-// A server that stops answering: each item waits one reply limit at most,
-// on a new connection once the one before was given up, and the run stops
-// with its reason when several items in a row got no answer, or when no new
+// A server that stops answering: each item waits one reply limit, on a new
+// connection once the one before was given up, and the run stops with its
+// reason when several items in a row got no answer, or when no new
 // connection can be made; so the whole takes a few reply limits, however
-// many items are left.
+// many items are left. What the server saw shows it: one connection per
+// item tried, and on each nothing after the item (no second wait there).
 TEST(ImapUploadRun, AServerThatStopsAnsweringStopsTheRun)
 {
     ExportTestApp();
@@ -260,7 +262,7 @@ TEST(ImapUploadRun, AServerThatStopsAnsweringStopsTheRun)
         const char* name;
         QList<CFakeConnection> connections;
         int items;   // tried before the run stops
-        int stalls;  // replies waited for in vain
+        int stalls;  // replies waited for in vain, each on a connection of its own
         QString reason;
     };
     const Case cases[] = {
@@ -271,7 +273,8 @@ TEST(ImapUploadRun, AServerThatStopsAnsweringStopsTheRun)
     };
     QTemporaryDir dir;
     const QString eml = dir.filePath(QStringLiteral("item.eml"));
-    ASSERT_TRUE(WriteTestFile(eml, "Subject: item\r\n\r\nbody\r\n"));
+    const QByteArray item = "Subject: item\r\n\r\nbody\r\n";
+    ASSERT_TRUE(WriteTestFile(eml, item));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CFakeImapServer server(c.connections);
@@ -300,9 +303,14 @@ TEST(ImapUploadRun, AServerThatStopsAnsweringStopsTheRun)
             EXPECT_EQ(notes[i], QStringLiteral("Item %1: item | The server did not answer in time (the item was sent "
                                                "whole: the server may still have stored it)").arg(i + 1));
         EXPECT_TRUE(notes.back().startsWith(QStringLiteral("Saving stopped | ") + c.reason)) << notes.back().toStdString();
+        // Every stall waited its whole limit.
         EXPECT_GE(elapsed, c.stalls * kReplyMs);
-        EXPECT_LT(elapsed, (c.stalls + 1) * kReplyMs);
         server.Stop();
+        EXPECT_EQ(server.Connections(), c.stalls);
+        EXPECT_EQ(server.Log().filter(QRegularExpression(QStringLiteral("^A\\d+ APPEND "))).size(), c.stalls)
+            << server.Log().join('\n').toStdString();
+        for (const QByteArray& received : server.Received())
+            EXPECT_TRUE(received.endsWith("}\r\n" + item + "\r\n")) << received.right(200).toStdString();
     }
 }
 

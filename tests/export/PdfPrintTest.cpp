@@ -285,6 +285,10 @@ TEST_F(PdfPrintTest, FailuresGiveFalseNoPdfAndAReasonWhileEventsFlow)
          },
          true, "nosuchdevice"},
         {"no argument file", [&] { QFile::remove(GetPdfArgsPath()); }, true, "No argument file"},
+        // A stand-in that fails before the first wait would end: the window's
+        // events are handled all the same.
+        {"stand-in ends at once", [&] { SetPrintProgramPath(QStandardPaths::findExecutable("false")); }, true,
+         "The printing program failed."},
         // The PDF is made but cannot be copied: its folder has gone.
         {"copy fails", [&] { ASSERT_TRUE(QDir(m_out.path()).removeRecursively()); }, true, "cannot be copied"},
     };

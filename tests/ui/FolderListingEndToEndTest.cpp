@@ -775,7 +775,10 @@ TEST_F(FolderListingEndToEndTest, SecondFolderClickedDuringALoadOfAnotherStoreRe
     const auto engine = EngineListing(personal);
 
     // The click arrives the way the folder view posts it, once the first
-    // batches of the big folder have reached the view.
+    // batches of the big folder have reached the view. The frame's pump runs
+    // at most every few milliseconds, so on a fast machine the rest of the
+    // folder could be listed before it ran: with its clock cleared, the
+    // load's next poll handles the click, whatever the machine's speed.
     CItemGrid& grid = List().GetItemGrid();
     size_t shownDuringFirstLoad = 0;
     bool clicked = false;
@@ -786,6 +789,7 @@ TEST_F(FolderListingEndToEndTest, SecondFolderClickedDuringALoadOfAnotherStoreRe
         if (!clicked && shownDuringFirstLoad >= 60) {
             clicked = true;
             PostMessage(m_frame, WMU_FOLDER_SELECTED, WPARAM(personal));
+            m_frame->m_pumpClock.invalidate();
         }
     });
 
