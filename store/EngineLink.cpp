@@ -228,7 +228,7 @@ bool CEngineLink::KeepAheadFrame(const CEngineFrame& frame)
     return true;
 }
 
-bool CEngineLink::Close()
+bool CEngineLink::Close(const std::function<void()>& pump)
 {
     const bool wasOpen = m_bOpen;
     m_bOpen = false;
@@ -237,9 +237,8 @@ bool CEngineLink::Close()
         // An engine that ended on its own never finished what it had open.
         return !wasOpen;
     }
-    // No pumping here: the store closes its link from its destructor, when
-    // the window may be going away. Reports still reach the main window.
-    // Answers owed are a cancel's, and get no more time than after any cancel.
+    // Reports still reach the main window. Answers owed are a cancel's, and
+    // get no more time than after any cancel.
     const QDeadlineTimer owed(m_nCancelWaitMs);
     while (m_nOwedAnswers > 0 && !owed.hasExpired() && ReadFrames(kPollMs)) {
     }
@@ -252,6 +251,8 @@ bool CEngineLink::Close()
     m_pProcess->write(MakeEngineFrame(ENGINE_CMD_CLOSE));
     const QDeadlineTimer deadline(m_nCloseTimeoutMs);
     while (ReadFrames(kPollMs) && !deadline.hasExpired()) {
+        if (pump)
+            pump();
     }
     const bool finished = m_bCloseAnswered && m_nCloseAnswer != 0 && !m_bBroken;
     EndLink();
