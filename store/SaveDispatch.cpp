@@ -245,7 +245,8 @@ bool COstStore::PlaceConvertedAhead()
     if (m_engineLink.IsRunning()) {
         const QFileInfo parts(MakeOutputFileName());
         const QString folder = m_saveOptions.m_strOutputFolder + m_strOutputSubFolder;
-        // Copied, where the output is on another file system.
+        // A rename, or where the output is on another file system a copy,
+        // which takes as long as the item is big.
         if (DeliverBeside(converted, [&] {
                 return MoveToNewNumberedFile(converted, folder, parts.completeBaseName(), QLatin1Char('.') + parts.suffix());
             }))
@@ -421,7 +422,8 @@ bool COstStore::UploadItem(const QString& emlPath)
     // is saved.
     const bool held = m_pItemAhead && m_pItemAhead->emlHeld && m_pItemAhead->emlBytes;
     const QString stem = QString::number(m_nSavedCount);
-    // Copied, where the destination is on another file system.
+    // A link, or where the destination is on another file system a copy,
+    // which takes as long as the item is big.
     if (held ? m_outputFolder.WriteNumbered(folder, *m_pItemAhead->emlBytes, stem, QStringLiteral(".eml"), nullptr,
                                             &reason)
              : DeliverBeside(emlPath, [&] {
