@@ -248,7 +248,10 @@ uint8_t CSaveRun::PollCancel(void* data)
     auto* run = static_cast<CSaveRun*>(data);
     if (run->m_store.m_bSaveStopped)
         run->m_bStop = true;
-    if (!run->m_bStop && run->m_cancel && run->m_cancel()) {
+    // Asked after a stop too: it keeps the window served while the run ends
+    // (an engine given its while to answer for the item in hand).
+    const bool cancelled = run->m_cancel && run->m_cancel();
+    if (!run->m_bStop && cancelled) {
         run->m_bStop = true;
         run->m_result.m_bCancelled = true;
     }

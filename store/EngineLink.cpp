@@ -190,9 +190,11 @@ bool CEngineLink::TakeOutcome(CEngineOutcome& outcome, bool wait)
             break;
         }
         // A cancel does not drop the records on their way at once: the
-        // engine is given a short while to answer them.
-        if (!cancelled && m_nAheadUnanswered > 0 && m_aheadDone.empty() && m_pfnPump
-            && (m_pfnPump(m_pPumpData) & 0xFF) != 0) {
+        // engine is given a short while to answer them, the window served
+        // meanwhile too.
+        const bool stop = m_nAheadUnanswered > 0 && m_aheadDone.empty() && m_pfnPump
+                       && (m_pfnPump(m_pPumpData) & 0xFF) != 0;
+        if (stop && !cancelled) {
             cancelled = true;
             deadline.setRemainingTime(m_nCancelWaitMs);
         }
@@ -241,6 +243,8 @@ bool CEngineLink::Close(const std::function<void()>& pump)
     // get no more time than after any cancel.
     const QDeadlineTimer owed(m_nCancelWaitMs);
     while (m_nOwedAnswers > 0 && !owed.hasExpired() && ReadFrames(kPollMs)) {
+        if (pump)
+            pump();
     }
     if (m_nOwedAnswers > 0 || !IsRunning()) {
         EndLink();

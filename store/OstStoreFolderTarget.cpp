@@ -33,7 +33,7 @@ bool COstStore::WriteToStoreFolder(const QString& emlPath)
     // Any failed read or write drops the message: a mail program must never
     // show part of one as if it were whole.
     QString reason;
-    const bool copied = DeliverBeside(emlPath, [&] {
+    const bool copied = FileWorkBeside(emlPath, [&] {
         char buffer[kStorePieceSize];
         const uint64_t size = eml.Size();
         for (uint64_t offset = 0; offset < size; offset += kStorePieceSize) {

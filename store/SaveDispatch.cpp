@@ -247,7 +247,7 @@ bool COstStore::PlaceConvertedAhead()
         const QString folder = m_saveOptions.m_strOutputFolder + m_strOutputSubFolder;
         // A rename, or where the output is on another file system a copy,
         // which takes as long as the item is big.
-        if (DeliverBeside(converted, [&] {
+        if (FileWorkBeside(converted, [&] {
                 return MoveToNewNumberedFile(converted, folder, parts.completeBaseName(), QLatin1Char('.') + parts.suffix());
             }))
             return true;
@@ -426,7 +426,7 @@ bool COstStore::UploadItem(const QString& emlPath)
     // which takes as long as the item is big.
     if (held ? m_outputFolder.WriteNumbered(folder, *m_pItemAhead->emlBytes, stem, QStringLiteral(".eml"), nullptr,
                                             &reason)
-             : DeliverBeside(emlPath, [&] {
+             : FileWorkBeside(emlPath, [&] {
                    return LinkOrCopyToNewNumberedFile(emlPath, folder, stem, QStringLiteral(".eml"), nullptr, &reason);
                }))
         return true;
@@ -439,20 +439,20 @@ bool COstStore::AppendToMbox(const QString& emlPath)
     QString reason;
     const bool asBytes = m_pItemAhead && m_pItemAhead->emlBytes;
     if (asBytes ? m_mboxFile.Append(*m_pItemAhead->emlBytes, &reason)
-                : DeliverBeside(emlPath, [&] { return m_mboxFile.Append(emlPath, &reason); }))
+                : FileWorkBeside(emlPath, [&] { return m_mboxFile.Append(emlPath, &reason); }))
         return true;
     ReportItemFailure(reason.isEmpty() ? QStringLiteral("The message could not be added to the MBOX file") : reason);
     return false;
 }
 
-bool COstStore::DeliverBeside(const QString& path, const std::function<bool()>& deliver)
+bool COstStore::FileWorkBeside(const QString& path, const std::function<bool()>& work)
 {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_size < kBesideBytes)
-        return deliver();
-    bool delivered = false;
+        return work();
+    bool done = false;
     // A cancel asked meanwhile is seen by the run after this item, which
     // is written whole.
-    RunBeside([&] { delivered = deliver(); }, [this] { PollCancel(); });
-    return delivered;
+    RunBeside([&] { done = work(); }, [this] { PollCancel(); });
+    return done;
 }

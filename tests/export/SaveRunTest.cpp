@@ -820,9 +820,10 @@ TEST_F(SaveRunMechanics, CancelDuringAConversionLeavesNoUncountedOutput)
 // An engine converts an item for long, or never answers: the run's own on
 // one processor, a worker's on two. The run waits for it, the window's
 // events dispatched all the while (the cancel poll is the program's pump),
-// and a cancel ends the run within about a second, the engines with it,
-// reporting the items saved before and leaving no output of the item. A
-// PST engine ended so never finishes its file: nothing counts as saved.
+// also after the cancel, which ends the run within about a second, the
+// engines with it, reporting the items saved before and leaving no output
+// of the item. A PST engine ended so never finishes its file: nothing
+// counts as saved.
 TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
 {
     CScannedStore s;
@@ -859,6 +860,7 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
         run.m_pComposer = composer.get();
         uint32_t saved = 0;
         int pollsWaiting = 0;
+        int pollsAfterCancel = 0;
         QElapsedTimer sinceCancel;
         // Saved, with a PST's items on their way to the engine.
         run.m_progress = [&](uint32_t count) {
@@ -869,7 +871,9 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
         // The user cancels once the window has been pumped a while with
         // item 10 on its way and nothing moving.
         run.m_cancel = [&] {
-            if (!sinceCancel.isValid() && saved >= 9 && ++pollsWaiting == 25)
+            if (sinceCancel.isValid())
+                ++pollsAfterCancel;
+            else if (saved >= 9 && ++pollsWaiting == 25)
                 sinceCancel.start();
             return sinceCancel.isValid();
         };
@@ -882,6 +886,11 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
         // About a second, with room for a busy machine.
         EXPECT_GE(cancelToEnd, 0);
         EXPECT_LT(cancelToEnd, 3000);
+        // Where the run's own engine has the item, it is given its while to
+        // answer, and the window is served meanwhile.
+        if (cores == 1 || type == kSaveTypePst) {
+            EXPECT_GT(pollsAfterCancel, 0);
+        }
         if (type == kSaveTypePst) {
             EXPECT_EQ(result.m_nSaved, 0u) << report.toStdString();
             EXPECT_TRUE(report.contains("could not be finished")) << report.toStdString();

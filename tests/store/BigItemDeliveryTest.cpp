@@ -66,7 +66,7 @@ TEST(BigItemDelivery, ABigItemsFileWorkIsDoneBesideTheServedWindow)
         CPolls polls;
         store.SetCancelCallback(&CPolls::Poll, &polls);
         std::thread::id deliveredOn;
-        const bool delivered = store.DeliverBeside(path, [&] {
+        const bool delivered = store.FileWorkBeside(path, [&] {
             deliveredOn = std::this_thread::get_id();
             // On the test's thread a wait for the poll would be for ever.
             return !c.beside || deliveredOn == polls.thread || polls.WaitForPoll();
