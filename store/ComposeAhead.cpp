@@ -618,12 +618,20 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     // body its item info may name. A name of a file that is not there stays
     // as the composition left it.
     QString dump = store.PropertyDumpPath();
-    QFile converted(dump);
+    QFile dumpFile(dump);
     // An item converted here needs its dump again only when the run converts
-    // it itself after all: kept as bytes, its file is written over by the
-    // worker's next item instead of a new one made.
-    if (!item.convertedPath.isEmpty() && converted.open(QIODevice::ReadOnly))
-        item.dumpBytes = converted.readAll();
+    // it itself after all, and one the run converts needs it there: kept as
+    // bytes, its file is written over by the worker's next item and the run
+    // writes the bytes over its own, instead of a new file made and an old
+    // one freed for every item. A big one (a long body) is handed over as a
+    // file, which the run's thread, the window's, need not write. Only an
+    // item to deliver takes its bytes: one that could not be read wrote no
+    // dump of its own.
+    const bool asBytes = !item.convertedPath.isEmpty()
+                      || (store.SavesThroughEngine() && !item.failed && !item.path.isEmpty()
+                          && dumpFile.size() <= static_cast<qint64>(kHeldEmlLimit));
+    if (asBytes && dumpFile.open(QIODevice::ReadOnly))
+        item.dumpBytes = dumpFile.readAll();
     else if (store.SavesThroughEngine() && QFile::exists(dump) && KeepForDelivery(dump, QStringLiteral(".tProp")))
         item.dumpPath = dump;
     QString& rtf = item.info.m_strRtfBodyFile;
