@@ -9,6 +9,7 @@
 #include "platform/ItemGrid.h"
 #include "platform/NewFile.h"
 #include "platform/NewFileFolder.h"
+#include "platform/RunBeside.h"
 #include "platform/StoreFolder.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WindowMessages.h"
@@ -258,7 +259,10 @@ uint8_t CSaveRun::PollCancel(void* data)
     auto* run = static_cast<CSaveRun*>(data);
     if (run->m_store.m_bSaveStopped)
         run->m_bStop = true;
-    if (!run->m_bStop && run->m_cancel && run->m_cancel()) {
+    // Asked after a stop too: it keeps the window served while the run ends
+    // (an engine given its while to answer for the item in hand).
+    const bool cancelled = run->m_cancel && run->m_cancel();
+    if (!run->m_bStop && cancelled) {
         run->m_bStop = true;
         run->m_result.m_bCancelled = true;
     }
@@ -847,12 +851,21 @@ CSaveRunResult CSaveRun::Run()
 
     // Items are composed ahead on worker threads while this one delivers them.
     std::unique_ptr<CComposeAhead> ahead;
+    // What the run's end waits for (its workers and engine finishing, its
+    // files removed or synced) takes as long as its items were big or the
+    // disk is slow: the window is served meanwhile. The items are done by
+    // then, and a cancel changes nothing of them.
+    const auto pump = [this] {
+        if (m_cancel)
+            m_cancel();
+    };
     auto restore = [&] {
         // The PST items on their way are counted before the workers' folders
         // (theirs among them) go.
         FinishPstItems(true);
         m_store.m_pComposeAhead = nullptr;
-        ahead.reset();
+        if (ahead)
+            RunBeside([&] { ahead.reset(); }, pump);
         m_store.ReleaseOutputFolder();
         // The PDF items still printing are placed (or reported) before the
         // run's counts are final.
@@ -862,7 +875,7 @@ CSaveRunResult CSaveRun::Run()
         }
         // The engine finishes its files (a PST is completed here) while the
         // run still takes its reports.
-        if (engine && !m_store.m_engineLink.Close() && pst)
+        if (engine && !m_store.m_engineLink.Close(pump) && pst)
             MarkPstUnfinished(QString());
         // The last item's files for the engine must not outlive the run; the
         // engine is closed by now.
@@ -979,13 +992,18 @@ CSaveRunResult CSaveRun::Run()
         }
     }
 
-    if (mbox && !m_store.m_mboxFile.Close())
+    bool closed = true;
+    if (mbox)
+        RunBeside([&] { closed = m_store.m_mboxFile.Close(); }, pump);
+    if (!closed)
         NoteMboxUnfinished(m_store.m_mboxFile.FailureCause());
     restore();
     // Items are written whole under temporary names and then renamed, unsynced;
     // one sync here makes the run's files durable before the box says so.
-    if (!mbox && m_result.m_nSaved > 0 && !m_strDestination.isEmpty() && !SyncFolderFileSystem(m_strDestination)
-        && m_result.m_strError.isEmpty())
+    bool synced = true;
+    if (!mbox && m_result.m_nSaved > 0 && !m_strDestination.isEmpty())
+        RunBeside([&] { synced = SyncFolderFileSystem(m_strDestination); }, pump);
+    if (!synced && m_result.m_strError.isEmpty())
         m_result.m_strError = QStringLiteral("The saved files could not be written to the disk in %1").arg(m_strDestination);
     return m_result;
 }

@@ -112,7 +112,9 @@ public:
     // Composes each item as an EML; null leaves EML and MBOX not available.
     // The composer asks the run's filter (CheckItemDescriptor below).
     CMessageWriter* m_pComposer = nullptr;
-    // Polled before each item: true stops the run after the current one.
+    // Polled before each item and while the run waits, also once it has
+    // stopped (the main window's poll pumps its events): true stops the run
+    // after the current item.
     std::function<bool()> m_cancel;
     // Told after each item handed over, with the count delivered so far; a
     // PST item sent ahead counts from when it is on its way to the engine,

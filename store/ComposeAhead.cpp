@@ -46,8 +46,9 @@ constexpr int kMaxFeedingWorkers = 2;
 // warm, and where it converts, an engine process of its own (tens of
 // milliseconds of processor time to start, and the run converts the worker's
 // first item meanwhile). A folder has one worker for so many of its items,
-// up to the cores there are; one of fewer items is composed by the run
-// itself. A small run pays for few workers, a big one gets them all.
+// up to the cores there are; one of fewer items gets one worker, which
+// starts no engine for it. A small run pays for few workers, a big one gets
+// them all.
 constexpr size_t kItemsPerWorker = 16;
 // Items composed ahead per worker, waiting for their delivery, when each
 // takes long (a big one, one converted); of quick ones twice a batch.
@@ -138,6 +139,8 @@ struct CComposeAhead::CWorker
     std::thread thread;
     enum class Engine { None, Launched, Ready, Gone };
     Engine engine = Engine::None;
+    // It converts the items of its batch with its engine; else the run does.
+    bool converts = false;
 };
 
 int CComposeAhead::WorkersAllowed(int cores, const QByteArray& loadAverage, int ownNow, int ownOfLate)
@@ -193,8 +196,8 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
     const int most = store.SendsItemsAhead()               ? kMaxFeedingWorkers
                    : store.ConvertsEachItemToOneFile() ? kMaxWorkers
                                                        : kMaxComposingWorkers;
-    const int workers = std::min(allowed, most);
-    if (workers < 1 || store.m_nSaveTotal < kItemsPerWorker || !composer || !composer->CanComposeConcurrently())
+    const int spare = std::min(allowed, most);
+    if (!composer || !composer->CanComposeConcurrently())
         return nullptr;
     if (store.m_bRawResults && store.m_pRawBlocks && !store.m_pRawBlocks->PrepareSharedLookups())
         return nullptr;
@@ -211,12 +214,17 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
         DeleteFolderTree(ahead->m_strBaseFolder);
         return nullptr;
     }
-    ahead->m_bConvert = store.ConvertsEachItemToOneFile();
+    // The run's thread is the window's, which must answer whatever the
+    // item: it composes nothing itself, however few the items and busy the
+    // machine. With no core to spare one worker composes in its stead, the
+    // two threads taking turns on the core as the run's one did, and the
+    // run's engine converts: an engine more would only share that core.
+    ahead->m_bConvert = store.ConvertsEachItemToOneFile() && spare > 0;
     // The engine takes a source folder of limited length.
     ahead->m_bHandOver = store.SendsItemsAhead()
                       && ahead->m_strReadyFolder.size() + MakeGuidTempName().size() + 1 < kConvertPathChars;
     ahead->m_bHold = store.HoldsComposedEml();
-    ahead->m_bEmlInFolder = !ahead->m_bHandOver && ahead->m_bConvert;
+    ahead->m_bEmlInFolder = !ahead->m_bHandOver && store.ConvertsEachItemToOneFile();
     // A work file is written back early only where it stays: renamed (or
     // linked) into the destination. One copied onto another drive is removed
     // right after, and its writeback only keeps the work folder's disk busy
@@ -224,14 +232,15 @@ std::unique_ptr<CComposeAhead> CComposeAhead::Start(COstStore& store, CMessageWr
     // run's subfolders are made in the destination: one look for the run.
     ahead->m_bWriteBack = (ahead->m_bConvert || store.DeliversComposedFile())
                        && ReachesByRename(ahead->m_strReadyFolder, store.m_saveOptions.m_strOutputFolder);
-    // Where an item is only composed, the run's thread can compose one ahead
-    // instead of waiting; where items are converted as well, doing so would
-    // take an engine more, and where they are sent ahead, the run's thread
-    // keeps its own engine fed.
-    ahead->m_bRunComposes = !ahead->m_bConvert && !store.SendsItemsAhead();
+    // Where an item is only composed, the run's thread would have time to
+    // compose beside a lone worker while it waits: a second worker does so
+    // instead. Where items are converted as well, that would take an engine
+    // more, and where they are sent ahead, the run's thread keeps its own
+    // engine fed.
+    ahead->m_bWorkerForRun = !ahead->m_bConvert && !store.SendsItemsAhead();
     ahead->m_pSource = &store;
     ahead->m_pComposer = composer;
-    ahead->m_nMaxWorkers = static_cast<size_t>(workers);
+    ahead->m_nMaxWorkers = static_cast<size_t>(std::max(1, spare == 1 && ahead->m_bWorkerForRun ? 2 : spare));
     // Started workers are never moved: their threads hold them.
     ahead->m_workers.reserve(ahead->m_nMaxWorkers);
     return ahead;
@@ -250,7 +259,6 @@ CComposeAhead::~CComposeAhead()
             worker->thread.join();
     // Each store empties its own work folder as it goes.
     m_workers.clear();
-    m_pRunWorker.reset();
     if (!m_strBaseFolder.isEmpty())
         DeleteFolderTree(m_strBaseFolder);
 }
@@ -262,9 +270,14 @@ void CComposeAhead::Plan(std::vector<CPlannedItem> items)
         DropLocked();
         if (m_bStop)
             return;
-        // A plan not kept leaves the items to the run, one at a time: a
-        // machine that became busy meanwhile gets no workers for it.
-        const size_t wanted = std::min(items.size() / kItemsPerWorker, FreeWorkers());
+        // One worker at least, in the run's stead, for a short plan or a
+        // machine that became busy meanwhile; beside a lone one, a second
+        // for the run's share. A plan not kept (no worker to be had) leaves
+        // the items to the run, one at a time.
+        size_t wanted = std::min(items.size() / kItemsPerWorker, FreeWorkers());
+        if (wanted == 1 && m_bWorkerForRun)
+            wanted = 2;
+        wanted = std::max<size_t>(wanted, items.empty() ? 0 : 1);
         while (m_workers.size() < wanted && StartWorkerLocked()) {
         }
         m_nWorking = std::min(wanted, m_workers.size());
@@ -307,7 +320,10 @@ std::unique_ptr<CComposeAhead::CWorker> CComposeAhead::MakeWorker(const QString&
     worker->heldPath = folder + kHeldEmlName;
     worker->store->m_strPropertyDumpPath = worker->dumpPath;
     worker->writer = std::make_unique<CWorkerWriter>(m_pComposer);
-    if (!worker->store->OpenForComposing(source))
+    // Made now, not by the first file the composition writes there: an
+    // item held in memory writes none, and a typed one's rewrite then
+    // writes it out in this folder.
+    if (!CreateFolderPath(folder) || !worker->store->OpenForComposing(source))
         return nullptr;
     worker->store->m_pMessageWriter = worker->writer.get();
     // The worker's engine reads the item's info and dump from the
@@ -321,24 +337,6 @@ std::unique_ptr<CComposeAhead::CWorker> CComposeAhead::MakeWorker(const QString&
     link.m_bQuiet = true;
     link.SetPumpCallback(&CComposeAhead::Stopping, this);
     return worker;
-}
-
-bool CComposeAhead::RunComposesAheadLocked()
-{
-    // Only beside a lone worker, which leaves the run waiting most of the
-    // time. Two or more keep up with what the run writes out, which is then
-    // what the run's thread is for: composing an item there delays the
-    // writing of those already done (10k short mails to EML on 8 cores,
-    // three workers: 0.49 s without, 0.55 s with).
-    if (!m_bRunComposes || m_nWorking != 1 || m_nNext >= m_plan.size() || m_nNext >= m_nTaken + WindowLocked())
-        return false;
-    // Made on its first use, under the lock as the workers' are, and kept
-    // for the plans after: a run whose workers keep ahead never needs it.
-    if (!m_pRunWorker && !m_bRunWorkerFailed) {
-        m_pRunWorker = MakeWorker(QStringLiteral("run/"));
-        m_bRunWorkerFailed = !m_pRunWorker;
-    }
-    return m_pRunWorker != nullptr;
 }
 
 size_t CComposeAhead::BatchLocked() const
@@ -363,47 +361,18 @@ CComposeAhead::CTake CComposeAhead::Take(const CItemRowRef& row, uint8_t lost, C
     if (next.row.nid != row.nid || next.row.bidData != row.bidData || next.row.bidSub != row.bidSub
         || next.lost != lost)
         return CTake::NotPlanned;
-    // No worker has it yet (they are behind, or get no core): the run
-    // composes it itself rather than wait, and the workers go on past it.
-    if (m_nNext == m_nTaken) {
-        ++m_nNext;
-        ++m_nTaken;
-        return CTake::NotPlanned;
-    }
     // A worker may have the item for long (a big one, an engine that does
-    // not answer): the run's thread is the window's, which stays alive, and
-    // a cancel is seen, as while the run's own engine converts.
+    // not answer), or not have it yet (the workers are behind, or share the
+    // run's core): the run's thread is the window's, which stays alive, and
+    // a cancel is seen, as while the run's own engine converts. Composing
+    // the item here instead would leave the window deaf for as long as the
+    // item takes.
     const auto ready = [&] { return m_nTaken < m_results.size() && m_results[m_nTaken].has_value(); };
+    if (!ready() && m_nNext == m_nTaken && m_nIdleWorkers > 0) {
+        m_bWakeSent = true;
+        m_jobReady.notify_all();
+    }
     while (!ready()) {
-        // Rather than sleep until its one worker brings the item, the run's
-        // thread composes the next one nobody has taken, as a worker would:
-        // the worker then halves the composing instead of only moving it to
-        // another core. One at a time, so that the stop poll comes as often
-        // as for the run's own.
-        if (RunComposesAheadLocked()) {
-            // The plan changes only on this thread: its slot is still there
-            // when the item is done.
-            const size_t index = m_nNext++;
-            const CPlannedItem planned = m_plan[index];
-            guard.unlock();
-            CComposedItem result;
-            try {
-                result = ComposeOne(*m_pRunWorker, planned);
-            } catch (...) {
-                result = CComposedItem();
-                result.failed = true;
-            }
-            const bool stop = stopping && stopping();
-            guard.lock();
-            m_results[index] = std::move(result);
-            if (stop) {
-                StopLocked();
-                guard.unlock();
-                m_jobReady.notify_all();
-                return CTake::Stopped;
-            }
-            continue;
-        }
         m_bRunWaiting = true;
         const bool came = m_resultReady.wait_for(guard, kTakePollInterval, ready);
         m_bRunWaiting = false;
@@ -513,6 +482,10 @@ void CComposeAhead::Work(CWorker& worker)
             m_nNext += count;
             m_bWakeSent = false;
             generation = m_nGeneration;
+            // An engine of its own is started for a plan that repays it: the
+            // items of a short one are converted by the run's engine, which
+            // is there anyway.
+            worker.converts = m_bConvert && (worker.engine != CWorker::Engine::None || m_plan.size() >= kItemsPerWorker);
         }
         // The batch's results go to the run together: it waits once for
         // them, not once for each.
@@ -605,7 +578,7 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     item.composeError = store.m_strComposeError;
     // While the item's files are still where the worker's engine reads them;
     // not for a run that has stopped, which would only end the engine again.
-    if (m_bConvert && !item.failed && !path.isEmpty() && !m_bStop.load(std::memory_order_relaxed))
+    if (worker.converts && !item.failed && !path.isEmpty() && !m_bStop.load(std::memory_order_relaxed))
         item.convertedPath = ConvertOne(worker, path);
     if (!handOver.isEmpty() && m_bHandOver) {
         if (!item.failed && !path.isEmpty() && HandOver(item, path, handOver))
@@ -652,12 +625,20 @@ CComposedItem CComposeAhead::ComposeOne(CWorker& worker, const CPlannedItem& pla
     // body its item info may name. A name of a file that is not there stays
     // as the composition left it.
     QString dump = store.PropertyDumpPath();
-    QFile converted(dump);
+    QFile dumpFile(dump);
     // An item converted here needs its dump again only when the run converts
-    // it itself after all: kept as bytes, its file is written over by the
-    // worker's next item instead of a new one made.
-    if (!item.convertedPath.isEmpty() && converted.open(QIODevice::ReadOnly))
-        item.dumpBytes = converted.readAll();
+    // it itself after all, and one the run converts needs it there: kept as
+    // bytes, its file is written over by the worker's next item and the run
+    // writes the bytes over its own, instead of a new file made and an old
+    // one freed for every item. A big one (a long body) is handed over as a
+    // file, which the run's thread, the window's, need not write. Only an
+    // item to deliver takes its bytes: one that could not be read wrote no
+    // dump of its own.
+    const bool asBytes = !item.convertedPath.isEmpty()
+                      || (store.SavesThroughEngine() && !item.failed && !item.path.isEmpty()
+                          && dumpFile.size() <= static_cast<qint64>(kHeldEmlLimit));
+    if (asBytes && dumpFile.open(QIODevice::ReadOnly))
+        item.dumpBytes = dumpFile.readAll();
     else if (store.SavesThroughEngine() && QFile::exists(dump) && KeepForDelivery(dump, QStringLiteral(".tProp")))
         item.dumpPath = dump;
     QString& rtf = item.info.m_strRtfBodyFile;

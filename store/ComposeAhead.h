@@ -88,10 +88,11 @@ struct CPlannedItem
 class CComposeAhead
 {
 public:
-    // Workers for store's save run composing with composer; null when no
-    // core is free for one (a single core, or every core busy with other
-    // programs), the composer cannot be shared, or the store's lookups
-    // cannot be (then the run composes item by item as ever).
+    // Workers for store's save run composing with composer, on the cores
+    // other programs leave free, and one at least, in the run's stead, when
+    // none is (a single core, or every core busy): the run's thread is the
+    // window's. Null when the composer cannot be shared, or the store's
+    // lookups or work folder cannot be (then the run composes item by item).
     static std::unique_ptr<CComposeAhead> Start(COstStore& store, CMessageWriter* composer);
     // How many workers a run may add beside its own thread, of cores usable
     // cores, with the system's load average text (/proc/loadavg): ownNow of
@@ -107,13 +108,13 @@ public:
 
     // The items the run is about to save, in its order. Replaces any plan
     // not taken whole. Workers start here, as many as the plan's length
-    // repays; a plan too short for the first one is not kept.
+    // repays, one at least.
     void Plan(std::vector<CPlannedItem> items);
     enum class CTake
     {
         Taken,
-        // row is not the next planned item, or no worker has started it: the
-        // run composes it itself.
+        // row is not the next planned item (or nothing is planned): the run
+        // composes it itself.
         NotPlanned,
         // stopping said stop before the item came: the workers and their
         // engines stop at once, and nothing more is planned.
@@ -147,10 +148,6 @@ private:
     // A worker's store, writer and engine link in the folder name under the
     // compose-ahead's own; null when its store cannot be opened.
     std::unique_ptr<CWorker> MakeWorker(const QString& name);
-    // The run's thread may compose the next planned item nobody has taken
-    // (m_bRunComposes, one worker at work, room in the window) and has a
-    // store for it.
-    bool RunComposesAheadLocked();
     // Workers the machine has cores for now.
     size_t FreeWorkers() const;
     // The items a worker takes at once, and how far composing may run ahead
@@ -183,11 +180,9 @@ private:
 
     // Started as the plans need them, up to m_nMaxWorkers.
     std::vector<std::unique_ptr<CWorker>> m_workers;
-    // The store the run's own thread composes ahead with while it would
-    // wait for a worker (Take); it has no thread of its own.
-    std::unique_ptr<CWorker> m_pRunWorker;
-    bool m_bRunWorkerFailed = false;
-    bool m_bRunComposes = false;
+    // A lone worker gets a second for the share of composing the run's
+    // thread would otherwise take while it waits.
+    bool m_bWorkerForRun = false;
     size_t m_nMaxWorkers = 0;
     // The run's store the workers' stores are opened like, and its composer.
     const COstStore* m_pSource = nullptr;

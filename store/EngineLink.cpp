@@ -190,9 +190,11 @@ bool CEngineLink::TakeOutcome(CEngineOutcome& outcome, bool wait)
             break;
         }
         // A cancel does not drop the records on their way at once: the
-        // engine is given a short while to answer them.
-        if (!cancelled && m_nAheadUnanswered > 0 && m_aheadDone.empty() && m_pfnPump
-            && (m_pfnPump(m_pPumpData) & 0xFF) != 0) {
+        // engine is given a short while to answer them, the window served
+        // meanwhile too.
+        const bool stop = m_nAheadUnanswered > 0 && m_aheadDone.empty() && m_pfnPump
+                       && (m_pfnPump(m_pPumpData) & 0xFF) != 0;
+        if (stop && !cancelled) {
             cancelled = true;
             deadline.setRemainingTime(m_nCancelWaitMs);
         }
@@ -228,7 +230,7 @@ bool CEngineLink::KeepAheadFrame(const CEngineFrame& frame)
     return true;
 }
 
-bool CEngineLink::Close()
+bool CEngineLink::Close(const std::function<void()>& pump)
 {
     const bool wasOpen = m_bOpen;
     m_bOpen = false;
@@ -237,11 +239,12 @@ bool CEngineLink::Close()
         // An engine that ended on its own never finished what it had open.
         return !wasOpen;
     }
-    // No pumping here: the store closes its link from its destructor, when
-    // the window may be going away. Reports still reach the main window.
-    // Answers owed are a cancel's, and get no more time than after any cancel.
+    // Reports still reach the main window. Answers owed are a cancel's, and
+    // get no more time than after any cancel.
     const QDeadlineTimer owed(m_nCancelWaitMs);
     while (m_nOwedAnswers > 0 && !owed.hasExpired() && ReadFrames(kPollMs)) {
+        if (pump)
+            pump();
     }
     if (m_nOwedAnswers > 0 || !IsRunning()) {
         EndLink();
@@ -252,6 +255,8 @@ bool CEngineLink::Close()
     m_pProcess->write(MakeEngineFrame(ENGINE_CMD_CLOSE));
     const QDeadlineTimer deadline(m_nCloseTimeoutMs);
     while (ReadFrames(kPollMs) && !deadline.hasExpired()) {
+        if (pump)
+            pump();
     }
     const bool finished = m_bCloseAnswered && m_nCloseAnswer != 0 && !m_bBroken;
     EndLink();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,8 +77,12 @@ public:
     // given them by then is ended. The title stays set. True when
     // the engine finished all it had open (or none was started since the last
     // close); false when it ended or broke off before, did not answer in
-    // time or answered that an output could not be finished.
-    bool Close();
+    // time or answered that an output could not be finished. pump, where
+    // given, is called while the engine finishes (a big PST takes a while)
+    // or owes answers: the save run's own close, with its window alive. The
+    // store's close from its destructor, when the window may be going away,
+    // gives none.
+    bool Close(const std::function<void()>& pump = nullptr);
     // Ends the engine at once, asking nothing of it: for an engine whose
     // work nobody takes any more (a compose worker's once the run stopped).
     void Abandon() { EndLink(); }

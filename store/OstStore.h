@@ -258,6 +258,12 @@ public:
     void StopSaveRun(const QString& reason);
     // Appends the EML to the run's MBOX file (m_mboxFile).
     bool AppendToMbox(const QString& emlPath);
+    // work, the file work on an item's file at path (delivering it,
+    // removing it): for a big one done beside the run's thread, which is the
+    // window's, while the run's cancel poll keeps the window served (it
+    // takes as long as the item is big); for a small one here. work reports
+    // nothing itself.
+    bool FileWorkBeside(const QString& path, const std::function<bool()>& work);
     // The output file name of the current item for the run's convert code;
     // empty for a code that names no file.
     QString MakeOutputFileName() const;

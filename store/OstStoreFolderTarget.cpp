@@ -43,20 +43,27 @@ bool COstStore::WriteToStoreFolder(const QString& emlPath)
     }
     // Any failed read or write drops the message: a mail program must never
     // show part of one as if it were whole.
-    char buffer[kStorePieceSize];
-    const uint64_t size = eml.Size();
-    for (uint64_t offset = 0; offset < size; offset += kStorePieceSize) {
-        const uint64_t length = std::min(kStorePieceSize, size - offset);
-        if (!eml.ReadExact(offset, buffer, length)) {
-            stream->Abandon();
-            ReportItemFailure(QStringLiteral("The composed message could not be read"));
-            return false;
+    QString reason;
+    const bool copied = FileWorkBeside(emlPath, [&] {
+        char buffer[kStorePieceSize];
+        const uint64_t size = eml.Size();
+        for (uint64_t offset = 0; offset < size; offset += kStorePieceSize) {
+            const uint64_t length = std::min(kStorePieceSize, size - offset);
+            if (!eml.ReadExact(offset, buffer, length)) {
+                reason = QStringLiteral("The composed message could not be read");
+                return false;
+            }
+            if (!stream->Write(buffer, length)) {
+                reason = NotWrittenText(stream->Error());
+                return false;
+            }
         }
-        if (!stream->Write(buffer, length)) {
-            stream->Abandon();
-            ReportItemFailure(NotWrittenText(stream->Error()));
-            return false;
-        }
+        return true;
+    });
+    if (!copied) {
+        stream->Abandon();
+        ReportItemFailure(reason);
+        return false;
     }
     if (!m_pStoreFolder->CommitStream(*stream)) {
         ReportItemFailure(NotWrittenText(stream->Error()));

@@ -265,9 +265,10 @@ void COstStore::SaveMessageNode(const CItemRowRef& row, uint8_t lost, bool engin
     // delivery wrote it out (a typed item's rewrite). One under the
     // engine's name is written over by the next item, as the dump is.
     const bool ownFile = ahead.handOverFolder.isEmpty();
-    const auto removeEml = qScopeGuard([&path, &ahead, &engineEml, ownFile] {
+    const auto removeEml = qScopeGuard([this, &path, &ahead, &engineEml, ownFile] {
+        // A big one's data takes a while to free.
         if (ownFile && !path.isEmpty() && !ahead.emlHeld && path != engineEml)
-            QFile::remove(path);
+            FileWorkBeside(path, [&path] { return QFile::remove(path); });
     });
     // So is the RTF body the engine reads beside it; a worker's goes with
     // the compose-ahead's files.

@@ -6,6 +6,7 @@
 #include "platform/BinaryFile.h"
 #include "platform/FullDisk.h"
 #include "platform/NewFile.h"
+#include "platform/RunBeside.h"
 #include "platform/WorkFolders.h"
 #include "store/ComposeAhead.h"
 #include "store/EngineRecords.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -67,6 +69,10 @@ const char* OutputExtension(int code)
 }
 
 const QString kImapTempPrefix = QStringLiteral("QSN0089433");
+
+// An item's file work below this size takes a few milliseconds: it is done
+// on the run's thread, which a thread of its own would cost more.
+constexpr off_t kBesideBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -244,8 +250,11 @@ bool COstStore::PlaceConvertedAhead()
         // on from it, as the engine's own file does.
         const QString free = FreeNumberedName(folder, parts.completeBaseName(), extension);
         QString written;
-        if (!free.isEmpty()
-            && MoveToNewNumberedFile(converted, folder, free.chopped(extension.size()), extension, &written)) {
+        // A rename, or where the output is on another file system a copy,
+        // which takes as long as the item is big.
+        if (!free.isEmpty() && FileWorkBeside(converted, [&] {
+                return MoveToNewNumberedFile(converted, folder, free.chopped(extension.size()), extension, &written);
+            })) {
             TellOutputNamed(folder + free, written);
             return true;
         }
@@ -430,10 +439,14 @@ bool COstStore::UploadItem(const QString& emlPath)
     // else the composed file is the item's own work file, deleted once it
     // is saved.
     const bool held = m_pItemAhead && m_pItemAhead->emlHeld && m_pItemAhead->emlBytes;
-    if (held ? m_outputFolder.WriteNumbered(folder, *m_pItemAhead->emlBytes, QString::number(m_nSavedCount),
-                                            QStringLiteral(".eml"), nullptr, &reason)
-             : LinkOrCopyToNewNumberedFile(emlPath, folder, QString::number(m_nSavedCount), QStringLiteral(".eml"),
-                                           nullptr, &reason))
+    const QString stem = QString::number(m_nSavedCount);
+    // A link, or where the destination is on another file system a copy,
+    // which takes as long as the item is big.
+    if (held ? m_outputFolder.WriteNumbered(folder, *m_pItemAhead->emlBytes, stem, QStringLiteral(".eml"), nullptr,
+                                            &reason)
+             : FileWorkBeside(emlPath, [&] {
+                   return LinkOrCopyToNewNumberedFile(emlPath, folder, stem, QStringLiteral(".eml"), nullptr, &reason);
+               }))
         return true;
     ReportItemFailure(reason.isEmpty() ? QStringLiteral("The item could not be written") : reason);
     return false;
@@ -443,8 +456,21 @@ bool COstStore::AppendToMbox(const QString& emlPath)
 {
     QString reason;
     const bool asBytes = m_pItemAhead && m_pItemAhead->emlBytes;
-    if (asBytes ? m_mboxFile.Append(*m_pItemAhead->emlBytes, &reason) : m_mboxFile.Append(emlPath, &reason))
+    if (asBytes ? m_mboxFile.Append(*m_pItemAhead->emlBytes, &reason)
+                : FileWorkBeside(emlPath, [&] { return m_mboxFile.Append(emlPath, &reason); }))
         return true;
     ReportItemFailure(reason.isEmpty() ? QStringLiteral("The message could not be added to the MBOX file") : reason);
     return false;
+}
+
+bool COstStore::FileWorkBeside(const QString& path, const std::function<bool()>& work)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_size < kBesideBytes)
+        return work();
+    bool done = false;
+    // A cancel asked meanwhile is seen by the run after this item, which
+    // is written whole.
+    RunBeside([&] { done = work(); }, [this] { PollCancel(); });
+    return done;
 }

@@ -94,8 +94,9 @@ CSavedBothWays SaveBothWays(const QString& store, const QStringList& options, in
     return saved;
 }
 
-// workers: beside the run's own thread; with one, where items are only
-// composed, the run's thread composes ahead too while the worker is busy.
+// workers: the cores free beside the run's own thread; with one, where
+// items are only composed, a second worker composes too; with none, one
+// worker composes in the run's stead and the run's engine converts.
 CSavedBothWays ExpectSameBothWays(const QString& store, const QStringList& options, int workers = 3)
 {
     SCOPED_TRACE((store + QLatin1Char(' ') + options.join(QLatin1Char(' ')) + QStringLiteral(" workers ")
@@ -128,6 +129,8 @@ void ExpectSameBothWays(const FixtureStore& sample)
         ExpectSameBothWays(sample.path, {QStringLiteral("--type"), QString::fromLatin1(type)});
     for (const char* type : {"eml", "mbox"})
         ExpectSameBothWays(sample.path, {QStringLiteral("--type"), QString::fromLatin1(type)}, 1);
+    for (const char* type : {"eml", "msg"})
+        ExpectSameBothWays(sample.path, {QStringLiteral("--type"), QString::fromLatin1(type)}, 0);
 }
 
 class SampleComposeAhead : public testing::TestWithParam<FixtureStore>

@@ -289,4 +289,25 @@ TEST_F(EngineLinkTest, CloseWaitsForTheEngineAndKillsOnlyAfterItsBound)
     EXPECT_FALSE(m_link.IsRunning());
 }
 
+// The save run closes its engine with its window alive: while the engine
+// finishes its files (a big PST takes a while), the run's pump is called.
+// Here the engine keeps running after its answer, and only the pump, the
+// user's stand-in, ends it.
+TEST_F(EngineLinkTest, TheRunsCloseServesTheWindowWhileTheEngineFinishes)
+{
+    Script({"reply answer 1", "close-ignore"});
+    ASSERT_TRUE(StartPlain());
+    // Without a pump the close would end only after this, and fail here.
+    m_link.m_nCloseTimeoutMs = 120000;
+    int pumps = 0;
+    bool finishing = false;
+    m_link.Close([&] {
+        finishing = pumps++ == 0 && m_link.IsRunning() && m_link.IsClosing();
+        m_link.Abandon();
+    });
+    EXPECT_EQ(pumps, 1);
+    EXPECT_TRUE(finishing);
+    EXPECT_FALSE(m_link.IsRunning());
+}
+
 } // namespace

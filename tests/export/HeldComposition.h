@@ -5,6 +5,9 @@
 // subject, on whichever thread composes it, until the work on that thread
 // is stopped (CWorkStop) or the test lets it go. Whatever waits for that
 // thread meanwhile shows without a clock: it waits until the test lets go.
+// The thread that made the filter is the test's, which runs the save and
+// stands for the window's: an item composed there is only noted, since a
+// hold there would wait for the test itself.
 #include "TestMailItem.h"
 
 #include "export/ExportMessageWriter.h"
@@ -60,6 +63,8 @@ public:
         m_bHeld = true;
         m_heldOn = std::this_thread::get_id();
         m_changed.notify_all();
+        if (m_heldOn == m_testThread)
+            return true;
         // A run that waits for the item would wait until the test lets go,
         // and the test waits for the run: past this it fails instead.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -118,6 +123,7 @@ private:
     bool m_bRunStopped = false;
     bool m_bEndedByStop = false;
     std::thread::id m_heldOn;
+    const std::thread::id m_testThread = std::this_thread::get_id();
 };
 
 // The real composer, asking the holding filter, with every item it is

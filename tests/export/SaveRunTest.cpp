@@ -19,6 +19,7 @@
 #include "store/OstStore.h"
 #include "store/PstSplit.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -867,9 +868,10 @@ TEST_F(SaveRunMechanics, CancelDuringAConversionLeavesNoUncountedOutput)
 // An engine converts an item for long, or never answers: the run's own on
 // one processor, a worker's on two. The run waits for it, the window's
 // events dispatched all the while (the cancel poll is the program's pump),
-// and a cancel ends the run within about a second, the engines with it,
-// reporting the items saved before and leaving no output of the item. A
-// PST engine ended so never finishes its file: nothing counts as saved.
+// also after the cancel, which ends the run within about a second, the
+// engines with it, reporting the items saved before and leaving no output
+// of the item. A PST engine ended so never finishes its file: nothing
+// counts as saved.
 TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
 {
     CScannedStore s;
@@ -902,6 +904,7 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
         run.m_pComposer = composer.get();
         uint32_t saved = 0;
         int pollsWaiting = 0;
+        int pollsAfterCancel = 0;
         QElapsedTimer sinceCancel;
         // Saved, with a PST's items on their way to the engine.
         run.m_progress = [&](uint32_t count) {
@@ -912,7 +915,9 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
         // The user cancels once the window has been pumped a while with
         // item 10 on its way and nothing moving.
         run.m_cancel = [&] {
-            if (!sinceCancel.isValid() && saved >= 9 && ++pollsWaiting == 25)
+            if (sinceCancel.isValid())
+                ++pollsAfterCancel;
+            else if (saved >= 9 && ++pollsWaiting == 25)
                 sinceCancel.start();
             return sinceCancel.isValid();
         };
@@ -925,6 +930,11 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
         // About a second, with room for a busy machine.
         EXPECT_GE(cancelToEnd, 0);
         EXPECT_LT(cancelToEnd, 3000);
+        // Where the run's own engine has the item, it is given its while to
+        // answer, and the window is served meanwhile.
+        if (cores == 1 || type == kSaveTypePst) {
+            EXPECT_GT(pollsAfterCancel, 0);
+        }
         if (type == kSaveTypePst) {
             EXPECT_EQ(result.m_nSaved, 0u) << report.toStdString();
             EXPECT_TRUE(report.contains("could not be finished")) << report.toStdString();
@@ -938,13 +948,16 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
     }
 }
 
-// The user cancels while a worker is deep in a big item, with the items
-// before it delivered or still in the worker's batch: the run ends without
+// The user cancels while a big item is being composed, with the items
+// before it delivered or still in a worker's batch. The window is served
+// meanwhile: the cancel is asked by an event posted to it once the item is
+// held, which only the run's pump can hand over. The run ends without
 // waiting for the big item (the test lets it go only after the run), and
 // the end report and the output hold exactly the items delivered before the
-// cancel, each whole. A worker, not the run's thread, has the big item: the
-// run waits before taking it until one does.
-TEST(SaveRun, ACancelWhileAWorkerHoldsABigItemEndsTheRunWithoutIt)
+// cancel, each whole. A worker, not the run's thread, which is the window's,
+// has the big item however few the cores and short the folder: the run
+// waits before taking it until one does.
+TEST(SaveRun, ACancelWhileABigItemIsComposedEndsTheRunWithoutIt)
 {
     constexpr int kItems = 50;
     constexpr uint32_t kHeldAt = 6;
@@ -956,24 +969,48 @@ TEST(SaveRun, ACancelWhileAWorkerHoldsABigItemEndsTheRunWithoutIt)
         else
             s.AddMessage(inbox, QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')));
     }
+    // A folder too short to repay a worker, the big item its first.
+    const uint32_t shortFolder = s.AddFolder(kTop, QStringLiteral("Short"));
+    s.AddMailItem(shortFolder, BigItem(false));
+    s.AddMessage(shortFolder, QStringLiteral("Item 01"));
     COstStore& store = s.Open();
     const struct
     {
         int type;
         int workers;
-    } cases[] = {{kSaveTypeEml, 3}, {kSaveTypeMbox, 2}};
-    for (const auto& [type, workers] : cases) {
-        SCOPED_TRACE(type);
+        const char* folder;
+        uint32_t heldAt;
+    } cases[] = {
+        {kSaveTypeEml, 3, "Inbox", kHeldAt},
+        {kSaveTypeMbox, 2, "Inbox", kHeldAt},
+        // A lone worker, beside which the run's thread would compose too.
+        {kSaveTypeEml, 1, "Inbox", kHeldAt},
+        // No core to spare, where the run's thread would compose each item.
+        {kSaveTypeEml, 0, "Inbox", kHeldAt},
+        {kSaveTypeMbox, 0, "Short", 0},
+    };
+    for (const auto& [type, workers, folder, heldAt] : cases) {
+        SCOPED_TRACE(std::to_string(type) + " " + std::to_string(workers) + " " + folder);
         CComposeAhead::PinWorkersForTests(workers);
         const auto unpin = qScopeGuard([] { CComposeAhead::PinWorkersForTests(-1); });
         QTemporaryDir dest;
         CHoldingFilter filter;
         CNotingComposer composer(filter);
-        const CSaveRunResult result = Save(store, store.m_hRootItem, dest.path(), &composer, type, [&](uint32_t saved) {
-            if (saved == kHeldAt)
-                filter.WaitUntilHeld();
-            return filter.Held();
+        bool posted = false;
+        bool served = false;
+        const HTREEITEM start = s.Find({QString::fromLatin1(folder)});
+        ASSERT_TRUE(start);
+        const CSaveRunResult result = Save(store, start, dest.path(), &composer, type, [&](uint32_t) {
+            // The window's pump, as the main window's cancel poll is.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            if (!posted && filter.Held()) {
+                posted = true;
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { served = true; }, Qt::QueuedConnection);
+            }
+            return served;
         });
+        EXPECT_TRUE(served);
         EXPECT_TRUE(filter.EndedByStop());
         filter.Release();
         EXPECT_NE(filter.HeldOn(), std::this_thread::get_id());
@@ -981,7 +1018,7 @@ TEST(SaveRun, ACancelWhileAWorkerHoldsABigItemEndsTheRunWithoutIt)
 
         const QString report = FormatSaveReport(result);
         EXPECT_TRUE(result.m_bCancelled);
-        EXPECT_LE(result.m_nSaved, kHeldAt);
+        EXPECT_LE(result.m_nSaved, heldAt);
         EXPECT_TRUE(report.startsWith(QStringLiteral("Saving was cancelled.\n%1 item(s) saved to ").arg(result.m_nSaved)))
             << report.toStdString();
         EXPECT_FALSE(report.contains(QStringLiteral("not saved"))) << report.toStdString();

@@ -128,9 +128,9 @@ TEST_F(SaveRunPumpTest, NothingThatReachesTheWindowChangesWhatTheRunSaves)
     {
         const char* route;
         int saveType;
-        int cores;  // 1: the run composes each item itself
+        int cores;  // 1: one worker composes, in the run's stead
     } routes[] = {
-        {"one at a time", kSaveTypeEml, 1},
+        {"one core", kSaveTypeEml, 1},
         {"workers", kSaveTypeEml, 4},
         {"PST", kSaveTypePst, 4},
         {"IMAP", kSaveTypeImap, 1},
@@ -182,7 +182,8 @@ TEST_F(SaveRunPumpTest, NothingThatReachesTheWindowChangesWhatTheRunSaves)
         m_frame->OnCommand(ID_FILE_SAVE_ITEMS);
         timer.stop();
         ASSERT_TRUE(disturbed);
-        EXPECT_EQ(workers, r.cores > 1);
+        // However few the cores, the window's thread composes nothing.
+        EXPECT_TRUE(workers);
 
         QString saved = QStringLiteral("%1 item(s) saved to ").arg(kEnronItems);
         if (r.saveType == kSaveTypePst)
