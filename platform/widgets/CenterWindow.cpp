@@ -41,11 +41,8 @@ private:
         QRect placed = m_dialog->frameGeometry();
         placed.moveCenter(owner.center());
         // The whole dialog stays on the owner's screen, made no larger than it.
-        if (const QScreen* screen = m_owner->screen()) {
-            const QRect room = screen->availableGeometry();
-            placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() - placed.width() + 1)));
-            placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() - placed.height() + 1)));
-        }
+        if (const QScreen* screen = m_owner->screen())
+            placed = MovedInto(placed, screen->availableGeometry());
         m_dialog->move(placed.topLeft());
     }
 

@@ -44,6 +44,13 @@ QRect AvailableArea(const QWidget& window)
     return screen ? screen->availableGeometry() : QRect();
 }
 
+QRect MovedInto(QRect rect, const QRect& room)
+{
+    rect.moveLeft(std::max(room.left(), std::min(rect.left(), room.right() - rect.width() + 1)));
+    rect.moveTop(std::max(room.top(), std::min(rect.top(), room.bottom() - rect.height() + 1)));
+    return rect;
+}
+
 void FitOnScreen(QWidget& window)
 {
     const QRect room = AvailableArea(window);
@@ -56,8 +63,5 @@ void FitOnScreen(QWidget& window)
     // A dialog not shown yet is put on the screen by its first show.
     if (!window.isVisible())
         return;
-    QRect outer = window.geometry().marginsAdded(frame);
-    outer.moveLeft(std::max(room.left(), std::min(outer.left(), room.right() - outer.width() + 1)));
-    outer.moveTop(std::max(room.top(), std::min(outer.top(), room.bottom() - outer.height() + 1)));
-    window.move(outer.topLeft());
+    window.move(MovedInto(window.geometry().marginsAdded(frame), room).topLeft());
 }

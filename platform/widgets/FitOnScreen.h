@@ -14,6 +14,9 @@ QMargins ExpectedFrameMargins(const QWidget& window);
 // The free area of the screen window opens on (its owner's).
 QRect AvailableArea(const QWidget& window);
 
+// rect moved by as little as needs be to lie within room (where it fits).
+QRect MovedInto(QRect rect, const QRect& room);
+
 // Shrinks window, frame included, to that area, and moves it onto the area if
 // it is shown (its first show puts a dialog on the screen).
 void FitOnScreen(QWidget& window);

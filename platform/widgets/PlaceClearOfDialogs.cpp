@@ -13,14 +13,6 @@ namespace {
 constexpr char kKeptInView[] = "quorlinKeptInView";
 constexpr int kGap = 8;
 
-// rect moved by as little as needs be to lie on the screen (where it fits).
-QRect OnScreen(QRect rect, const QRect& room)
-{
-    rect.moveLeft(std::max(room.left(), std::min(rect.left(), room.right() - rect.width() + 1)));
-    rect.moveTop(std::max(room.top(), std::min(rect.top(), room.bottom() - rect.height() + 1)));
-    return rect;
-}
-
 // Where the window may go: its centred place, the screen's edges, and just
 // beside each window already there, in each direction and their crossings;
 // nearest to the centred place first.
@@ -35,7 +27,7 @@ QList<QRect> Places(const QRect& centred, const QRect& room, const QList<QRect>&
     QList<QRect> places;
     for (int top : tops)
         for (int left : lefts)
-            places << OnScreen(QRect(QPoint(left, top), centred.size()), room);
+            places << MovedInto(QRect(QPoint(left, top), centred.size()), room);
     const auto distance = [&centred](const QRect& place) {
         const QPoint d = place.topLeft() - centred.topLeft();
         return qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
@@ -118,7 +110,7 @@ void PlaceClearOfDialogs(QWidget& window)
     }
     QRect centred(QPoint(), window.size().grownBy(ExpectedFrameMargins(window)));
     centred.moveCenter(owner ? owner->frameGeometry().center() : room.center());
-    centred = OnScreen(centred, room);
+    centred = MovedInto(centred, room);
     // Every window in view where the screen allows; moving the progress
     // window is better than hiding one under another, covering one opened
     // beside the run better than covering the progress window.
