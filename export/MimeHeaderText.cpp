@@ -1,11 +1,20 @@
 #include "export/MimeHeaderText.h"
 
+#include "store/MessageSummary.h"
+#include "store/PropertyList.h"
+
 #include <QMimeDatabase>
 #include <QRegularExpression>
 
 #include <string_view>
 
 namespace {
+
+constexpr uint16_t kPropSenderName = 0x0C1A;
+constexpr uint16_t kPropSenderAddress = 0x0C1F;
+// Kept as found in the field: where it holds an SMTP address it is the
+// sender's.
+constexpr uint16_t kPropSenderSmtpText = 0x8235;
 
 bool IsControl(QChar c)
 {
@@ -77,6 +86,27 @@ bool IsPlainMailAddress(const QString& address)
             return false;
     }
     return true;
+}
+
+QString SenderText(const CPropertyList& props, const QString& transportHeaders)
+{
+    const QString name = props.GetString(kPropSenderName, false);
+    const QString address = props.GetString(kPropSenderAddress, false);
+    QString from = name;
+    if (!address.isEmpty())
+        from = name + QLatin1Char('<') + address + QLatin1Char('>');
+    if (from.contains(QLatin1Char('/'))) {
+        const QString headerFrom = transportHeaders.isEmpty() ? QString() : ParseMimeText(transportHeaders);
+        if (!headerFrom.trimmed().isEmpty())
+            from = headerFrom;
+        from.remove(QLatin1Char('"'));
+        const QString smtp = props.GetString(kPropSenderSmtpText, false);
+        if (!smtp.isEmpty() && smtp.indexOf(QLatin1Char('@')) > 0)
+            from = smtp;
+    }
+    if (from.contains(QLatin1Char('/')))
+        from = name;
+    return from;
 }
 
 InternetAddress* AddressFromEntry(const QString& entry)
