@@ -37,6 +37,17 @@ bool IsContainerType(const QString& type)
         || type.startsWith(QLatin1String("message/"), Qt::CaseInsensitive);
 }
 
+// Whether the entry's address is an Exchange X.500 path ("/O=.../CN=..."):
+// the part in angle brackets, or the whole entry where it has none. A "/"
+// in a display name ("Sales/Marketing<sales@example.com>") is only a name.
+bool HasX500Address(const QString& entry)
+{
+    const qsizetype open = entry.lastIndexOf(QLatin1Char('<'));
+    if (open >= 0 && entry.endsWith(QLatin1Char('>')))
+        return entry.mid(open + 1, entry.size() - open - 2).contains(QLatin1Char('/'));
+    return entry.contains(QLatin1Char('/'));
+}
+
 } // namespace
 
 QString ParameterSafeText(const QString& text)
@@ -104,7 +115,7 @@ QString SenderText(const CPropertyList& props, const QString& transportHeaders)
         if (!smtp.isEmpty() && smtp.indexOf(QLatin1Char('@')) > 0)
             from = smtp;
     }
-    if (from.contains(QLatin1Char('/')))
+    if (HasX500Address(from))
         from = name;
     return from;
 }

@@ -31,7 +31,8 @@ bool IsPlainMailAddress(const QString& address);
 // angle brackets ("name<address>"), or its name alone. An Exchange sender's
 // X.500 path ("/O=.../CN=...") is no address a reader can use: the From
 // field of the transport headers stands for it, or the SMTP address some
-// clients keep beside it, else the name alone.
+// clients keep beside it, else the name alone. A "/" in the name alone
+// ("Sales/Marketing") leaves the address as it is.
 QString SenderText(const CPropertyList& props, const QString& transportHeaders);
 
 // One entry of a sender text or a recipient display list ("name<address>",

@@ -56,6 +56,9 @@ const SenderCase kCases[] = {
     {"Markup in the name", "Ann & Bob <script>", "ann..bob@example.com", "", 0,
      R"("Ann & Bob <script>" <ann..bob@example.com>)", "Ann & Bob <script><ann..bob@example.com>"},
     {"Well formed", "Ann Lee", "ann@example.com", "", 0, "Ann Lee <ann@example.com>", "Ann Lee<ann@example.com>"},
+    // A "/" in a name is no X.500 path: the address stays.
+    {"Slash in the name", "Sales/Marketing", "sales@example.com", "", 0, "Sales/Marketing <sales@example.com>",
+     "Sales/Marketing<sales@example.com>"},
     {"No sender", "", "", "", 0, "", ""},
 };
 
