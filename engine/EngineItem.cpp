@@ -5,11 +5,13 @@
 
 #include "export/FdStream.h"
 #include "export/GMimeSupport.h"
+#include "export/MimeHeaderText.h"
 #include "export/NonMailComposer.h"
 #include "platform/BinaryFile.h"
 #include "platform/FileTime.h"
 #include "platform/WorkFolders.h"
 #include "store/ItemKind.h"
+#include "store/PropertyList.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -74,6 +76,26 @@ void AddRecipients(InternetAddressList* list, RecipientType type, QList<CEngineR
             recipient.address = QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address)));
         out.append(recipient);
     }
+}
+
+// Whether the addresses give a name or an address, a group's members
+// included.
+bool NamesSomeone(InternetAddressList* list)
+{
+    if (!list)
+        return false;
+    for (int i = 0; i < internet_address_list_length(list); ++i) {
+        InternetAddress* address = internet_address_list_get_address(list, i);
+        if (!QByteArray(internet_address_get_name(address)).trimmed().isEmpty())
+            return true;
+        if (INTERNET_ADDRESS_IS_MAILBOX(address)
+            && !QByteArray(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address))).trimmed().isEmpty())
+            return true;
+        if (INTERNET_ADDRESS_IS_GROUP(address)
+            && NamesSomeone(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address))))
+            return true;
+    }
+    return false;
 }
 
 // A name compared with others: its letters and digits only, in lower case.
@@ -547,6 +569,7 @@ LoadResult LoadItemFromStream(GMimeStream* stream, GMimeParserOptions* options, 
         item.cc = AddressListText(cc.p);
         item.bcc = AddressListText(bcc.p);
     }
+    item.fromParsed = NamesSomeone(from.p);
     if (from.p && internet_address_list_length(from.p) > 0) {
         InternetAddress* first = internet_address_list_get_address(from.p, 0);
         item.fromName = QString::fromUtf8(internet_address_get_name(first));
@@ -793,6 +816,20 @@ bool AddItemInfo(CItemInfoFile info, const QByteArray& dump, CEngineItem& item, 
     // them as the date text the EML route writes.
     item.info.itemText = ConvertItemDates(item.info.itemText);
     return ParsePropertyDump(dump, item.properties, reason);
+}
+
+QString CEngineItem::StoreSenderText() const
+{
+    // The properties the composer made the sender of, the code page of its
+    // 8-bit texts with them; none other of the dump.
+    static constexpr uint16_t kSenderIds[] = {PR_SENDER_NAME, PR_SENDER_EMAIL_ADDRESS, PR_TRANSPORT_MESSAGE_HEADERS,
+                                              kPropMessageCodePage};
+    CPropertyList props;
+    for (const CDumpProperty& property : properties)
+        if (!property.named && std::find(std::begin(kSenderIds), std::end(kSenderIds), property.id) != std::end(kSenderIds))
+            props.AddValue(property.id, property.type, reinterpret_cast<const uint8_t*>(property.value.constData()),
+                           static_cast<uint32_t>(property.value.size()));
+    return SenderText(props, props.GetString(PR_TRANSPORT_MESSAGE_HEADERS, false));
 }
 
 bool CEngineItem::RecipientsFromStore(RecipientType type) const

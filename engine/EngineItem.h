@@ -48,6 +48,10 @@ struct CEngineItem
     QString from;  // display text of the From field
     QString fromName;
     QString fromAddress;
+    // Whether the EML's From gave a name or an address. A sender whose
+    // address a MIME parser refuses ("v..porter@enron.com") gives neither:
+    // the whole field is lost to it, the name too.
+    bool fromParsed = false;
     // The EML's fields as they read; a type whose recipients come from the
     // store's rows shows those instead (see RecipientsFromStore).
     QString to;
@@ -71,6 +75,10 @@ struct CEngineItem
     QDateTime SentTime() const;
     // A contact, task, journal entry or appointment, as the info file says.
     bool IsTypedItem() const;
+    // The sender the store holds, as the From entry ("name<address>") the
+    // composed EML's From is made from (SenderText); empty when the item has
+    // no property dump or the store holds no sender.
+    QString StoreSenderText() const;
     // Whether the recipients of that type are the store's recipient rows
     // the info file gives (for the item or for it as an attached message),
     // not the EML's field.

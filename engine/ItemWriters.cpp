@@ -3,6 +3,7 @@
 #include "engine/HeaderText.h"
 
 #include "export/GMimeSupport.h"
+#include "export/MimeHeaderText.h"
 #include "export/NonMailComposer.h"
 #include "platform/AnsiText.h"
 #include "store/StoreText.h"
@@ -17,6 +18,20 @@
 #include <gmime/gmime.h>
 
 namespace {
+
+template <typename T>
+struct GRef
+{
+    explicit GRef(T* object) : p(object) {}
+    ~GRef()
+    {
+        if (p)
+            g_object_unref(p);
+    }
+    GRef(const GRef&) = delete;
+    GRef& operator=(const GRef&) = delete;
+    T* p;
+};
 
 QString DateText(const CEngineItem& item)
 {
@@ -68,6 +83,25 @@ QString FieldText(const CEngineItem& item, RecipientType type, const QString& em
     return result;
 }
 
+// The sender for a From field whose addresses the EML does not give: the
+// one the store holds, as the composed EML's From was made of it; null when
+// the EML gives them, or the store holds none.
+InternetAddress* NewStoreSender(const CEngineItem& item)
+{
+    return item.fromParsed ? nullptr : AddressFromEntry(item.StoreSenderText());
+}
+
+// The From field's text: the EML's, else the store's sender.
+QString FromText(const CEngineItem& item)
+{
+    GRef<InternetAddress> sender(NewStoreSender(item));
+    if (!sender.p)
+        return item.from;
+    GRef<InternetAddressList> list(internet_address_list_new());
+    internet_address_list_add(list.p, sender.p);
+    return AddressListText(list.p);
+}
+
 QString Subject(const CEngineItem& item)
 {
     if (!item.subject.isEmpty() || !item.hasInfo)
@@ -84,7 +118,7 @@ QList<QPair<QString, QString>> ItemHeaderFields(const CEngineItem& item)
         if (!value.isEmpty())
             fields.append({QString::fromLatin1(label), value});
     };
-    add("From", item.from);
+    add("From", FromText(item));
     add("Sent", DateText(item));
     add("To", FieldText(item, RecipientType::To, item.to));
     add("Cc", FieldText(item, RecipientType::Cc, item.cc));
@@ -200,20 +234,6 @@ QByteArray FormatItemHtml(const CEngineItem& item, bool inlineImages)
 }
 
 namespace {
-
-template <typename T>
-struct GRef
-{
-    explicit GRef(T* object) : p(object) {}
-    ~GRef()
-    {
-        if (p)
-            g_object_unref(p);
-    }
-    GRef(const GRef&) = delete;
-    GRef& operator=(const GRef&) = delete;
-    T* p;
-};
 
 GMimePart* MakePart(const QString& mimeType, const QByteArray& data, GMimeContentEncoding encoding)
 {
@@ -338,12 +358,16 @@ QByteArray FormatItemMht(const CEngineItem& item)
 {
     GRef<GMimeMessage> message(g_mime_message_new(TRUE));
     // Addresses come from the item's own EML, already parsed and decoded, or
-    // from the store's recipient rows where they stand for its fields.
+    // from the store's recipient rows where they stand for its fields, and
+    // its sender where the EML's From gives none.
     {
         GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(item.eml.constData(), static_cast<size_t>(item.eml.size())));
         GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
         GRef<GMimeMessage> source(g_mime_parser_construct_message(parser.p, ParserOptionsFor(item.eml)));
-        if (source.p)
+        GRef<InternetAddress> sender(NewStoreSender(item));
+        if (sender.p)
+            internet_address_list_add(g_mime_message_get_from(message.p), sender.p);
+        else if (source.p)
             CopyAddresses(source.p, message.p, GMIME_ADDRESS_TYPE_FROM);
         for (const auto& [type, field, name] : {std::tuple{RecipientType::To, GMIME_ADDRESS_TYPE_TO, "To"},
                                                 std::tuple{RecipientType::Cc, GMIME_ADDRESS_TYPE_CC, "Cc"},

@@ -1,6 +1,8 @@
 #pragma once
-// Small helpers over GMime, the mail library that stands in for the mail
-// kit's e-mail object: messages read from files and written with CR LF.
+// Small helpers over GMime, which composes and reads the messages we save:
+// objects written with CR LF line ends, header texts decoded word by word,
+// and the transfer encoding and Date value GMime would give, worked out
+// without its own objects.
 #include "properties/MimeParsing.h"
 
 #include <QString>

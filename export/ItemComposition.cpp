@@ -2,12 +2,12 @@
 
 #include "export/ItemFilter.h"
 #include "export/MimeComposer.h"
+#include "export/MimeHeaderText.h"
 #include "platform/LittleEndian.h"
 #include "platform/StringHelpers.h"
 #include "platform/WorkFolders.h"
 #include "properties/ItemBodyFiles.h"
 #include "properties/PropertyValueFiles.h"
-#include "store/MessageSummary.h"
 #include "store/OstStore.h"
 
 #include <QFile>
@@ -19,23 +19,13 @@ constexpr uint16_t kPropDeliveryTime = 0x0E06;
 constexpr uint16_t kPropDisplayBcc = 0x0E02;
 constexpr uint16_t kPropDisplayCc = 0x0E03;
 constexpr uint16_t kPropDisplayTo = 0x0E04;
-constexpr uint16_t kPropSenderName = 0x0C1A;
-constexpr uint16_t kPropSenderAddress = 0x0C1F;
 constexpr uint16_t kPropTransportHeaders = 0x007D;
-// Kept as found in the field: where it holds an SMTP address it is the
-// sender's.
-constexpr uint16_t kPropSenderSmtpText = 0x8235;
 constexpr uint16_t kPropMessageClass = 0x001A;
 constexpr uint16_t kPropMessageFlags = 0x0E07;
 constexpr uint16_t kPropIconIndex = 0x1080;
 constexpr uint16_t kPropImportance = 0x0017;
 constexpr uint16_t kPropBodyHtml = 0x1013;
 constexpr uint16_t kPropInternetCodePage = 0x3FDE;
-
-QString UpperText(const QString& text)
-{
-    return text.toUpper();
-}
 
 // The transport headers as bytes: 8-bit ones as stored, UTF-16 ones as UTF-8.
 QByteArray HeaderBlockBytes(const CPropertyList& props)
@@ -52,29 +42,6 @@ QByteArray HeaderBlockBytes(const CPropertyList& props)
     QByteArray bytes(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(size));
     const qsizetype zero = bytes.indexOf('\0');
     return zero >= 0 ? bytes.left(zero) : bytes;
-}
-
-// Exchange senders come as X.500 paths ("/O=.../CN=..."); the transport
-// headers or the SMTP text beside them give a readable sender instead.
-QString SenderText(const CPropertyList& props, const QString& transportHeaders)
-{
-    const QString name = props.GetString(kPropSenderName, false);
-    const QString address = props.GetString(kPropSenderAddress, false);
-    QString from = name;
-    if (!address.isEmpty())
-        from = name + QLatin1Char('<') + address + QLatin1Char('>');
-    if (UpperText(from).contains(QLatin1Char('/'))) {
-        const QString headerFrom = transportHeaders.isEmpty() ? QString() : ParseMimeText(transportHeaders);
-        if (!headerFrom.trimmed().isEmpty())
-            from = headerFrom;
-        from.remove(QLatin1Char('"'));
-        const QString smtp = props.GetString(kPropSenderSmtpText, false);
-        if (!smtp.isEmpty() && smtp.indexOf(QLatin1Char('@')) > 0)
-            from = smtp;
-    }
-    if (from.contains(QLatin1Char('/')))
-        from = name;
-    return from;
 }
 
 uint64_t DeliveryFileTime(const CPropertyList& props)

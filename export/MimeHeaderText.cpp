@@ -1,11 +1,20 @@
 #include "export/MimeHeaderText.h"
 
+#include "store/MessageSummary.h"
+#include "store/PropertyList.h"
+
 #include <QMimeDatabase>
 #include <QRegularExpression>
 
 #include <string_view>
 
 namespace {
+
+constexpr uint16_t kPropSenderName = 0x0C1A;
+constexpr uint16_t kPropSenderAddress = 0x0C1F;
+// Kept as found in the field: where it holds an SMTP address it is the
+// sender's.
+constexpr uint16_t kPropSenderSmtpText = 0x8235;
 
 bool IsControl(QChar c)
 {
@@ -26,6 +35,17 @@ bool IsContainerType(const QString& type)
 {
     return type.startsWith(QLatin1String("multipart/"), Qt::CaseInsensitive)
         || type.startsWith(QLatin1String("message/"), Qt::CaseInsensitive);
+}
+
+// Whether the entry's address is an Exchange X.500 path ("/O=.../CN=..."):
+// the part in angle brackets, or the whole entry where it has none. A "/"
+// in a display name ("Sales/Marketing<sales@example.com>") is only a name.
+bool HasX500Address(const QString& entry)
+{
+    const qsizetype open = entry.lastIndexOf(QLatin1Char('<'));
+    if (open >= 0 && entry.endsWith(QLatin1Char('>')))
+        return entry.mid(open + 1, entry.size() - open - 2).contains(QLatin1Char('/'));
+    return entry.contains(QLatin1Char('/'));
 }
 
 } // namespace
@@ -77,6 +97,27 @@ bool IsPlainMailAddress(const QString& address)
             return false;
     }
     return true;
+}
+
+QString SenderText(const CPropertyList& props, const QString& transportHeaders)
+{
+    const QString name = props.GetString(kPropSenderName, false);
+    const QString address = props.GetString(kPropSenderAddress, false);
+    QString from = name;
+    if (!address.isEmpty())
+        from = name + QLatin1Char('<') + address + QLatin1Char('>');
+    if (from.contains(QLatin1Char('/'))) {
+        const QString headerFrom = transportHeaders.isEmpty() ? QString() : ParseMimeText(transportHeaders);
+        if (!headerFrom.trimmed().isEmpty())
+            from = headerFrom;
+        from.remove(QLatin1Char('"'));
+        const QString smtp = props.GetString(kPropSenderSmtpText, false);
+        if (!smtp.isEmpty() && smtp.indexOf(QLatin1Char('@')) > 0)
+            from = smtp;
+    }
+    if (HasX500Address(from))
+        from = name;
+    return from;
 }
 
 InternetAddress* AddressFromEntry(const QString& entry)

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+class CPropertyList;
+
 // A file name for a MIME parameter: control characters (CR, LF, NUL...)
 // become blanks; everything else is kept for GMime's RFC 2231 encoding.
 QString ParameterSafeText(const QString& text);
@@ -24,6 +26,14 @@ QByteArray AttachmentMimeType(const QString& mimeTag, const QString& fileName);
 // An address as it may stand in angle brackets: printable ASCII without
 // blanks or specials and with an "@" inside.
 bool IsPlainMailAddress(const QString& address);
+
+// The item's sender as a From entry: its name followed by its address in
+// angle brackets ("name<address>"), or its name alone. An Exchange sender's
+// X.500 path ("/O=.../CN=...") is no address a reader can use: the From
+// field of the transport headers stands for it, or the SMTP address some
+// clients keep beside it, else the name alone. A "/" in the name alone
+// ("Sales/Marketing") leaves the address as it is.
+QString SenderText(const CPropertyList& props, const QString& transportHeaders);
 
 // One entry of a sender text or a recipient display list ("name<address>",
 // "address" or a bare name) as an address: a mailbox, or an empty group

@@ -1,9 +1,8 @@
 #pragma once
-// Reading MIME messages with GMime, the mail library that stands in for the
-// mail kit's e-mail object: its objects held by owners, the library started
-// once, and every message, header block or value read with the options its
-// encoded words call for, so that no reading costs more than in step with
-// its length.
+// Reading MIME messages with GMime: its objects held by owners, the library
+// started once, and every message, header block or value read with the
+// options its encoded words call for, so that no reading costs more than in
+// step with its length.
 #include <gmime/gmime.h>
 
 #include <QByteArray>

@@ -36,9 +36,8 @@ void CMainFrame::CreateMenuBar()
     QMenu* file = menuBar()->addMenu("&File");
     AddCommand(file, ID_FILE_SELECT, "&Select File...\tCtrl+R");
     AddCommand(file, ID_FILE_SAVE_ITEMS, "&Save\tCtrl+S");
-    // The original menus reach the snapshot commands only through a hidden
-    // wizard choice; without these entries a scan could be neither kept nor
-    // reloaded.
+    // No other menu or bar reaches the snapshot commands: without these
+    // entries a scan could be neither kept nor reloaded.
     AddCommand(file, ID_SAVE_SNAPSHOT, "Save Snapshot...");
     AddCommand(file, ID_LOAD_SNAPSHOT, "Load Snapshot...");
     AddCommand(file, ID_APP_EXIT, "E&xit");

@@ -1,7 +1,7 @@
 #pragma once
-// An editable list of texts with the kit's two standard buttons: New (key
-// Insert) appends an entry and starts editing it, Delete (key Delete) removes
-// the selected one. An entry left empty after editing is dropped.
+// An editable list of texts with two buttons: New (key Insert) appends an
+// entry and starts editing it, Delete (key Delete) removes the selected one.
+// An entry left empty after editing is dropped.
 #include <QStringList>
 #include <QWidget>
 
