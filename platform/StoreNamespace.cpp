@@ -1,12 +1,12 @@
 #include "platform/StoreNamespace.h"
 
+#include "platform/BinaryFile.h"
 #include "platform/FullDisk.h"
 #include "platform/ModifiedUtf7.h"
 #include "platform/WorkFolders.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -60,7 +60,14 @@ bool MakeMaildir(const QString& folder, bool subfolder)
         const int fd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             return errno == EEXIST;
-        ::close(fd);
+        // A drive may report only at the close that it could not make the
+        // file: the marker goes, so that the next open makes it anew.
+        if (::close(fd) != 0) {
+            const int error = errno;
+            ::unlink(marker.constData());
+            errno = error;
+            return false;
+        }
     }
     return true;
 }
@@ -182,18 +189,33 @@ bool CStoreNamespace::SaveIndex()
     QByteArray text;
     for (const CEntry& entry : m_entries)
         text += QByteArray::number(entry.id) + '\t' + entry.diskName + '\n';
-    QSaveFile file(m_strRoot + kIndexName);
-    const QString what = QStringLiteral("Unable to write the folder list of the mail store %1").arg(file.fileName());
-    if (!file.open(QIODevice::WriteOnly))
-        return Fail(what + QStringLiteral(": ") + file.errorString());
+    const QString path = m_strRoot + kIndexName;
+    const QString what = QStringLiteral("Unable to write the folder list of the mail store %1").arg(path);
+    // Written whole under a name of its own, synced, and only then renamed
+    // over the list of before, which stays as it was when any step fails:
+    // also a write the drive reports failed only at the sync or the close.
+    // A link planted at the list's name is replaced, never written through.
+    const QByteArray temp = QFile::encodeName(path + QLatin1Char('.') + MakeMaildirUniqueName());
+    CBinaryFile file;
+    if (!file.CreateExclusiveAt(AT_FDCWD, temp))
+        return Fail(WriteFailureCauseText(errno, CWritePlace::Destination, what));
+    const auto failed = [&](int error) {
+        file.Close();
+        ::unlink(temp.constData());
+        return Fail(WriteFailureCauseText(error, CWritePlace::Destination, what));
+    };
     // Private whatever the umask, also where an index of before was not. A
     // drive that keeps no file modes (FAT) refuses any: there the store is
     // as private as the drive's mount makes it.
-    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0 && !KeepsNoFileModes(errno))
-        return Fail(WriteFailureCauseText(errno, CWritePlace::Destination, what));
-    file.write(text);
-    if (!file.commit())
-        return Fail(what + QStringLiteral(": ") + file.errorString());
+    if (::fchmod(file.GetDescriptor(), S_IRUSR | S_IWUSR) != 0 && !KeepsNoFileModes(errno))
+        return failed(errno);
+    errno = 0;
+    if (!file.Write(text.constData(), static_cast<uint64_t>(text.size())) || ::fsync(file.GetDescriptor()) != 0)
+        return failed(errno);
+    if (!file.Close())
+        return failed(errno);
+    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
+        return failed(errno);
     return true;
 }
 

@@ -28,9 +28,11 @@ public:
     // Opens the store at root, or at DefaultMailStoreRoot() when root is
     // empty. A missing store is made (0700) with "Inbox", "Outbox", "Sent
     // Items", "Deleted Items" and "Drafts"; folders another program made get
-    // ids of their own. False when the store can neither be opened nor made;
-    // ErrorText() then says why. A drive that keeps no file modes (FAT)
-    // still takes the store: its privacy is then the mount's.
+    // ids of their own. False when the store can neither be opened nor made,
+    // also when a file of its own (a subfolder's marker, the folder list)
+    // could not be written whole; ErrorText() then says why. A drive that
+    // keeps no file modes (FAT) still takes the store: its privacy is then
+    // the mount's.
     bool Initialize(const QString& root = QString());
     // Why the last Initialize failed, with the system's cause.
     const QString& ErrorText() const { return m_strError; }

@@ -190,6 +190,44 @@ TEST_F(DriveSave, TheMailStoreIsMadeOnADriveThatKeepsNoFileModes)
     }
 }
 
+// The local mail store's own files on a drive that reports a failed write
+// only at the close: the first subfolder's marker of a new store, and the
+// folder list of a store that holds a run's messages and finds a folder
+// another program made since. The run does not start, says why with the
+// system's cause, and the messages saved before stay, as Python's mailbox
+// reads them.
+TEST_F(DriveSave, AMailStoreWhoseOwnFileFailsSaysWhyAndKeepsItsMessages)
+{
+    QTemporaryDir drive;
+    const auto args = [&](const QString& mail) {
+        return QStringList{kEnron, QStringLiteral("/"), QStringLiteral("Drafts"), QStringLiteral("--type"),
+                           QStringLiteral("dbx"), QStringLiteral("--store-folder"), mail};
+    };
+    const QStringList failFirstClose =
+        OnDrive(drive.path(), "native", {QStringLiteral("QUORLIN_TEST_DRIVE_FAIL_CLOSE=1"), QStringLiteral("LC_ALL=C.UTF-8")});
+    const QString fresh = drive.filePath(QStringLiteral("fresh"));
+    const CDriverRun made = RunSaveStore(args(fresh), QString(), {}, failFirstClose);
+    EXPECT_EQ(made.exitCode, 2) << made.report.toStdString();
+    EXPECT_TRUE(made.report.contains(
+        QStringLiteral("Unable to make the folders of the mail store %1: Input/output error").arg(fresh)))
+        << made.report.toStdString();
+
+    const QString mail = drive.filePath(QStringLiteral("mail"));
+    const CDriverRun first = RunSaveStore(args(mail), QString(), {}, OnDrive(drive.path(), "native"));
+    ASSERT_EQ(first.exitCode, 0) << first.report.toStdString();
+    for (const char* sub : {"cur", "new", "tmp"})
+        ASSERT_TRUE(QDir().mkpath(mail + QStringLiteral("/.Elsewhere/") + QLatin1String(sub)));
+    const QByteArray list = ReadAll(mail + QStringLiteral("/folder-ids"));
+    const CDriverRun second = RunSaveStore(args(mail), QString(), {}, failFirstClose);
+    EXPECT_EQ(second.exitCode, 2) << second.report.toStdString();
+    EXPECT_TRUE(second.report.contains(
+        QStringLiteral("Unable to write the folder list of the mail store %1/folder-ids: Input/output error").arg(mail)))
+        << second.report.toStdString();
+    EXPECT_EQ(ReadAll(mail + QStringLiteral("/folder-ids")), list);
+    EXPECT_EQ(CompareWithEmlRun(s_enronEml->path(), mail + QStringLiteral("/.Drafts"), QStringLiteral("maildir")),
+              QStringLiteral("71"));
+}
+
 // FUSE's FAT driver refuses a write past a file's end, which the PST file
 // needs: the run ends as with any PST that could not be written (the items
 // counted not saved, the file set aside), and names the system's cause.
