@@ -228,6 +228,41 @@ TEST_F(DriveSave, AMailStoreWhoseOwnFileFailsSaysWhyAndKeepsItsMessages)
               QStringLiteral("71"));
 }
 
+// A message of the local mail store whose file the drive fails at the
+// close: that item is listed as not saved with the system's cause, as the
+// other types list theirs, and the store holds every other item, on a drive
+// with links and on one without.
+TEST_F(DriveSave, AStoreMessageFailedAtTheCloseIsNotSavedWithTheCause)
+{
+    for (const char* kind : {"native", "fat"}) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir drive;
+        const QString mail = drive.filePath(QStringLiteral("mail"));
+        // A new store closes five files of its own; the sixth close is the
+        // first message's.
+        const CDriverRun run = RunSaveStore(
+            {kEnron, QStringLiteral("/"), QStringLiteral("Drafts"), QStringLiteral("--type"), QStringLiteral("dbx"),
+             QStringLiteral("--store-folder"), mail},
+            QString(), {},
+            OnDrive(drive.path(), kind,
+                    {QStringLiteral("QUORLIN_TEST_DRIVE_FAIL_CLOSE=6"), QStringLiteral("LC_ALL=C.UTF-8")}));
+        EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
+        EXPECT_TRUE(run.report.startsWith(QStringLiteral("70 item(s) saved to the local mail store folder ")))
+            << run.report.toStdString();
+        static const QRegularExpression kNotSaved(
+            QStringLiteral("\n1 item\\(s\\) not saved:\n[^\n]* \\| Item \\d+: ([^\n]*) \\| The message could not be "
+                           "written to the store folder: Input/output error\n$"));
+        const QRegularExpressionMatch line = kNotSaved.match(run.report);
+        ASSERT_TRUE(line.hasMatch()) << run.report.toStdString();
+        const QStringList compared =
+            CompareWithEmlRun(s_enronEml->path(), mail + QStringLiteral("/.Drafts"), QStringLiteral("maildir"))
+                .split(QLatin1Char('\n'));
+        ASSERT_EQ(compared.size(), 2) << compared.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(compared[0], QStringLiteral("70"));
+        EXPECT_TRUE(compared[1].contains(line.captured(1).simplified())) << compared[1].toStdString();
+    }
+}
+
 // FUSE's FAT driver refuses a write past a file's end, which the PST file
 // needs: the run ends as with any PST that could not be written (the items
 // counted not saved, the file set aside), and names the system's cause.
