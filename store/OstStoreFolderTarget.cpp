@@ -61,7 +61,7 @@ bool COstStore::WriteToStoreFolder(const QString& emlPath)
             }
         }
         return true;
-    });
+    }, &reason, kMessageNotWrittenText);
     if (!copied) {
         stream->Abandon();
         ReportItemFailure(reason);
