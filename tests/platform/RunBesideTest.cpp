@@ -3,42 +3,15 @@
 // done on the caller's own thread, once the work has ended, and the poll
 // is served meanwhile.
 #include "platform/RunBeside.h"
+#include "tests/support/ServedPolls.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <thread>
 
 namespace {
-
-// The polls the calling thread made, and a wait for the first of them.
-struct CPolls
-{
-    std::mutex lock;
-    std::condition_variable changed;
-    int count = 0;
-    bool offThread = false;
-    const std::thread::id caller = std::this_thread::get_id();
-
-    void Poll()
-    {
-        std::lock_guard guard(lock);
-        ++count;
-        offThread = offThread || std::this_thread::get_id() != caller;
-        changed.notify_all();
-    }
-    // Without a poll meanwhile the work would wait for ever; it gives up
-    // after two minutes instead, and the test fails.
-    bool WaitForPoll()
-    {
-        std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::minutes(2), [this] { return count > 0; });
-    }
-};
 
 TEST(RunBeside, AThrowOfTheWorkOrOfThePollReachesTheCallerOnceTheWorkEnded)
 {
@@ -50,7 +23,7 @@ TEST(RunBeside, AThrowOfTheWorkOrOfThePollReachesTheCallerOnceTheWorkEnded)
     } cases[] = {{"work", Thrower::Work}, {"poll", Thrower::Poll}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CPolls polls;
+        CServedPolls polls;
         bool served = false;
         bool ended = false;
         bool caught = false;
