@@ -28,14 +28,18 @@ public:
     // Opens the store at root, or at DefaultMailStoreRoot() when root is
     // empty. A missing store is made (0700) with "Inbox", "Outbox", "Sent
     // Items", "Deleted Items" and "Drafts"; folders another program made get
-    // ids of their own. False when the store can neither be opened nor made,
-    // also when a file of its own (a subfolder's marker, the folder list)
-    // could not be written whole; ErrorText() then says why. A drive that
-    // keeps no file modes (FAT) still takes the store: its privacy is then
-    // the mount's.
+    // ids of their own. False when the store can neither be opened nor made;
+    // ErrorText() then says why. A drive that keeps no file modes (FAT)
+    // still takes the store: its privacy is then the mount's.
     bool Initialize(const QString& root = QString());
     // Why the last Initialize failed, with the system's cause.
     const QString& ErrorText() const { return m_strError; }
+    // What the last Initialize could not write of the store's own files (a
+    // subfolder's marker, the folder list), with the system's cause; empty
+    // when nothing failed. The store's folders stand and take messages
+    // (mail programs need neither file), but the store is not whole: a run
+    // into it says so. A folder list of before stays as it was.
+    const QString& OwnFilesErrorText() const { return m_strOwnFilesError; }
 
     // The subfolders of a folder in id order, Inbox first; empty for an
     // unknown id.
@@ -60,6 +64,7 @@ private:
     void LoadIndex();
     bool SaveIndex();
     bool Fail(const QString& text);
+    void NoteOwnFileFailure(int error, const QString& what);
     void AddFoldersOnDisk();
     void ResolveParents();
     QString FolderPath(const CEntry& entry) const;
@@ -67,6 +72,7 @@ private:
 
     QString m_strRoot;
     QString m_strError;
+    QString m_strOwnFilesError;
     QList<CEntry> m_entries;
     bool m_bOpen = false;
 };

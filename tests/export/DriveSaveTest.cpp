@@ -193,9 +193,10 @@ TEST_F(DriveSave, TheMailStoreIsMadeOnADriveThatKeepsNoFileModes)
 // The local mail store's own files on a drive that reports a failed write
 // only at the close: the first subfolder's marker of a new store, and the
 // folder list of a store that holds a run's messages and finds a folder
-// another program made since. The run does not start, says why with the
-// system's cause, and the messages saved before stay, as Python's mailbox
-// reads them.
+// another program made since. The run says what it could not write, with
+// the system's cause, and ends as a run with a warning; its messages are
+// delivered into the folder chosen, and those of before stay, as Python's
+// mailbox reads them.
 TEST_F(DriveSave, AMailStoreWhoseOwnFileFailsSaysWhyAndKeepsItsMessages)
 {
     QTemporaryDir drive;
@@ -203,29 +204,39 @@ TEST_F(DriveSave, AMailStoreWhoseOwnFileFailsSaysWhyAndKeepsItsMessages)
         return QStringList{kEnron, QStringLiteral("/"), QStringLiteral("Drafts"), QStringLiteral("--type"),
                            QStringLiteral("dbx"), QStringLiteral("--store-folder"), mail};
     };
+    const QString saved = QStringLiteral("71 item(s) saved to the local mail store folder ");
     const QStringList failFirstClose =
         OnDrive(drive.path(), "native", {QStringLiteral("QUORLIN_TEST_DRIVE_FAIL_CLOSE=1"), QStringLiteral("LC_ALL=C.UTF-8")});
     const QString fresh = drive.filePath(QStringLiteral("fresh"));
     const CDriverRun made = RunSaveStore(args(fresh), QString(), {}, failFirstClose);
-    EXPECT_EQ(made.exitCode, 2) << made.report.toStdString();
+    EXPECT_EQ(made.exitCode, 1) << made.report.toStdString();
+    EXPECT_TRUE(made.report.contains(saved)) << made.report.toStdString();
     EXPECT_TRUE(made.report.contains(
-        QStringLiteral("Unable to make the folders of the mail store %1: Input/output error").arg(fresh)))
+        QStringLiteral("Unable to write the subfolder marker %1/.Outbox/maildirfolder of the mail store: "
+                       "Input/output error")
+            .arg(fresh)))
         << made.report.toStdString();
+    EXPECT_EQ(CompareWithEmlRun(s_enronEml->path(), fresh + QStringLiteral("/.Drafts"), QStringLiteral("maildir")),
+              QStringLiteral("71"));
 
     const QString mail = drive.filePath(QStringLiteral("mail"));
     const CDriverRun first = RunSaveStore(args(mail), QString(), {}, OnDrive(drive.path(), "native"));
     ASSERT_EQ(first.exitCode, 0) << first.report.toStdString();
     for (const char* sub : {"cur", "new", "tmp"})
         ASSERT_TRUE(QDir().mkpath(mail + QStringLiteral("/.Elsewhere/") + QLatin1String(sub)));
-    const QByteArray list = ReadAll(mail + QStringLiteral("/folder-ids"));
     const CDriverRun second = RunSaveStore(args(mail), QString(), {}, failFirstClose);
-    EXPECT_EQ(second.exitCode, 2) << second.report.toStdString();
+    EXPECT_EQ(second.exitCode, 1) << second.report.toStdString();
+    EXPECT_TRUE(second.report.contains(saved)) << second.report.toStdString();
     EXPECT_TRUE(second.report.contains(
         QStringLiteral("Unable to write the folder list of the mail store %1/folder-ids: Input/output error").arg(mail)))
         << second.report.toStdString();
-    EXPECT_EQ(ReadAll(mail + QStringLiteral("/folder-ids")), list);
-    EXPECT_EQ(CompareWithEmlRun(s_enronEml->path(), mail + QStringLiteral("/.Drafts"), QStringLiteral("maildir")),
-              QStringLiteral("71"));
+    EXPECT_EQ(RunTool(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import mailbox, sys\n"
+                                      "box = mailbox.Maildir(sys.argv[1], create=False)\n"
+                                      "print(sum(1 for m in box if m['Subject'] is not None))"),
+                       mail + QStringLiteral("/.Drafts")}),
+              QStringLiteral("142"));
 }
 
 // A message of the local mail store whose file the drive fails at the
