@@ -30,6 +30,7 @@ bool COeStoreNamespace::Initialize(CTreeCtrl* tree, const QString& root)
         SetError(QStringLiteral("Unable to create oe instance\r\n") + m_namespace.ErrorText());
         return false;
     }
+    m_strWarning = m_namespace.OwnFilesErrorText();
     m_pTree = tree;
     return true;
 }
@@ -48,5 +49,8 @@ std::unique_ptr<CStoreFolder> OpenStoreFolderById(uint32_t folderId, const QStri
             *reason = store.ErrorText();
         return nullptr;
     }
-    return store.OpenFolder(folderId);
+    std::unique_ptr<CStoreFolder> folder = store.OpenFolder(folderId);
+    if (folder)
+        folder->m_strStoreWarning = store.OwnFilesErrorText();
+    return folder;
 }

@@ -25,6 +25,9 @@ public:
 
     // Why Initialize failed: the store's own words, then the cause.
     QString m_strError;
+    // After an Initialize that succeeded: what of the store's own files could
+    // not be written, with the cause (see CStoreNamespace::OwnFilesErrorText).
+    QString m_strWarning;
 
 private:
     void SetError(const QString& text) { m_strError = text; }

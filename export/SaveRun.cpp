@@ -745,6 +745,9 @@ CSaveRunResult CSaveRun::Run()
         m_strDestination.clear();
         m_result.m_strDestination = m_strSaveFolder;
         m_result.m_strStoreFolderPath = m_store.m_pStoreFolder->Path();
+        // Said once, by the first run into the folder.
+        if (!m_store.m_pStoreFolder->m_strStoreWarning.isEmpty())
+            m_result.m_warnings << std::exchange(m_store.m_pStoreFolder->m_strStoreWarning, QString());
     } else if (imap) {
         if (!m_store.m_pImap) {
             m_result.m_strError = QStringLiteral("No IMAP account is logged in for saving.");

@@ -312,6 +312,8 @@ QString CopyToTempFile(const QString& source, const QString& folder, QString* re
         SetReason(reason, QStringLiteral("Unable to read the composed file"));
         return {};
     }
+    // Had before the file is made: memory that runs out leaves no file.
+    std::vector<char> buffer(64 * 1024);
     const QString temp = folder + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::WithoutBraces)
                        + QStringLiteral(".part");
     CBinaryFile output;
@@ -320,7 +322,6 @@ QString CopyToTempFile(const QString& source, const QString& folder, QString* re
         return {};
     }
     const QByteArray from = QFile::encodeName(temp);
-    std::vector<char> buffer(64 * 1024);
     bool ok = true;
     int error = 0;
     for (;;) {

@@ -8,7 +8,8 @@
 // events) until the work is done. The work touches nothing those events may
 // touch, and says nothing to the window itself: what it has to report is
 // reported once it is done. Where no thread can be had, the work is done on
-// the calling thread.
+// the calling thread. What the work throws, and what poll throws, is thrown
+// on the calling thread once the work has ended.
 #include <functional>
 
 void RunBeside(const std::function<void()>& work, const std::function<void()>& poll);

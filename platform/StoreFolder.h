@@ -49,6 +49,10 @@ public:
 
     QString Path() const { return m_strFolder; }
 
+    // What the store lacked of its own files when this folder was opened
+    // (CStoreNamespace::OwnFilesErrorText); the run that writes here says it.
+    QString m_strStoreWarning;
+
 private:
     QString m_strFolder;
 };

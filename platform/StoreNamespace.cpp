@@ -1,12 +1,12 @@
 #include "platform/StoreNamespace.h"
 
+#include "platform/BinaryFile.h"
 #include "platform/FullDisk.h"
 #include "platform/ModifiedUtf7.h"
 #include "platform/WorkFolders.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -46,23 +46,26 @@ bool MakePrivateDirectory(const QString& path)
     return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0;
 }
 
-bool MakeMaildir(const QString& folder, bool subfolder)
+bool MakeMaildir(const QString& folder)
 {
     if (!MakePrivateDirectory(folder))
         return false;
     for (const char* sub : {"cur", "new", "tmp"})
         if (!MakePrivateDirectory(folder + QLatin1Char('/') + QLatin1String(sub)))
             return false;
-    // dovecot and Courier mark a Maildir++ subfolder with this empty file;
-    // like the rest of the store it is the user's alone.
-    if (subfolder) {
-        const QByteArray marker = QFile::encodeName(folder + QStringLiteral("/maildirfolder"));
-        const int fd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return errno == EEXIST;
-        ::close(fd);
-    }
     return true;
+}
+
+// dovecot and Courier mark a Maildir++ subfolder with this empty file; like
+// the rest of the store it is the user's alone. 0, or the system's error
+// (also one the drive reports only at the close).
+int MakeSubfolderMarker(const QString& folder)
+{
+    const QByteArray marker = QFile::encodeName(folder + QStringLiteral("/maildirfolder"));
+    const int fd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? 0 : errno;
+    return ::close(fd) == 0 ? 0 : errno;
 }
 
 // A folder's name on disk: modified UTF-7 parts joined by '.', none empty.
@@ -95,6 +98,7 @@ bool CStoreNamespace::Initialize(const QString& root)
     m_bOpen = false;
     m_entries.clear();
     m_strError.clear();
+    m_strOwnFilesError.clear();
     m_strRoot = root.isEmpty() ? DefaultMailStoreRoot() : root;
     if (m_strRoot.isEmpty())
         return Fail(QStringLiteral("There is no data folder for the mail store"));
@@ -120,8 +124,8 @@ bool CStoreNamespace::Initialize(const QString& root)
     LoadIndex();
     const qsizetype known = m_entries.size();
     AddFoldersOnDisk();
-    if (m_entries.size() != known && !SaveIndex())
-        return false;
+    if (m_entries.size() != known)
+        SaveIndex();
     ResolveParents();
     m_bOpen = true;
     return true;
@@ -133,6 +137,12 @@ bool CStoreNamespace::Fail(const QString& text)
     return false;
 }
 
+void CStoreNamespace::NoteOwnFileFailure(int error, const QString& what)
+{
+    if (m_strOwnFilesError.isEmpty())
+        m_strOwnFilesError = WriteFailureCauseText(error, CWritePlace::Destination, what);
+}
+
 bool CStoreNamespace::CreateDefaultStore()
 {
     const auto failed = [this] {
@@ -140,18 +150,23 @@ bool CStoreNamespace::CreateDefaultStore()
                                           QStringLiteral("Unable to make the folders of the mail store %1")
                                               .arg(m_strRoot.chopped(1))));
     };
-    if (!MakeMaildir(m_strRoot.chopped(1), false))
+    if (!MakeMaildir(m_strRoot.chopped(1)))
         return failed();
     m_entries.clear();
     m_entries.append({1, kInboxDiskName, 0, QString(), false});
     uint32_t id = 2;
     for (const char* name : kDefaultFolders) {
         const QByteArray disk = EncodeModifiedUtf7(QString::fromLatin1(name));
-        if (!MakeMaildir(m_strRoot + QLatin1Char('.') + QString::fromLatin1(disk), true))
+        const QString folder = m_strRoot + QLatin1Char('.') + QString::fromLatin1(disk);
+        if (!MakeMaildir(folder))
             return failed();
+        if (const int error = MakeSubfolderMarker(folder))
+            NoteOwnFileFailure(error, QStringLiteral("Unable to write the subfolder marker %1/maildirfolder of the "
+                                                     "mail store").arg(folder));
         m_entries.append({id++, disk, 0, QString(), false});
     }
-    return SaveIndex();
+    SaveIndex();
+    return true;
 }
 
 void CStoreNamespace::LoadIndex()
@@ -182,29 +197,60 @@ bool CStoreNamespace::SaveIndex()
     QByteArray text;
     for (const CEntry& entry : m_entries)
         text += QByteArray::number(entry.id) + '\t' + entry.diskName + '\n';
-    QSaveFile file(m_strRoot + kIndexName);
-    const QString what = QStringLiteral("Unable to write the folder list of the mail store %1").arg(file.fileName());
-    if (!file.open(QIODevice::WriteOnly))
-        return Fail(what + QStringLiteral(": ") + file.errorString());
+    const QString path = m_strRoot + kIndexName;
+    const QString what = QStringLiteral("Unable to write the folder list of the mail store %1").arg(path);
+    // Written whole under a name of its own, synced, and only then renamed
+    // over the list of before, which stays as it was when any step fails:
+    // also a write the drive reports failed only at the sync or the close.
+    // A link planted at the list's name is replaced, never written through.
+    const QByteArray temp = QFile::encodeName(path + QLatin1Char('.') + MakeMaildirUniqueName());
+    CBinaryFile file;
+    if (!file.CreateExclusiveAt(AT_FDCWD, temp)) {
+        NoteOwnFileFailure(errno, what);
+        return false;
+    }
+    const auto failed = [&](int error) {
+        file.Close();
+        ::unlink(temp.constData());
+        NoteOwnFileFailure(error, what);
+        return false;
+    };
     // Private whatever the umask, also where an index of before was not. A
     // drive that keeps no file modes (FAT) refuses any: there the store is
     // as private as the drive's mount makes it.
-    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0 && !KeepsNoFileModes(errno))
-        return Fail(WriteFailureCauseText(errno, CWritePlace::Destination, what));
-    file.write(text);
-    if (!file.commit())
-        return Fail(what + QStringLiteral(": ") + file.errorString());
+    if (::fchmod(file.GetDescriptor(), S_IRUSR | S_IWUSR) != 0 && !KeepsNoFileModes(errno))
+        return failed(errno);
+    errno = 0;
+    if (!file.Write(text.constData(), static_cast<uint64_t>(text.size())) || ::fsync(file.GetDescriptor()) != 0)
+        return failed(errno);
+    if (!file.Close())
+        return failed(errno);
+    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
+        return failed(errno);
     return true;
 }
 
 void CStoreNamespace::AddFoldersOnDisk()
 {
-    uint32_t next = 1;
-    for (const CEntry& entry : m_entries)
-        next = std::max(next, entry.id + 1);
     auto known = [&](const QByteArray& disk) {
         return std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const CEntry& e) { return e.diskName == disk; });
     };
+    // The folders a new store is made with keep the ids it gave them while
+    // those are free, also when its list could not be written: an id chosen
+    // in the folder dialog then names the same folder when the run opens the
+    // store again.
+    uint32_t id = 2;
+    for (const char* name : kDefaultFolders) {
+        const QByteArray disk = EncodeModifiedUtf7(QString::fromLatin1(name));
+        if (!known(disk) && !Find(id) && IsMaildir(m_strRoot + QLatin1Char('.') + QString::fromLatin1(disk)))
+            m_entries.append({id, disk, 0, QString(), false});
+        ++id;
+    }
+    if (!known(kInboxDiskName) && !Find(1))
+        m_entries.append({1, kInboxDiskName, 0, QString(), false});
+    uint32_t next = 1;
+    for (const CEntry& entry : m_entries)
+        next = std::max(next, entry.id + 1);
     if (!known(kInboxDiskName))
         m_entries.append({next++, kInboxDiskName, 0, QString(), false});
     QDir dir(m_strRoot);

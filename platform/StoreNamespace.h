@@ -34,6 +34,12 @@ public:
     bool Initialize(const QString& root = QString());
     // Why the last Initialize failed, with the system's cause.
     const QString& ErrorText() const { return m_strError; }
+    // What the last Initialize could not write of the store's own files (a
+    // subfolder's marker, the folder list), with the system's cause; empty
+    // when nothing failed. The store's folders stand and take messages
+    // (mail programs need neither file), but the store is not whole: a run
+    // into it says so. A folder list of before stays as it was.
+    const QString& OwnFilesErrorText() const { return m_strOwnFilesError; }
 
     // The subfolders of a folder in id order, Inbox first; empty for an
     // unknown id.
@@ -58,6 +64,7 @@ private:
     void LoadIndex();
     bool SaveIndex();
     bool Fail(const QString& text);
+    void NoteOwnFileFailure(int error, const QString& what);
     void AddFoldersOnDisk();
     void ResolveParents();
     QString FolderPath(const CEntry& entry) const;
@@ -65,6 +72,7 @@ private:
 
     QString m_strRoot;
     QString m_strError;
+    QString m_strOwnFilesError;
     QList<CEntry> m_entries;
     bool m_bOpen = false;
 };

@@ -262,8 +262,11 @@ public:
     // removing it): for a big one done beside the run's thread, which is the
     // window's, while the run's cancel poll keeps the window served (it
     // takes as long as the item is big); for a small one here. work reports
-    // nothing itself.
-    bool FileWorkBeside(const QString& path, const std::function<bool()>& work);
+    // nothing itself. A throw from work (memory run out in a big item's
+    // copy) fails that item alone: false, with reason (when given) set to
+    // what, followed by the cause where it is known.
+    bool FileWorkBeside(const QString& path, const std::function<bool()>& work, QString* reason = nullptr,
+                        const QString& what = QString());
     // The output file name of the current item for the run's convert code;
     // empty for a code that names no file.
     QString MakeOutputFileName() const;

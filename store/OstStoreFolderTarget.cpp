@@ -15,12 +15,14 @@ namespace {
 // Each piece is read at its own offset, as the store's other copies do.
 constexpr uint64_t kStorePieceSize = 512;
 
+const QString kMessageNotWrittenText = QStringLiteral("The message could not be written to the store folder");
+
 // The store folder is the run's destination: a full disk is said as for any
-// other, and stops the run as it does there.
+// other, and stops the run as it does there; any other failure gives the
+// system's cause, as the other targets do.
 QString NotWrittenText(int error)
 {
-    return WriteFailureText(error, CWritePlace::Destination,
-                            QStringLiteral("The message could not be written to the store folder"));
+    return WriteFailureCauseText(error, CWritePlace::Destination, kMessageNotWrittenText);
 }
 
 } // namespace
@@ -37,8 +39,8 @@ bool COstStore::WriteToStoreFolder(const QString& emlPath)
     int error = 0;
     std::unique_ptr<CStoreMessageStream> stream = m_pStoreFolder->CreateStream(&error);
     if (!stream) {
-        ReportItemFailure(WriteFailureText(error, CWritePlace::Destination,
-                                           QStringLiteral("No new message could be made in the store folder")));
+        ReportItemFailure(WriteFailureCauseText(error, CWritePlace::Destination,
+                                                QStringLiteral("No new message could be made in the store folder")));
         return false;
     }
     // Any failed read or write drops the message: a mail program must never
@@ -59,7 +61,7 @@ bool COstStore::WriteToStoreFolder(const QString& emlPath)
             }
         }
         return true;
-    });
+    }, &reason, kMessageNotWrittenText);
     if (!copied) {
         stream->Abandon();
         ReportItemFailure(reason);

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -69,6 +70,8 @@ const char* OutputExtension(int code)
 }
 
 const QString kImapTempPrefix = QStringLiteral("QSN0089433");
+const QString kItemNotWrittenText = QStringLiteral("The item could not be written");
+const QString kNotAddedToMboxText = QStringLiteral("The message could not be added to the MBOX file");
 
 // An item's file work below this size takes a few milliseconds: it is done
 // on the run's thread, which a thread of its own would cost more.
@@ -446,9 +449,9 @@ bool COstStore::UploadItem(const QString& emlPath)
                                             &reason)
              : FileWorkBeside(emlPath, [&] {
                    return LinkOrCopyToNewNumberedFile(emlPath, folder, stem, QStringLiteral(".eml"), nullptr, &reason);
-               }))
+               }, &reason, kItemNotWrittenText))
         return true;
-    ReportItemFailure(reason.isEmpty() ? QStringLiteral("The item could not be written") : reason);
+    ReportItemFailure(reason.isEmpty() ? kItemNotWrittenText : reason);
     return false;
 }
 
@@ -457,20 +460,31 @@ bool COstStore::AppendToMbox(const QString& emlPath)
     QString reason;
     const bool asBytes = m_pItemAhead && m_pItemAhead->emlBytes;
     if (asBytes ? m_mboxFile.Append(*m_pItemAhead->emlBytes, &reason)
-                : FileWorkBeside(emlPath, [&] { return m_mboxFile.Append(emlPath, &reason); }))
+                : FileWorkBeside(emlPath, [&] { return m_mboxFile.Append(emlPath, &reason); }, &reason,
+                                 kNotAddedToMboxText))
         return true;
-    ReportItemFailure(reason.isEmpty() ? QStringLiteral("The message could not be added to the MBOX file") : reason);
+    ReportItemFailure(reason.isEmpty() ? kNotAddedToMboxText : reason);
     return false;
 }
 
-bool COstStore::FileWorkBeside(const QString& path, const std::function<bool()>& work)
+bool COstStore::FileWorkBeside(const QString& path, const std::function<bool()>& work, QString* reason,
+                               const QString& what)
 {
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_size < kBesideBytes)
-        return work();
-    bool done = false;
-    // A cancel asked meanwhile is seen by the run after this item, which
-    // is written whole.
-    RunBeside([&] { done = work(); }, [this] { PollCancel(); });
-    return done;
+    try {
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_size < kBesideBytes)
+            return work();
+        bool done = false;
+        // A cancel asked meanwhile is seen by the run after this item, which
+        // is written whole.
+        RunBeside([&] { done = work(); }, [this] { PollCancel(); });
+        return done;
+    } catch (const std::bad_alloc&) {
+        if (reason)
+            *reason = WriteFailureCauseText(ENOMEM, CWritePlace::Destination, what);
+    } catch (...) {
+        if (reason)
+            *reason = what;
+    }
+    return false;
 }

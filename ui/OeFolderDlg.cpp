@@ -54,6 +54,9 @@ void COeFolderDlg::OnInitDialog()
         store.FillFolderTree(0, TVI_ROOT);
     else
         AfxMessageBox(store.m_strError);
+    // Its folders take messages all the same: the user is told, and chooses.
+    if (!store.m_strWarning.isEmpty())
+        AfxMessageBox(store.m_strWarning);
     const QIcon folder = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
     m_view->SetTree(&m_tree, QList<QIcon>(COeStoreNamespace::kFolderImage + 1, folder));
     m_view->collapseAll();

@@ -190,6 +190,90 @@ TEST_F(DriveSave, TheMailStoreIsMadeOnADriveThatKeepsNoFileModes)
     }
 }
 
+// The local mail store's own files on a drive that reports a failed write
+// only at the close: the first subfolder's marker of a new store, and the
+// folder list of a store that holds a run's messages and finds a folder
+// another program made since. The run says what it could not write, with
+// the system's cause, and ends as a run with a warning; its messages are
+// delivered into the folder chosen, and those of before stay, as Python's
+// mailbox reads them.
+TEST_F(DriveSave, AMailStoreWhoseOwnFileFailsSaysWhyAndKeepsItsMessages)
+{
+    QTemporaryDir drive;
+    const auto args = [&](const QString& mail) {
+        return QStringList{kEnron, QStringLiteral("/"), QStringLiteral("Drafts"), QStringLiteral("--type"),
+                           QStringLiteral("dbx"), QStringLiteral("--store-folder"), mail};
+    };
+    const QString saved = QStringLiteral("71 item(s) saved to the local mail store folder ");
+    const QStringList failFirstClose =
+        OnDrive(drive.path(), "native", {QStringLiteral("QUORLIN_TEST_DRIVE_FAIL_CLOSE=1"), QStringLiteral("LC_ALL=C.UTF-8")});
+    const QString fresh = drive.filePath(QStringLiteral("fresh"));
+    const CDriverRun made = RunSaveStore(args(fresh), QString(), {}, failFirstClose);
+    EXPECT_EQ(made.exitCode, 1) << made.report.toStdString();
+    EXPECT_TRUE(made.report.contains(saved)) << made.report.toStdString();
+    EXPECT_TRUE(made.report.contains(
+        QStringLiteral("Unable to write the subfolder marker %1/.Outbox/maildirfolder of the mail store: "
+                       "Input/output error")
+            .arg(fresh)))
+        << made.report.toStdString();
+    EXPECT_EQ(CompareWithEmlRun(s_enronEml->path(), fresh + QStringLiteral("/.Drafts"), QStringLiteral("maildir")),
+              QStringLiteral("71"));
+
+    const QString mail = drive.filePath(QStringLiteral("mail"));
+    const CDriverRun first = RunSaveStore(args(mail), QString(), {}, OnDrive(drive.path(), "native"));
+    ASSERT_EQ(first.exitCode, 0) << first.report.toStdString();
+    for (const char* sub : {"cur", "new", "tmp"})
+        ASSERT_TRUE(QDir().mkpath(mail + QStringLiteral("/.Elsewhere/") + QLatin1String(sub)));
+    const CDriverRun second = RunSaveStore(args(mail), QString(), {}, failFirstClose);
+    EXPECT_EQ(second.exitCode, 1) << second.report.toStdString();
+    EXPECT_TRUE(second.report.contains(saved)) << second.report.toStdString();
+    EXPECT_TRUE(second.report.contains(
+        QStringLiteral("Unable to write the folder list of the mail store %1/folder-ids: Input/output error").arg(mail)))
+        << second.report.toStdString();
+    EXPECT_EQ(RunTool(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import mailbox, sys\n"
+                                      "box = mailbox.Maildir(sys.argv[1], create=False)\n"
+                                      "print(sum(1 for m in box if m['Subject'] is not None))"),
+                       mail + QStringLiteral("/.Drafts")}),
+              QStringLiteral("142"));
+}
+
+// A message of the local mail store whose file the drive fails at the
+// close: that item is listed as not saved with the system's cause, as the
+// other types list theirs, and the store holds every other item, on a drive
+// with links and on one without.
+TEST_F(DriveSave, AStoreMessageFailedAtTheCloseIsNotSavedWithTheCause)
+{
+    for (const char* kind : {"native", "fat"}) {
+        SCOPED_TRACE(kind);
+        QTemporaryDir drive;
+        const QString mail = drive.filePath(QStringLiteral("mail"));
+        // A new store closes five files of its own; the sixth close is the
+        // first message's.
+        const CDriverRun run = RunSaveStore(
+            {kEnron, QStringLiteral("/"), QStringLiteral("Drafts"), QStringLiteral("--type"), QStringLiteral("dbx"),
+             QStringLiteral("--store-folder"), mail},
+            QString(), {},
+            OnDrive(drive.path(), kind,
+                    {QStringLiteral("QUORLIN_TEST_DRIVE_FAIL_CLOSE=6"), QStringLiteral("LC_ALL=C.UTF-8")}));
+        EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
+        EXPECT_TRUE(run.report.startsWith(QStringLiteral("70 item(s) saved to the local mail store folder ")))
+            << run.report.toStdString();
+        static const QRegularExpression kNotSaved(
+            QStringLiteral("\n1 item\\(s\\) not saved:\n[^\n]* \\| Item \\d+: ([^\n]*) \\| The message could not be "
+                           "written to the store folder: Input/output error\n$"));
+        const QRegularExpressionMatch line = kNotSaved.match(run.report);
+        ASSERT_TRUE(line.hasMatch()) << run.report.toStdString();
+        const QStringList compared =
+            CompareWithEmlRun(s_enronEml->path(), mail + QStringLiteral("/.Drafts"), QStringLiteral("maildir"))
+                .split(QLatin1Char('\n'));
+        ASSERT_EQ(compared.size(), 2) << compared.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(compared[0], QStringLiteral("70"));
+        EXPECT_TRUE(compared[1].contains(line.captured(1).simplified())) << compared[1].toStdString();
+    }
+}
+
 // FUSE's FAT driver refuses a write past a file's end, which the PST file
 // needs: the run ends as with any PST that could not be written (the items
 // counted not saved, the file set aside), and names the system's cause.

@@ -3,6 +3,7 @@
 // engine): a file size limit fails the items it stops and never the program,
 // a full destination or work folder ends the run with the one reason and
 // counts the rest by folder, and every reason says what happened and where.
+// Memory that runs out in an item's file work fails that item alone.
 #include "SaveStoreDriver.h"
 
 #include "StoreBuilder.h"
@@ -12,6 +13,7 @@
 #include "platform/FullDisk.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -44,6 +46,9 @@ constexpr int kAllBigBody = 100 * 1024;
 // A body whose EML is past what a run composes in memory: it goes through a
 // work file whatever the type.
 constexpr int kWorkFileBody = 2 * 1024 * 1024;
+// A body whose EML is big enough for its file work (a copy into place) to be
+// done beside the run's thread.
+constexpr int kBesideBody = 5 * 1024 * 1024;
 constexpr rlim_t kFileLimit = 60 * 1024;
 constexpr size_t kInboxItems = 18;
 constexpr int kSentItems = 6;
@@ -523,6 +528,48 @@ for d, _, files in os.walk(sys.argv[1]):
                 << compared.join(QLatin1Char('\n')).toStdString();
         }
     }
+}
+
+// Memory that runs out in a big item's file work, which is done beside the
+// run's thread (its copy onto a drive without links, where every allocation
+// of the copy's size fails off the run's thread): the item is listed as not
+// saved with the cause, no part of it stays, and the items before and after
+// it are saved whole, as Python's email reads them.
+TEST_F(FullDisk, ABigItemWhoseCopyRunsOutOfMemoryIsNotSaved)
+{
+    const QString store = WriteStore(m_dir.filePath(QStringLiteral("big.pst")), {2000, kBesideBody, 2000}, 0);
+    const QString drive = m_dir.filePath(QStringLiteral("drive"));
+    const QString out = drive + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    // One item at a time: the run's thread composes, and no worker
+    // allocates beside it.
+    const CDriverRun run = RunSaveStore(
+        {store, QStringLiteral("/"), out, QStringLiteral("--one-at-a-time")}, QString(), {},
+        {QStringLiteral("LD_PRELOAD=" DRIVE_SHIM_PATH), QStringLiteral("QUORLIN_TEST_DRIVE=") + drive,
+         QStringLiteral("QUORLIN_TEST_DRIVE_KIND=fat"), QStringLiteral("QUORLIN_TEST_DRIVE_FAIL_ALLOC=65536"),
+         QStringLiteral("LC_ALL=C.UTF-8")});
+    EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
+    const CEndBox box = ReadEndBox(run.report);
+    EXPECT_EQ(box.saved, 2u) << run.report.toStdString();
+    EXPECT_EQ(box.lines.join(QLatin1Char('\n')).toStdString(),
+              "Inbox | Item 2: In 2 | The item could not be written: Cannot allocate memory")
+        << run.report.toStdString();
+    QStringList files;
+    for (QDirIterator it(drive, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();)
+        files << QDir(drive).relativeFilePath(it.next());
+    files.sort();
+    EXPECT_EQ(files.join(QLatin1Char(' ')).toStdString(), "out/Inbox/1.eml out/Inbox/3.eml");
+    EXPECT_EQ(RunTool(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, email, email.policy
+for path in sys.argv[1:]:
+    with open(path, 'rb') as fp:
+        msg = email.message_from_binary_file(fp, policy=email.policy.default)
+    print(msg['subject'], len(msg.defects), msg.get_body().get_content().startswith('A line of the memo'))
+)"),
+                       out + QStringLiteral("/Inbox/1.eml"), out + QStringLiteral("/Inbox/3.eml")})
+                  .toStdString(),
+              "In 1 0 True\nIn 3 0 True");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // at the close makes no file, and nothing else stays behind.
 #include "platform/NewFile.h"
 #include "platform/StoreFolder.h"
+#include "platform/StoreNamespace.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <functional>
 #include <sys/stat.h>
@@ -203,6 +206,77 @@ protected:
     QString m_strDrive;
     int m_nCase = 0;
 };
+
+// The local mail store's own files (the marker of each subfolder, the
+// folder list) on a drive that reports a failed write only at the close:
+// the store says what it could not write, with the system's cause, and its
+// folders still take messages, each under the id a new store gives it, also
+// when opened again without its list. A list of before that the store
+// writes anew (it found a folder another program made) stays as it was, and
+// no temp file is left beside it.
+TEST_F(NewFileOnDrive, AMailStoreWhoseOwnFileFailsAtTheCloseSaysWhy)
+{
+    if (m_bRanElsewhere)
+        return;
+    const QString cause = QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EIO));
+    const auto draftsTakesAMessage = [](const CStoreNamespace& store) {
+        const std::unique_ptr<CStoreFolder> drafts = store.OpenFolder(5);
+        if (!drafts || !drafts->Path().endsWith(QStringLiteral("/.Drafts/")))
+            return false;
+        std::unique_ptr<CStoreMessageStream> stream = drafts->CreateStream();
+        const QByteArray message = QByteArrayLiteral("Subject: x\r\n\r\nx\r\n");
+        return stream && stream->Write(message.constData(), static_cast<size_t>(message.size()))
+            && drafts->CommitStream(*stream);
+    };
+    for (const char* kind : {"native", "fat"}) {
+        SetDrive("QUORLIN_TEST_DRIVE_KIND", QLatin1String(kind));
+        // A new store closes the markers of its four subfolders, then its list.
+        const char* const subfolders[] = {"Outbox", "Sent Items", "Deleted Items", "Drafts"};
+        for (int close = 1; close <= 5; ++close) {
+            SCOPED_TRACE(std::string(kind) + ", close " + std::to_string(close));
+            QString folder, work;
+            NewFolders(folder, work);
+            const QString root = folder + QStringLiteral("mail");
+            SetDrive("QUORLIN_TEST_DRIVE_FAIL_CLOSE", QString::number(close));
+            CStoreNamespace store;
+            EXPECT_TRUE(store.Initialize(root));
+            SetDrive("QUORLIN_TEST_DRIVE_FAIL_CLOSE", QString());
+            EXPECT_EQ(store.OwnFilesErrorText().toStdString(),
+                      ((close < 5 ? QStringLiteral("Unable to write the subfolder marker %1/.%2/maildirfolder of the "
+                                                   "mail store")
+                                        .arg(root, QLatin1String(subfolders[close - 1]))
+                                  : QStringLiteral("Unable to write the folder list of the mail store %1/folder-ids")
+                                        .arg(root))
+                       + cause)
+                          .toStdString());
+            EXPECT_TRUE(draftsTakesAMessage(store));
+            CStoreNamespace again;
+            ASSERT_TRUE(again.Initialize(root));
+            EXPECT_TRUE(again.OwnFilesErrorText().isEmpty()) << again.OwnFilesErrorText().toStdString();
+            EXPECT_TRUE(draftsTakesAMessage(again));
+        }
+        SCOPED_TRACE(std::string(kind) + ", a list written anew");
+        QString folder, work;
+        NewFolders(folder, work);
+        const QString root = folder + QStringLiteral("mail");
+        ASSERT_TRUE(CStoreNamespace().Initialize(root));
+        const QStringList entries = EntriesOf(root);
+        const QByteArray list = ReadAll(root + QStringLiteral("/folder-ids"));
+        for (const char* sub : {"cur", "new", "tmp"})
+            ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/.Elsewhere/") + QLatin1String(sub)));
+        SetDrive("QUORLIN_TEST_DRIVE_FAIL_CLOSE", QStringLiteral("1"));
+        CStoreNamespace store;
+        EXPECT_TRUE(store.Initialize(root));
+        SetDrive("QUORLIN_TEST_DRIVE_FAIL_CLOSE", QString());
+        EXPECT_EQ(store.OwnFilesErrorText().toStdString(),
+                  (QStringLiteral("Unable to write the folder list of the mail store %1/folder-ids").arg(root) + cause)
+                      .toStdString());
+        EXPECT_EQ(ReadAll(root + QStringLiteral("/folder-ids")).toStdString(), list.toStdString());
+        QStringList after = EntriesOf(root);
+        EXPECT_TRUE(after.removeOne(QStringLiteral(".Elsewhere")));
+        EXPECT_EQ(after.join(QLatin1Char(' ')).toStdString(), entries.join(QLatin1Char(' ')).toStdString());
+    }
+}
 
 TEST_F(NewFileOnDrive, ATakenNameIsNeverReplaced)
 {

@@ -7,45 +7,23 @@
 #include "StoreTestSupport.h"
 
 #include "store/OstStore.h"
+#include "tests/support/ServedPolls.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace {
 
-struct CPolls
+// Stands for the run's cancel poll, which serves the window.
+uint8_t ServeWindow(void* polls)
 {
-    std::mutex lock;
-    std::condition_variable changed;
-    int count = 0;
-    bool offThread = false;
-
-    static uint8_t Poll(void* data)
-    {
-        auto* polls = static_cast<CPolls*>(data);
-        std::lock_guard guard(polls->lock);
-        ++polls->count;
-        polls->offThread = polls->offThread || std::this_thread::get_id() != polls->thread;
-        polls->changed.notify_all();
-        return 0;
-    }
-    // The delivery waits for the window to be served: without a poll
-    // meanwhile it would wait for ever, and fails after two minutes instead.
-    bool WaitForPoll()
-    {
-        std::unique_lock guard(lock);
-        return changed.wait_for(guard, std::chrono::minutes(2), [this] { return count > 0; });
-    }
-
-    const std::thread::id thread = std::this_thread::get_id();
-};
+    static_cast<CServedPolls*>(polls)->Poll();
+    return 0;
+}
 
 TEST(BigItemDelivery, ABigItemsFileWorkIsDoneBesideTheServedWindow)
 {
@@ -63,17 +41,17 @@ TEST(BigItemDelivery, ABigItemsFileWorkIsDoneBesideTheServedWindow)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(c.bytes));
         file.close();
-        CPolls polls;
-        store.SetCancelCallback(&CPolls::Poll, &polls);
+        CServedPolls polls;
+        store.SetCancelCallback(&ServeWindow, &polls);
         std::thread::id deliveredOn;
         const bool delivered = store.FileWorkBeside(path, [&] {
             deliveredOn = std::this_thread::get_id();
             // On the test's thread a wait for the poll would be for ever.
-            return !c.beside || deliveredOn == polls.thread || polls.WaitForPoll();
+            return !c.beside || deliveredOn == polls.caller || polls.WaitForPoll();
         });
         store.SetCancelCallback(nullptr, nullptr);
         EXPECT_TRUE(delivered);
-        EXPECT_EQ(deliveredOn != polls.thread, c.beside);
+        EXPECT_EQ(deliveredOn != polls.caller, c.beside);
         EXPECT_EQ(polls.count > 0, c.beside);
         EXPECT_FALSE(polls.offThread);
     }

@@ -54,6 +54,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <stdio.h>
 #include <string>
 #include <sys/stat.h>
@@ -494,3 +495,31 @@ const char* QuorlinDriveShim()
 }
 
 } // extern "C"
+
+// Memory that runs out in work done beside a process's first thread (the
+// window's, whose long work goes to a thread of its own), needing no drive:
+//   QUORLIN_TEST_DRIVE_FAIL_ALLOC  N: every allocation through operator new
+//                                  of N bytes or more made on any thread
+//                                  but the process's first fails with
+//                                  std::bad_alloc
+namespace {
+
+bool FailAllocation(std::size_t size)
+{
+    static thread_local const bool first = ::gettid() == ::getpid();
+    if (first)
+        return false;
+    const char* setting = ::getenv("QUORLIN_TEST_DRIVE_FAIL_ALLOC");
+    const unsigned long long least = setting ? std::strtoull(setting, nullptr, 10) : 0;
+    return least > 0 && size >= least;
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (FailAllocation(size))
+        throw std::bad_alloc();
+    static const auto real = Real<void* (*)(std::size_t)>("_Znwm");
+    return real(size);
+}

@@ -14,7 +14,9 @@
 // folder and the program's temp folder (before the store's close clears them).
 // --store-folder makes (or opens)
 // our local mail store at ROOT and saves into its Drafts folder (the dbx
-// type; OUTDIR is then the name the report gives). Exit status 0 when the run ended without
+// type; OUTDIR is then the name the report gives; a file of the store's own
+// that could not be written is a warning of the run, as the folder dialog's
+// box would have said it). Exit status 0 when the run ended without
 // anything left out, 1 when items were not saved or may be missing (a warning in
 // the report), 2 when it did not run. --one-at-a-time composes every item
 // on the run's thread; --workers N gives the run N compose workers however
@@ -197,6 +199,8 @@ int main(int argc, char** argv)
     }
 
     CRunHandOver handOver(store);
+    // What the folder dialog would have said of the store's own files.
+    QString storeWarning;
     if (!storeRoot.isEmpty()) {
         CTreeCtrl storeTree;
         COeStoreNamespace mailStore;
@@ -205,6 +209,7 @@ int main(int argc, char** argv)
             error = mailStore.m_strError;
         else
             handOver.OpenStoreFolderById(kDraftsFolderId, error, storeRoot);
+        storeWarning = mailStore.m_strWarning;
         if (!error.isEmpty()) {
             std::fprintf(stderr, "no store folder at %s %s\n", qPrintable(storeRoot), qPrintable(error));
             return 2;
@@ -233,7 +238,9 @@ int main(int argc, char** argv)
     run.m_progress = [&](uint32_t count) { saved = count; };
     if (cancelAfter >= 0)
         run.m_cancel = [&] { return saved >= static_cast<uint32_t>(cancelAfter); };
-    const CSaveRunResult result = run.Run();
+    CSaveRunResult result = run.Run();
+    if (!storeWarning.isEmpty() && !result.m_warnings.contains(storeWarning))
+        result.m_warnings.prepend(storeWarning);
     std::printf("%s\n", qPrintable(FormatSaveReport(result)));
     if (listPdfWork)
         std::printf("PDF work files: %s\n",
