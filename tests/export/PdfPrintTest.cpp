@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -534,12 +535,14 @@ exec '%2' "$@"
 }
 
 // Stand-ins for the printing program and Ghostscript that do as the real
-// ones but for one item (STAGE_ITEM, its page "N.MHT"), which they hold at
-// STAGE: the printing program at "rendering" makes STAGE_MARK and never
-// answers; otherwise it notes the item's print job in STAGE_JOB, which lets
-// Ghostscript know the item's pass by its input: at "ghostscript" it makes
-// STAGE_MARK and never ends, at "pass ended" it makes it once the pass is
-// done.
+// ones but for item STAGE_ITEM (its page "N.MHT"), which they hold at STAGE.
+// The printing program at "rendering" makes STAGE_MARK and never answers;
+// otherwise it notes each item's print job in the folder STAGE_JOBS, by
+// which Ghostscript knows whose pass it runs from its input. At
+// "ghostscript" the item's pass makes STAGE_MARK and never ends. At "pass
+// ended" the item's pass ends, and the pass of the item before it, which
+// holds the order, waits for that (through the pipe STAGE_PIPE), then makes
+// STAGE_MARK and never ends.
 const char* kPrinterHoldingAnItem = R"(#!/usr/bin/python3
 import ctypes, os, signal, subprocess, sys, urllib.parse
 env = os.environ
@@ -552,11 +555,12 @@ while True:
     if not line:
         break
     fields = [urllib.parse.unquote_to_bytes(field).decode() for field in line.split()]
-    if len(fields) == 2 and os.path.basename(fields[0]) == env['STAGE_ITEM'] + '.MHT':
-        if env['STAGE'] == 'rendering':
-            open(env['STAGE_MARK'], 'w').close()
-            signal.pause()
-        with open(env['STAGE_JOB'], 'w') as record:
+    page = os.path.basename(fields[0]) if len(fields) == 2 else ''
+    if page == env['STAGE_ITEM'] + '.MHT' and env['STAGE'] == 'rendering':
+        open(env['STAGE_MARK'], 'w').close()
+        signal.pause()
+    if page.endswith('.MHT'):
+        with open(os.path.join(env['STAGE_JOBS'], page[:-4]), 'w') as record:
             record.write(fields[1])
     if server is None:
         server = subprocess.Popen([env['REAL_PRINTER']] + sys.argv[1:], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -571,25 +575,34 @@ const char* kGhostscriptHoldingAnItem = R"(#!/usr/bin/python3
 import os, signal, subprocess, sys
 env = os.environ
 real = [env['REAL_GS']] + sys.argv[1:]
-try:
-    with open(env['STAGE_JOB']) as record:
-        job = os.stat(record.read())
-    given = os.fstat(0)
-    mine = (job.st_dev, job.st_ino) == (given.st_dev, given.st_ino)
-except (OSError, KeyError):
-    mine = False
-if not mine:
-    os.execv(real[0], real)
-if env['STAGE'] == 'ghostscript':
+held = int(env['STAGE_ITEM'])
+def job_of(item):
+    try:
+        with open(os.path.join(env['STAGE_JOBS'], str(item))) as record:
+            job = os.stat(record.read())
+        given = os.fstat(0)
+        return (job.st_dev, job.st_ino) == (given.st_dev, given.st_ino)
+    except OSError:
+        return False
+def hold():
     open(env['STAGE_MARK'], 'w').close()
     signal.pause()
-code = subprocess.call(real)
-open(env['STAGE_MARK'], 'w').close()
-sys.exit(code)
+if job_of(held) and env['STAGE'] == 'ghostscript':
+    hold()
+if job_of(held) and env['STAGE'] == 'pass ended':
+    code = subprocess.call(real)
+    open(env['STAGE_PIPE'], 'w').close()
+    sys.exit(code)
+if job_of(held - 1) and env['STAGE'] == 'pass ended':
+    open(env['STAGE_PIPE']).close()
+    hold()
+os.execv(real[0], real)
 )";
 
 // A cancel while items are on their way to their PDFs, several at once, each
-// case asked once item 3 reaches a stage (or once the first PDF is placed):
+// case asked once item 3 reaches a stage (or once the first PDF is placed;
+// an item whose pass has ended waits for an older one only where two passes
+// may run at once):
 // every item the run took in hand is either saved, its PDF holding its
 // subject as poppler reads it, or listed as not saved for the cancel, in
 // item order; none is lost between the two. No page, job or result file is
@@ -602,7 +615,9 @@ TEST_F(PdfPrintTest, ACancelAtEachStageSavesOrListsEveryItemInHand)
     const QString printer = WriteScript(tools.filePath(QStringLiteral("printhtml")), QLatin1String(kPrinterHoldingAnItem));
     WriteScript(tools.filePath(QStringLiteral("bin/gs")), QLatin1String(kGhostscriptHoldingAnItem));
     const QString mark = tools.filePath(QStringLiteral("mark"));
-    const QString job = tools.filePath(QStringLiteral("job"));
+    const QString jobs = tools.filePath(QStringLiteral("jobs"));
+    const QString pipe = tools.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QByteArray heldPath = QFile::encodeName(tools.filePath(QStringLiteral("bin"))) + ':' + m_path;
     const QString held = QString::number(kHeldItem);
     const QString realGs = QStandardPaths::findExecutable(QStringLiteral("gs"));
@@ -627,9 +642,12 @@ TEST_F(PdfPrintTest, ACancelAtEachStageSavesOrListsEveryItemInHand)
                                             QRegularExpression::MultilineOption);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
+        if (QLatin1String(c.stage) == QLatin1String("pass ended") && CPdfPipeline::DefaultWidth() < 2)
+            continue;
         DeleteFolderTree(GetPdfWorkFolder());
         QFile::remove(mark);
-        QFile::remove(job);
+        QDir(jobs).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(jobs));
         qputenv("PATH", c.path);
         QTemporaryDir pdf;
         const CDriverRun run = RunSaveStore(
@@ -638,7 +656,8 @@ TEST_F(PdfPrintTest, ACancelAtEachStageSavesOrListsEveryItemInHand)
                 + c.options,
             QString(), {},
             {QStringLiteral("STAGE=") + QLatin1String(c.stage), QStringLiteral("STAGE_ITEM=") + held,
-             QStringLiteral("STAGE_MARK=") + mark, QStringLiteral("STAGE_JOB=") + job,
+             QStringLiteral("STAGE_MARK=") + mark, QStringLiteral("STAGE_JOBS=") + jobs,
+             QStringLiteral("STAGE_PIPE=") + pipe,
              QStringLiteral("REAL_PRINTER=") + GetPrintProgramPath(),
              QStringLiteral("REAL_GS=") + realGs});
         qputenv("PATH", m_path);
