@@ -60,7 +60,8 @@ void BM_PstWriterMemory(benchmark::State& state)
         const long before = StatusKb("VmRSS");
         CPstWriter writer;
         QString path, reason;
-        if (!writer.Open(dir.path(), QStringLiteral("bench.pst"), path, reason)) {
+        bool made = false;
+        if (!writer.Open(dir.path(), QStringLiteral("bench.pst"), path, made, reason)) {
             state.SkipWithError(qPrintable(reason));
             return;
         }

@@ -92,11 +92,13 @@ bool CConversionEngine::OpenPst(const QByteArray& payload)
     auto pst = std::make_unique<CPstWriter>();
     QString path;
     QString reason;
-    if (!pst->Open(record.outputFolder, record.pstName, path, reason)) {
+    bool made = false;
+    if (!pst->Open(record.outputFolder, record.pstName, path, made, reason)) {
         // A file made but never written to is named as every file made, so
         // that the run sets it aside as one the engine could not finish.
-        if (!path.isEmpty())
+        if (made)
             m_send(ENGINE_REPORT_STRINGS, BuildStringsReport(path, kPstCreatedText));
+        // The name that failed, which may be a numbered one of the name asked.
         ReportFailure(path.isEmpty() ? record.pstName : path, reason);
         return false;
     }

@@ -7,6 +7,7 @@
 #include "TableContent.h"
 
 #include "platform/FullDisk.h"
+#include "platform/NewFileFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,7 +22,6 @@ constexpr uint32_t kNidTypeAttachment = 0x05;
 constexpr uint32_t kFirstAttachmentIndex = 0x401;
 // The subnode of an attachment that holds its attached message.
 constexpr uint32_t kEmbeddedMessageNid = (0x400u << 5) | 0x04;
-constexpr int kMaxFreeNameTries = 10000;
 constexpr uint16_t kPropAttachNum = 0x0E21;
 // The map must not be empty for other readers; the contacts' "file under"
 // is the first name a store's own map holds.
@@ -235,17 +235,6 @@ CNodeContent NameToIdMap(const CNameMap& names)
     return map;
 }
 
-// "OUTLOOK.PST" -> "OUTLOOK(n).PST": the number goes before the first dot,
-// so "MAIL.PST.OLD" gives "MAIL(1).PST.OLD".
-QString NumberedName(const QString& name, int n)
-{
-    if (n == 0)
-        return name;
-    const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
-    const QString number = QStringLiteral("(%1)").arg(n);
-    return dot < 0 ? name + number : name.left(dot) + number + name.mid(dot);
-}
-
 } // namespace
 
 QString ContainerClassOfKind(int folderKind)
@@ -258,8 +247,10 @@ QString ContainerClassOfKind(int folderKind)
 CPstWriter::CPstWriter() = default;
 CPstWriter::~CPstWriter() = default;
 
-bool CPstWriter::Open(const QString& folder, const QString& name, QString& path, QString& reason)
+bool CPstWriter::Open(const QString& folder, const QString& name, QString& path, bool& made, QString& reason)
 {
+    made = false;
+    path.clear();
     // The name is one file in the chosen folder, never a way out of it.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
         || name == QLatin1String("..")) {
@@ -270,13 +261,18 @@ bool CPstWriter::Open(const QString& folder, const QString& name, QString& path,
     options.layout = StoreLayout::Unicode;
     options.crypt = 1;
     auto file = std::make_unique<CStoreFileWriter>();
+    // Numbered as every output the program writes: "ARCHIVE.2019(1).PST".
+    QString stem;
+    QString extension;
+    SplitExtension(name, stem, extension);
     QString candidate;
-    for (int n = 0; n < kMaxFreeNameTries; ++n) {
-        candidate = QDir(folder).filePath(NumberedName(name, n));
+    for (int n = 0; n < kMaxNumberedTries; ++n) {
+        candidate = QDir(folder).filePath(NumberedName(stem, extension, n));
+        path = candidate;
         if (file->Create(candidate))
             break;
         if (file->IsOpen()) {
-            path = candidate;
+            made = true;
             reason = WriteFailureCauseText(file->Error(), CWritePlace::Destination, kUnableToWritePst);
             return false;
         }

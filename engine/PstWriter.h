@@ -23,11 +23,13 @@ public:
     ~CPstWriter();
 
     // Creates the first free name in folder: name itself, then name with
-    // "(1)", "(2)", ... before its extension. An existing file is never
-    // touched. path receives the file made, also when Open fails because
-    // not even the file's start could be written to it (a full disk, the
-    // file size limit): that file is left as it is, an unfinished one.
-    bool Open(const QString& folder, const QString& name, QString& path, QString& reason);
+    // "(1)", "(2)", ... before its extension (NumberedName). An existing
+    // file is never touched. path receives the name tried last: the file
+    // made, or the one that could not be made. made tells whether Open made
+    // a file, also when it fails because not even the file's start could
+    // be written to it (a full disk, the file size limit): that file is
+    // left as it is, an unfinished one.
+    bool Open(const QString& folder, const QString& name, QString& path, bool& made, QString& reason);
     bool IsOpen() const { return m_mail != nullptr; }
     // Items from now on go to this "\"-separated path below the IPM
     // subtree; missing folders are made with the kind's container class.

@@ -53,28 +53,14 @@ QString CleanOutputName(const QString& name)
             cleaned += QString::fromUcs4(&c, 1);
     }
     cleaned = TrimEnds(cleaned);
-    if (cleaned.toUtf8().size() > kMaxOutputNameBytes) {
-        QString cut;
-        int bytes = 0;
-        for (const char32_t c : QStringView(cleaned).toUcs4()) {
-            const QString one = QString::fromUcs4(&c, 1);
-            const int size = static_cast<int>(one.toUtf8().size());
-            if (bytes + size > kMaxOutputNameBytes)
-                break;
-            cut += one;
-            bytes += size;
-        }
-        cleaned = TrimEnds(cut);
-    }
+    if (cleaned.toUtf8().size() > kMaxOutputNameBytes)
+        cleaned = TrimEnds(LeftUtf8Bytes(cleaned, kMaxOutputNameBytes));
     if (cleaned.isEmpty())
         return QStringLiteral("_");
     if (IsDeviceName(cleaned))
         cleaned.prepend(QLatin1Char('_'));
     // The added "_" may pass the limit by one byte; a name never ends up over it.
-    if (cleaned.toUtf8().size() > kMaxOutputNameBytes) {
-        while (cleaned.toUtf8().size() > kMaxOutputNameBytes)
-            cleaned.chop(cleaned.size() >= 2 && cleaned[cleaned.size() - 1].isLowSurrogate() ? 2 : 1);
-        cleaned = TrimEnds(cleaned);
-    }
+    if (cleaned.toUtf8().size() > kMaxOutputNameBytes)
+        cleaned = TrimEnds(LeftUtf8Bytes(cleaned, kMaxOutputNameBytes));
     return cleaned;
 }

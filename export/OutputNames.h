@@ -2,10 +2,9 @@
 // Names of output files and folders made from store text. Store text is
 // outside input, and saved mail is often copied on to FAT or exFAT drives and
 // Windows machines, so a name is cleaned of whatever any of those refuse.
-#include <QString>
+#include "platform/NewFileFolder.h"
 
-// Longest cleaned name, in bytes of UTF-8.
-inline constexpr int kMaxOutputNameBytes = 200;
+#include <QString>
 
 // One path component: "/", "\", NUL, control characters and < > : " | ? *
 // become "_"; outer blanks and trailing dots go; an empty name, "." and ".."

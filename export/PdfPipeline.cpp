@@ -167,12 +167,15 @@ bool CPdfPipeline::FinishOldest(CPdfItem& item, QString& reason)
     return placed;
 }
 
-void CPdfPipeline::Abandon()
+std::vector<CPdfItem> CPdfPipeline::Abandon()
 {
+    std::vector<CPdfItem> items;
     for (CPass& pass : m_passes) {
         pass.gs->kill();
         pass.gs->waitForFinished(kKillWaitMs);
         RemoveWorkFiles(pass);
+        items.push_back(std::move(pass.item));
     }
     m_passes.clear();
+    return items;
 }

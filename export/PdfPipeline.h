@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QProcess;
 struct CPdfArguments;
@@ -60,8 +61,8 @@ public:
     // pass). Either way item is the item and none of its work files is left.
     bool FinishOldest(CPdfItem& item, QString& reason);
     // Ends every pass in flight and removes its work files: none of those
-    // items is placed.
-    void Abandon();
+    // items is placed. Returns them, oldest first.
+    std::vector<CPdfItem> Abandon();
 
 private:
     struct CPass

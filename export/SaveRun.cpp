@@ -1080,9 +1080,12 @@ bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
         // their way; one sent ahead only for room.
         FinishPstItems(!store.SendsThisItemAhead());
         // A cancel seen meanwhile (whose engine may have been ended for
-        // it) leaves this item out, as the items after it.
-        if (m_result.m_bCancelled)
+        // it) stops the run before this item's conversion; the run has the
+        // item in hand, and lists it.
+        if (m_result.m_bCancelled) {
+            Delivered(false, store);
             return false;
+        }
         // An engine that ended since the last item, noticed only now, would
         // lose this one too: the items on their way to it are lost with it,
         // and a new engine takes this item, or the run stops before it.
@@ -1104,7 +1107,6 @@ bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
     const size_t part = m_pstParts.size();
     const size_t notes = m_result.m_notSaved.size();
     m_bItemInFlight = false;
-    m_bItemLeftOut = false;
     const bool ok = store.SaveItem(emlPath);
     // A split whose next file the engine made but could not start.
     if (m_pstParts.size() > part && store.m_bSaveStopped)
@@ -1127,7 +1129,7 @@ bool CSaveRun::SaveItem(COstStore& store, const QString& emlPath)
         ++m_pstParts[part - 1].saved;
     }
     // A PDF item still printing is counted once it is finished.
-    if (--m_nDeliveryDepth == 0 && !m_bItemInFlight && !m_bItemLeftOut)
+    if (--m_nDeliveryDepth == 0 && !m_bItemInFlight)
         Delivered(ok, store);
     // The engine ended on this item or before it: the next item needs another.
     if (m_nDeliveryDepth == 0 && !m_bStop && !store.m_engineLink.IsRunning())
@@ -1163,26 +1165,19 @@ void CSaveRun::FinishOldestPstItem(const CEngineOutcome& outcome)
         TellProgress();
         return;
     }
-    // Reported for the item, whichever item is in hand by now.
-    const uint32_t number = m_store.m_nSavedCount;
-    const QString subject = m_store.m_itemInfo.m_strSubject;
-    m_store.m_nSavedCount = item.number;
-    m_store.m_itemInfo.m_strSubject = item.subject;
-    m_pFinishingItem = &item;
-    const size_t notes = m_nLateNotes;
-    for (const CEngineFrame& report : outcome.reports)
-        m_store.m_engineLink.DeliverReport(report);
     const bool ok = !outcome.linkLost && outcome.answer != 0;
-    // As when the run waits for each answer: an engine that answered has
-    // said why; a lost link, or a cancel that did not wait for the engine,
-    // is said here.
-    if (!ok && m_nLateNotes == notes)
-        m_store.ReportItemFailure(m_result.m_bCancelled ? kCancelledInConversionText
-                                  : outcome.linkLost    ? kEngineNoContactText
-                                                        : kNotWrittenText);
-    m_pFinishingItem = nullptr;
-    m_store.m_nSavedCount = number;
-    m_store.m_itemInfo.m_strSubject = subject;
+    ReportForItemInFlight(item, [&] {
+        const size_t notes = m_nLateNotes;
+        for (const CEngineFrame& report : outcome.reports)
+            m_store.m_engineLink.DeliverReport(report);
+        // As when the run waits for each answer: an engine that answered has
+        // said why; a lost link, or a cancel that did not wait for the engine,
+        // is said here.
+        if (!ok && m_nLateNotes == notes)
+            m_store.ReportItemFailure(m_result.m_bCancelled ? kCancelledInConversionText
+                                      : outcome.linkLost    ? kEngineNoContactText
+                                                            : kNotWrittenText);
+    });
     if (outcome.linkLost && !m_result.m_bCancelled && !m_store.m_engineLink.IsRunning())
         ReplaceEngine();
     if (ok) {
@@ -1191,6 +1186,21 @@ void CSaveRun::FinishOldestPstItem(const CEngineOutcome& outcome)
             ++m_pstParts[item.part - 1].saved;
     }
     TellProgress();
+}
+
+// Whichever item is in hand by now, the reports name the item finished and
+// go where its own would have gone (OnCopyData).
+void CSaveRun::ReportForItemInFlight(const CItemInFlight& item, const std::function<void()>& report)
+{
+    const uint32_t number = m_store.m_nSavedCount;
+    const QString subject = m_store.m_itemInfo.m_strSubject;
+    m_store.m_nSavedCount = item.number;
+    m_store.m_itemInfo.m_strSubject = item.subject;
+    m_pFinishingItem = &item;
+    report();
+    m_pFinishingItem = nullptr;
+    m_store.m_nSavedCount = number;
+    m_store.m_itemInfo.m_strSubject = subject;
 }
 
 bool CSaveRun::UploadItem(COstStore& store, const QString& emlPath)

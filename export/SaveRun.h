@@ -213,15 +213,13 @@ private:
     void Delivered(bool ok, COstStore& store);
     // Finishes the PDF items in flight: every one when all is set, otherwise
     // those done by now, after waiting for a free lane while all are taken. FALSE
-    // when a cancel was seen first: the items still in flight are then left
-    // out, as a cancel leaves out the items after it.
+    // when a cancel was seen first: the items still in flight are then
+    // abandoned, each listed as not saved for the cancel.
     bool FinishPdfItems(bool all);
+    void AbandonPdfItems();
     // Places the oldest PDF item's file, or reports it not saved; counts it
     // within a run.
     bool FinishOldestPdfItem();
-    // Whether a PDF item failed for the run's cancel, seen while it printed:
-    // it is then left out unreported, as the other items in flight.
-    bool CancelledInPrinting(const QString& reason) const;
     // Finishes the PST items the engine has answered by now, and waits for
     // the oldest while kPstItemsAhead are on their way; with all set, waits
     // for every one. Nothing else may go to the engine before they are
@@ -230,6 +228,9 @@ private:
     // Counts the oldest PST item on its way, or reports it not saved, with
     // the engine's outcome of it.
     void FinishOldestPstItem(const CEngineOutcome& outcome);
+    // Runs report, whose reports are those of an item finished after later
+    // items were taken.
+    void ReportForItemInFlight(const CItemInFlight& item, const std::function<void()>& report);
     // Tells m_progress the items saved so far and those on their way to the
     // engine, which a cancel does not take back.
     void TellProgress();
@@ -280,9 +281,8 @@ private:
     // PDF items whose Ghostscript pass may still run.
     std::unique_ptr<CPdfPipeline> m_pPdfPipeline;
     // Set by PrintPdf for the item in hand: its outcome comes once its pass
-    // ends, or never, when a cancel left it out.
+    // ends (or a cancel abandons it).
     bool m_bItemInFlight = false;
-    bool m_bItemLeftOut = false;
     // PST items sent to the engine that it has not answered yet, oldest
     // first, each with its folder for the engine and the PST part it went to.
     struct CPstItem : CItemInFlight

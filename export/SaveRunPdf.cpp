@@ -27,7 +27,6 @@ const QString kNoArgumentsText = QStringLiteral("PDF output cannot be prepared: 
 bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString& pdfPath)
 {
     m_bItemInFlight = false;
-    m_bItemLeftOut = false;
     if (!m_pPdfPipeline) {
         m_pPdfPipeline = std::make_unique<CPdfPipeline>(CPdfPipeline::DefaultWidth());
         // Printing and Ghostscript may take up to their time limit: a cancel
@@ -39,10 +38,10 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
             });
     }
     // Earlier items done by now are placed first, and a free lane is waited
-    // for while every lane is taken. A cancel seen there leaves this item
-    // out with those after it.
+    // for while every lane is taken. A cancel seen there lists this item,
+    // whose page is made, after those still in flight.
     if (!FinishPdfItems(false)) {
-        m_bItemLeftOut = true;
+        store.ReportItemFailure(kPrintCancelledText);
         return false;
     }
 
@@ -69,11 +68,6 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
                                     m_result.m_notSaved.size(), m_nLateNotes},
                                    pdfPath, QString()},
                                   reason)) {
-        // Cancelled while it was rendered: left out as the items in flight are.
-        if (CancelledInPrinting(reason)) {
-            m_bItemLeftOut = true;
-            return false;
-        }
         store.ReportItemFailure(reason.isEmpty() ? QStringLiteral("The item could not be printed") : reason);
         return false;
     }
@@ -85,11 +79,6 @@ bool CSaveRun::PrintPdf(COstStore& store, const QString& mhtPath, const QString&
     return FinishOldestPdfItem();
 }
 
-bool CSaveRun::CancelledInPrinting(const QString& reason) const
-{
-    return m_bRunning && m_result.m_bCancelled && reason == kPrintCancelledText;
-}
-
 bool CSaveRun::FinishPdfItems(bool all)
 {
     while (m_pPdfPipeline && !m_pPdfPipeline->IsEmpty()) {
@@ -98,7 +87,7 @@ bool CSaveRun::FinishPdfItems(bool all)
                 break;
             m_pPdfPipeline->WaitForRoom();
             if (m_bRunning && m_result.m_bCancelled) {
-                m_pPdfPipeline->Abandon();
+                AbandonPdfItems();
                 return false;
             }
             continue;
@@ -106,7 +95,7 @@ bool CSaveRun::FinishPdfItems(bool all)
         if (m_bRunning) {
             PollCancel(this);
             if (m_result.m_bCancelled) {
-                m_pPdfPipeline->Abandon();
+                AbandonPdfItems();
                 return false;
             }
         }
@@ -115,25 +104,20 @@ bool CSaveRun::FinishPdfItems(bool all)
     return true;
 }
 
+void CSaveRun::AbandonPdfItems()
+{
+    for (const CPdfItem& item : m_pPdfPipeline->Abandon())
+        ReportForItemInFlight(item, [this] { m_store.ReportItemFailure(kPrintCancelledText); });
+}
+
 bool CSaveRun::FinishOldestPdfItem()
 {
     CPdfItem item;
     QString reason;
     const bool placed = m_pPdfPipeline->FinishOldest(item, reason);
-    // An item whose pass a cancel ended goes unreported, as the other items
-    // still in flight then.
-    if (!placed && !CancelledInPrinting(reason)) {
-        // Reported for the item, whichever item is in hand by now.
-        const uint32_t number = m_store.m_nSavedCount;
-        const QString subject = m_store.m_itemInfo.m_strSubject;
-        m_store.m_nSavedCount = item.number;
-        m_store.m_itemInfo.m_strSubject = item.subject;
-        m_pFinishingItem = &item;
-        m_store.ReportItemFailure(reason);
-        m_pFinishingItem = nullptr;
-        m_store.m_nSavedCount = number;
-        m_store.m_itemInfo.m_strSubject = subject;
-    }
+    // Also when a cancel ended its pass: the item was in hand.
+    if (!placed)
+        ReportForItemInFlight(item, [&] { m_store.ReportItemFailure(reason); });
     // Its name taken after the run chose it, the PDF went to the next free one.
     if (placed && QFileInfo(item.written).fileName() != QFileInfo(item.target).fileName())
         m_outputsNamedOn << item.written;

@@ -121,7 +121,8 @@ void FuzzPst(const QByteArray& bytes)
     QFile::remove(path);
     QString made;
     CPstWriter writer;
-    if (!writer.Open(PstFolderPath(), QStringLiteral("FUZZ.PST"), made, reason) || made != path)
+    bool created = false;
+    if (!writer.Open(PstFolderPath(), QStringLiteral("FUZZ.PST"), made, created, reason) || made != path)
         Fail("not created");
     writer.SelectFolder(QStringLiteral("Top\\Inbox"), 1);
     if (!writer.AddItem(item, reason) || !writer.Close(reason))

@@ -31,6 +31,33 @@ void SplitExtension(const QString& name, QString& stem, QString& extension)
     extension = dot > 0 ? name.mid(dot) : QString();
 }
 
+QString LeftUtf8Bytes(const QString& text, int maxBytes)
+{
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const bool pair = text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate();
+        const qsizetype units = pair ? 2 : 1;
+        const qsizetype size = QStringView(text).mid(end, units).toUtf8().size();
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        end += units;
+    }
+    return text.left(end);
+}
+
+QString CapNumberedName(const QString& name)
+{
+    if (name.toUtf8().size() <= kMaxOutputNameBytes)
+        return name;
+    QString stem;
+    QString extension;
+    SplitExtension(name, stem, extension);
+    const QString cut = LeftUtf8Bytes(stem, kMaxOutputNameBytes - static_cast<int>(extension.toUtf8().size()));
+    return cut.isEmpty() ? LeftUtf8Bytes(name, kMaxOutputNameBytes) : cut + extension;
+}
+
 int WriteWholeNewFile(int folder, const QByteArray& name, const QByteArray& bytes, bool& created)
 {
     created = false;

@@ -49,3 +49,17 @@ constexpr int kMaxNumberedTries = 100000;
 // the stem is part of it ("Report (2019).msg": "Report (2019)"); a name
 // without a dot, or with one only in front (".part"), is all stem.
 void SplitExtension(const QString& name, QString& stem, QString& extension);
+
+// Longest name made from store text or a file name, in bytes of UTF-8: room
+// is left below the system's limit (NAME_MAX, 255 bytes) for a number,
+// "(99999)", and the extension of the numbered names.
+inline constexpr int kMaxOutputNameBytes = 200;
+
+// The longest start of text that takes at most maxBytes of UTF-8, cut
+// between characters (never inside one, nor between a surrogate pair).
+QString LeftUtf8Bytes(const QString& text, int maxBytes);
+
+// name at most kMaxOutputNameBytes long, cut from the end of its stem (see
+// SplitExtension), so that its extension stays; an extension too long to
+// leave a stem is cut with the rest.
+QString CapNumberedName(const QString& name);

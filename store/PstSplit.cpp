@@ -1,6 +1,7 @@
 #include "store/PstSplit.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/NewFileFolder.h"
 #include "platform/StringHelpers.h"
 #include "platform/WindowMessages.h"
 #include "store/EngineRecords.h"
@@ -69,7 +70,10 @@ QString COstStore::MakePstName() const
     name.replace(QStringLiteral(".OST"), QStringLiteral(".PST"));
     if (m_saveOptions.m_bThroughEngine)
         name.prepend(m_saveOptions.m_strNamePrefix);
-    return name;
+    // A store's own name may take all the system allows: capped as every
+    // output name, the numbered names of a later run into the same folder,
+    // and of a split's parts, still fit.
+    return CapNumberedName(name);
 }
 
 QString COstStore::GetFolderClass(HTREEITEM item) const

@@ -268,7 +268,7 @@ TEST(EnginePst, NamesAreTakenInTurnAndNeverLeadOutOfTheFolder)
     ExportTestApp();
     QTemporaryDir out;
     WriteFile(out.filePath("MAIL.PST.OLD"), "x");
-    WriteFile(out.filePath("MAIL(1).PST.OLD"), "y");
+    WriteFile(out.filePath("MAIL.PST(1).OLD"), "y");
     // The store is private, whatever the user's umask would let others read.
     const mode_t umaskBefore = ::umask(022);
     InProcessEngine e;
@@ -276,11 +276,25 @@ TEST(EnginePst, NamesAreTakenInTurnAndNeverLeadOutOfTheFolder)
     ::umask(umaskBefore);
     ASSERT_TRUE(opened);
     ASSERT_TRUE(e.Send(ENGINE_CMD_CLOSE, QByteArray()));
-    EXPECT_TRUE(QFileInfo(out.filePath("MAIL(2).PST.OLD")).size() > 0);
+    EXPECT_TRUE(QFileInfo(out.filePath("MAIL.PST(2).OLD")).size() > 0);
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(out.filePath("MAIL(2).PST.OLD")).constData(), &st), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(out.filePath("MAIL.PST(2).OLD")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadFile(out.filePath("MAIL.PST.OLD")), QByteArray("x"));
+
+    // A name that fits the system only unnumbered, and is taken: the failure
+    // names the numbered name tried, not the file that is there.
+    const QString stem(251, QLatin1Char('L'));
+    WriteFile(out.filePath(stem + ".PST"), "z");
+    InProcessEngine tooLong;
+    EXPECT_FALSE(tooLong.Open(out.path(), stem + ".PST"));
+    EngineStringsReport failure;
+    for (const CEngineFrame& frame : std::as_const(tooLong.frames))
+        if (frame.kind == ENGINE_REPORT_STRINGS) {
+            ASSERT_TRUE(ParseStringsReport(frame.payload, failure));
+        }
+    EXPECT_EQ(failure.first, out.filePath(stem + "(1).PST"));
+    EXPECT_EQ(failure.second, QStringLiteral("Unable to create the PST file: File name too long"));
 
     for (const char* name : {"../up.pst", "a/b.pst", "..", "."}) {
         InProcessEngine bad;

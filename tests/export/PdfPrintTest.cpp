@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -533,20 +534,172 @@ exec '%2' "$@"
     }
 }
 
-// A cancel while items are still printing: the items finished before it are
-// saved, the ones in flight are dropped with their work files, as the items
-// after a cancel are, and no MHT, job or result file is left anywhere.
-TEST_F(PdfPrintTest, CancelWhileItemsPrintLeavesNothingStray)
+// Stand-ins for the printing program and Ghostscript that do as the real
+// ones but for item STAGE_ITEM (its page "N.MHT"), which they hold at STAGE.
+// The printing program at "rendering" makes STAGE_MARK and never answers;
+// otherwise it notes each item's print job in the folder STAGE_JOBS, by
+// which Ghostscript knows whose pass it runs from its input. At
+// "ghostscript" the item's pass makes STAGE_MARK and never ends. At "pass
+// ended" the item's pass ends, and the pass of the item before it, which
+// holds the order, waits for that (through the pipe STAGE_PIPE), then makes
+// STAGE_MARK and never ends.
+const char* kPrinterHoldingAnItem = R"(#!/usr/bin/python3
+import ctypes, os, signal, subprocess, sys, urllib.parse
+env = os.environ
+server = None
+# The real one ends with this one, as when the run ends the one it started.
+def end_with_parent():
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)
+while True:
+    line = sys.stdin.buffer.readline()
+    if not line:
+        break
+    fields = [urllib.parse.unquote_to_bytes(field).decode() for field in line.split()]
+    page = os.path.basename(fields[0]) if len(fields) == 2 else ''
+    if page == env['STAGE_ITEM'] + '.MHT' and env['STAGE'] == 'rendering':
+        open(env['STAGE_MARK'], 'w').close()
+        signal.pause()
+    if page.endswith('.MHT'):
+        with open(os.path.join(env['STAGE_JOBS'], page[:-4]), 'w') as record:
+            record.write(fields[1])
+    if server is None:
+        server = subprocess.Popen([env['REAL_PRINTER']] + sys.argv[1:], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  preexec_fn=end_with_parent)
+    server.stdin.write(line)
+    server.stdin.flush()
+    sys.stdout.buffer.write(server.stdout.readline())
+    sys.stdout.buffer.flush()
+)";
+
+const char* kGhostscriptHoldingAnItem = R"(#!/usr/bin/python3
+import os, signal, subprocess, sys
+env = os.environ
+real = [env['REAL_GS']] + sys.argv[1:]
+held = int(env['STAGE_ITEM'])
+def job_of(item):
+    try:
+        with open(os.path.join(env['STAGE_JOBS'], str(item))) as record:
+            job = os.stat(record.read())
+        given = os.fstat(0)
+        return (job.st_dev, job.st_ino) == (given.st_dev, given.st_ino)
+    except OSError:
+        return False
+def hold():
+    open(env['STAGE_MARK'], 'w').close()
+    signal.pause()
+if job_of(held) and env['STAGE'] == 'ghostscript':
+    hold()
+if job_of(held) and env['STAGE'] == 'pass ended':
+    code = subprocess.call(real)
+    open(env['STAGE_PIPE'], 'w').close()
+    sys.exit(code)
+if job_of(held - 1) and env['STAGE'] == 'pass ended':
+    open(env['STAGE_PIPE']).close()
+    hold()
+os.execv(real[0], real)
+)";
+
+// A cancel while items are on their way to their PDFs, several at once, each
+// case asked once item 3 reaches a stage (or once the first PDF is placed;
+// an item whose pass has ended waits for an older one only where two passes
+// may run at once):
+// every item the run took in hand is either saved, its PDF holding its
+// subject as poppler reads it, or listed as not saved for the cancel, in
+// item order; none is lost between the two. No page, job or result file is
+// left anywhere.
+TEST_F(PdfPrintTest, ACancelAtEachStageSavesOrListsEveryItemInHand)
 {
-    QTemporaryDir pdf;
-    const CDriverRun run = RunSaveStore({kSevenMailStore, QStringLiteral("/"), pdf.path(), QStringLiteral("--type"),
-                                         QStringLiteral("pdf"), QStringLiteral("--cancel-after"), QStringLiteral("1"),
-                                         QStringLiteral("--list-pdf-work")});
-    EXPECT_TRUE(run.report.startsWith(QStringLiteral("Saving was cancelled.\n1 item(s) saved to ")))
-        << run.report.toStdString();
-    EXPECT_FALSE(run.report.contains(QStringLiteral("not saved"))) << run.report.toStdString();
-    EXPECT_EQ(FilesFrom(pdf.path()), QStringList{QStringLiteral("1.pdf")});
-    EXPECT_TRUE(run.report.endsWith(kNoWorkLeft)) << run.report.toStdString();
+    constexpr int kHeldItem = 3;
+    QTemporaryDir tools;
+    ASSERT_TRUE(QDir(tools.path()).mkpath(QStringLiteral("bin")));
+    const QString printer = WriteScript(tools.filePath(QStringLiteral("printhtml")), QLatin1String(kPrinterHoldingAnItem));
+    WriteScript(tools.filePath(QStringLiteral("bin/gs")), QLatin1String(kGhostscriptHoldingAnItem));
+    const QString mark = tools.filePath(QStringLiteral("mark"));
+    const QString jobs = tools.filePath(QStringLiteral("jobs"));
+    const QString pipe = tools.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QByteArray heldPath = QFile::encodeName(tools.filePath(QStringLiteral("bin"))) + ':' + m_path;
+    const QString held = QString::number(kHeldItem);
+    const QString realGs = QStandardPaths::findExecutable(QStringLiteral("gs"));
+    const struct
+    {
+        const char* stage;
+        QStringList options;
+        QByteArray path;
+    } cases[] = {
+        {"converting", {QStringLiteral("--cancel-at-item"), held}, m_path},
+        {"rendering", {QStringLiteral("--cancel-when"), mark, QStringLiteral("--printer"), printer}, m_path},
+        {"ghostscript", {QStringLiteral("--cancel-when"), mark, QStringLiteral("--printer"), printer}, heldPath},
+        {"pass ended", {QStringLiteral("--cancel-when"), mark, QStringLiteral("--printer"), printer}, heldPath},
+        {"placed", {QStringLiteral("--cancel-after"), QStringLiteral("1")}, m_path},
+    };
+    QTemporaryDir eml;
+    ASSERT_EQ(RunSaveStore({kSevenMailStore, QStringLiteral("/"), eml.path()}).exitCode, 0);
+    static const QRegularExpression kSaved(QStringLiteral("^(\\d+) item\\(s\\) saved to "),
+                                           QRegularExpression::MultilineOption);
+    static const QRegularExpression kTaken(QStringLiteral("^Items taken: (\\d+)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression kListed(QStringLiteral("^[^\\n]* \\| Item (\\d+): [^\\n]* \\| ([^\\n]*)$"),
+                                            QRegularExpression::MultilineOption);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        if (QLatin1String(c.stage) == QLatin1String("pass ended") && CPdfPipeline::DefaultWidth() < 2)
+            continue;
+        DeleteFolderTree(GetPdfWorkFolder());
+        QFile::remove(mark);
+        QDir(jobs).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(jobs));
+        qputenv("PATH", c.path);
+        QTemporaryDir pdf;
+        const CDriverRun run = RunSaveStore(
+            QStringList{kSevenMailStore, QStringLiteral("/"), pdf.path(), QStringLiteral("--type"), QStringLiteral("pdf"),
+                        QStringLiteral("--list-taken"), QStringLiteral("--list-pdf-work")}
+                + c.options,
+            QString(), {},
+            {QStringLiteral("STAGE=") + QLatin1String(c.stage), QStringLiteral("STAGE_ITEM=") + held,
+             QStringLiteral("STAGE_MARK=") + mark, QStringLiteral("STAGE_JOBS=") + jobs,
+             QStringLiteral("STAGE_PIPE=") + pipe,
+             QStringLiteral("REAL_PRINTER=") + GetPrintProgramPath(),
+             QStringLiteral("REAL_GS=") + realGs});
+        qputenv("PATH", m_path);
+        const std::string report = run.report.toStdString();
+        EXPECT_EQ(run.exitCode, 1) << report;
+        EXPECT_TRUE(run.report.startsWith(QStringLiteral("Saving was cancelled.\n"))) << report;
+        EXPECT_TRUE(run.report.endsWith(kNoWorkLeft)) << report;
+        const QRegularExpressionMatch taken = kTaken.match(run.report);
+        const QRegularExpressionMatch saved = kSaved.match(run.report);
+        ASSERT_TRUE(taken.hasMatch() && saved.hasMatch()) << report;
+
+        QList<int> listed;
+        for (QRegularExpressionMatchIterator it = kListed.globalMatch(run.report); it.hasNext();) {
+            const QRegularExpressionMatch line = it.next();
+            listed << line.captured(1).toInt();
+            EXPECT_TRUE(line.captured(2).startsWith(QStringLiteral("Saving was cancelled while the item was being")))
+                << line.captured(0).toStdString();
+        }
+        EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end())) << report;
+        if (QLatin1String(c.stage) != QLatin1String("placed")) {
+            EXPECT_TRUE(listed.contains(kHeldItem)) << report;
+        }
+        QSet<int> accounted(listed.begin(), listed.end());
+        int pdfs = 0;
+        for (const QString& name : FilesFrom(pdf.path())) {
+            EXPECT_TRUE(name.endsWith(QStringLiteral(".pdf"))) << name.toStdString();
+            const int number = QFileInfo(name).completeBaseName().toInt();
+            EXPECT_FALSE(accounted.contains(number)) << name.toStdString() << " is listed or saved twice\n" << report;
+            accounted.insert(number);
+            ++pdfs;
+        }
+        EXPECT_EQ(saved.captured(1).toInt(), pdfs) << report;
+        QSet<int> inHand;
+        for (int number = 1; number <= taken.captured(1).toInt(); ++number)
+            inHand.insert(number);
+        EXPECT_EQ(accounted, inHand) << report;
+        // Each PDF holds the subject of the EML of its name: the items said saved.
+        const QStringList result = RunTool(QStringLiteral("/usr/bin/python3"),
+                                           {QStringLiteral("-c"), QLatin1String(kPdfSubjectScript), eml.path(),
+                                            pdf.path()}).split(QLatin1Char('\n'));
+        EXPECT_EQ(result, QStringList{QString::number(pdfs)});
+    }
 }
 
 // A cancel while the stand-in renders an item (kept running for a run, or

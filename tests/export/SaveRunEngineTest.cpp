@@ -2,6 +2,7 @@
 // save_store driver: every file target read back by an independent reader
 // (olefile for MSG, Python's email for the EML run they are held against,
 // pffexport for the PST), each matching the EML run item for item.
+#include "PstReadBack.h"
 #include "SaveStoreDriver.h"
 
 #include <QDir>
@@ -242,6 +243,74 @@ TEST(SaveStoreDriver, CutShortStoreIsNamedInTheEndBox)
                                         .arg(cut).arg(size / 4).arg(size)))
         << run.report.toStdString();
     EXPECT_TRUE(run.report.contains(QStringLiteral("item(s) saved to"))) << run.report.toStdString();
+}
+
+// A store's name, upper-cased, names its PST, capped as every output name
+// (in bytes of UTF-8, between characters) so that the runs after it into the
+// same folder, and a split's parts, still find a name: the next number,
+// before the extension as every other output has it. pffexport reads each
+// PST, and every run's files hold the same messages.
+TEST(SaveStoreDriver, PstNamesAreCappedAndNumberedAsEveryOutput)
+{
+    const QString euro(QChar(0x20AC));
+    const QString smile = QString::fromUcs4(U"\U0001F600", 1);
+    const struct
+    {
+        const char* what;
+        QString source;
+        // The first run's PST; the runs after it take "(1)", "(2)"... before the extension.
+        QString stem;
+        QString extension;
+    } cases[] = {
+        {"255 bytes", QString(251, QLatin1Char('a')) + ".pst", QString(196, QLatin1Char('A')), ".PST"},
+        {"three-byte characters", "ab" + euro.repeated(83) + ".pst", "AB" + euro.repeated(64), ".PST"},
+        {"surrogate pairs", "a" + smile.repeated(62) + ".ost", "A" + smile.repeated(48), ".PST"},
+        {"dots", "archive.2019.pst", "ARCHIVE.2019", ".PST"},
+        {"an extension after the store's", "Mail.OST.old", "MAIL.PST", ".OLD"},
+    };
+    // The sample's two items; a split at every item gives each a part, and
+    // the part started after the last stays empty.
+    const QString sample = QStringLiteral(OST_FIXTURES_DIR "/pstsdk/sample1.pst");
+    const QList<int> partsOfRun[] = {{0}, {1}, {2, 3, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir in, out;
+        const QString source = in.filePath(c.source);
+        ASSERT_TRUE(QFile::copy(sample, source));
+        QStringList keysOfFirst;
+        QStringList names;
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(run);
+            QStringList args = {source, QStringLiteral("/"), out.path(), QStringLiteral("--type"), QStringLiteral("pst")};
+            if (partsOfRun[run].size() > 1)
+                args << QStringLiteral("--split-bytes") << QStringLiteral("1");
+            const CDriverRun saved = RunSaveStore(args);
+            EXPECT_EQ(saved.exitCode, 0) << saved.report.toStdString();
+            QStringList paths;
+            for (const int number : partsOfRun[run]) {
+                names << (number == 0 ? c.stem : c.stem + QStringLiteral("(%1)").arg(number)) + c.extension;
+                paths << out.filePath(names.back());
+                EXPECT_LE(QFile::encodeName(names.back()).size(), 255);
+            }
+            EXPECT_EQ(saved.report.trimmed().toStdString(),
+                      (QStringLiteral("2 item(s) saved to ") + paths.join(QStringLiteral(", "))).toStdString());
+            std::vector<ReadBackMessage> messages;
+            for (const QString& path : std::as_const(paths)) {
+                QTemporaryDir peer;
+                QString error;
+                EXPECT_TRUE(ReadWithPffexport(path, peer.path(), messages, error)) << error.toStdString();
+            }
+            const QStringList keys = MessageKeys(messages);
+            EXPECT_EQ(keys.size(), 2);
+            if (run == 0)
+                keysOfFirst = keys;
+            EXPECT_EQ(keys, keysOfFirst);
+        }
+        names.sort();
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
+                      .join(QLatin1Char('\n')).toStdString(),
+                  names.join(QLatin1Char('\n')).toStdString());
+    }
 }
 
 // A destination given relative to the working folder is the folder the user

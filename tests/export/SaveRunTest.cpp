@@ -948,6 +948,49 @@ TEST(SaveRun, AWorkersSlowOrSilentEngineLeavesTheRunLiveAndCancellable)
     }
 }
 
+// PST items go to the engine ahead of its answers, as many as kPstItemsAhead
+// (8); the next one waits for room, and a cancel seen there stops the run
+// with that item in hand: it is listed as not saved, as the items on their
+// way are (the engine never answers from item 10 on), so every item the
+// run took is saved or listed. The file is never finished: the items in it
+// are not saved either.
+TEST(SaveRun, ACancelWhilePstItemsWaitForRoomListsTheItemInHand)
+{
+    constexpr uint32_t kWaiting = 18;
+    CScannedStore s;
+    COstStore& store = InboxForTheFakeEngine(s, 20);
+    QTemporaryDir engineDir, dest;
+    UseFakeEngineScript(engineDir, {"reply created", "hang-subject Item 10"});
+    // Items are sent ahead as workers compose them.
+    CComposeAhead::PinWorkersForTests(1);
+    const std::unique_ptr<CMessageWriter> composer = MakeItemComposer(nullptr);
+    ExportTestApp();
+    CSaveRun run(store);
+    run.m_hStartItem = store.m_hRootItem;
+    run.m_nSaveType = kSaveTypePst;
+    run.m_strSaveFolder = dest.path();
+    run.m_pComposer = composer.get();
+    run.m_cancel = [&] { return store.m_nSavedCount >= kWaiting; };
+    const CSaveRunResult result = run.Run();
+    CComposeAhead::PinWorkersForTests(-1);
+    qunsetenv("QUORLIN_FAKE_ENGINE_SCRIPT");
+    const std::string report = FormatSaveReport(result).toStdString();
+    EXPECT_TRUE(result.m_bCancelled) << report;
+    EXPECT_EQ(store.m_nSavedCount, kWaiting) << report;
+    uint32_t listed = 0;
+    QStringList cancelled;
+    for (const CNotSavedItem& item : result.m_notSaved) {
+        listed += item.count;
+        if (item.reason == QLatin1String("Saving was cancelled while the item was being converted"))
+            cancelled << item.item;
+    }
+    EXPECT_EQ(result.m_nSaved + listed, kWaiting) << report;
+    QStringList expected;
+    for (uint32_t number = 10; number <= kWaiting; ++number)
+        expected << QStringLiteral("Item %1: Item %1").arg(number);
+    EXPECT_EQ(cancelled.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+}
+
 // The user cancels while a big item is being composed, with the items
 // before it delivered or still in a worker's batch. The window is served
 // meanwhile: the cancel is asked by an event posted to it once the item is

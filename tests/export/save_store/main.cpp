@@ -1,11 +1,15 @@
 // save_store STORE FOLDER OUTDIR [--mbox] [--type TYPE] [--cancel-after N]
-//            [--exclude-deleted] [--test-composer] [--fail-subject TEXT]
+//            [--cancel-at-item N] [--cancel-when FILE] [--list-taken] [--exclude-deleted] [--test-composer] [--fail-subject TEXT]
 //            [--split-bytes N] [--prefix TEXT] [--engine PATH] [--printer PROGRAM] [--list-pdf-work]
 //            [--list-work] [--store-folder ROOT] [--one-at-a-time] [--workers N]
 // Opens and scans STORE, saves FOLDER (a path of display names below the
 // store's top, "/" for the whole store) to OUTDIR as the TYPE chosen (eml,
 // the default, mbox, pst, msg, txt, rtf, doc, html, mhtml, pdf, imap, dbx),
-// and prints the end report. --split-bytes makes a PST run split its file
+// and prints the end report. --cancel-after cancels the run once N items
+// are saved, --cancel-at-item once it has item N in hand (composed and
+// numbered), --cancel-when once FILE exists (a helper made it at a stage
+// of an item); --list-taken prints, after the report, how many items the
+// run took in hand. --split-bytes makes a PST run split its file
 // at N bytes (a size only tests use); --engine starts the conversion engine
 // from PATH instead of beside this program, --printer the printing stand-in
 // from PROGRAM; --list-pdf-work prints, after the report, the files left in
@@ -40,6 +44,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -81,7 +86,7 @@ HTREEITEM FindFolder(CTreeCtrl& tree, HTREEITEM root, const QString& path)
 int Usage()
 {
     std::fprintf(stderr, "usage: save_store STORE FOLDER OUTDIR [--mbox] [--type TYPE] [--cancel-after N] "
-                         "[--exclude-deleted] [--test-composer] [--fail-subject TEXT] [--split-bytes N] "
+                         "[--cancel-at-item N] [--cancel-when FILE] [--list-taken] [--exclude-deleted] [--test-composer] [--fail-subject TEXT] [--split-bytes N] "
                          "[--prefix TEXT] [--engine PATH] [--printer PROGRAM] [--list-pdf-work] [--list-work] [--store-folder ROOT] "
                          "[--one-at-a-time] [--workers N]\n");
     return 2;
@@ -139,6 +144,9 @@ int main(int argc, char** argv)
     bool testComposer = false;
     bool oneAtATime = false;
     long cancelAfter = -1;
+    long cancelAtItem = -1;
+    QString cancelWhen;
+    bool listTaken = false;
     bool listPdfWork = false;
     bool listWork = false;
     QString failSubject;
@@ -165,6 +173,12 @@ int main(int argc, char** argv)
             CComposeAhead::PinWorkersForTests(args[++i].toInt());
         else if (args[i] == QLatin1String("--cancel-after") && i + 1 < args.size())
             cancelAfter = args[++i].toLong();
+        else if (args[i] == QLatin1String("--cancel-at-item") && i + 1 < args.size())
+            cancelAtItem = args[++i].toLong();
+        else if (args[i] == QLatin1String("--cancel-when") && i + 1 < args.size())
+            cancelWhen = args[++i];
+        else if (args[i] == QLatin1String("--list-taken"))
+            listTaken = true;
         else if (args[i] == QLatin1String("--printer") && i + 1 < args.size())
             SetPrintProgramPath(args[++i]);
         else if (args[i] == QLatin1String("--list-pdf-work"))
@@ -236,12 +250,18 @@ int main(int argc, char** argv)
                                    : realComposer.get();
     uint32_t saved = 0;
     run.m_progress = [&](uint32_t count) { saved = count; };
-    if (cancelAfter >= 0)
-        run.m_cancel = [&] { return saved >= static_cast<uint32_t>(cancelAfter); };
+    if (cancelAfter >= 0 || cancelAtItem >= 0 || !cancelWhen.isEmpty())
+        run.m_cancel = [&] {
+            return (cancelAfter >= 0 && saved >= static_cast<uint32_t>(cancelAfter))
+                || (cancelAtItem >= 0 && store.m_nSavedCount >= static_cast<uint32_t>(cancelAtItem))
+                || (!cancelWhen.isEmpty() && QFileInfo::exists(cancelWhen));
+        };
     CSaveRunResult result = run.Run();
     if (!storeWarning.isEmpty() && !result.m_warnings.contains(storeWarning))
         result.m_warnings.prepend(storeWarning);
     std::printf("%s\n", qPrintable(FormatSaveReport(result)));
+    if (listTaken)
+        std::printf("Items taken: %u\n", static_cast<unsigned>(store.m_nSavedCount));
     if (listPdfWork)
         std::printf("PDF work files: %s\n",
                     qPrintable(QDir(GetPdfWorkFolder()).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
