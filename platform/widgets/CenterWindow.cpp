@@ -17,6 +17,8 @@ public:
     {
         dialog->installEventFilter(this);
         owner->installEventFilter(this);
+        // Centred before its frame was known, it is centred again with it.
+        PlaceAgainWhenFramed(*dialog, [this] { Centre(); });
     }
 
 protected:
@@ -37,13 +39,16 @@ private:
         if (!m_owner)
             return;
         FitOnScreen(*m_dialog);
-        const QRect owner = m_owner->frameGeometry();
-        QRect placed = m_dialog->frameGeometry();
-        placed.moveCenter(owner.center());
+        const QMargins frame = ExpectedFrameMargins(*m_dialog);
+        QRect placed = m_dialog->geometry().marginsAdded(frame);
+        placed.moveCenter(FrameRect(*m_owner).center());
         // The whole dialog stays on the owner's screen, made no larger than it.
         if (const QScreen* screen = m_owner->screen())
             placed = MovedInto(placed, screen->availableGeometry());
-        m_dialog->move(placed.topLeft());
+        // move() counts with the frame the widget last heard of, which may be
+        // older than the one its handle knows.
+        const QPoint client = placed.marginsRemoved(frame).topLeft();
+        m_dialog->move(client + m_dialog->pos() - m_dialog->geometry().topLeft());
     }
 
     QWidget* m_dialog;

@@ -106,10 +106,10 @@ void PlaceClearOfDialogs(QWidget& window)
     for (QWidget* other : QApplication::topLevelWidgets()) {
         const bool kept = other->property(kKeptInView).toBool();
         if (other != &window && (other != owner || kept) && other->isVisible() && qobject_cast<QDialog*>(other))
-            open.append({other, other->geometry().marginsAdded(ExpectedFrameMargins(*other)), kept});
+            open.append({other, FrameRect(*other), kept});
     }
     QRect centred(QPoint(), window.size().grownBy(ExpectedFrameMargins(window)));
-    centred.moveCenter(owner ? owner->frameGeometry().center() : room.center());
+    centred.moveCenter(owner ? FrameRect(*owner).center() : room.center());
     centred = MovedInto(centred, room);
     // Every window in view where the screen allows; moving the progress
     // window is better than hiding one under another, covering one opened

@@ -1,0 +1,187 @@
+// The dialogs and windows on small screens under a real window manager
+// (scripts/under-window-manager.sh runs these on an X server with openbox):
+// the manager frames a window only after it is shown, so that its frame is
+// unknown while the window is first fitted and placed; once framed, the
+// window lies on the screen's free area with its frame, its title bar and its
+// buttons.
+#include "ui/DlgFirstPageSelection.h"
+#include "ui/DravoSelectEDBFileDlg.h"
+#include "ui/FindMessageDlg.h"
+#include "ui/FrameTexts.h"
+#include "ui/HelpWindow.h"
+#include "ui/MainFrame.h"
+#include "ui/ProgramResources.h"
+#include "ui/SavingWizard.h"
+
+#include "platform/MessageBoxService.h"
+#include "platform/widgets/QtMessageBoxService.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class CXcbEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "ui_framed_tests";
+        static char* argv[] = {name, nullptr};
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        m_app = std::make_unique<QApplication>(argc, argv);
+        m_app->setQuitOnLastWindowClosed(false);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
+        InitProgramResources();
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+    QTemporaryDir m_config;
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new CXcbEnvironment);
+
+// The frame as the window system has it now (the widget's frameGeometry is
+// renewed only when the window moves or changes size).
+QMargins FrameOf(const QWidget& window)
+{
+    return window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+}
+
+bool Framed(const QWidget& window)
+{
+    return window.isVisible() && window.windowHandle()->isExposed() && !FrameOf(window).isNull();
+}
+
+// The window manager has framed window and mapped it; what the program does
+// when the frame arrives is done too.
+void WaitUntilFramed(const QWidget& window)
+{
+    while (!Framed(window))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+}
+
+QRect Room()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+void ExpectOnScreen(const QWidget& window)
+{
+    const QRect frame = window.geometry().marginsAdded(FrameOf(window));
+    EXPECT_TRUE(Room().contains(frame)) << "frame " << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x'
+                                        << frame.height() << " on " << Room().width() << 'x' << Room().height();
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->window() != &window)
+            continue;
+        EXPECT_TRUE(Room().contains(QRect(button->mapToGlobal(QPoint()), button->size())))
+            << button->text().toStdString();
+    }
+}
+
+struct CFramedCase
+{
+    const char* name;
+    // Whether the main window is shown (maximised) and framed first.
+    bool frameShown;
+    // Opens the window over frame; what it returns holds the window.
+    std::function<std::shared_ptr<QWidget>(CMainFrame& frame)> open;
+};
+
+void PrintTo(const CFramedCase& framedCase, std::ostream* out)
+{
+    *out << framedCase.name;
+}
+
+class FramedDialogsTest : public ::testing::TestWithParam<CFramedCase>
+{
+protected:
+    void SetUp() override
+    {
+        SetMessageBoxService(&m_boxes);
+        m_frame = new CMainFrame;
+        if (GetParam().frameShown) {
+            m_frame->showMaximized();
+            WaitUntilFramed(*m_frame);
+        }
+    }
+    void TearDown() override
+    {
+        delete m_frame.data();
+        SetMessageBoxService(nullptr);
+    }
+
+    CQtMessageBoxService m_boxes;
+    QPointer<CMainFrame> m_frame;
+};
+
+TEST_P(FramedDialogsTest, FitsTheScreenOnceFramed)
+{
+    const std::shared_ptr<QWidget> window = GetParam().open(*m_frame);
+    ASSERT_TRUE(window);
+    WaitUntilFramed(*window);
+    SCOPED_TRACE(window->windowTitle().toStdString());
+    ExpectOnScreen(*window);
+    window->close();
+}
+
+// A window its owner keeps.
+std::shared_ptr<QWidget> Owned(QWidget* window)
+{
+    return std::shared_ptr<QWidget>(window, [](QWidget*) {});
+}
+
+std::shared_ptr<QWidget> OpenSavingWizard(CMainFrame& frame)
+{
+    const auto wizard = std::make_shared<CSavingWizard>(&frame, 0);
+    wizard->Sheet().show();
+    return std::shared_ptr<QWidget>(wizard, &wizard->Sheet());
+}
+
+const CFramedCase kCases[] = {
+    {"SavingWizardOverTheWindow", true, OpenSavingWizard},
+    {"SavingWizardBeforeTheWindow", false, OpenSavingWizard},
+    {"SelectFileWizardOverTheWindow", true,
+     [](CMainFrame& frame) {
+         auto sheet = std::make_shared<CDravoPropSheet>(kSelectFileWizardCaption, &frame);
+         sheet->AddPage(new CDravoSelectEDBFileDlg);
+         sheet->AddPage(new CDlgFirstPageSelection);
+         sheet->show();
+         return std::shared_ptr<QWidget>(sheet);
+     }},
+    {"FindOverTheWindow", true,
+     [](CMainFrame& frame) {
+         auto find = std::make_shared<CFindMessageDlg>(&frame, &frame);
+         find->show();
+         return std::shared_ptr<QWidget>(find);
+     }},
+    {"HelpOverTheWindow", true,
+     [](CMainFrame& frame) { return Owned(CHelpWindow::Open(&frame)); }},
+    {"BoxOverTheWindow", true,
+     [](CMainFrame&) {
+         AfxMessageBoxNoWait(QStringLiteral("A box that does not wait"));
+         for (QWidget* shown : QApplication::topLevelWidgets())
+             if (qobject_cast<QMessageBox*>(shown) && shown->isVisible())
+                 return Owned(shown);
+         return std::shared_ptr<QWidget>();
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(, FramedDialogsTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<CFramedCase>& info) { return info.param.name; });
+
+} // namespace
