@@ -39,16 +39,12 @@ private:
         if (!m_owner)
             return;
         FitOnScreen(*m_dialog);
-        const QMargins frame = ExpectedFrameMargins(*m_dialog);
-        QRect placed = m_dialog->geometry().marginsAdded(frame);
+        QRect placed = FrameRect(*m_dialog);
         placed.moveCenter(FrameRect(*m_owner).center());
         // The whole dialog stays on the owner's screen, made no larger than it.
         if (const QScreen* screen = m_owner->screen())
             placed = MovedInto(placed, screen->availableGeometry());
-        // move() counts with the frame the widget last heard of, which may be
-        // older than the one its handle knows.
-        const QPoint client = placed.marginsRemoved(frame).topLeft();
-        m_dialog->move(client + m_dialog->pos() - m_dialog->geometry().topLeft());
+        MoveFrameTo(*m_dialog, placed.topLeft());
     }
 
     QWidget* m_dialog;

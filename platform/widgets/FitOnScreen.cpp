@@ -119,6 +119,20 @@ QRect FrameRect(const QWidget& window)
     return window.geometry().marginsAdded(ExpectedFrameMargins(window));
 }
 
+void MoveFrameTo(QWidget& window, const QPoint& topLeft)
+{
+    // A window not created yet takes the place as its frame's. One created
+    // counts with the frame the widget last heard of, which may be older than
+    // the one its handle knows: it is moved by where its inside goes.
+    if (!window.testAttribute(Qt::WA_WState_Created)) {
+        window.move(topLeft);
+        return;
+    }
+    const QMargins frame = ExpectedFrameMargins(window);
+    const QPoint inside = topLeft + QPoint(frame.left(), frame.top());
+    window.move(window.pos() + inside - window.geometry().topLeft());
+}
+
 QRect AvailableArea(const QWidget& window)
 {
     const QWidget* owner = OwnerWindow(window);

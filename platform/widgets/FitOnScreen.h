@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QPoint;
 class QRect;
 class QWidget;
 
@@ -18,6 +19,10 @@ QMargins ExpectedFrameMargins(const QWidget& window);
 
 // Where window lies on the screen with that frame.
 QRect FrameRect(const QWidget& window);
+
+// Moves window so that its frame (as ExpectedFrameMargins has it) begins at
+// topLeft.
+void MoveFrameTo(QWidget& window, const QPoint& topLeft);
 
 // The free area of the screen window opens on (its owner's).
 QRect AvailableArea(const QWidget& window);

@@ -80,7 +80,7 @@ std::optional<QRect> MakeRoom(QList<COpenDialog>& open, const QRect& centred, co
                 continue;
             mover.frame = moved;
             if (const auto place = FirstClearOf(Places(centred, room, FramesOf(open, false)), FramesOf(open, !clearOfAll))) {
-                mover.window->move(moved.topLeft());
+                MoveFrameTo(*mover.window, moved.topLeft());
                 return place;
             }
         }
@@ -122,7 +122,7 @@ void PlaceClearOfDialogs(QWidget& window)
         place = FirstClearOf(places, FramesOf(open, true));
     if (!place)
         place = MakeRoom(open, centred, room, false);
-    window.move(place.value_or(centred).topLeft());
+    MoveFrameTo(window, place.value_or(centred).topLeft());
 }
 
 void KeepInView(QWidget& window)
