@@ -15,11 +15,14 @@ namespace {
 // The window's handle asks the window system again whenever the frame may
 // have changed; the widget's own copy (frameGeometry) is renewed only when the
 // window moves or changes size, and a manager that frames a window where it
-// asked to be does neither.
+// asked to be does neither. Asked while the manager puts the window in a
+// frame it has not sized yet, the answer has sides below zero: no frame yet.
 QMargins FrameMarginsOf(const QWidget& window)
 {
     const QWindow* handle = window.windowHandle();
-    return handle ? handle->frameMargins() : QMargins();
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    const bool sized = frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 && frame.bottom() >= 0;
+    return sized ? frame : QMargins();
 }
 
 const QWidget* OwnerWindow(const QWidget& window)
@@ -50,7 +53,7 @@ protected:
         const QEvent::Type type = event->type();
         if (watched == &m_window && type == QEvent::Show) {
             WatchHandle();
-            m_bAwaitingFrame = !m_handle || m_handle->frameMargins().isNull();
+            m_bAwaitingFrame = FrameMarginsOf(m_window).isNull();
         } else if (watched == &m_window && type == QEvent::Hide) {
             m_bAwaitingFrame = false;
         } else if (watched == m_handle && m_bAwaitingFrame && !m_bPlaceQueued
@@ -78,7 +81,7 @@ private:
     {
         m_bPlaceQueued = false;
         if (!m_bAwaitingFrame || !m_window.isVisible() || !m_handle || !m_handle->isExposed()
-            || m_handle->frameMargins().isNull())
+            || FrameMarginsOf(m_window).isNull())
             return;
         m_bAwaitingFrame = false;
         // A maximised or full-screen window has the place the manager gave it.

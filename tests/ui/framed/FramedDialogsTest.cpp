@@ -17,7 +17,9 @@
 #include "platform/widgets/QtMessageBoxService.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -26,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -66,13 +70,91 @@ bool Framed(const QWidget& window)
     return window.isVisible() && window.windowHandle()->isExposed() && !FrameOf(window).isNull();
 }
 
-// The window manager has framed window and mapped it; what the program does
-// when the frame arrives is done too.
-void WaitUntilFramed(const QWidget& window)
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, strlen(name), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+// Counts the requests the program makes of a window's place and size (a
+// spontaneous move or resize is the window system's word, the others the
+// program's).
+class CRequestCount : public QObject
+{
+public:
+    explicit CRequestCount(QWidget& window) : m_window(window) { window.installEventFilter(this); }
+    ~CRequestCount() override { m_window.removeEventFilter(this); }
+    int m_nRequests = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && !event->spontaneous())
+            ++m_nRequests;
+        return false;
+    }
+
+private:
+    QWidget& m_window;
+};
+
+// The window manager has answered every request made of window so far:
+// a change of the window's title property goes through the manager, which
+// answers it (openbox renews the title it shows, _NET_WM_VISIBLE_NAME) after
+// the requests before it. The change appends nothing: the title stays.
+class CWindowManagerAnswer : public QAbstractNativeEventFilter
+{
+public:
+    explicit CWindowManagerAnswer(const QWidget& window) : m_window(window.winId())
+    {
+        m_connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        m_shown = Atom(m_connection, "_NET_WM_VISIBLE_NAME");
+        qApp->installNativeEventFilter(this);
+        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, Atom(m_connection, "_NET_WM_NAME"),
+                            Atom(m_connection, "UTF8_STRING"), 8, 0, nullptr);
+        xcb_flush(m_connection);
+        while (!m_bAnswered)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // What the window system said before the answer reaches the window.
+        QCoreApplication::processEvents();
+    }
+    ~CWindowManagerAnswer() override { qApp->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+            if (notify->window == m_window && notify->atom == m_shown)
+                m_bAnswered = true;
+        }
+        return false;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window;
+    xcb_atom_t m_shown;
+    bool m_bAnswered = false;
+};
+
+// The window manager has framed window and mapped it, what the program does
+// when the frame arrives is done, and the manager has answered all of it
+// (asked again while the answers make the program ask more).
+void WaitUntilFramed(QWidget& window)
 {
     while (!Framed(window))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
+    for (;;) {
+        CRequestCount asked(window);
+        CWindowManagerAnswer answered(window);
+        if (asked.m_nRequests == 0)
+            break;
+    }
 }
 
 QRect Room()
