@@ -101,45 +101,49 @@ private:
     QWidget& m_window;
 };
 
-// The window manager has answered every request made of window so far:
-// a change of the window's title property goes through the manager, which
-// answers it (openbox renews the title it shows, _NET_WM_VISIBLE_NAME) after
-// the requests before it. The change appends nothing: the title stays.
-class CWindowManagerAnswer : public QAbstractNativeEventFilter
+// Sees the window manager set the title it shows of one window.
+class CTitleShownWatch : public QAbstractNativeEventFilter
 {
 public:
-    explicit CWindowManagerAnswer(const QWidget& window) : m_window(window.winId())
+    CTitleShownWatch(xcb_window_t window, xcb_atom_t shown) : m_window(window), m_shown(shown)
     {
-        m_connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-        m_shown = Atom(m_connection, "_NET_WM_VISIBLE_NAME");
         qApp->installNativeEventFilter(this);
-        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_window, Atom(m_connection, "_NET_WM_NAME"),
-                            Atom(m_connection, "UTF8_STRING"), 8, 0, nullptr);
-        xcb_flush(m_connection);
-        while (!m_bAnswered)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        // What the window system said before the answer reaches the window.
-        QCoreApplication::processEvents();
     }
-    ~CWindowManagerAnswer() override { qApp->removeNativeEventFilter(this); }
+    ~CTitleShownWatch() override { qApp->removeNativeEventFilter(this); }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         if (type == "xcb_generic_event_t" && (event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY) {
             const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
-            if (notify->window == m_window && notify->atom == m_shown)
-                m_bAnswered = true;
+            m_bSeen = m_bSeen || (notify->window == m_window && notify->atom == m_shown);
         }
         return false;
     }
 
+    bool m_bSeen = false;
+
 private:
-    xcb_connection_t* m_connection;
     xcb_window_t m_window;
     xcb_atom_t m_shown;
-    bool m_bAnswered = false;
 };
+
+// Until the window manager has answered every request made of window so far:
+// a change of the window's title property goes through the manager, which
+// answers it (openbox sets the title it shows, _NET_WM_VISIBLE_NAME) after
+// the requests before it. The change appends nothing: the title stays.
+void WaitForWindowManager(const QWidget& window)
+{
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    CTitleShownWatch watch(window.winId(), Atom(connection, "_NET_WM_VISIBLE_NAME"));
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window.winId(), Atom(connection, "_NET_WM_NAME"),
+                        Atom(connection, "UTF8_STRING"), 8, 0, nullptr);
+    xcb_flush(connection);
+    while (!watch.m_bSeen)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // What the window system said before the answer reaches the window.
+    QCoreApplication::processEvents();
+}
 
 // The window manager has framed window and mapped it, what the program does
 // when the frame arrives is done, and the manager has answered all of it
@@ -151,7 +155,7 @@ void WaitUntilFramed(QWidget& window)
     QCoreApplication::processEvents();
     for (;;) {
         CRequestCount asked(window);
-        CWindowManagerAnswer answered(window);
+        WaitForWindowManager(window);
         if (asked.m_nRequests == 0)
             break;
     }
