@@ -36,6 +36,7 @@ TEST_COMMANDS = [
     "/usr/bin/python3",                  # independent reader of written mail; bench scripts
     "/usr/bin/time",                     # peak memory in bench/side-by-side.py
     "xvfb-run", "Xvfb", "xauth",         # scripts/screenshot.sh
+    "openbox",                           # scripts/under-window-manager.sh
     "llvm-symbolizer",                   # source lines in sanitizer and fuzzer reports
     "/usr/sbin/dovecot", "/usr/bin/openssl",  # loopback IMAP server and its test certificates
 ]

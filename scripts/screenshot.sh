@@ -152,3 +152,17 @@ for picture in "${run_outs[@]}"; do
   [ -s "$picture" ] || { echo "no picture $picture was written" >&2; exit 1; }
   echo "$picture"
 done
+# The saving wizard and the Help window on small screens, framed by a real
+# window manager: their title bars and buttons in view.
+framed_program="$build/tests/ui/ui_screenshot_framed_dialogs"
+[ -x "$framed_program" ] || { echo "build it first: cmake --build $build --target ui_screenshot_framed_dialogs" >&2; exit 1; }
+for screen in 1024x600 800x600; do
+  framed_outs=("$(cd "$build" && pwd)"/quorlin-framed-{saving-wizard,help}-"$screen".png)
+  rm -f "${framed_outs[@]}"
+  XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb \
+    timeout 60 scripts/under-window-manager.sh "$screen" "$framed_program" "$(cd "$build" && pwd)"
+  for picture in "${framed_outs[@]}"; do
+    [ -s "$picture" ] || { echo "no picture $picture was written" >&2; exit 1; }
+    echo "$picture"
+  done
+done

@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   zlib1g-dev libisal-dev libgmime-3.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth openbox libxcb1-dev
   pff-tools pst-utils time
   ghostscript poppler-utils fonts-dejavu-core fonts-ipafont-gothic fonts-noto-cjk fonts-noto-ui-core
   dovecot-imapd openssl

@@ -2,6 +2,7 @@
 #include "ui/FrameTexts.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/widgets/FitOnScreen.h"
 #include "platform/widgets/TitleBarWidth.h"
 
 #include <QDir>
@@ -53,6 +54,7 @@ CHelpWindow::CHelpWindow(QWidget* owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pBrowser);
     resize(640, 520);
+    FitOnScreen(*this);
     KeepTitleWhole(*this);
 }
 

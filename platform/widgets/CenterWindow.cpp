@@ -17,6 +17,8 @@ public:
     {
         dialog->installEventFilter(this);
         owner->installEventFilter(this);
+        // Centred before its frame was known, it is centred again with it.
+        PlaceAgainWhenFramed(*dialog, [this] { Centre(); });
     }
 
 protected:
@@ -37,13 +39,12 @@ private:
         if (!m_owner)
             return;
         FitOnScreen(*m_dialog);
-        const QRect owner = m_owner->frameGeometry();
-        QRect placed = m_dialog->frameGeometry();
-        placed.moveCenter(owner.center());
+        QRect placed = FrameRect(*m_dialog);
+        placed.moveCenter(FrameRect(*m_owner).center());
         // The whole dialog stays on the owner's screen, made no larger than it.
         if (const QScreen* screen = m_owner->screen())
             placed = MovedInto(placed, screen->availableGeometry());
-        m_dialog->move(placed.topLeft());
+        MoveFrameTo(*m_dialog, placed.topLeft());
     }
 
     QWidget* m_dialog;

@@ -80,7 +80,7 @@ std::optional<QRect> MakeRoom(QList<COpenDialog>& open, const QRect& centred, co
                 continue;
             mover.frame = moved;
             if (const auto place = FirstClearOf(Places(centred, room, FramesOf(open, false)), FramesOf(open, !clearOfAll))) {
-                mover.window->move(moved.topLeft());
+                MoveFrameTo(*mover.window, moved.topLeft());
                 return place;
             }
         }
@@ -106,10 +106,10 @@ void PlaceClearOfDialogs(QWidget& window)
     for (QWidget* other : QApplication::topLevelWidgets()) {
         const bool kept = other->property(kKeptInView).toBool();
         if (other != &window && (other != owner || kept) && other->isVisible() && qobject_cast<QDialog*>(other))
-            open.append({other, other->geometry().marginsAdded(ExpectedFrameMargins(*other)), kept});
+            open.append({other, FrameRect(*other), kept});
     }
     QRect centred(QPoint(), window.size().grownBy(ExpectedFrameMargins(window)));
-    centred.moveCenter(owner ? owner->frameGeometry().center() : room.center());
+    centred.moveCenter(owner ? FrameRect(*owner).center() : room.center());
     centred = MovedInto(centred, room);
     // Every window in view where the screen allows; moving the progress
     // window is better than hiding one under another, covering one opened
@@ -122,7 +122,7 @@ void PlaceClearOfDialogs(QWidget& window)
         place = FirstClearOf(places, FramesOf(open, true));
     if (!place)
         place = MakeRoom(open, centred, room, false);
-    window.move(place.value_or(centred).topLeft());
+    MoveFrameTo(window, place.value_or(centred).topLeft());
 }
 
 void KeepInView(QWidget& window)
