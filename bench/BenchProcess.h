@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -22,6 +23,20 @@ inline QCoreApplication* CoreApp(const char* programName)
     static char* argv[] = {const_cast<char*>(programName), nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     return app;
+}
+
+// The nanoseconds this thread has waited for a core so far (the kernel's
+// scheduler statistics); 0 where they are not kept.
+inline int64_t RunQueueNanos()
+{
+    FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!file)
+        return 0;
+    unsigned long long onCpu = 0;
+    unsigned long long waited = 0;
+    const int read = std::fscanf(file, "%llu %llu", &onCpu, &waited);
+    std::fclose(file);
+    return read == 2 ? static_cast<int64_t>(waited) : 0;
 }
 
 // A field of /proc/self/status in KiB.

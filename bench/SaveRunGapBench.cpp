@@ -166,20 +166,6 @@ QString StorePath(CBig big)
     return QFile::rename(path + QStringLiteral(".part"), path) ? path : QString();
 }
 
-// The nanoseconds this thread has waited for a core so far (the kernel's
-// scheduler statistics); 0 where they are not kept.
-int64_t RunQueueNanos()
-{
-    FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
-    if (!file)
-        return 0;
-    unsigned long long onCpu = 0;
-    unsigned long long waited = 0;
-    const int read = std::fscanf(file, "%llu %llu", &onCpu, &waited);
-    std::fclose(file);
-    return read == 2 ? static_cast<int64_t>(waited) : 0;
-}
-
 struct CGaps
 {
     double longestMs = 0;
