@@ -15,9 +15,17 @@ class CPreviewPage
 public:
     enum class Kind { Empty, Html, Text };
 
+    // Larger HTML is shown as its source text: laying out megabytes of HTML
+    // would hold the window for seconds.
+    static constexpr qsizetype kMaxHtmlLength = qsizetype(1) << 20;
+
     Kind kind = Kind::Empty;
-    // The HTML source or the plain text, decoded by its charset.
+    // The HTML source or the plain text, decoded by its charset. Of a mail
+    // part, only as much as a page shows (as HTML, or as text, see
+    // platform/ShownText.h) is decoded.
     QString text;
+    // The part went on past text.
+    bool m_bCut = false;
 
     // The bytes an address of the HTML names: a part of the mail by "cid:",
     // by its Content-Location, or (a relative address) by the file name of a
