@@ -294,6 +294,25 @@ void GetEmlAttachmentNames(const QString& emlPath, QStringList& names)
 
 namespace {
 
+// No file system takes a longer name.
+constexpr qsizetype kMaxFileNameBytes = 255;
+// An extension longer than this is part of the name.
+constexpr qsizetype kMaxExtensionLength = 16;
+
+// A longer name than a file system takes keeps its start and its extension:
+// the copy still opens, in the program for its type.
+QString FitFileName(const QString& name)
+{
+    if (QFile::encodeName(name).size() <= kMaxFileNameBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= kMaxExtensionLength ? name.mid(dot) : QString();
+    QString start = TextStart(name, kMaxFileNameBytes - extension.size());
+    while (!start.isEmpty() && QFile::encodeName(start + extension).size() > kMaxFileNameBytes)
+        start = TextStart(start, start.size() - 1);
+    return start + extension;
+}
+
 // A name from the mail is outside input: only its last component is used.
 QString SafeBaseName(const QString& name)
 {
@@ -303,7 +322,7 @@ QString SafeBaseName(const QString& name)
     base.remove(QChar(0));
     if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
         base = QStringLiteral("attachment");
-    return base;
+    return FitFileName(base);
 }
 
 QByteArray AttachmentBytes(GMimeObject* object)

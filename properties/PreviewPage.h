@@ -69,7 +69,8 @@ void GetEmlAttachmentNames(const QString& emlPath, QStringList& names);
 
 // The attachment at index (in GetEmlAttachmentNames order) written into
 // folder under its base name alone (no folder part of the name survives;
-// an empty or dot-only name becomes "attachment"), created exclusively,
+// an empty or dot-only name becomes "attachment"; one longer than a file
+// system takes keeps its start and its extension), created exclusively,
 // mode 0600: a file already there under that name is never replaced.
 // An attached message is written as its own message. Empty when the mail,
 // the attachment or the file cannot be had.
