@@ -149,7 +149,60 @@ QByteArray SniffMetaCharset(const QByteArray& bytes)
     return charset;
 }
 
+// HTML's own blanks: where a line of its text may break.
+bool IsHtmlBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')
+        || c == QLatin1Char('\f');
+}
+
+// Whether the tag between < and > leaves the word around it whole: an
+// inline element ("a<b>b</b>c" is one word); any other tag ends the word.
+bool ContinuesWord(QStringView tag)
+{
+    static const QStringList inlineNames = {
+        QStringLiteral("a"),    QStringLiteral("abbr"),  QStringLiteral("b"),      QStringLiteral("big"),
+        QStringLiteral("cite"), QStringLiteral("code"),  QStringLiteral("em"),     QStringLiteral("font"),
+        QStringLiteral("i"),    QStringLiteral("kbd"),   QStringLiteral("s"),      QStringLiteral("small"),
+        QStringLiteral("span"), QStringLiteral("strike"), QStringLiteral("strong"), QStringLiteral("sub"),
+        QStringLiteral("sup"),  QStringLiteral("tt"),    QStringLiteral("u"),      QStringLiteral("var"),
+    };
+    qsizetype start = tag.startsWith(QLatin1Char('/')) ? 1 : 0;
+    qsizetype end = start;
+    while (end < tag.size() && tag.at(end).isLetterOrNumber())
+        ++end;
+    return inlineNames.contains(tag.mid(start, end - start).toString().toLower());
+}
+
 } // namespace
+
+bool IsHtmlShownAsPage(const QString& html)
+{
+    if (html.size() > CPreviewPage::kMaxHtmlLength)
+        return false;
+    qsizetype word = 0;
+    // The first '>' after the last '<' looked at; the length when none is
+    // left (then no '<' further on opens a tag either).
+    qsizetype close = -1;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        if (html.at(i) == QLatin1Char('<')) {
+            if (close < i)
+                close = html.indexOf(QLatin1Char('>'), i + 1);
+            if (close < 0)
+                close = html.size();
+            if (close < html.size()) {
+                if (!ContinuesWord(QStringView(html).mid(i + 1, close - i - 1)))
+                    word = 0;
+                i = close;
+                continue;
+            }
+        }
+        word = IsHtmlBlank(html.at(i)) ? 0 : word + 1;
+        if (word > kShownPageLineLength)
+            return false;
+    }
+    return true;
+}
 
 QString DecodeCharsetBytes(const QByteArray& bytes, const QByteArray& charset)
 {

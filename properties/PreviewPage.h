@@ -42,6 +42,13 @@ public:
     QString m_strBaseLocation;
 };
 
+// Whether a page view may lay the HTML out: no longer than
+// CPreviewPage::kMaxHtmlLength, and no word of its text longer than a page
+// line (kShownPageLineLength, platform/ShownText.h), which a text view lays
+// out in time in the square of its length. Other HTML is shown as its
+// source text.
+bool IsHtmlShownAsPage(const QString& html);
+
 // A MIME message (EML or MHT) in bytes: its first HTML part, else its first
 // plain-text part, neither an attachment; a plain text of control characters
 // only shows as no text. A damaged message gives what can be read; bytes

@@ -64,7 +64,7 @@ void CWebBrowser2::ShowMailPage(const CPreviewPage& page)
     m_bMailPage = true;
     m_page = page;
     setSource(QUrl());
-    if (page.kind == CPreviewPage::Kind::Html && !page.m_bCut && page.text.size() <= CPreviewPage::kMaxHtmlLength)
+    if (page.kind == CPreviewPage::Kind::Html && !page.m_bCut && IsHtmlShownAsPage(page.text))
         setHtml(page.text);
     else
         setPlainText(ShownPage(page.text, QString::fromLatin1(kSeeAllOfTheItem), page.m_bCut));
