@@ -56,8 +56,11 @@ struct CSettle
 };
 constexpr CSettle kItemSettle{50'000'000, 150'000'000};
 constexpr CSettle kRowSettle{10'000'000, 30'000'000};
-// A phase that never ends is reported, not waited for.
+// A phase that never ends is reported, not waited for; once the window has
+// gone unserved this long, the rows left are not chosen ("rows" tells how
+// many were).
 constexpr int64_t kGiveUpNs = 300'000'000'000;
+constexpr int64_t kEnoughNs = 10'000'000'000;
 
 enum class CHostile { Ordinary, AttachmentName1MB, AttachmentName4MB, Subject1MB, Body50M, HtmlBody50MB, Recipients200k };
 
@@ -277,6 +280,7 @@ void PreviewGap(benchmark::State& state, CHostile hostile, bool properties)
     CMailPreviewModel& preview = frame.GetPreviewView()->GetModel();
     CAdvancePropertyView& advanced = *frame.GetPreviewTabs()->GetPropertyView();
     CGapWatch watch;
+    int rowsShown = 0;
     for (auto _ : state) {
         frame.GetPreviewTabs()->setCurrentIndex(0);
         list.GetGridView()->SelectRow(ordinary);
@@ -296,10 +300,11 @@ void PreviewGap(benchmark::State& state, CHostile hostile, bool properties)
         Watch(frame, tab, onTab, kItemSettle, watch);
         QTableView* grid = advanced.GetGrid();
         QTabWidget* pages = advanced.GetPreviewTabs();
-        for (int page = 0; page < pages->count(); ++page) {
+        rowsShown = 0;
+        for (int page = 0; page < pages->count() && watch.longest < kEnoughNs; ++page) {
             Watch(frame, [&] { pages->setCurrentIndex(page); }, [&] { return pages->currentIndex() == page; },
                   kRowSettle, watch);
-            for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            for (int row = 0; row < grid->model()->rowCount() && watch.longest < kEnoughNs; ++row, ++rowsShown) {
                 const auto choose = [&] { grid->setCurrentIndex(grid->model()->index(row, 0)); };
                 // Rows without a value file leave the pages as they are.
                 const auto chosen = [&] { return grid->currentIndex().row() == row; };
@@ -310,6 +315,8 @@ void PreviewGap(benchmark::State& state, CHostile hostile, bool properties)
     }
     state.counters["gap ms"] = watch.longest / 1e6;
     state.counters["own gap ms"] = watch.ownLongest / 1e6;
+    if (properties)
+        state.counters["rows"] = rowsShown;
 }
 
 const bool kRegistered = [] {
