@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString kMoreRecipients = QStringLiteral(" and %1 more");
+const QString kRecipientCount = QStringLiteral(" (%1 recipients)");
 
 bool IsFixedPage(const QString& path)
 {
@@ -18,15 +18,14 @@ bool IsFixedPage(const QString& path)
 }
 
 // A header line of recipients ("name<address>;name<address>"): its start,
-// and how many recipients more there are. A store may list hundreds of
+// and how many recipients the whole line holds. A store may list hundreds of
 // thousands.
 QString ShownRecipientList(const QString& list)
 {
     if (list.size() <= kShownLineLength)
         return list;
-    const QString start = TextStart(list, kShownLineLength);
-    const qsizetype more = QStringView(list).mid(start.size()).count(QLatin1Char(';'));
-    return start + kMoreMark + kMoreRecipients.arg(more);
+    const qsizetype count = QStringView(list).count(QLatin1Char(';')) + 1;
+    return TextStart(list, kShownLineLength) + kMoreMark + kRecipientCount.arg(count);
 }
 
 } // namespace

@@ -138,7 +138,7 @@ TEST(MailPreviewModel, LongFieldsReachTheViewAsTheirStart)
     preview.ShowPlainText(lines.left(100'000));
     EXPECT_EQ(preview.GetPlainText(), lines.left(100'000));
 
-    // A header line of recipients says how many more there are.
+    // A header line of recipients says how many it holds.
     QStringList recipients;
     for (int i = 0; i < 20'000; ++i)
         recipients << QStringLiteral("Reader %1<reader%1@example.com>").arg(i);
@@ -148,8 +148,7 @@ TEST(MailPreviewModel, LongFieldsReachTheViewAsTheirStart)
         const qsizetype mark = shown.indexOf(kMoreMark);
         ASSERT_GE(mark, 0);
         ExpectLineStart(shown.left(mark + 1), all);
-        const qsizetype begun = shown.left(mark).count(QLatin1Char(';')) + 1;
-        EXPECT_EQ(shown.mid(mark + 1), QStringLiteral(" and %1 more").arg(20'000 - begun));
+        EXPECT_EQ(shown.mid(mark + 1), QStringLiteral(" (20000 recipients)"));
     }
     EXPECT_EQ(preview.GetCcText(), QStringLiteral("Cy<cy@example.com>"));
 }

@@ -1391,7 +1391,7 @@ TEST_F(FolderListingEndToEndTest, LongFieldsReachTheWidgetsInPartAndTheMailWhole
         FlushEvents();
 
         // What each widget is given.
-        const QString more = QStringLiteral(" and %1 more").arg(kRecipients);
+        const QString more = QStringLiteral(" (%1 recipients)").arg(kRecipients + 1);
         for (const QString& line : {model.GetFromText(), model.GetSubjectText(), model.GetDateText(), model.GetToText(),
                                     model.GetCcText(), model.GetBccText()})
             EXPECT_LE(line.size(), kShownLineLength + 1 + more.size());
@@ -1470,12 +1470,16 @@ TEST_F(FolderListingEndToEndTest, LongFieldsReachTheWidgetsInPartAndTheMailWhole
             break;
         }
         case Recipients: {
-            // Every recipient reached the line: those begun and those counted.
+            // Every recipient is counted on the line.
             const QString to = model.GetToText();
             const qsizetype mark = to.indexOf(kMoreMark);
             ASSERT_GT(mark, 0);
-            const qsizetype begun = to.left(mark).count(QLatin1Char(';')) + 1;
-            EXPECT_EQ(to.mid(mark + 1), QStringLiteral(" and %1 more").arg(kRecipients + 1 - begun));
+            EXPECT_EQ(to.mid(mark + 1), QStringLiteral(" (%1 recipients)").arg(kRecipients + 1));
+            // The line as drawn keeps the count in view.
+            const QString drawn = CPellurnMailPreviewView::FitHeaderLine(preview.fontMetrics(), to, 400);
+            EXPECT_TRUE(drawn.startsWith(QLatin1String("Bob<")) && drawn.endsWith(to.mid(mark)))
+                << drawn.toStdString();
+            EXPECT_LE(preview.fontMetrics().horizontalAdvance(drawn), 400);
             break;
         }
         }
