@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -38,6 +40,35 @@ inline int64_t RunQueueNanos()
     std::fclose(file);
     return read == 2 ? static_cast<int64_t>(waited) : 0;
 }
+
+// The longest gap between two turns of a timer on this thread ("longest"),
+// and the longest without the time the thread waited for a core the system
+// gave to others ("ownLongest"): on a shared machine only the second is the
+// program's doing. Tick() is each turn; "last" when the last one came.
+struct CGapClock
+{
+    QElapsedTimer clock;
+    int64_t last = 0;
+    int64_t lastWaited = 0;
+    int64_t longest = 0;
+    int64_t ownLongest = 0;
+
+    void Start()
+    {
+        clock.start();
+        last = 0;
+        lastWaited = RunQueueNanos();
+    }
+    void Tick()
+    {
+        const int64_t now = clock.nsecsElapsed();
+        const int64_t waited = RunQueueNanos();
+        longest = std::max(longest, now - last);
+        ownLongest = std::max(ownLongest, now - last - (waited - lastWaited));
+        last = now;
+        lastWaited = waited;
+    }
+};
 
 // A field of /proc/self/status in KiB.
 inline long StatusKb(const char* field)

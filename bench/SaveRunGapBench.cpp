@@ -195,7 +195,8 @@ bool SaveOnce(const QString& storePath, int saveType, bool cancel, CGaps& gaps)
     const std::unique_ptr<CMessageWriter> composer = MakeItemComposer(&run);
     run.m_pComposer = composer.get();
 
-    QElapsedTimer clock;
+    CGapClock gapClock;
+    const QElapsedTimer& clock = gapClock.clock;
     std::atomic<int64_t> askedAt{-1};
     int64_t seenAt = -1;
     std::thread asker;
@@ -214,33 +215,20 @@ bool SaveOnce(const QString& storePath, int saveType, bool cancel, CGaps& gaps)
                 askedAt = clock.nsecsElapsed();
             });
     };
-    int64_t last = 0;
-    int64_t lastWaited = 0;
-    int64_t longest = 0;
-    int64_t ownLongest = 0;
-    const auto tick = [&] {
-        const int64_t now = clock.nsecsElapsed();
-        const int64_t waited = RunQueueNanos();
-        longest = std::max(longest, now - last);
-        ownLongest = std::max(ownLongest, now - last - (waited - lastWaited));
-        last = now;
-        lastWaited = waited;
-    };
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(2);
-    QObject::connect(&timer, &QTimer::timeout, tick);
+    QObject::connect(&timer, &QTimer::timeout, [&gapClock] { gapClock.Tick(); });
     timer.start();
-    clock.start();
-    lastWaited = RunQueueNanos();
+    gapClock.Start();
     const CSaveRunResult result = run.Run();
-    tick();
-    const int64_t ended = last;
+    gapClock.Tick();
+    const int64_t ended = gapClock.last;
     timer.stop();
     if (asker.joinable())
         asker.join();
-    gaps.longestMs = longest / 1e6;
-    gaps.ownLongestMs = ownLongest / 1e6;
+    gaps.longestMs = gapClock.longest / 1e6;
+    gaps.ownLongestMs = gapClock.ownLongest / 1e6;
     gaps.saved = result.m_nSaved;
     if (askedAt >= 0) {
         gaps.seenMs = seenAt >= 0 ? (seenAt - askedAt) / 1e6 : -1;

@@ -13,6 +13,7 @@
 // or two cores. The stores are written once into the working folder
 // (PreviewGap-*.pst) and kept.
 #include "BenchProcess.h"
+#include "BenchSupport.h"
 #include "HostileHeaders.h"
 #include "SyntheticMailStore.h"
 #include "TestMailItem.h"
@@ -169,36 +170,11 @@ QString StorePath(CHostile hostile)
     return QFile::rename(part, path) ? path : QString();
 }
 
-struct CGapWatch
-{
-    QElapsedTimer clock;
-    int64_t last = 0;
-    int64_t lastWaited = 0;
-    int64_t longest = 0;
-    int64_t ownLongest = 0;
-
-    void Start()
-    {
-        clock.start();
-        last = 0;
-        lastWaited = RunQueueNanos();
-    }
-    void Tick()
-    {
-        const int64_t now = clock.nsecsElapsed();
-        const int64_t waited = RunQueueNanos();
-        longest = std::max(longest, now - last);
-        ownLongest = std::max(ownLongest, now - last - (waited - lastWaited));
-        last = now;
-        lastWaited = waited;
-    }
-};
-
 // Runs action from the window's event loop as a click would, and serves the
 // loop until shown() holds and the window, repainted whole meanwhile, has
 // been served a while. False when it never showed.
 bool Watch(CMainFrame& frame, const std::function<void()>& action, const std::function<bool()>& shown,
-           const CSettle& settle, CGapWatch& watch)
+           const CSettle& settle, CGapClock& watch)
 {
     QEventLoop loop;
     QTimer timer;
@@ -238,17 +214,6 @@ int RowOfSender(CItemGrid& grid, const QString& sender)
     return -1;
 }
 
-HTREEITEM FindInbox(const CTreeCtrl& tree, HTREEITEM parent)
-{
-    for (HTREEITEM child = tree.GetChildItem(parent); child; child = tree.GetNextSiblingItem(child)) {
-        if (tree.GetItemText(child) == QStringLiteral("Inbox"))
-            return child;
-        if (HTREEITEM found = FindInbox(tree, child))
-            return found;
-    }
-    return nullptr;
-}
-
 void PreviewGap(benchmark::State& state, CHostile hostile, bool properties)
 {
     App();
@@ -263,7 +228,7 @@ void PreviewGap(benchmark::State& state, CHostile hostile, bool properties)
     frame.show();
     QCoreApplication::processEvents();
     frame.OpenAndScanStore(path, work.filePath(QStringLiteral("work/")), SCAN_QUICK, false, QString());
-    const HTREEITEM inbox = FindInbox(frame.GetFolderView()->GetTreeCtrl(), TVI_ROOT);
+    const HTREEITEM inbox = FindFolderNamed(frame.GetFolderView()->GetTreeCtrl(), TVI_ROOT, QStringLiteral("Inbox"));
     if (!inbox) {
         state.SkipWithError("the store did not open");
         return;
@@ -279,14 +244,14 @@ void PreviewGap(benchmark::State& state, CHostile hostile, bool properties)
     }
     CMailPreviewModel& preview = frame.GetPreviewView()->GetModel();
     CAdvancePropertyView& advanced = *frame.GetPreviewTabs()->GetPropertyView();
-    CGapWatch watch;
+    CGapClock watch;
     int rowsShown = 0;
     for (auto _ : state) {
         frame.GetPreviewTabs()->setCurrentIndex(0);
         list.GetGridView()->SelectRow(ordinary);
         QCoreApplication::processEvents();
         const QString ordinaryMail = preview.GetSourceMail();
-        watch = CGapWatch();
+        watch = CGapClock();
         const auto showsOther = [&] { return preview.GetSourceMail() != ordinaryMail; };
         if (!properties) {
             if (!Watch(frame, [&] { list.GetGridView()->SelectRow(measured); }, showsOther, kItemSettle, watch))
