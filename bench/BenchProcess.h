@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -23,6 +26,49 @@ inline QCoreApplication* CoreApp(const char* programName)
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     return app;
 }
+
+// The nanoseconds this thread has waited for a core so far (the kernel's
+// scheduler statistics); 0 where they are not kept.
+inline int64_t RunQueueNanos()
+{
+    FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!file)
+        return 0;
+    unsigned long long onCpu = 0;
+    unsigned long long waited = 0;
+    const int read = std::fscanf(file, "%llu %llu", &onCpu, &waited);
+    std::fclose(file);
+    return read == 2 ? static_cast<int64_t>(waited) : 0;
+}
+
+// The longest gap between two turns of a timer on this thread ("longest"),
+// and the longest without the time the thread waited for a core the system
+// gave to others ("ownLongest"): on a shared machine only the second is the
+// program's doing. Tick() is each turn; "last" when the last one came.
+struct CGapClock
+{
+    QElapsedTimer clock;
+    int64_t last = 0;
+    int64_t lastWaited = 0;
+    int64_t longest = 0;
+    int64_t ownLongest = 0;
+
+    void Start()
+    {
+        clock.start();
+        last = 0;
+        lastWaited = RunQueueNanos();
+    }
+    void Tick()
+    {
+        const int64_t now = clock.nsecsElapsed();
+        const int64_t waited = RunQueueNanos();
+        longest = std::max(longest, now - last);
+        ownLongest = std::max(ownLongest, now - last - (waited - lastWaited));
+        last = now;
+        lastWaited = waited;
+    }
+};
 
 // A field of /proc/self/status in KiB.
 inline long StatusKb(const char* field)

@@ -4,6 +4,8 @@
 
 #include "NodeContent.h"
 
+#include "platform/TreeCtrl.h"
+
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QString>
@@ -33,4 +35,16 @@ inline CNodeContent NamedFolder(const QString& name, uint32_t count)
     node.SetInt32(0x3602, count);
     node.SetString(0x3613, QStringLiteral("IPF.Note"), false);
     return node;
+}
+
+// The first folder of that name below parent in a folder tree, depth first.
+inline HTREEITEM FindFolderNamed(const CTreeCtrl& tree, HTREEITEM parent, const QString& name)
+{
+    for (HTREEITEM child = tree.GetChildItem(parent); child; child = tree.GetNextSiblingItem(child)) {
+        if (tree.GetItemText(child) == name)
+            return child;
+        if (HTREEITEM found = FindFolderNamed(tree, child, name))
+            return found;
+    }
+    return nullptr;
 }

@@ -2,6 +2,8 @@
 // saved as PDF, each item composed, converted to MHT by the engine, printed
 // by the stand-in and Ghostscript and placed under a new name. Items/s and
 // pages/s (pages counted by poppler's pdfinfo, outside the timing).
+#include "BenchSupport.h"
+
 #include "export/ItemComposer.h"
 #include "export/PdfPrinter.h"
 #include "export/SaveRun.h"
@@ -45,17 +47,6 @@ CBenchSetup& Setup()
     return *setup;
 }
 
-HTREEITEM FindByText(CTreeCtrl& tree, HTREEITEM parent, const QString& text)
-{
-    for (HTREEITEM child = tree.GetChildItem(parent); child; child = tree.GetNextSiblingItem(child)) {
-        if (tree.GetItemText(child) == text)
-            return child;
-        if (HTREEITEM found = FindByText(tree, child, text))
-            return found;
-    }
-    return nullptr;
-}
-
 int PagesBelow(const QString& folder)
 {
     int pages = 0;
@@ -86,7 +77,7 @@ void BM_SaveRunPersonalToPdf(benchmark::State& state)
     CTreeCtrl tree;
     store.m_hRootItem = tree.InsertItem(storePath, 9, 9);
     store.Scan(&tree, false, QString());
-    const HTREEITEM personal = FindByText(tree, store.m_hRootItem, QStringLiteral("Personal"));
+    const HTREEITEM personal = FindFolderNamed(tree, store.m_hRootItem, QStringLiteral("Personal"));
     if (!personal) {
         state.SkipWithError("no folder Personal");
         return;

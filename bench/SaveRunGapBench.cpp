@@ -166,20 +166,6 @@ QString StorePath(CBig big)
     return QFile::rename(path + QStringLiteral(".part"), path) ? path : QString();
 }
 
-// The nanoseconds this thread has waited for a core so far (the kernel's
-// scheduler statistics); 0 where they are not kept.
-int64_t RunQueueNanos()
-{
-    FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
-    if (!file)
-        return 0;
-    unsigned long long onCpu = 0;
-    unsigned long long waited = 0;
-    const int read = std::fscanf(file, "%llu %llu", &onCpu, &waited);
-    std::fclose(file);
-    return read == 2 ? static_cast<int64_t>(waited) : 0;
-}
-
 struct CGaps
 {
     double longestMs = 0;
@@ -209,7 +195,8 @@ bool SaveOnce(const QString& storePath, int saveType, bool cancel, CGaps& gaps)
     const std::unique_ptr<CMessageWriter> composer = MakeItemComposer(&run);
     run.m_pComposer = composer.get();
 
-    QElapsedTimer clock;
+    CGapClock gapClock;
+    const QElapsedTimer& clock = gapClock.clock;
     std::atomic<int64_t> askedAt{-1};
     int64_t seenAt = -1;
     std::thread asker;
@@ -228,33 +215,20 @@ bool SaveOnce(const QString& storePath, int saveType, bool cancel, CGaps& gaps)
                 askedAt = clock.nsecsElapsed();
             });
     };
-    int64_t last = 0;
-    int64_t lastWaited = 0;
-    int64_t longest = 0;
-    int64_t ownLongest = 0;
-    const auto tick = [&] {
-        const int64_t now = clock.nsecsElapsed();
-        const int64_t waited = RunQueueNanos();
-        longest = std::max(longest, now - last);
-        ownLongest = std::max(ownLongest, now - last - (waited - lastWaited));
-        last = now;
-        lastWaited = waited;
-    };
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(2);
-    QObject::connect(&timer, &QTimer::timeout, tick);
+    QObject::connect(&timer, &QTimer::timeout, [&gapClock] { gapClock.Tick(); });
     timer.start();
-    clock.start();
-    lastWaited = RunQueueNanos();
+    gapClock.Start();
     const CSaveRunResult result = run.Run();
-    tick();
-    const int64_t ended = last;
+    gapClock.Tick();
+    const int64_t ended = gapClock.last;
     timer.stop();
     if (asker.joinable())
         asker.join();
-    gaps.longestMs = longest / 1e6;
-    gaps.ownLongestMs = ownLongest / 1e6;
+    gaps.longestMs = gapClock.longest / 1e6;
+    gaps.ownLongestMs = gapClock.ownLongest / 1e6;
     gaps.saved = result.m_nSaved;
     if (askedAt >= 0) {
         gaps.seenMs = seenAt >= 0 ? (seenAt - askedAt) / 1e6 : -1;

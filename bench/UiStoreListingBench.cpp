@@ -3,6 +3,7 @@
 // list while the frame's pump runs, then the list scrolled to its end. Besides
 // the time, it reports the batches the view was told of and the longest gap
 // between two pumps (how long the window could not answer).
+#include "BenchSupport.h"
 #include "StoreBuilder.h"
 #include "TestMessage.h"
 
@@ -78,17 +79,6 @@ struct PumpWatch
     }
 };
 
-HTREEITEM FindInbox(const CTreeCtrl& tree, HTREEITEM parent)
-{
-    for (HTREEITEM child = tree.GetChildItem(parent); child; child = tree.GetNextSiblingItem(child)) {
-        if (tree.GetItemText(child) == QStringLiteral("Inbox"))
-            return child;
-        if (HTREEITEM found = FindInbox(tree, child))
-            return found;
-    }
-    return nullptr;
-}
-
 void BM_ListSyntheticFolderThroughTheWindow(benchmark::State& state)
 {
     App();
@@ -100,7 +90,7 @@ void BM_ListSyntheticFolderThroughTheWindow(benchmark::State& state)
     QCoreApplication::processEvents();
     frame.OpenAndScanStore(path, ScratchDir().filePath(QStringLiteral("work/")), SCAN_QUICK, false, QString());
     CTreeCtrl& tree = frame.GetFolderView()->GetTreeCtrl();
-    const HTREEITEM inbox = FindInbox(tree, TVI_ROOT);
+    const HTREEITEM inbox = FindFolderNamed(tree, TVI_ROOT, QStringLiteral("Inbox"));
     if (!inbox || frame.m_openStores.isEmpty()) {
         state.SkipWithError("the synthetic store did not open");
         return;

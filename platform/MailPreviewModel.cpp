@@ -1,9 +1,13 @@
 #include "platform/MailPreviewModel.h"
 
+#include "platform/ShownText.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 namespace {
+
+const QString kRecipientCount = QStringLiteral(" (%1 recipients)");
 
 bool IsFixedPage(const QString& path)
 {
@@ -13,23 +17,34 @@ bool IsFixedPage(const QString& path)
         || name == QLatin1String("progress.html") || name == QLatin1String("completed.html");
 }
 
+// A header line of recipients ("name<address>;name<address>"): its start,
+// and how many recipients the whole line holds. A store may list hundreds of
+// thousands.
+QString ShownRecipientList(const QString& list)
+{
+    if (list.size() <= kShownLineLength)
+        return list;
+    const qsizetype count = QStringView(list).count(QLatin1Char(';')) + 1;
+    return TextStart(list, kShownLineLength) + kMoreMark + kRecipientCount.arg(count);
+}
+
 } // namespace
 
 CMailPreviewModel::CMailPreviewModel(QObject* parent) : QObject(parent) {}
 
 void CMailPreviewModel::SetHeaderTexts(const QString& to, const QString& cc, const QString& bcc)
 {
-    m_strTo = to;
-    m_strCc = cc;
-    m_strBcc = bcc;
+    m_strTo = ShownRecipientList(to);
+    m_strCc = ShownRecipientList(cc);
+    m_strBcc = ShownRecipientList(bcc);
     Q_EMIT changed();
 }
 
 void CMailPreviewModel::SetFromSubjectKind(const QString& from, const QString& subject, int kind,
                                            const QString& extra)
 {
-    m_strFrom = from;
-    m_strSubject = subject;
+    m_strFrom = ShownLine(from);
+    m_strSubject = ShownLine(subject);
     m_nKind = kind;
     m_strExtra = extra;
     // The headers now stand for an item, or for none: a fixed page no longer
@@ -40,7 +55,7 @@ void CMailPreviewModel::SetFromSubjectKind(const QString& from, const QString& s
 
 void CMailPreviewModel::SetDateText(const QString& date)
 {
-    m_strDate = date;
+    m_strDate = ShownLine(date);
     Q_EMIT changed();
 }
 
@@ -57,7 +72,7 @@ void CMailPreviewModel::ShowPlainText(const QString& text)
 {
     ++m_nBodySerial;
     m_body = Body::PlainText;
-    m_strPlainText = text;
+    m_strPlainText = ShownPage(text, QString::fromLatin1(kSeeAllOfTheItem));
     m_bFullPage = false;
     Q_EMIT changed();
 }
@@ -70,6 +85,8 @@ void CMailPreviewModel::ShowRtfFile(const QString& path)
     m_bFullPage = false;
     QFile file(path);
     m_rtf = file.open(QIODevice::ReadOnly) ? ReadRtf(file.readAll()) : CRtfContent();
+    m_rtf.text = ShownPage(m_rtf.text, QString::fromLatin1(kSeeAllOfTheItem));
+    m_rtf.drawnText = ShownPage(m_rtf.drawnText, QString::fromLatin1(kSeeAllOfTheItem));
     Q_EMIT changed();
 }
 
@@ -83,7 +100,7 @@ void CMailPreviewModel::ShowStatusText(const QString& text)
 
 void CMailPreviewModel::SetItemText(const QString& text)
 {
-    m_strItemText = text;
+    m_strItemText = ShownPage(text, QString::fromLatin1(kSeeAllOfTheItem));
     Q_EMIT changed();
 }
 
@@ -92,7 +109,7 @@ void CMailPreviewModel::FillAttachmentList(const QStringList& names)
     m_attachmentRows.clear();
     m_attachmentNames.clear();
     for (const QString& name : names) {
-        m_attachmentRows.prepend(name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".msg"));
+        m_attachmentRows.prepend(ShownLine(name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".msg")));
         m_attachmentNames.prepend(name);
     }
     m_bAttachmentsShown = !names.isEmpty();

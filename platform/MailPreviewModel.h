@@ -3,6 +3,9 @@
 // can fill it in any mode and tests can read it back: the header texts and
 // item kind, the body (a page, plain text or an RTF body), the typed item text
 // and the attachment list. The preview view shows it and follows changed().
+// It holds each text as a widget takes it: a header line or a list row at
+// most a line's worth, a text page a page's (platform/ShownText.h); the
+// item's saved files and its opened attachments keep every character.
 #include "platform/RtfReader.h"
 
 #include <QObject>
@@ -31,7 +34,8 @@ public:
     void ShowStatusText(const QString& text);
     void SetItemText(const QString& text);
     // Names as the list shows them: last first, ".msg" added to a name
-    // without a dot (only for the list; the attachment keeps its name).
+    // without a dot, a long name's start only (only for the list; the
+    // attachment keeps its name).
     void FillAttachmentList(const QStringList& names);
     // No item is shown: empty header texts (kind -1), no date, no typed
     // text, no attachment rows and no mail they could be opened from. The

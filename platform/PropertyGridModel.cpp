@@ -2,11 +2,14 @@
 
 #include "platform/AnsiText.h"
 #include "platform/BinaryFile.h"
+#include "platform/ShownText.h"
 
 namespace {
 
 const char* const kColumnCaptions[CPropertyGridModel::kColumnCount] = {"Property Name", "Property Tag",
                                                                        "Property Type", "Data", "FIlePath"};
+
+const QString kSeeTheBytes = QStringLiteral("The Hex Preview shows the value's bytes.");
 
 } // namespace
 
@@ -30,6 +33,8 @@ void CPropertyGridModel::AddRow(const Row& row)
     const int index = static_cast<int>(m_rows.size());
     beginInsertRows({}, index, index);
     m_rows.push_back(row);
+    for (int c = 0; c < kPathColumn; ++c)
+        m_rows.back()[static_cast<size_t>(c)] = ShownLine(row[static_cast<size_t>(c)]);
     endInsertRows();
 }
 
@@ -72,6 +77,8 @@ void CPropertyGridModel::OnPropertyRowChanged(int row)
         m_strText += ValueCutNote(read, length);
         m_strUnicodeText += ValueCutNote(read, length);
     }
+    m_strText = ShownPage(m_strText, kSeeTheBytes);
+    m_strUnicodeText = ShownPage(m_strUnicodeText, kSeeTheBytes);
     Q_EMIT pagesChanged();
 }
 

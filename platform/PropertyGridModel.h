@@ -2,7 +2,9 @@
 // The advanced-properties grid and its three value pages, held without a
 // window: item rendering adds one row per property (name, tag, type, value
 // text and, hidden, the path of the file holding the raw value), and choosing
-// a row loads that file into the hex, 8-bit text and UTF-16 text pages.
+// a row loads that file into the hex, 8-bit text and UTF-16 text pages. The
+// grid's cells and the two text pages hold what a widget takes of a value
+// (platform/ShownText.h); the hex page and the value file hold its bytes.
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QString>

@@ -12,6 +12,7 @@
 #include "platform/MailPreviewModel.h"
 #include "platform/PlannerCtrl.h"
 #include "platform/PropertyGridModel.h"
+#include "platform/ShownText.h"
 #include "platform/WorkFolders.h"
 #include "store/ItemKind.h"
 #include "store/MessageWriter.h"
@@ -186,7 +187,7 @@ void CItemRendering::ShowPreview(COstStore& store, const QString& emlPath) const
     else if (store.m_bHtmlBody)
         preview->ShowPage(emlPath.isEmpty() ? input.m_strHtmlBodyFile : emlPath);
     else if (!input.m_strTextBodyFile.isEmpty() && input.m_bTextUtf16)
-        preview->ShowPlainText(ReadTextFile(input.m_strTextBodyFile));
+        preview->ShowPlainText(ReadTextFile(input.m_strTextBodyFile, kShownPageLength + 1));
     else
         preview->ShowPage(emlPath.isEmpty() ? input.m_strTextBodyFile : emlPath);
     QStringList names;

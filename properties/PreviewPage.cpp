@@ -3,6 +3,7 @@
 #include "platform/AnsiText.h"
 #include "platform/BinaryFile.h"
 #include "platform/CodePageText.h"
+#include "platform/ShownText.h"
 #include "properties/MimeParsing.h"
 #include "properties/PreviewText.h"
 
@@ -10,21 +11,53 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 constexpr qsizetype kMetaSniffBytes = 4096;
+constexpr qint64 kMaxMailBytes = qint64(1) << 31;
 
-QByteArray PartContent(GMimePart* part)
+constexpr qsizetype kDecodePiece = 64 * 1024;
+// A page of text shows no more characters than this, however much of the
+// body part comes after them (a character takes at most four bytes in any
+// charset a mail uses).
+constexpr qsizetype kPageTextBytes = 4 * (std::max(CPreviewPage::kMaxHtmlLength, kShownPageLength) + 1);
+
+// The part's decoded content, no more than maxBytes of it: the rest is never
+// decoded. cut tells whether there was more.
+QByteArray PartContent(GMimePart* part, qsizetype maxBytes = std::numeric_limits<qsizetype>::max(),
+                       bool* cut = nullptr)
 {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
-    if (!content)
+    GMimeStream* raw = content ? g_mime_data_wrapper_get_stream(content) : nullptr;
+    if (!raw)
         return {};
-    const GOwned<GMimeStream> memory(g_mime_stream_mem_new());
-    g_mime_data_wrapper_write_to_stream(content, memory.get());
-    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memory.get()));
-    return array ? QByteArray(reinterpret_cast<const char*>(array->data), static_cast<qsizetype>(array->len))
-                 : QByteArray();
+    // As the wrapper writes its content out: from its start, through the
+    // decoder of its transfer encoding.
+    g_mime_stream_reset(raw);
+    const GOwned<GMimeStream> decoded(g_mime_stream_filter_new(raw));
+    const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE
+        || encoding == GMIME_CONTENT_ENCODING_UUENCODE) {
+        const GOwned<GMimeFilter> filter(g_mime_filter_basic_new(encoding, FALSE));
+        g_mime_stream_filter_add(GMIME_STREAM_FILTER(decoded.get()), filter.get());
+    }
+    QByteArray bytes;
+    while (bytes.size() <= maxBytes) {
+        const qsizetype at = bytes.size();
+        bytes.resize(at + kDecodePiece);
+        const ssize_t read = g_mime_stream_read(decoded.get(), bytes.data() + at, static_cast<size_t>(kDecodePiece));
+        bytes.resize(at + std::max<ssize_t>(read, 0));
+        if (read <= 0)
+            break;
+    }
+    g_mime_stream_reset(raw);
+    if (cut)
+        *cut = bytes.size() > maxBytes;
+    if (bytes.size() > maxBytes)
+        bytes.truncate(maxBytes);
+    return bytes;
 }
 
 bool IsAttachment(GMimeObject* object)
@@ -61,6 +94,12 @@ void WalkParts(GMimeObject* object, Visit&& visit, int depth = 0)
     visit(object);
 }
 
+bool FitsIn(const QString& path, qint64 maxBytes)
+{
+    CBinaryFile file;
+    return file.OpenRead(path) && file.GetLength() <= static_cast<uint64_t>(maxBytes);
+}
+
 bool ReadFileBytes(const QString& path, qint64 maxBytes, QByteArray& bytes)
 {
     CBinaryFile file;
@@ -72,6 +111,14 @@ bool ReadFileBytes(const QString& path, qint64 maxBytes, QByteArray& bytes)
     bytes.resize(static_cast<qsizetype>(length));
     bytes.resize(static_cast<qsizetype>(file.Read(bytes.data(), length)));
     return true;
+}
+
+// A composed mail is read from its file, its parts where they lie in it: a
+// body or an attachment of many megabytes is neither copied nor decoded
+// unless it is wanted. Files larger than maxBytes give nothing.
+GOwned<GMimeMessage> LoadMessageUpTo(const QString& path, qint64 maxBytes)
+{
+    return FitsIn(path, maxBytes) ? LoadMessageFile(path) : GOwned<GMimeMessage>();
 }
 
 QByteArray DataUrlImage(const QUrl& url)
@@ -102,7 +149,60 @@ QByteArray SniffMetaCharset(const QByteArray& bytes)
     return charset;
 }
 
+// HTML's own blanks: where a line of its text may break.
+bool IsHtmlBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')
+        || c == QLatin1Char('\f');
+}
+
+// Whether the tag between < and > leaves the word around it whole: an
+// inline element ("a<b>b</b>c" is one word); any other tag ends the word.
+bool ContinuesWord(QStringView tag)
+{
+    static const QStringList inlineNames = {
+        QStringLiteral("a"),    QStringLiteral("abbr"),  QStringLiteral("b"),      QStringLiteral("big"),
+        QStringLiteral("cite"), QStringLiteral("code"),  QStringLiteral("em"),     QStringLiteral("font"),
+        QStringLiteral("i"),    QStringLiteral("kbd"),   QStringLiteral("s"),      QStringLiteral("small"),
+        QStringLiteral("span"), QStringLiteral("strike"), QStringLiteral("strong"), QStringLiteral("sub"),
+        QStringLiteral("sup"),  QStringLiteral("tt"),    QStringLiteral("u"),      QStringLiteral("var"),
+    };
+    qsizetype start = tag.startsWith(QLatin1Char('/')) ? 1 : 0;
+    qsizetype end = start;
+    while (end < tag.size() && tag.at(end).isLetterOrNumber())
+        ++end;
+    return inlineNames.contains(tag.mid(start, end - start).toString().toLower());
+}
+
 } // namespace
+
+bool IsHtmlShownAsPage(const QString& html)
+{
+    if (html.size() > CPreviewPage::kMaxHtmlLength)
+        return false;
+    qsizetype word = 0;
+    // The first '>' after the last '<' looked at; the length when none is
+    // left (then no '<' further on opens a tag either).
+    qsizetype close = -1;
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        if (html.at(i) == QLatin1Char('<')) {
+            if (close < i)
+                close = html.indexOf(QLatin1Char('>'), i + 1);
+            if (close < 0)
+                close = html.size();
+            if (close < html.size()) {
+                if (!ContinuesWord(QStringView(html).mid(i + 1, close - i - 1)))
+                    word = 0;
+                i = close;
+                continue;
+            }
+        }
+        word = IsHtmlBlank(html.at(i)) ? 0 : word + 1;
+        if (word > kShownPageLineLength)
+            return false;
+    }
+    return true;
+}
 
 QString DecodeCharsetBytes(const QByteArray& bytes, const QByteArray& charset)
 {
@@ -153,15 +253,16 @@ QByteArray CPreviewPage::Resource(const QUrl& url) const
     return {};
 }
 
-CPreviewPage UnpackMimePage(const QByteArray& bytes)
+namespace {
+
+CPreviewPage UnpackMessage(GMimeMessage* message)
 {
     CPreviewPage page;
-    const GOwned<GMimeMessage> message = ParseMessageBytes(bytes);
     if (!message)
         return page;
     GMimePart* html = nullptr;
     GMimePart* text = nullptr;
-    WalkParts(g_mime_message_get_mime_part(message.get()), [&](GMimeObject* object) {
+    WalkParts(g_mime_message_get_mime_part(message), [&](GMimeObject* object) {
         if (!GMIME_IS_PART(object))
             return;
         GMimePart* part = GMIME_PART(object);
@@ -195,7 +296,7 @@ CPreviewPage UnpackMimePage(const QByteArray& bytes)
     if (!chosen)
         return page;
     const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(chosen), "charset");
-    const QByteArray content = PartContent(chosen);
+    const QByteArray content = PartContent(chosen, kPageTextBytes, &page.m_bCut);
     page.kind = html ? CPreviewPage::Kind::Html : CPreviewPage::Kind::Text;
     if (charset && *charset)
         page.text = DecodeCharsetBytes(content, charset);
@@ -208,33 +309,31 @@ CPreviewPage UnpackMimePage(const QByteArray& bytes)
     return page;
 }
 
+} // namespace
+
+CPreviewPage UnpackMimePage(const QByteArray& bytes)
+{
+    return UnpackMessage(ParseMessageBytes(bytes).get());
+}
+
 CPreviewPage LoadPreviewFile(const QString& path, qint64 maxBytes)
 {
+    const QString lower = path.toLower();
+    const bool html = lower.endsWith(QLatin1String(".html")) || lower.endsWith(QLatin1String(".htm"));
+    if (!html && !lower.endsWith(QLatin1String(".txt")))
+        return UnpackMessage(LoadMessageUpTo(path, maxBytes).get());
     QByteArray bytes;
     if (!ReadFileBytes(path, maxBytes, bytes))
         return {};
-    const QString lower = path.toLower();
-    if (lower.endsWith(QLatin1String(".html")) || lower.endsWith(QLatin1String(".htm"))) {
-        CPreviewPage page;
-        page.kind = CPreviewPage::Kind::Html;
-        page.text = DecodeHtmlBytes(bytes);
-        return page;
-    }
-    if (lower.endsWith(QLatin1String(".txt"))) {
-        CPreviewPage page;
-        page.kind = CPreviewPage::Kind::Text;
-        page.text = AnsiToText(bytes);
-        return page;
-    }
-    return UnpackMimePage(bytes);
+    CPreviewPage page;
+    page.kind = html ? CPreviewPage::Kind::Html : CPreviewPage::Kind::Text;
+    page.text = html ? DecodeHtmlBytes(bytes) : AnsiToText(bytes);
+    return page;
 }
 
 void GetEmlAttachmentNames(const QString& emlPath, QStringList& names)
 {
-    QByteArray bytes;
-    if (!ReadFileBytes(emlPath, qint64(1) << 31, bytes))
-        return;
-    const GOwned<GMimeMessage> message = ParseMessageBytes(bytes);
+    const GOwned<GMimeMessage> message = LoadMessageUpTo(emlPath, kMaxMailBytes);
     if (!message)
         return;
     WalkParts(g_mime_message_get_mime_part(message.get()), [&](GMimeObject* object) {
@@ -248,6 +347,25 @@ void GetEmlAttachmentNames(const QString& emlPath, QStringList& names)
 
 namespace {
 
+// No file system takes a longer name.
+constexpr qsizetype kMaxFileNameBytes = 255;
+// An extension longer than this is part of the name.
+constexpr qsizetype kMaxExtensionLength = 16;
+
+// A longer name than a file system takes keeps its start and its extension:
+// the copy still opens, in the program for its type.
+QString FitFileName(const QString& name)
+{
+    if (QFile::encodeName(name).size() <= kMaxFileNameBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && name.size() - dot <= kMaxExtensionLength ? name.mid(dot) : QString();
+    QString start = TextStart(name, kMaxFileNameBytes - extension.size());
+    while (!start.isEmpty() && QFile::encodeName(start + extension).size() > kMaxFileNameBytes)
+        start = TextStart(start, start.size() - 1);
+    return start + extension;
+}
+
 // A name from the mail is outside input: only its last component is used.
 QString SafeBaseName(const QString& name)
 {
@@ -257,7 +375,7 @@ QString SafeBaseName(const QString& name)
     base.remove(QChar(0));
     if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
         base = QStringLiteral("attachment");
-    return base;
+    return FitFileName(base);
 }
 
 QByteArray AttachmentBytes(GMimeObject* object)
@@ -280,10 +398,9 @@ QByteArray AttachmentBytes(GMimeObject* object)
 
 QString SaveEmlAttachment(const QString& emlPath, int index, const QString& folder)
 {
-    QByteArray bytes;
-    if (index < 0 || folder.isEmpty() || !ReadFileBytes(emlPath, qint64(1) << 31, bytes))
+    if (index < 0 || folder.isEmpty())
         return {};
-    const GOwned<GMimeMessage> message = ParseMessageBytes(bytes);
+    const GOwned<GMimeMessage> message = LoadMessageUpTo(emlPath, kMaxMailBytes);
     if (!message)
         return {};
     int seen = 0;

@@ -15,9 +15,17 @@ class CPreviewPage
 public:
     enum class Kind { Empty, Html, Text };
 
+    // Larger HTML is shown as its source text: laying out megabytes of HTML
+    // would hold the window for seconds.
+    static constexpr qsizetype kMaxHtmlLength = qsizetype(1) << 20;
+
     Kind kind = Kind::Empty;
-    // The HTML source or the plain text, decoded by its charset.
+    // The HTML source or the plain text, decoded by its charset. Of a mail
+    // part, only as much as a page shows (as HTML, or as text, see
+    // platform/ShownText.h) is decoded.
     QString text;
+    // The part went on past text.
+    bool m_bCut = false;
 
     // The bytes an address of the HTML names: a part of the mail by "cid:",
     // by its Content-Location, or (a relative address) by the file name of a
@@ -33,6 +41,13 @@ public:
     // addresses resolve (saved web pages refer to their parts that way).
     QString m_strBaseLocation;
 };
+
+// Whether a page view may lay the HTML out: no longer than
+// CPreviewPage::kMaxHtmlLength, and no word of its text longer than a page
+// line (kShownPageLineLength, platform/ShownText.h), which a text view lays
+// out in time in the square of its length. Other HTML is shown as its
+// source text.
+bool IsHtmlShownAsPage(const QString& html);
 
 // A MIME message (EML or MHT) in bytes: its first HTML part, else its first
 // plain-text part, neither an attachment; a plain text of control characters
@@ -61,7 +76,8 @@ void GetEmlAttachmentNames(const QString& emlPath, QStringList& names);
 
 // The attachment at index (in GetEmlAttachmentNames order) written into
 // folder under its base name alone (no folder part of the name survives;
-// an empty or dot-only name becomes "attachment"), created exclusively,
+// an empty or dot-only name becomes "attachment"; one longer than a file
+// system takes keeps its start and its extension), created exclusively,
 // mode 0600: a file already there under that name is never replaced.
 // An attached message is written as its own message. Empty when the mail,
 // the attachment or the file cannot be had.

@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
-QString ReadTextFile(const QString& path)
+QString ReadTextFile(const QString& path, qsizetype maxUnits)
 {
     CBinaryFile file;
     if (!file.OpenRead(path))
         return {};
-    QByteArray bytes(static_cast<qsizetype>(file.GetLength()), '\0');
+    const uint64_t length = std::min<uint64_t>(file.GetLength(), static_cast<uint64_t>(std::max<qsizetype>(maxUnits, 0)) * 2);
+    QByteArray bytes(static_cast<qsizetype>(length), '\0');
     bytes.resize(static_cast<qsizetype>(file.Read(bytes.data(), static_cast<uint64_t>(bytes.size()))));
     const qsizetype units = bytes.size() / 2;
     QString text(reinterpret_cast<const QChar*>(bytes.constData()), units);

@@ -3,6 +3,7 @@
 #include "platform/BinaryFile.h"
 #include "platform/FileTime.h"
 #include "platform/LittleEndian.h"
+#include "platform/ShownText.h"
 #include "store/PropertyList.h"
 
 #include <QDateTime>
@@ -203,7 +204,9 @@ QString FormatPropValue(const CPropertyItem& item, const CPropertyList& props, u
     }
     case 0x001E:
     case 0x001F:
-        return props.GetString(propId, false);
+        // A grid cell shows a line's worth (a character takes at most two
+        // bytes): a body of many megabytes is not read whole to be cut.
+        return props.GetString(propId, false, 2 * static_cast<uint64_t>(kShownLineLength + 1));
     default:
         break;
     }

@@ -10,7 +10,9 @@ class CPropertyList;
 QString GetPropTypeName(uint16_t propType);
 
 // Scalars are read from the first property of the list with propId (not
-// necessarily item); dates show as "M/d/yyyy h:mm:ss AP" in local time.
+// necessarily item); dates show as "M/d/yyyy h:mm:ss AP" in local time. A
+// string is read only as far as a grid line needs: its first
+// kShownLineLength + 1 characters at least (platform/ShownText.h).
 QString FormatPropValue(const CPropertyItem& item, const CPropertyList& props, uint16_t propId, uint16_t propType);
 
 // "%.2X " per byte, CR LF after every sixteenth. A value in memory dumps at

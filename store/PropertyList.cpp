@@ -6,17 +6,18 @@
 #include "store/StoreText.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace {
 
 const uint8_t kPrefixMarkerSecondBytes[] = {0x00, 0x01, 0x04, 0x05, 0x06, 0x07, 0x10, 0x14, 0x1A};
 
-bool ReadWholeFile(const QString& path, std::vector<uint8_t>& bytes)
+bool ReadWholeFile(const QString& path, std::vector<uint8_t>& bytes, uint64_t maxBytes = UINT64_MAX)
 {
     CBinaryFile file;
     if (!file.OpenRead(path))
         return false;
-    const uint64_t size = file.GetLength();
+    const uint64_t size = std::min(file.GetLength(), maxBytes);
     bytes.assign(static_cast<size_t>(size) + 2, 0);
     return file.ReadExact(bytes.data(), size);
 }
@@ -127,17 +128,19 @@ const CPropertyItem* CPropertyList::Find(uint16_t propId) const
     return nullptr;
 }
 
-QString CPropertyList::GetString(uint16_t propId, bool strip) const
+QString CPropertyList::GetString(uint16_t propId, bool strip, uint64_t maxBytes) const
 {
     const CPropertyItem* item = Find(propId);
     if (!item || (item->PropType != kPtypString && item->PropType != kPtypString8))
         return {};
     if (item->cb != 0)
-        return StringFromBytes(item->PropType, item->value.data(), item->cb, strip);
+        return StringFromBytes(item->PropType, item->value.data(),
+                               static_cast<uint32_t>(std::min<uint64_t>(item->cb, maxBytes)), strip);
     std::vector<uint8_t> bytes;
     if (!item->held.isEmpty())
-        bytes = HeldWithTerminator(item->held);
-    else if (item->path.isEmpty() || !ReadWholeFile(item->path, bytes))
+        bytes = HeldWithTerminator(item->held.first(static_cast<qsizetype>(
+            std::min<uint64_t>(static_cast<uint64_t>(item->held.size()), maxBytes))));
+    else if (item->path.isEmpty() || !ReadWholeFile(item->path, bytes, maxBytes))
         return {};
     return StringFromBytes(item->PropType, bytes.data(), static_cast<uint32_t>(bytes.size() - 2), strip);
 }

@@ -54,8 +54,10 @@ public:
     void AddValue(uint16_t propId, uint16_t propType, const uint8_t* bytes, uint32_t cb);
     void AddHeld(uint16_t propId, uint16_t propType, const QByteArray& bytes);
     const CPropertyItem* Find(uint16_t propId) const;
-    // PT_UNICODE as stored; PT_STRING8 through DecodeString8.
-    QString GetString(uint16_t propId, bool strip) const;
+    // PT_UNICODE as stored; PT_STRING8 through DecodeString8. Only the
+    // value's first maxBytes are read: where only a string's start is shown,
+    // a body of many megabytes is not read and decoded whole.
+    QString GetString(uint16_t propId, bool strip, uint64_t maxBytes = UINT64_MAX) const;
     // The item's code page (PR_MESSAGE_CODEPAGE), else the one of the message
     // it belongs to (m_nParentCodePage); 0 when neither is known.
     uint32_t GetCodePage() const;

@@ -69,7 +69,7 @@ void CMessageBodyDlg::ShowRtf(const CRtfContent& content, const QString& partsMa
         ShowText(content.text);
     } else {
         ShowOnly(m_pRichEdit);
-        if (content.html.size() <= CWebBrowser2::kMaxHtmlLength)
+        if (IsHtmlShownAsPage(content.html))
             m_pRichEdit->setHtml(content.html);
         else
             m_pRichEdit->setPlainText(content.drawnText);

@@ -7,6 +7,7 @@
 #include "ui/MessageBodyDlg.h"
 
 #include "platform/MessageBoxService.h"
+#include "platform/ShownText.h"
 #include "platform/WorkFolders.h"
 #include "platform/widgets/DesktopServices.h"
 #include "properties/PreviewPage.h"
@@ -53,7 +54,7 @@ QFont BoldFont()
 void DrawLine(QPainter& painter, const QRect& box, const QString& text)
 {
     painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     painter.fontMetrics().elidedText(text, Qt::ElideRight, box.width()));
+                     CPellurnMailPreviewView::FitHeaderLine(painter.fontMetrics(), text, box.width()));
 }
 
 } // namespace
@@ -76,6 +77,21 @@ CPellurnMailPreviewView::CPellurnMailPreviewView(QWidget* parent) : QWidget(pare
     // Before any file is opened the body shows the start page.
     m_pModel->ShowPage(QStringLiteral(":/pages/selfolder.mht"));
     OnModelChanged();
+}
+
+QString CPellurnMailPreviewView::FitHeaderLine(const QFontMetrics& metrics, const QString& text, int width)
+{
+    // Only the model's cut lines are longer than a line's worth; a recipient
+    // line's says after its mark how many recipients it holds, which stays
+    // in view.
+    const qsizetype mark = text.size() > kShownLineLength ? text.lastIndexOf(kMoreMark) : -1;
+    if (mark < 0 || mark + 1 == text.size())
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    const QString more = text.mid(mark + 1);
+    QString start = metrics.elidedText(text.left(mark), Qt::ElideRight, width - metrics.horizontalAdvance(more));
+    if (!start.endsWith(kMoreMark))
+        start += kMoreMark;
+    return start + more;
 }
 
 CPellurnMailPreviewView* CPellurnMailPreviewView::ViewOf(CMailPreviewModel* model)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class CMessageBodyDlg;
+class QFontMetrics;
 class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
@@ -41,6 +42,10 @@ public:
     void ClearItem() { m_pModel->ClearItem(); }
     QString GetFromText() const { return m_pModel->GetFromText(); }
     QString GetSubjectText() const { return m_pModel->GetSubjectText(); }
+
+    // A header line as drawn in width: its start, "…" where it does not fit;
+    // a recipient line the model cut keeps its count of recipients in view.
+    static QString FitHeaderLine(const QFontMetrics& metrics, const QString& text, int width);
 
     // Positions the children for a client size; also records whether the
     // header draws the "Attachments:" line.

@@ -1,5 +1,7 @@
 #include "ui/WebBrowser2.h"
 
+#include "platform/ShownText.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -62,10 +64,10 @@ void CWebBrowser2::ShowMailPage(const CPreviewPage& page)
     m_bMailPage = true;
     m_page = page;
     setSource(QUrl());
-    if (page.kind == CPreviewPage::Kind::Html && page.text.size() <= kMaxHtmlLength)
+    if (page.kind == CPreviewPage::Kind::Html && !page.m_bCut && IsHtmlShownAsPage(page.text))
         setHtml(page.text);
     else
-        setPlainText(page.text);
+        setPlainText(ShownPage(page.text, QString::fromLatin1(kSeeAllOfTheItem), page.m_bCut));
 }
 
 QVariant CWebBrowser2::loadResource(int type, const QUrl& name)

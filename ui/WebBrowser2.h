@@ -12,10 +12,6 @@ class CWebBrowser2 : public QTextBrowser
 {
     Q_OBJECT
 public:
-    // Larger HTML is shown as its source text: laying out megabytes of HTML
-    // would hold the window for seconds.
-    static constexpr qsizetype kMaxHtmlLength = qsizetype(1) << 20;
-
     explicit CWebBrowser2(QWidget* parent = nullptr);
 
     void SetProperty402(bool visible);          // Visible

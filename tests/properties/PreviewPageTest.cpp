@@ -210,11 +210,15 @@ TEST(PreviewPage, AttachmentNamesAreNamedAttachmentsInOrder)
 
 TEST(PreviewPage, AnAttachmentOpensFromItsOwnBytesInsideTheWorkFolder)
 {
+    // Longer than a file system takes a name (255 bytes; 'é' takes two).
+    const QString longStart = QString(300, QChar(0xE9));
+    const QByteArray longName = (longStart + QStringLiteral(".pdf")).toUtf8();
     const QByteArray mail = MailBuilder().Bytes(MailBuilder::Multipart(
         "mixed", {MailBuilder::Text("plain", "body"),
                   MailBuilder::Attached(MailBuilder::Binary("application", "x-sh", "echo evil"), "../../evil.sh"),
                   MailBuilder::Attached(MailBuilder::Binary("application", "pdf", "%PDF-1.4"), "C:\\docs\\report.pdf"),
-                  MailBuilder::Attached(MailBuilder::Binary("application", "octet-stream", "x"), "..")}));
+                  MailBuilder::Attached(MailBuilder::Binary("application", "octet-stream", "x"), ".."),
+                  MailBuilder::Attached(MailBuilder::Binary("application", "pdf", "%PDF-1.7"), longName.constData())}));
     const QString folder = GetUserTempFolder() + QStringLiteral("open-work/");
     DeleteFolderTree(folder);
     ASSERT_TRUE(CreateFolderPath(folder));
@@ -224,16 +228,19 @@ TEST(PreviewPage, AnAttachmentOpensFromItsOwnBytesInsideTheWorkFolder)
     file.write(mail);
     file.close();
 
-    struct Case { int index; const char* name; QByteArray bytes; };
-    const Case cases[] = {{0, "evil.sh", "echo evil"}, {1, "report.pdf", "%PDF-1.4"}, {2, "attachment", "x"}};
+    struct Case { int index; QString name; QByteArray bytes; };
+    const Case cases[] = {{0, QStringLiteral("evil.sh"), "echo evil"},
+                          {1, QStringLiteral("report.pdf"), "%PDF-1.4"},
+                          {2, QStringLiteral("attachment"), "x"},
+                          {3, longStart.left(125) + QStringLiteral(".pdf"), "%PDF-1.7"}};
     for (const Case& c : cases) {
         const QString path = SaveEmlAttachment(eml, c.index, folder);
-        EXPECT_EQ(path, folder + QLatin1String(c.name));
+        EXPECT_EQ(path, folder + c.name);
         QFile written(path);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         EXPECT_EQ(written.readAll(), c.bytes);
         EXPECT_EQ(written.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     }
     EXPECT_FALSE(QFile::exists(GetUserTempFolder() + QStringLiteral("evil.sh")));
-    EXPECT_TRUE(SaveEmlAttachment(eml, 3, folder).isEmpty());
+    EXPECT_TRUE(SaveEmlAttachment(eml, 4, folder).isEmpty());
 }

@@ -20,6 +20,7 @@
 #include "platform/MailPreviewModel.h"
 #include "platform/RtfReader.h"
 #include "platform/PropertyGridModel.h"
+#include "platform/ShownText.h"
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
 #include "platform/widgets/ItemGridView.h"
@@ -70,6 +71,10 @@
 #include <QListWidget>
 #include <QToolButton>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
@@ -1281,6 +1286,203 @@ TEST_F(FolderListingEndToEndTest, AnOpenedAttachmentOutlivesItsItem)
         QFile file(paths[i]);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << paths[i].toStdString();
         EXPECT_EQ(file.readAll(), bytes[i]);
+    }
+    EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
+}
+
+namespace {
+
+// What Python's email package reads from a mail file: an independent
+// reading of the item's mail the preview was made from.
+QJsonObject ReadMailWithPython(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(OST_SOURCE_DIR "/tests/export/read_eml.py"), path});
+    python.waitForFinished(-1);
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object().value(path).toObject();
+}
+
+// The one file written below folder, read.
+QByteArray OnlyFileBelow(const QString& folder, QString* name)
+{
+    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+    if (!files.hasNext())
+        return "(none)";
+    QFile file(files.next());
+    *name = files.fileName();
+    if (files.hasNext())
+        return "(more than one)";
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+} // namespace
+
+// Items of a crafted store each with one field far longer than a widget
+// needs (an attachment name, a subject of one line that the transport
+// headers hold too, a plain and an HTML body, a recipient list): every
+// widget of the preview and of the advanced view is given a bounded part of
+// it, a line's or a page's worth, with a mark that more follows. The item's
+// mail keeps the whole field (as Python's email package reads it), the hex
+// page the property's bytes, and the attachment opens whole by its place in
+// the mail, under a name a file system takes.
+TEST_F(FolderListingEndToEndTest, LongFieldsReachTheWidgetsInPartAndTheMailWhole)
+{
+    const QString longName = QString(100'000, QLatin1Char('n')) + QStringLiteral(".txt");
+    const QByteArray headers = HostileHeaderBlock(HostileHeader::UnbrokenSubject, 300'000);
+    const QString longSubject = QString::fromLatin1(headers).section(QStringLiteral("Subject: "), 1).section(QStringLiteral("\r\n"), 0, 0);
+    const QString body = QStringLiteral("A line of a long body.\r\n").repeated(50'000);
+    QByteArray html = "<html><body>\r\n";
+    while (html.size() < 5'000'000)
+        html += "<p>A paragraph of a long page.</p>\r\n";
+    html += "</body></html>\r\n";
+    constexpr int kRecipients = 20'000;
+
+    enum Shape { AttachmentName, Subject, PlainBody, HtmlBody, Recipients };
+    const char* const senders[] = {"Attachment name", "Subject", "Plain body", "HTML body", "Recipients"};
+    std::vector<CTestMailItem> items;
+    for (int shape = AttachmentName; shape <= Recipients; ++shape) {
+        CTestMailItem item;
+        item.subject = QStringLiteral("An item");
+        item.senderName = QString::fromLatin1(senders[shape]);
+        item.senderAddress = QStringLiteral("sender@example.com");
+        item.body = QStringLiteral("A short body.\r\n");
+        item.recipients.push_back({QStringLiteral("Bob"), QStringLiteral("bob@example.com")});
+        switch (shape) {
+        case AttachmentName:
+            item.attachments = {FileAttachment(longName, "long\n"), FileAttachment(QStringLiteral("note.txt"), "note\n")};
+            break;
+        case Subject:
+            item.subject = longSubject;
+            item.transportHeaders = headers;
+            break;
+        case PlainBody: item.body = body; break;
+        case HtmlBody: item.html = html; break;
+        case Recipients:
+            for (int i = 0; i < kRecipients; ++i)
+                item.recipients.push_back({QStringLiteral("Reader %1").arg(i), QStringLiteral("reader%1@example.com").arg(i)});
+            break;
+        }
+        items.push_back(item);
+    }
+    const QString path = m_dir->path() + "/long-fields.pst";
+    ASSERT_TRUE(WriteInboxStore(path, QStringLiteral("Long fields"), items));
+    const HTREEITEM root = Open(path);
+    ASSERT_TRUE(root);
+    const HTREEITEM inbox = FindFolder(root, "Inbox");
+    ASSERT_TRUE(inbox);
+    Click(inbox);
+    const CItemGrid& rows = List().GetItemGrid();
+    ASSERT_EQ(rows.GetRowCount(), items.size());
+    CPellurnMailPreviewView& preview = *m_frame->GetPreviewView();
+    const CMailPreviewModel& model = preview.GetModel();
+    CAdvancePropertyView& advanced = *m_frame->GetPreviewTabs()->GetPropertyView();
+    const QString note = QStringLiteral("\n\n[Only the first %1 characters are shown. %2]");
+    const qsizetype pageMost = kShownPageLength + kShownPageLength / kShownPageLineLength + note.size() + 100;
+
+    for (int shape = AttachmentName; shape <= Recipients; ++shape) {
+        SCOPED_TRACE(senders[shape]);
+        int row = -1;
+        for (size_t i = 0; i < rows.GetRowCount() && row < 0; ++i)
+            if (rows.GetRow(i)->GetText(kColFrom).startsWith(QLatin1String(senders[shape])))
+                row = int(i);
+        ASSERT_GE(row, 0);
+        List().GetGridView()->SelectRow(row);
+        FlushEvents();
+
+        // What each widget is given.
+        const QString more = QStringLiteral(" (%1 recipients)").arg(kRecipients + 1);
+        for (const QString& line : {model.GetFromText(), model.GetSubjectText(), model.GetDateText(), model.GetToText(),
+                                    model.GetCcText(), model.GetBccText()})
+            EXPECT_LE(line.size(), kShownLineLength + 1 + more.size());
+        QListWidget* strip = preview.GetAttachmentList();
+        for (int i = 0; i < strip->count(); ++i)
+            EXPECT_LE(strip->item(i)->text().size(), kShownLineLength + 1);
+        CMessageBodyDlg& bodyPage = *preview.GetBodyDialog();
+        const QString shownBody = bodyPage.GetBrowser()->isVisible() ? bodyPage.GetBrowser()->toPlainText()
+                                                                     : bodyPage.GetEdit()->toPlainText();
+        EXPECT_LE(shownBody.size(), pageMost);
+        QAbstractItemModel* grid = advanced.GetGrid()->model();
+        int headersRow = -1;
+        for (int i = 0; i < grid->rowCount(); ++i) {
+            EXPECT_LE(grid->index(i, 3).data().toString().size(), kShownLineLength + 1) << i;
+            if (grid->index(i, 1).data().toString() == QLatin1String("0x007D001F"))
+                headersRow = i;
+        }
+        const QJsonObject mail = ReadMailWithPython(model.GetSourceMail());
+        ASSERT_FALSE(mail.isEmpty());
+        const QJsonArray parts = mail.value("parts").toArray();
+
+        switch (shape) {
+        case AttachmentName: {
+            ASSERT_EQ(strip->count(), 2);
+            EXPECT_EQ(strip->item(0)->text(), QStringLiteral("note.txt"));
+            EXPECT_EQ(strip->item(1)->text(), longName.left(kShownLineLength) + kMoreMark);
+            QStringList names;
+            for (const QJsonValue part : parts)
+                names << part.toObject().value("filename").toString();
+            EXPECT_TRUE(names.contains(longName));
+            for (const auto& [listRow, bytes] : {std::pair{0, QByteArray("note\n")}, std::pair{1, QByteArray("long\n")}}) {
+                QTemporaryDir opened;
+                QList<QUrl> handed;
+                UrlOpener() = [&handed](const QUrl& url) { handed << url; return true; };
+                strip->setCurrentRow(listRow);
+                preview.OpenSelected(opened.path());
+                UrlOpener() = nullptr;
+                QString name;
+                EXPECT_EQ(OnlyFileBelow(opened.path(), &name), bytes) << listRow;
+                if (listRow == 0)
+                    EXPECT_EQ(name, QStringLiteral("note.txt"));
+                else
+                    EXPECT_EQ(name, longName.left(251) + QStringLiteral(".txt"));
+            }
+            m_boxes.m_texts.removeAll(QStringLiteral("No application is associated by this file"));
+            break;
+        }
+        case Subject: {
+            EXPECT_EQ(mail.value("subject").toString(), longSubject);
+            int subjectRow = -1;
+            for (int i = 0; i < grid->rowCount(); ++i)
+                if (grid->index(i, 1).data().toString() == QLatin1String("0x0037001F"))
+                    subjectRow = i;
+            ASSERT_GE(subjectRow, 0);
+            EXPECT_EQ(grid->index(subjectRow, 3).data().toString(), longSubject.left(kShownLineLength) + kMoreMark);
+            ASSERT_GE(headersRow, 0);
+            advanced.GetGrid()->selectRow(headersRow);
+            const QString stored = QString::fromLatin1(headers);
+            EXPECT_EQ(advanced.GetHexView()->GetData(),
+                      QByteArray(reinterpret_cast<const char*>(stored.utf16()), 2 * stored.size()));
+            const QString unicodePage = advanced.GetUnicodeTextPage()->toPlainText();
+            EXPECT_LE(unicodePage.size(), pageMost);
+            EXPECT_TRUE(unicodePage.endsWith(note.arg(kShownPageLength).arg("The Hex Preview shows the value's bytes.")));
+            EXPECT_LE(advanced.GetTextPage()->toPlainText().size(), pageMost);
+            break;
+        }
+        case PlainBody:
+        case HtmlBody: {
+            EXPECT_TRUE(shownBody.endsWith(note.arg(kShownPageLength).arg("Save the item to see all of it.")))
+                << shownBody.right(200).toStdString();
+            const QString part = parts.at(0).toObject().value("text").toString();
+            if (shape == PlainBody)
+                EXPECT_EQ(part, body);
+            else
+                EXPECT_EQ(part.toUtf8(), html);
+            break;
+        }
+        case Recipients: {
+            // Every recipient is counted on the line.
+            const QString to = model.GetToText();
+            const qsizetype mark = to.indexOf(kMoreMark);
+            ASSERT_GT(mark, 0);
+            EXPECT_EQ(to.mid(mark + 1), QStringLiteral(" (%1 recipients)").arg(kRecipients + 1));
+            // The line as drawn keeps the count in view.
+            const QString drawn = CPellurnMailPreviewView::FitHeaderLine(preview.fontMetrics(), to, 400);
+            EXPECT_TRUE(drawn.startsWith(QLatin1String("Bob<")) && drawn.endsWith(to.mid(mark)))
+                << drawn.toStdString();
+            EXPECT_LE(preview.fontMetrics().horizontalAdvance(drawn), 400);
+            break;
+        }
+        }
     }
     EXPECT_TRUE(m_boxes.m_texts.isEmpty()) << m_boxes.m_texts.join('|').toStdString();
 }

@@ -9,6 +9,7 @@
 #include "ui/PellurnMailPreviewViewEX.h"
 #include "ui/WebBrowser2.h"
 
+#include "platform/ShownText.h"
 #include "platform/widgets/HexView.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,45 @@ TEST(PreviewViews, MailPagesLoadNothingFromOutside)
               QByteArray("GIF89a"));
     EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("http://x/y.png"))).isValid());
     EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/passwd"))).isValid());
+}
+
+// The page view lays out HTML whose words a line can hold; a word longer than
+// that (or HTML too long, or only the start of a part) shows as its source
+// text, a page's worth of it in lines it can lay out at once, with a note
+// where it stops. Ordinary pages show as they are.
+TEST(PreviewViews, MailPagesAreLaidOutOnlyWhereTheirLinesCanBreak)
+{
+    UiTestApp();
+    const QString word = QString(10'000, QLatin1Char('w'));
+    const QString seeAll = QStringLiteral("Save the item to see all of it.");
+    struct Case { const char* name; CPreviewPage::Kind kind; QString text; bool cut; bool laidOut; };
+    const Case cases[] = {
+        {"ordinary", CPreviewPage::Kind::Html, QStringLiteral("<p>Hello <b>world</b></p>"), false, true},
+        {"long words in paragraphs", CPreviewPage::Kind::Html, "<p>" + word + "</p><p>" + word + "</p>", false, true},
+        {"one long word", CPreviewPage::Kind::Html, "<p>" + word + word + "</p>", false, false},
+        {"one long word in inline parts", CPreviewPage::Kind::Html, "<p>" + word + "<b>" + word + "</b></p>", false, false},
+        {"words of non-breaking spaces", CPreviewPage::Kind::Html, "<p>" + QString(word + QChar(0xA0)).repeated(2) + "</p>", false, false},
+        {"only the start of a part", CPreviewPage::Kind::Html, QStringLiteral("<p>Hello</p>"), true, false},
+        {"a long text", CPreviewPage::Kind::Text, QString(word + QChar(0xA0)).repeated(30), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWebBrowser2 browser;
+        browser.resize(600, 400);
+        browser.show();
+        CPreviewPage page;
+        page.kind = c.kind;
+        page.text = c.text;
+        page.m_bCut = c.cut;
+        browser.ShowMailPage(page);
+        const QString shown = browser.toPlainText();
+        EXPECT_EQ(shown.startsWith(QLatin1String("<p>")), c.kind == CPreviewPage::Kind::Html && !c.laidOut);
+        EXPECT_LE(shown.size(), kShownPageLength + 300);
+        for (const QStringView line : QStringView(shown).split(QLatin1Char('\n')))
+            EXPECT_LE(line.size(), c.laidOut ? 2 * word.size() + 1 : kShownPageLineLength);
+        const bool noted = c.cut || c.text.size() > kShownPageLength;
+        EXPECT_EQ(shown.endsWith(seeAll + QLatin1Char(']')), noted);
+    }
 }
 
 namespace {
