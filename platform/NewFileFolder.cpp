@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -106,6 +107,21 @@ void CNewFileFolder::Release()
         ::close(m_fd);
     m_fd = -1;
     m_strFolder.clear();
+}
+
+QString CNewFileFolder::FreeName(const QString& folder, const QString& stem, const QString& extension)
+{
+    if (!Hold(folder))
+        return NumberedName(stem, extension, 0);
+    for (int number = 0; number < kMaxNumberedTries; ++number) {
+        const QString name = NumberedName(stem, extension, number);
+        struct stat st;
+        // Anything but a thing there leaves the name to the write, which
+        // says what is wrong.
+        if (::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return name;
+    }
+    return {};
 }
 
 bool CNewFileFolder::WriteNumbered(const QString& folder, const QByteArray& bytes, const QString& stem,

@@ -442,15 +442,27 @@ bool COstStore::UploadItem(const QString& emlPath)
     // else the composed file is the item's own work file, deleted once it
     // is saved.
     const bool held = m_pItemAhead && m_pItemAhead->emlHeld && m_pItemAhead->emlBytes;
+    const QString extension = QStringLiteral(".eml");
+    // The first free name now, as the other types pick it; one taken after
+    // this look goes on from it, and the run tells where the item went.
     const QString stem = QString::number(m_nSavedCount);
+    const QString free =
+        held ? m_outputFolder.FreeName(folder, stem, extension) : FreeNumberedName(folder, stem, extension);
+    if (free.isEmpty()) {
+        ReportItemFailure(QStringLiteral("No free output name"));
+        return false;
+    }
+    const QString freeStem = free.chopped(extension.size());
+    QString written;
     // A link, or where the destination is on another file system a copy,
     // which takes as long as the item is big.
-    if (held ? m_outputFolder.WriteNumbered(folder, *m_pItemAhead->emlBytes, stem, QStringLiteral(".eml"), nullptr,
-                                            &reason)
+    if (held ? m_outputFolder.WriteNumbered(folder, *m_pItemAhead->emlBytes, freeStem, extension, &written, &reason)
              : FileWorkBeside(emlPath, [&] {
-                   return LinkOrCopyToNewNumberedFile(emlPath, folder, stem, QStringLiteral(".eml"), nullptr, &reason);
-               }, &reason, kItemNotWrittenText))
+                   return LinkOrCopyToNewNumberedFile(emlPath, folder, freeStem, extension, &written, &reason);
+               }, &reason, kItemNotWrittenText)) {
+        TellOutputNamed(folder + free, written);
         return true;
+    }
     ReportItemFailure(reason.isEmpty() ? kItemNotWrittenText : reason);
     return false;
 }

@@ -405,17 +405,17 @@ TEST_F(DriveSave, AnMboxStoppedByALimitWhoseCloseFailedClaimsNoMessages)
 }
 
 // Another program takes an item's output name after the run chose it and
-// before the file is named (the engine's file, or a file a worker's engine
-// made that the run moves into place): the item takes the next free number,
-// as an EML does, the end box says which file that is, and the other
+// before the file is named (the engine's file, a file a worker's engine
+// made that the run moves into place, or the run's own EML): the item takes
+// the next free number, the end box says which file that is, and the other
 // program's file stays as it was. On every kind of drive, one item at a time
-// and with workers converting ahead.
+// and with workers composing and converting ahead.
 TEST_F(DriveSave, ANameTakenMeanwhileGoesToTheNextNumber)
 {
     const QString item = ItemPath(*s_enronEml, 3);
     ASSERT_FALSE(item.isEmpty());
     for (const char* kind : {"native", "fat", "fuse"}) {
-        for (const char* extension : {".msg", ".txt"}) {
+        for (const char* extension : {".msg", ".txt", ".eml"}) {
             for (const bool ahead : {false, true}) {
                 SCOPED_TRACE(std::string(kind) + " " + extension + (ahead ? " workers" : " one at a time"));
                 QTemporaryDir drive;
