@@ -23,10 +23,11 @@ void SetReason(QString* reason, const QString& text)
         *reason = text;
 }
 
-// An output that the disk had no room for says so (see FullDisk.h).
-void SetWriteReason(QString* reason, int error, const QString& otherwise)
+// An output that the disk had no room for says so (see FullDisk.h); any
+// other failure gives the system's own words for it.
+void SetWriteReason(QString* reason, int error, const QString& what)
 {
-    SetReason(reason, WriteFailureText(error, CWritePlace::Destination, otherwise));
+    SetReason(reason, WriteFailureCauseText(error, CWritePlace::Destination, what));
 }
 
 // Errors of a file system that has no hard links: FAT and exFAT (EPERM),
@@ -110,10 +111,13 @@ private:
     bool m_bFirst = true;
 };
 
+// A name that could not be taken: the name taken already says it all.
 void SetNamingReason(QString* reason, int error)
 {
-    SetWriteReason(reason, error, error == EEXIST ? QStringLiteral("The file already exists")
-                                                  : QStringLiteral("Unable to create the file"));
+    if (error == EEXIST)
+        SetReason(reason, QStringLiteral("The file already exists"));
+    else
+        SetWriteReason(reason, error, QStringLiteral("Unable to create the file"));
 }
 
 bool WriteInto(CBinaryFile& file, const std::function<bool(CBinaryFile& file, QString& reason)>& write,
@@ -123,7 +127,8 @@ bool WriteInto(CBinaryFile& file, const std::function<bool(CBinaryFile& file, QS
     errno = 0;
     if (write(file, why))
         return true;
-    SetWriteReason(reason, errno, why.isEmpty() ? QStringLiteral("Unable to write the file") : why);
+    SetWriteReason(reason, WriteErrorOf(file.GetDescriptor(), errno),
+                   why.isEmpty() ? QStringLiteral("Unable to write the file") : why);
     return false;
 }
 
@@ -329,7 +334,7 @@ QString CopyToTempFile(const QString& source, const QString& folder, QString* re
         if (got == 0)
             break;
         if (!output.Write(buffer.data(), got)) {
-            error = errno;
+            error = WriteErrorOf(output.GetDescriptor(), errno);
             ok = false;
             break;
         }

@@ -12,10 +12,11 @@
 
 namespace {
 
-void SetReason(QString* reason, int error, const QString& otherwise)
+// A full disk said as such, any other failure with the system's own words.
+void SetReason(QString* reason, int error, const QString& what)
 {
     if (reason)
-        *reason = WriteFailureText(error, CWritePlace::Destination, otherwise);
+        *reason = WriteFailureCauseText(error, CWritePlace::Destination, what);
 }
 
 } // namespace
@@ -70,8 +71,11 @@ int WriteWholeNewFile(int folder, const QByteArray& name, const QByteArray& byte
     created = true;
     int error = 0;
     errno = 0;
-    if (!file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size())))
-        error = errno != 0 ? errno : EIO;
+    if (!file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()))) {
+        error = WriteErrorOf(file.GetDescriptor(), errno);
+        if (error == 0)
+            error = EIO;
+    }
     // A file system may report a failed write only at the close.
     if (!file.Close() && error == 0 && errno != EINTR)
         error = errno;

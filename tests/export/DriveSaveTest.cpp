@@ -312,35 +312,46 @@ TEST_F(DriveSave, APstTheDriveRefusesNamesTheCause)
 
 // A drive that reports a failed write only at the close (as network and
 // FUSE file systems do): the item whose file it was is listed as not saved,
-// with the reason, and no file stays under its name; every other item is
-// saved. Through the message file's own route (a file without a name, or
-// one under a temp name on a FAT drive) and through a whole file's.
+// with the reason and the system's cause, and no file stays under its
+// name; every other item is saved. Through the message file's own route (a
+// file without a name, or one under a temp name on a FAT drive) and through
+// a whole file's, the engine's and the run's own (EML).
 TEST_F(DriveSave, AWriteFailedAtTheCloseLeavesItsItemUnsaved)
 {
+    const QString reason = QStringLiteral("Unable to write the file: Input/output error");
     for (const char* kind : {"native", "fat"}) {
-        for (const char* extension : {".msg", ".txt"}) {
+        for (const char* extension : {".msg", ".txt", ".eml"}) {
             SCOPED_TRACE(std::string(kind) + " " + extension);
             QTemporaryDir drive;
             const QString out = drive.filePath(QStringLiteral("out"));
             ASSERT_TRUE(QDir().mkpath(out));
-            // One item at a time: the engine's fifth output is the fifth item.
+            // One item at a time: the fifth output is the fifth item. The
+            // system's words are its untranslated ones.
             const CDriverRun run = RunSaveStore(
                 {kEnron, QStringLiteral("/"), out, QStringLiteral("--type"), QLatin1String(extension + 1),
                  QStringLiteral("--one-at-a-time")},
-                QString(), {}, OnDrive(drive.path(), kind, {QStringLiteral("QUORLIN_TEST_DRIVE_FAIL_CLOSE=5")}));
+                QString(), {},
+                OnDrive(drive.path(), kind,
+                        {QStringLiteral("QUORLIN_TEST_DRIVE_FAIL_CLOSE=5"), QStringLiteral("LC_ALL=C.UTF-8")}));
             EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
             EXPECT_TRUE(run.report.startsWith(QStringLiteral("70 item(s) saved to "))) << run.report.toStdString();
-            // The engine names the item by the file it could not make.
+            // The engine names the item by the file it could not make, the
+            // run by its number and subject.
             static const QRegularExpression kNotSaved(
-                QStringLiteral("\n1 item\\(s\\) not saved:\n[^\n]* \\| ([^\n]*)\\.[a-z]+ \\| Unable to write the file\n"));
+                QStringLiteral("\n1 item\\(s\\) not saved:\n[^\n|]* \\| ([^\n|]*) \\| ([^\n]*)\n"));
             const QRegularExpressionMatch line = kNotSaved.match(run.report);
             ASSERT_TRUE(line.hasMatch()) << run.report.toStdString();
-            const QString item = QDir(out).relativeFilePath(line.captured(1));
-            EXPECT_TRUE(QFile::exists(s_enronEml->filePath(item + QStringLiteral(".eml")))) << item.toStdString();
-            EXPECT_FALSE(QFile::exists(out + QLatin1Char('/') + item + QLatin1String(extension)));
+            EXPECT_EQ(line.captured(2), reason);
+            const QStringList compared =
+                CompareWithEmlRun(s_enronEml->path(), out, QLatin1String(extension)).split(QLatin1Char('\n'));
+            ASSERT_EQ(compared.size(), 2) << compared.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(compared[0], QStringLiteral("70"));
+            ASSERT_TRUE(compared[1].startsWith(QStringLiteral("missing "))) << compared[1].toStdString();
+            const QString item = compared[1].mid(8).chopped(4);
+            if (std::string(extension) != ".eml") {
+                EXPECT_EQ(line.captured(1), out + QLatin1Char('/') + item + QLatin1String(extension));
+            }
             EXPECT_EQ(AllFilesBelow(out).size(), 70);
-            EXPECT_EQ(CompareWithEmlRun(s_enronEml->path(), out, QLatin1String(extension)),
-                      QStringLiteral("70\nmissing ") + item + QStringLiteral(".eml"));
         }
     }
 }

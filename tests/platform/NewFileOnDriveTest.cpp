@@ -361,7 +361,8 @@ TEST_F(NewFileOnDrive, AWriteFailedAtTheCloseMakesNoFile)
             QString made, reason;
             EXPECT_FALSE(maker.make(folder, work, made, reason));
             SetDrive("QUORLIN_TEST_DRIVE_FAIL_CLOSE", QString());
-            EXPECT_EQ(reason.toStdString(), "Unable to write the file");
+            // The system's own words for what the drive reported.
+            EXPECT_EQ(reason, QStringLiteral("Unable to write the file: ") + QString::fromLocal8Bit(std::strerror(EIO)));
             EXPECT_EQ(EntriesOf(folder), QStringList());
         }
     }
