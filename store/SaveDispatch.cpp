@@ -253,11 +253,14 @@ bool COstStore::PlaceConvertedAhead()
         // on from it, as the engine's own file does.
         const QString free = FreeNumberedName(folder, parts.completeBaseName(), extension);
         QString written;
+        int64_t size = -1;
         // A rename, or where the output is on another file system a copy,
-        // which takes as long as the item is big.
+        // which takes as long as the item is big. The size is the one
+        // FileWorkBeside looked up, which the file must have in its place.
         if (!free.isEmpty() && FileWorkBeside(converted, [&] {
-                return MoveToNewNumberedFile(converted, folder, free.chopped(extension.size()), extension, &written);
-            })) {
+                return MoveToNewNumberedFile(converted, folder, free.chopped(extension.size()), extension, &written,
+                                             size);
+            }, nullptr, QString(), &size)) {
             TellOutputNamed(folder + free, written);
             return true;
         }
@@ -480,11 +483,14 @@ bool COstStore::AppendToMbox(const QString& emlPath)
 }
 
 bool COstStore::FileWorkBeside(const QString& path, const std::function<bool()>& work, QString* reason,
-                               const QString& what)
+                               const QString& what, int64_t* size)
 {
     try {
         struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_size < kBesideBytes)
+        const bool known = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+        if (size)
+            *size = known ? st.st_size : -1;
+        if (!known || st.st_size < kBesideBytes)
             return work();
         bool done = false;
         // A cancel asked meanwhile is seen by the run after this item, which

@@ -11,6 +11,7 @@
 #include "SaveStoreDriver.h"
 
 #include "platform/FullDisk.h"
+#include "platform/NewFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -455,6 +456,69 @@ TEST_F(DriveSave, ANameTakenMeanwhileGoesToTheNextNumber)
                 EXPECT_EQ(CompareWithEmlRun(s_enronEml->path(), out, QLatin1String(extension)), QStringLiteral("71"));
             }
         }
+    }
+}
+
+// A drive that says it renamed a file and loses it (a FAT drive through
+// FUSE lost the 16th long-named message of a local mail store so): the item
+// whose file it lost is listed as not saved, with the reason, and every
+// item the run says it saved is there, read back by Python's mailbox and
+// olefile. A file a worker's engine made that the run moves into place and
+// the drive loses is converted again by the run's engine, which names its
+// file without a rename there: every item is saved.
+TEST_F(DriveSave, AFileTheDriveLostIsNotSaved)
+{
+    const QString item = ItemPath(*s_enronEml, 3);
+    ASSERT_FALSE(item.isEmpty());
+    const struct
+    {
+        const char* name;
+        const char* kind;
+        QStringList args;
+        QStringList lose;
+        int saved;
+    } cases[] = {
+        {"mail store, 16th message", "fusefat",
+         {QStringLiteral("--type"), QStringLiteral("dbx"), QStringLiteral("--one-at-a-time")},
+         {QStringLiteral("QUORLIN_TEST_DRIVE_LOSE=mail/.Drafts/new/*"), QStringLiteral("QUORLIN_TEST_DRIVE_LOSE_NTH=16")},
+         70},
+        {"message file renamed by the engine", "fat",
+         {QStringLiteral("--type"), QStringLiteral("msg"), QStringLiteral("--one-at-a-time")},
+         {QStringLiteral("QUORLIN_TEST_DRIVE_LOSE=out/") + item + QStringLiteral(".msg")},
+         70},
+        {"message files converted ahead", "native",
+         {QStringLiteral("--type"), QStringLiteral("msg"), QStringLiteral("--workers"), QStringLiteral("3")},
+         {QStringLiteral("QUORLIN_TEST_DRIVE_LOSE=out/*.msg")},
+         71},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir drive;
+        const QString out = drive.filePath(QStringLiteral("out"));
+        const QString mail = drive.filePath(QStringLiteral("mail"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        const bool store = c.args.contains(QStringLiteral("dbx"));
+        QStringList args = QStringList{kEnron, QStringLiteral("/"), out} + c.args;
+        if (store)
+            args << QStringLiteral("--store-folder") << mail;
+        const CDriverRun run = RunSaveStore(args, QString(), {}, OnDrive(drive.path(), c.kind, c.lose));
+        EXPECT_EQ(run.exitCode, c.saved == 71 ? 0 : 1) << run.report.toStdString();
+        EXPECT_TRUE(run.report.startsWith(QStringLiteral("%1 item(s) saved to ").arg(c.saved)))
+            << run.report.toStdString();
+        if (c.saved < 71) {
+            static const QRegularExpression kNotSaved(
+                QStringLiteral("\n1 item\\(s\\) not saved:\n[^\n|]* \\| [^\n|]* \\| ([^\n]*)\n"));
+            EXPECT_EQ(kNotSaved.match(run.report).captured(1), kFileLostText) << run.report.toStdString();
+        }
+        const QStringList compared =
+            CompareWithEmlRun(s_enronEml->path(), store ? mail + QStringLiteral("/.Drafts") : out,
+                              store ? QStringLiteral("maildir") : QStringLiteral(".msg"))
+                .split(QLatin1Char('\n'));
+        EXPECT_EQ(compared.value(0), QString::number(c.saved)) << compared.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(compared.size(), c.saved == 71 ? 1 : 2) << compared.join(QLatin1Char('\n')).toStdString();
+        // No work file and no claim stays behind.
+        EXPECT_EQ(AllFilesBelow(drive.path()).filter(QRegularExpression(QStringLiteral("\\.part$|/tmp/"))),
+                  QStringList());
     }
 }
 
