@@ -259,7 +259,8 @@ bool WriteMsg(int fd, const CEngineItem& item, QString& reason)
         state.Fail(file.WriteFailed() ? kUnableToWrite : QStringLiteral("Unable to make the message file"));
     if (state.Failed()) {
         reason = state.Reason();
-        errno = state.Error();
+        // Only a write the system refused has a cause of its own to tell.
+        errno = file.WriteFailed() ? state.Error() : 0;
     }
     return !state.Failed();
 }

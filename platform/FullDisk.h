@@ -28,6 +28,11 @@ QString WriteFailureText(int error, CWritePlace place, const QString& otherwise)
 // permitted"): what the drive refused is the user's to know.
 QString WriteFailureCauseText(int error, CWritePlace place, const QString& what);
 
+// error, or ENOSPC when the drive refused a write to the open file fd with
+// an error of its own while it has no room left (FUSE's FAT driver says
+// EPERM): a full disk is said as such, and stops the run, on every drive.
+int WriteErrorOf(int fd, int error);
+
 // Whether reason says that a folder's disk is full: nothing more can be
 // written there.
 bool IsDiskFullText(const QString& reason);

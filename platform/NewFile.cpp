@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -23,10 +23,11 @@ void SetReason(QString* reason, const QString& text)
         *reason = text;
 }
 
-// An output that the disk had no room for says so (see FullDisk.h).
-void SetWriteReason(QString* reason, int error, const QString& otherwise)
+// An output that the disk had no room for says so (see FullDisk.h); any
+// other failure gives the system's own words for it.
+void SetWriteReason(QString* reason, int error, const QString& what)
 {
-    SetReason(reason, WriteFailureText(error, CWritePlace::Destination, otherwise));
+    SetReason(reason, WriteFailureCauseText(error, CWritePlace::Destination, what));
 }
 
 // Errors of a file system that has no hard links: FAT and exFAT (EPERM),
@@ -34,6 +35,36 @@ void SetWriteReason(QString* reason, int error, const QString& otherwise)
 bool NoHardLinks(int error)
 {
     return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// A name that could not be taken: the name taken already says it all.
+void SetNamingReason(QString* reason, int error)
+{
+    if (error == EEXIST)
+        SetReason(reason, QStringLiteral("The file already exists"));
+    else
+        SetWriteReason(reason, error, QStringLiteral("Unable to create the file"));
+}
+
+// A drive may say that it renamed a file and yet hold nothing under the new
+// name (a FAT drive through FUSE lost long-named files so once its folder
+// had grown): the file counts as named only when to holds a file of its
+// size. One look, after the rename.
+bool StandsUnder(const QByteArray& to, int64_t size)
+{
+    struct stat st;
+    return ::lstat(to.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size;
+}
+
+// RenameNoReplace's answer for a file the drive said it renamed but lost.
+constexpr int kRenameLost = -2;
+
+// The size of the file at path, which is about to be renamed; -1 (errno
+// set) when there is none.
+int64_t SizeOf(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 ? st.st_size : -1;
 }
 
 // On a drive that can neither rename without replacing nor link, the name
@@ -55,10 +86,8 @@ int RenameOverOwnClaim(const QByteArray& from, const QByteArray& to)
     return -1;
 }
 
-// Renames from to to only while to names nothing (not even a dangling link):
-// 0, or -1 with errno set (EEXIST for a name taken, EXDEV across file
-// systems).
-int RenameNoReplace(const QByteArray& from, const QByteArray& to)
+// Renames from to to only while to names nothing (not even a dangling link).
+int RenameNoReplaceOnly(const QByteArray& from, const QByteArray& to)
 {
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
@@ -71,6 +100,56 @@ int RenameNoReplace(const QByteArray& from, const QByteArray& to)
         return 0;
     }
     return NoHardLinks(errno) ? RenameOverOwnClaim(from, to) : -1;
+}
+
+// Renames from, a file of size bytes, to to only while to names nothing
+// (not even a dangling link): 0; -1 with errno set (EEXIST for a name
+// taken, EXDEV across file systems); or kRenameLost (errno ENOENT) when
+// the drive said it renamed the file but holds no such file under to.
+int RenameNoReplace(const QByteArray& from, const QByteArray& to, int64_t size)
+{
+    if (RenameNoReplaceOnly(from, to) != 0)
+        return -1;
+    if (StandsUnder(to, size))
+        return 0;
+    errno = ENOENT;
+    return kRenameLost;
+}
+
+// False, with the reason of a file that could not take its name (lost by
+// the drive, or the name refused) and errno as RenameNoReplace left it.
+bool NotRenamed(QString* reason, int renamed)
+{
+    const int error = errno;
+    if (renamed == kRenameLost)
+        SetReason(reason, kFileLostText);
+    else
+        SetNamingReason(reason, error);
+    errno = error;
+    return false;
+}
+
+// Renames from, a file of size bytes, to the first of the paths next()
+// gives in turn (empty when there are no more) that names nothing: false,
+// with reason set (and errno), when a name could not be taken for another
+// reason than that it was taken, when the drive lost the file, or when
+// every name was taken.
+bool RenameToFirstFree(const QByteArray& from, int64_t size, const std::function<QString()>& next,
+                       QString* finalPath, QString* reason)
+{
+    int renamed = -1;
+    errno = EEXIST;
+    for (QString name = next(); !name.isEmpty(); name = next()) {
+        renamed = RenameNoReplace(from, QFile::encodeName(name), size);
+        if (renamed == 0) {
+            if (finalPath)
+                *finalPath = name;
+            return true;
+        }
+        if (renamed == kRenameLost || errno != EEXIST)
+            break;
+    }
+    return NotRenamed(reason, renamed);
 }
 
 // The names a new file tries in turn: the one asked for, then, where a
@@ -110,12 +189,6 @@ private:
     bool m_bFirst = true;
 };
 
-void SetNamingReason(QString* reason, int error)
-{
-    SetWriteReason(reason, error, error == EEXIST ? QStringLiteral("The file already exists")
-                                                  : QStringLiteral("Unable to create the file"));
-}
-
 bool WriteInto(CBinaryFile& file, const std::function<bool(CBinaryFile& file, QString& reason)>& write,
                QString* reason)
 {
@@ -123,7 +196,8 @@ bool WriteInto(CBinaryFile& file, const std::function<bool(CBinaryFile& file, QS
     errno = 0;
     if (write(file, why))
         return true;
-    SetWriteReason(reason, errno, why.isEmpty() ? QStringLiteral("Unable to write the file") : why);
+    SetWriteReason(reason, WriteErrorOf(file.GetDescriptor(), errno),
+                   why.isEmpty() ? QStringLiteral("Unable to write the file") : why);
     return false;
 }
 
@@ -187,23 +261,20 @@ bool WriteTempThenRename(CBinaryFile& file, const QString& folder, CNameSeries& 
         return false;
     }
     const QByteArray from = QFile::encodeName(temp);
-    if (!WriteInto(file, write, reason) || !CloseWritten(file, reason)) {
+    if (!WriteInto(file, write, reason)) {
         file.Close();
         ::unlink(from.constData());
         return false;
     }
-    for (QString name = names.Next(); !name.isEmpty(); name = names.Next()) {
-        if (RenameNoReplace(from, QFile::encodeName(name)) == 0) {
-            if (finalPath)
-                *finalPath = name;
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
+    // Asked of the open file: what the name must hold once renamed.
+    const auto size = static_cast<int64_t>(file.GetLength());
+    if (!CloseWritten(file, reason)) {
+        ::unlink(from.constData());
+        return false;
     }
-    const int error = errno;
+    if (RenameToFirstFree(from, size, [&names] { return names.Next(); }, finalPath, reason))
+        return true;
     ::unlink(from.constData());
-    SetNamingReason(reason, error);
     return false;
 }
 
@@ -303,9 +374,9 @@ QString FreeNumberedName(const QString& folder, const QString& stem, const QStri
 namespace {
 
 // A complete copy of source under a private temp name in folder (ending
-// with '/'); empty, with reason set, when it cannot be made (nothing is left
-// then).
-QString CopyToTempFile(const QString& source, const QString& folder, QString* reason)
+// with '/'), of size bytes; empty, with reason set, when it cannot be made
+// (nothing is left then).
+QString CopyToTempFile(const QString& source, const QString& folder, int64_t& size, QString* reason)
 {
     CBinaryFile input;
     if (!input.OpenRead(source)) {
@@ -329,12 +400,13 @@ QString CopyToTempFile(const QString& source, const QString& folder, QString* re
         if (got == 0)
             break;
         if (!output.Write(buffer.data(), got)) {
-            error = errno;
+            error = WriteErrorOf(output.GetDescriptor(), errno);
             ok = false;
             break;
         }
     }
-    ok = ok && input.GetPosition() == input.GetLength();
+    size = static_cast<int64_t>(input.GetLength());
+    ok = ok && static_cast<int64_t>(input.GetPosition()) == size;
     // A write the file system reports only at the close fails the copy too.
     if (!output.Close() && ok && errno != EINTR) {
         error = errno;
@@ -348,34 +420,59 @@ QString CopyToTempFile(const QString& source, const QString& folder, QString* re
     return temp;
 }
 
+// RenameToNewNumberedFile for a file of size bytes, with the reason when
+// it could not be renamed.
+bool RenameToNumberedName(const QByteArray& from, int64_t size, const QString& folder, const QString& stem,
+                          const QString& extension, QString* finalPath, QString* reason)
+{
+    // The rename refuses any existing name: a name taken (by another
+    // program, or by a link planted there) moves on to the next number.
+    int number = 0;
+    return RenameToFirstFree(
+        from, size,
+        [&]() { return number < kMaxNumberedTries ? folder + NumberedName(stem, extension, number++) : QString(); },
+        finalPath, reason);
+}
+
 } // namespace
 
 bool CopyToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,
                            const QString& extension, QString* finalPath, QString* reason)
 {
-    const QString temp = CopyToTempFile(source, folder, reason);
-    if (temp.isEmpty())
-        return false;
-    if (RenameToNewNumberedFile(temp, folder, stem, extension, finalPath))
-        return true;
-    ::unlink(QFile::encodeName(temp).constData());
-    SetReason(reason, QStringLiteral("Unable to create the file"));
-    return false;
-}
-
-bool MoveToNewFile(const QString& source, const QString& target)
-{
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(target);
-    if (RenameNoReplace(from, to) == 0)
-        return true;
-    if (errno != EXDEV)
-        return false;
-    const QString temp = CopyToTempFile(source, QFileInfo(target).path() + QLatin1Char('/'), nullptr);
+    int64_t size = 0;
+    const QString temp = CopyToTempFile(source, folder, size, reason);
     if (temp.isEmpty())
         return false;
     const QByteArray copy = QFile::encodeName(temp);
-    if (RenameNoReplace(copy, to) != 0) {
+    if (RenameToNumberedName(copy, size, folder, stem, extension, finalPath, reason))
+        return true;
+    ::unlink(copy.constData());
+    return false;
+}
+
+bool MoveToNewFile(const QString& source, const QString& target, QString* reason, int64_t size)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    if (size < 0)
+        size = SizeOf(from);
+    if (size < 0) {
+        SetNamingReason(reason, errno);
+        return false;
+    }
+    const int renamed = RenameNoReplace(from, to, size);
+    if (renamed == 0)
+        return true;
+    if (renamed == kRenameLost || errno != EXDEV)
+        return NotRenamed(reason, renamed);
+    int64_t copied = 0;
+    const QString temp = CopyToTempFile(source, QFileInfo(target).path() + QLatin1Char('/'), copied, reason);
+    if (temp.isEmpty())
+        return false;
+    const QByteArray copy = QFile::encodeName(temp);
+    const int copyRenamed = RenameNoReplace(copy, to, copied);
+    if (copyRenamed != 0) {
+        NotRenamed(reason, copyRenamed);
         ::unlink(copy.constData());
         return false;
     }
@@ -384,19 +481,19 @@ bool MoveToNewFile(const QString& source, const QString& target)
 }
 
 bool MoveToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,
-                           const QString& extension, QString* finalPath)
+                           const QString& extension, QString* finalPath, int64_t size)
 {
-    if (RenameToNewNumberedFile(source, folder, stem, extension, finalPath))
+    const QByteArray from = QFile::encodeName(source);
+    if (size < 0)
+        size = SizeOf(from);
+    if (size < 0)
+        return false;
+    if (RenameToNumberedName(from, size, folder, stem, extension, finalPath, nullptr))
         return true;
     if (errno != EXDEV)
         return false;
-    const QString temp = CopyToTempFile(source, folder, nullptr);
-    if (temp.isEmpty())
+    if (!CopyToNewNumberedFile(source, folder, stem, extension, finalPath))
         return false;
-    if (!RenameToNewNumberedFile(temp, folder, stem, extension, finalPath)) {
-        ::unlink(QFile::encodeName(temp).constData());
-        return false;
-    }
     ::unlink(QFile::encodeName(source).constData());
     return true;
 }
@@ -405,20 +502,8 @@ bool RenameToNewNumberedFile(const QString& path, const QString& folder, const Q
                              const QString& extension, QString* finalPath)
 {
     const QByteArray from = QFile::encodeName(path);
-    // The rename refuses any existing name: a name taken (by another
-    // program, or by a link planted there) moves on to the next number.
-    for (int number = 0; number < kMaxNumberedTries; ++number) {
-        const QString name = NumberedName(stem, extension, number);
-        const QByteArray to = QFile::encodeName(folder + name);
-        if (RenameNoReplace(from, to) == 0) {
-            if (finalPath)
-                *finalPath = folder + name;
-            return true;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    return false;
+    const int64_t size = SizeOf(from);
+    return size >= 0 && RenameToNumberedName(from, size, folder, stem, extension, finalPath, nullptr);
 }
 
 bool LinkOrCopyToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,

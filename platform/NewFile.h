@@ -19,6 +19,11 @@
 
 #include <functional>
 
+// Every file renamed into place is looked for under its name afterwards: a
+// drive may say that it renamed a file and yet hold nothing there. Such a
+// file is no output, and the call that made it fails with this reason.
+inline const QString kFileLostText = QStringLiteral("The drive lost the file as it was given its name");
+
 // Writes bytes into a new file at path: made there (only while the name is
 // free), written, closed. False, with reason set, when the name is taken,
 // the folder cannot be written or a write failed; nothing is left behind then.
@@ -61,17 +66,19 @@ bool RenameToNewNumberedFile(const QString& path, const QString& folder, const Q
 // Moves the private work file source to target, only while target names
 // nothing (not even a dangling link): renamed on one file system, else
 // copied under a private temp name beside target, which takes the name once
-// complete, and source goes. False when target is taken or the move could
-// not be made; source stays then and nothing else is left.
-bool MoveToNewFile(const QString& source, const QString& target);
+// complete, and source goes. False, with reason set, when target is taken
+// or the move could not be made; source stays then and nothing else is
+// left (unless the drive lost it, see kFileLostText). size is source's size
+// where the caller knows it already (-1: looked up here).
+bool MoveToNewFile(const QString& source, const QString& target, QString* reason = nullptr, int64_t size = -1);
 
 // Moves the private work file source into folder under stem + extension, or
 // the first free of stem + "(1)" + extension...: as MoveToNewFile, a rename
 // where both lie on one file system, else a complete copy; never over
 // anything there. False when it could not be moved; source stays then and
-// nothing else is left.
+// nothing else is left (unless the drive lost it). size as MoveToNewFile's.
 bool MoveToNewNumberedFile(const QString& source, const QString& folder, const QString& stem,
-                           const QString& extension, QString* finalPath = nullptr);
+                           const QString& extension, QString* finalPath = nullptr, int64_t size = -1);
 
 // As CopyToNewNumberedFile, for a source that is a private work file of ours,
 // complete and deleted right after: where source and folder share a file

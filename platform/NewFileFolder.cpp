@@ -7,14 +7,16 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-void SetReason(QString* reason, int error, const QString& otherwise)
+// A full disk said as such, any other failure with the system's own words.
+void SetReason(QString* reason, int error, const QString& what)
 {
     if (reason)
-        *reason = WriteFailureText(error, CWritePlace::Destination, otherwise);
+        *reason = WriteFailureCauseText(error, CWritePlace::Destination, what);
 }
 
 } // namespace
@@ -69,8 +71,11 @@ int WriteWholeNewFile(int folder, const QByteArray& name, const QByteArray& byte
     created = true;
     int error = 0;
     errno = 0;
-    if (!file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size())))
-        error = errno != 0 ? errno : EIO;
+    if (!file.Write(bytes.constData(), static_cast<uint64_t>(bytes.size()))) {
+        error = WriteErrorOf(file.GetDescriptor(), errno);
+        if (error == 0)
+            error = EIO;
+    }
     // A file system may report a failed write only at the close.
     if (!file.Close() && error == 0 && errno != EINTR)
         error = errno;
@@ -106,6 +111,21 @@ void CNewFileFolder::Release()
         ::close(m_fd);
     m_fd = -1;
     m_strFolder.clear();
+}
+
+QString CNewFileFolder::FreeName(const QString& folder, const QString& stem, const QString& extension)
+{
+    if (!Hold(folder))
+        return NumberedName(stem, extension, 0);
+    for (int number = 0; number < kMaxNumberedTries; ++number) {
+        const QString name = NumberedName(stem, extension, number);
+        struct stat st;
+        // Anything but a thing there leaves the name to the write, which
+        // says what is wrong.
+        if (::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return name;
+    }
+    return {};
 }
 
 bool CNewFileFolder::WriteNumbered(const QString& folder, const QByteArray& bytes, const QString& stem,

@@ -21,6 +21,12 @@ public:
     // until another is asked for or it is released.
     bool WriteNumbered(const QString& folder, const QByteArray& bytes, const QString& stem, const QString& extension,
                        QString* finalPath = nullptr, QString* reason = nullptr);
+    // The first of stem + extension, stem + "(1)" + extension... that names
+    // nothing in folder (ending with '/'), not even a dangling link: the
+    // name the next file there is meant to take. A name another program
+    // takes after this look is one taken meanwhile. Empty after too many
+    // tries.
+    QString FreeName(const QString& folder, const QString& stem, const QString& extension);
     // Lets the folder go: one removed and made anew under its name is then
     // the one the next file goes to.
     void Release();

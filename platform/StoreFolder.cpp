@@ -82,6 +82,7 @@ bool CStoreMessageStream::Write(const void* bytes, size_t count)
         }
         p += n;
         count -= static_cast<size_t>(n);
+        m_nWritten += n;
     }
     return true;
 }
@@ -138,8 +139,10 @@ bool CStoreFolder::CommitStream(CStoreMessageStream& stream, QString* committedP
     // Never over a message already there, also on a drive without hard
     // links (a store kept on a FAT or exFAT drive).
     const QString newPath = m_strFolder + QStringLiteral("new/") + stream.m_strUniqueName;
-    if (!MoveToNewFile(stream.m_strTmpPath, newPath)) {
+    QString reason;
+    if (!MoveToNewFile(stream.m_strTmpPath, newPath, &reason, stream.m_nWritten)) {
         stream.m_nError = errno;
+        stream.m_bLost = reason == kFileLostText;
         stream.Abandon();
         return false;
     }

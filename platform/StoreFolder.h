@@ -5,6 +5,7 @@
 // flags is unread.
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 class CStoreMessageStream
@@ -21,6 +22,9 @@ public:
     // The system's error (an errno value) of the write, sync or close that
     // failed, so that a full disk can be said as such; 0 when none was given.
     int Error() const { return m_nError; }
+    // Whether the drive lost the message as it was moved into new/
+    // (kFileLostText).
+    bool Lost() const { return m_bLost; }
 
 private:
     friend class CStoreFolder;
@@ -29,6 +33,8 @@ private:
     int m_fd = -1;
     bool m_bFailed = false;
     int m_nError = 0;
+    bool m_bLost = false;
+    int64_t m_nWritten = 0;
     QString m_strTmpPath;
     QString m_strUniqueName;
 };

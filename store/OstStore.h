@@ -264,9 +264,11 @@ public:
     // takes as long as the item is big); for a small one here. work reports
     // nothing itself. A throw from work (memory run out in a big item's
     // copy) fails that item alone: false, with reason (when given) set to
-    // what, followed by the cause where it is known.
+    // what, followed by the cause where it is known. size, when given, gets
+    // the file's size (-1 when it cannot be looked at) before work runs, for
+    // work to use.
     bool FileWorkBeside(const QString& path, const std::function<bool()>& work, QString* reason = nullptr,
-                        const QString& what = QString());
+                        const QString& what = QString(), int64_t* size = nullptr);
     // The output file name of the current item for the run's convert code;
     // empty for a code that names no file.
     QString MakeOutputFileName() const;

@@ -1,6 +1,7 @@
 // The store-folder target of a save run, and the run's failure notes that
 // the targets without the conversion engine share.
 #include "platform/FullDisk.h"
+#include "platform/NewFile.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/StoreFolder.h"
 #include "platform/WindowMessages.h"
@@ -68,7 +69,7 @@ bool COstStore::WriteToStoreFolder(const QString& emlPath)
         return false;
     }
     if (!m_pStoreFolder->CommitStream(*stream)) {
-        ReportItemFailure(NotWrittenText(stream->Error()));
+        ReportItemFailure(stream->Lost() ? kFileLostText : NotWrittenText(stream->Error()));
         return false;
     }
     return true;

@@ -253,11 +253,14 @@ bool COstStore::PlaceConvertedAhead()
         // on from it, as the engine's own file does.
         const QString free = FreeNumberedName(folder, parts.completeBaseName(), extension);
         QString written;
+        int64_t size = -1;
         // A rename, or where the output is on another file system a copy,
-        // which takes as long as the item is big.
+        // which takes as long as the item is big. The size is the one
+        // FileWorkBeside looked up, which the file must have in its place.
         if (!free.isEmpty() && FileWorkBeside(converted, [&] {
-                return MoveToNewNumberedFile(converted, folder, free.chopped(extension.size()), extension, &written);
-            })) {
+                return MoveToNewNumberedFile(converted, folder, free.chopped(extension.size()), extension, &written,
+                                             size);
+            }, nullptr, QString(), &size)) {
             TellOutputNamed(folder + free, written);
             return true;
         }
@@ -442,15 +445,27 @@ bool COstStore::UploadItem(const QString& emlPath)
     // else the composed file is the item's own work file, deleted once it
     // is saved.
     const bool held = m_pItemAhead && m_pItemAhead->emlHeld && m_pItemAhead->emlBytes;
+    const QString extension = QStringLiteral(".eml");
+    // The first free name now, as the other types pick it; one taken after
+    // this look goes on from it, and the run tells where the item went.
     const QString stem = QString::number(m_nSavedCount);
+    const QString free =
+        held ? m_outputFolder.FreeName(folder, stem, extension) : FreeNumberedName(folder, stem, extension);
+    if (free.isEmpty()) {
+        ReportItemFailure(QStringLiteral("No free output name"));
+        return false;
+    }
+    const QString freeStem = free.chopped(extension.size());
+    QString written;
     // A link, or where the destination is on another file system a copy,
     // which takes as long as the item is big.
-    if (held ? m_outputFolder.WriteNumbered(folder, *m_pItemAhead->emlBytes, stem, QStringLiteral(".eml"), nullptr,
-                                            &reason)
+    if (held ? m_outputFolder.WriteNumbered(folder, *m_pItemAhead->emlBytes, freeStem, extension, &written, &reason)
              : FileWorkBeside(emlPath, [&] {
-                   return LinkOrCopyToNewNumberedFile(emlPath, folder, stem, QStringLiteral(".eml"), nullptr, &reason);
-               }, &reason, kItemNotWrittenText))
+                   return LinkOrCopyToNewNumberedFile(emlPath, folder, freeStem, extension, &written, &reason);
+               }, &reason, kItemNotWrittenText)) {
+        TellOutputNamed(folder + free, written);
         return true;
+    }
     ReportItemFailure(reason.isEmpty() ? kItemNotWrittenText : reason);
     return false;
 }
@@ -468,11 +483,14 @@ bool COstStore::AppendToMbox(const QString& emlPath)
 }
 
 bool COstStore::FileWorkBeside(const QString& path, const std::function<bool()>& work, QString* reason,
-                               const QString& what)
+                               const QString& what, int64_t* size)
 {
     try {
         struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_size < kBesideBytes)
+        const bool known = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+        if (size)
+            *size = known ? st.st_size : -1;
+        if (!known || st.st_size < kBesideBytes)
             return work();
         bool done = false;
         // A cancel asked meanwhile is seen by the run after this item, which

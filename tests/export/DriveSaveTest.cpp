@@ -11,6 +11,7 @@
 #include "SaveStoreDriver.h"
 
 #include "platform/FullDisk.h"
+#include "platform/NewFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -312,35 +313,46 @@ TEST_F(DriveSave, APstTheDriveRefusesNamesTheCause)
 
 // A drive that reports a failed write only at the close (as network and
 // FUSE file systems do): the item whose file it was is listed as not saved,
-// with the reason, and no file stays under its name; every other item is
-// saved. Through the message file's own route (a file without a name, or
-// one under a temp name on a FAT drive) and through a whole file's.
+// with the reason and the system's cause, and no file stays under its
+// name; every other item is saved. Through the message file's own route (a
+// file without a name, or one under a temp name on a FAT drive) and through
+// a whole file's, the engine's and the run's own (EML).
 TEST_F(DriveSave, AWriteFailedAtTheCloseLeavesItsItemUnsaved)
 {
+    const QString reason = QStringLiteral("Unable to write the file: Input/output error");
     for (const char* kind : {"native", "fat"}) {
-        for (const char* extension : {".msg", ".txt"}) {
+        for (const char* extension : {".msg", ".txt", ".eml"}) {
             SCOPED_TRACE(std::string(kind) + " " + extension);
             QTemporaryDir drive;
             const QString out = drive.filePath(QStringLiteral("out"));
             ASSERT_TRUE(QDir().mkpath(out));
-            // One item at a time: the engine's fifth output is the fifth item.
+            // One item at a time: the fifth output is the fifth item. The
+            // system's words are its untranslated ones.
             const CDriverRun run = RunSaveStore(
                 {kEnron, QStringLiteral("/"), out, QStringLiteral("--type"), QLatin1String(extension + 1),
                  QStringLiteral("--one-at-a-time")},
-                QString(), {}, OnDrive(drive.path(), kind, {QStringLiteral("QUORLIN_TEST_DRIVE_FAIL_CLOSE=5")}));
+                QString(), {},
+                OnDrive(drive.path(), kind,
+                        {QStringLiteral("QUORLIN_TEST_DRIVE_FAIL_CLOSE=5"), QStringLiteral("LC_ALL=C.UTF-8")}));
             EXPECT_EQ(run.exitCode, 1) << run.report.toStdString();
             EXPECT_TRUE(run.report.startsWith(QStringLiteral("70 item(s) saved to "))) << run.report.toStdString();
-            // The engine names the item by the file it could not make.
+            // The engine names the item by the file it could not make, the
+            // run by its number and subject.
             static const QRegularExpression kNotSaved(
-                QStringLiteral("\n1 item\\(s\\) not saved:\n[^\n]* \\| ([^\n]*)\\.[a-z]+ \\| Unable to write the file\n"));
+                QStringLiteral("\n1 item\\(s\\) not saved:\n[^\n|]* \\| ([^\n|]*) \\| ([^\n]*)\n"));
             const QRegularExpressionMatch line = kNotSaved.match(run.report);
             ASSERT_TRUE(line.hasMatch()) << run.report.toStdString();
-            const QString item = QDir(out).relativeFilePath(line.captured(1));
-            EXPECT_TRUE(QFile::exists(s_enronEml->filePath(item + QStringLiteral(".eml")))) << item.toStdString();
-            EXPECT_FALSE(QFile::exists(out + QLatin1Char('/') + item + QLatin1String(extension)));
+            EXPECT_EQ(line.captured(2), reason);
+            const QStringList compared =
+                CompareWithEmlRun(s_enronEml->path(), out, QLatin1String(extension)).split(QLatin1Char('\n'));
+            ASSERT_EQ(compared.size(), 2) << compared.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(compared[0], QStringLiteral("70"));
+            ASSERT_TRUE(compared[1].startsWith(QStringLiteral("missing "))) << compared[1].toStdString();
+            const QString item = compared[1].mid(8).chopped(4);
+            if (std::string(extension) != ".eml") {
+                EXPECT_EQ(line.captured(1), out + QLatin1Char('/') + item + QLatin1String(extension));
+            }
             EXPECT_EQ(AllFilesBelow(out).size(), 70);
-            EXPECT_EQ(CompareWithEmlRun(s_enronEml->path(), out, QLatin1String(extension)),
-                      QStringLiteral("70\nmissing ") + item + QStringLiteral(".eml"));
         }
     }
 }
@@ -405,17 +417,17 @@ TEST_F(DriveSave, AnMboxStoppedByALimitWhoseCloseFailedClaimsNoMessages)
 }
 
 // Another program takes an item's output name after the run chose it and
-// before the file is named (the engine's file, or a file a worker's engine
-// made that the run moves into place): the item takes the next free number,
-// as an EML does, the end box says which file that is, and the other
+// before the file is named (the engine's file, a file a worker's engine
+// made that the run moves into place, or the run's own EML): the item takes
+// the next free number, the end box says which file that is, and the other
 // program's file stays as it was. On every kind of drive, one item at a time
-// and with workers converting ahead.
+// and with workers composing and converting ahead.
 TEST_F(DriveSave, ANameTakenMeanwhileGoesToTheNextNumber)
 {
     const QString item = ItemPath(*s_enronEml, 3);
     ASSERT_FALSE(item.isEmpty());
     for (const char* kind : {"native", "fat", "fuse"}) {
-        for (const char* extension : {".msg", ".txt"}) {
+        for (const char* extension : {".msg", ".txt", ".eml"}) {
             for (const bool ahead : {false, true}) {
                 SCOPED_TRACE(std::string(kind) + " " + extension + (ahead ? " workers" : " one at a time"));
                 QTemporaryDir drive;
@@ -444,6 +456,69 @@ TEST_F(DriveSave, ANameTakenMeanwhileGoesToTheNextNumber)
                 EXPECT_EQ(CompareWithEmlRun(s_enronEml->path(), out, QLatin1String(extension)), QStringLiteral("71"));
             }
         }
+    }
+}
+
+// A drive that says it renamed a file and loses it (a FAT drive through
+// FUSE lost the 16th long-named message of a local mail store so): the item
+// whose file it lost is listed as not saved, with the reason, and every
+// item the run says it saved is there, read back by Python's mailbox and
+// olefile. A file a worker's engine made that the run moves into place and
+// the drive loses is converted again by the run's engine, which names its
+// file without a rename there: every item is saved.
+TEST_F(DriveSave, AFileTheDriveLostIsNotSaved)
+{
+    const QString item = ItemPath(*s_enronEml, 3);
+    ASSERT_FALSE(item.isEmpty());
+    const struct
+    {
+        const char* name;
+        const char* kind;
+        QStringList args;
+        QStringList lose;
+        int saved;
+    } cases[] = {
+        {"mail store, 16th message", "fusefat",
+         {QStringLiteral("--type"), QStringLiteral("dbx"), QStringLiteral("--one-at-a-time")},
+         {QStringLiteral("QUORLIN_TEST_DRIVE_LOSE=mail/.Drafts/new/*"), QStringLiteral("QUORLIN_TEST_DRIVE_LOSE_NTH=16")},
+         70},
+        {"message file renamed by the engine", "fat",
+         {QStringLiteral("--type"), QStringLiteral("msg"), QStringLiteral("--one-at-a-time")},
+         {QStringLiteral("QUORLIN_TEST_DRIVE_LOSE=out/") + item + QStringLiteral(".msg")},
+         70},
+        {"message files converted ahead", "native",
+         {QStringLiteral("--type"), QStringLiteral("msg"), QStringLiteral("--workers"), QStringLiteral("3")},
+         {QStringLiteral("QUORLIN_TEST_DRIVE_LOSE=out/*.msg")},
+         71},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir drive;
+        const QString out = drive.filePath(QStringLiteral("out"));
+        const QString mail = drive.filePath(QStringLiteral("mail"));
+        ASSERT_TRUE(QDir().mkpath(out));
+        const bool store = c.args.contains(QStringLiteral("dbx"));
+        QStringList args = QStringList{kEnron, QStringLiteral("/"), out} + c.args;
+        if (store)
+            args << QStringLiteral("--store-folder") << mail;
+        const CDriverRun run = RunSaveStore(args, QString(), {}, OnDrive(drive.path(), c.kind, c.lose));
+        EXPECT_EQ(run.exitCode, c.saved == 71 ? 0 : 1) << run.report.toStdString();
+        EXPECT_TRUE(run.report.startsWith(QStringLiteral("%1 item(s) saved to ").arg(c.saved)))
+            << run.report.toStdString();
+        if (c.saved < 71) {
+            static const QRegularExpression kNotSaved(
+                QStringLiteral("\n1 item\\(s\\) not saved:\n[^\n|]* \\| [^\n|]* \\| ([^\n]*)\n"));
+            EXPECT_EQ(kNotSaved.match(run.report).captured(1), kFileLostText) << run.report.toStdString();
+        }
+        const QStringList compared =
+            CompareWithEmlRun(s_enronEml->path(), store ? mail + QStringLiteral("/.Drafts") : out,
+                              store ? QStringLiteral("maildir") : QStringLiteral(".msg"))
+                .split(QLatin1Char('\n'));
+        EXPECT_EQ(compared.value(0), QString::number(c.saved)) << compared.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(compared.size(), c.saved == 71 ? 1 : 2) << compared.join(QLatin1Char('\n')).toStdString();
+        // No work file and no claim stays behind.
+        EXPECT_EQ(AllFilesBelow(drive.path()).filter(QRegularExpression(QStringLiteral("\\.part$|/tmp/"))),
+                  QStringList());
     }
 }
 

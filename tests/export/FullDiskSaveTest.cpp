@@ -342,6 +342,9 @@ TEST_F(FullDisk, AFileSizeLimitStopsARunOfOneFileAndSaysWhy)
 // A destination that fills up ends the run on the item that found no room:
 // that item carries the reason, the run's line says it stopped for it, and
 // the items after are counted by folder, not tried and listed one by one.
+// Also on a FAT drive through FUSE, whose driver refuses a write it has no
+// room for with an error of its own (EPERM; tests/support/DriveShim.cpp
+// makes the small disk one).
 TEST_F(FullDisk, AFullDestinationStopsTheRunWithOneReason)
 {
     const QString store =
@@ -350,16 +353,20 @@ TEST_F(FullDisk, AFullDestinationStopsTheRunWithOneReason)
     {
         const char* type;
         int diskKilobytes;
+        bool fuseFat;
     } cases[] = {
-        {"eml", 24},
-        {"msg", 96},
-        {"pst", 96},
+        {"eml", 24, false},
+        {"msg", 96, false},
+        {"pst", 96, false},
         // Our local mail store, made on the small disk.
-        {"dbx", 48},
+        {"dbx", 48, false},
+        {"eml", 24, true},
+        {"msg", 96, true},
     };
     for (const auto& c : cases) {
         for (const bool oneAtATime : {false, true}) {
-            SCOPED_TRACE(std::string(c.type) + (oneAtATime ? " one at a time" : " ahead"));
+            SCOPED_TRACE(std::string(c.type) + (oneAtATime ? " one at a time" : " ahead")
+                         + (c.fuseFat ? " FAT through FUSE" : ""));
             const QString out = Destination(QStringLiteral("%1-%2").arg(QLatin1String(c.type)).arg(oneAtATime));
             QStringList args{store, QStringLiteral("/"), out, QStringLiteral("--type"), QLatin1String(c.type)};
             if (QLatin1String(c.type) == QLatin1String("dbx"))
@@ -367,7 +374,11 @@ TEST_F(FullDisk, AFullDestinationStopsTheRunWithOneReason)
             if (oneAtATime)
                 args << QStringLiteral("--one-at-a-time");
             const CSmallDisk disk(out, c.diskKilobytes);
-            const CDriverRun run = RunSaveStore(args, QString(), [&disk] { disk.MountInChild(); });
+            const QStringList drive =
+                c.fuseFat ? QStringList{QStringLiteral("LD_PRELOAD=" DRIVE_SHIM_PATH), QStringLiteral("QUORLIN_TEST_DRIVE=") + out,
+                                        QStringLiteral("QUORLIN_TEST_DRIVE_KIND=fusefat")}
+                          : QStringList();
+            const CDriverRun run = RunSaveStore(args, QString(), [&disk] { disk.MountInChild(); }, drive);
             if (run.exitCode == kNoSmallDisk)
                 GTEST_SKIP() << "no mount namespace for a small disk here";
             ASSERT_EQ(run.exitCode, 1) << run.report.toStdString();

@@ -155,9 +155,9 @@ const CMaker kMakers[] = {
                                             &reason);
      }},
     {"move", false, false,
-     [](const QString& folder, const QString& work, QString& made, QString&) {
+     [](const QString& folder, const QString& work, QString& made, QString& reason) {
          made = folder + QStringLiteral("7.msg");
-         return MoveToNewFile(Source(work), made);
+         return MoveToNewFile(Source(work), made, &reason);
      }},
     {"move, or the next number", true, false,
      [](const QString& folder, const QString& work, QString& made, QString&) {
@@ -187,7 +187,7 @@ protected:
     void TearDown() override
     {
         for (const char* name : {"QUORLIN_TEST_DRIVE", "QUORLIN_TEST_DRIVE_KIND", "QUORLIN_TEST_DRIVE_TAKE",
-                                 "QUORLIN_TEST_DRIVE_FAIL_CLOSE"})
+                                 "QUORLIN_TEST_DRIVE_FAIL_CLOSE", "QUORLIN_TEST_DRIVE_LOSE"})
             ::unsetenv(name);
     }
 
@@ -361,9 +361,64 @@ TEST_F(NewFileOnDrive, AWriteFailedAtTheCloseMakesNoFile)
             QString made, reason;
             EXPECT_FALSE(maker.make(folder, work, made, reason));
             SetDrive("QUORLIN_TEST_DRIVE_FAIL_CLOSE", QString());
-            EXPECT_EQ(reason.toStdString(), "Unable to write the file");
+            // The system's own words for what the drive reported.
+            EXPECT_EQ(reason, QStringLiteral("Unable to write the file: ") + QString::fromLocal8Bit(std::strerror(EIO)));
             EXPECT_EQ(EntriesOf(folder), QStringList());
         }
+    }
+}
+
+// A drive that says it renamed a file and yet holds nothing under the new
+// name (seen on a FAT drive through FUSE): a call that named its file so
+// fails, says that the drive lost it, and leaves nothing behind; one that
+// named it otherwise (made under the name, linked there) made it whole.
+// Either way a file is there exactly when the call says so. The local mail
+// store's message is no message then either.
+TEST_F(NewFileOnDrive, AFileTheDriveLostInARenameIsNoOutput)
+{
+    if (m_bRanElsewhere)
+        return;
+    for (const char* kind : {"native", "fat", "fuse", "other"}) {
+        SetDrive("QUORLIN_TEST_DRIVE_KIND", QLatin1String(kind));
+        int lost = 0;
+        for (const CMaker& maker : kMakers) {
+            SCOPED_TRACE(std::string(kind) + ", " + maker.name);
+            QString folder, work;
+            NewFolders(folder, work);
+            SetDrive("QUORLIN_TEST_DRIVE_LOSE", QDir(m_strDrive).relativeFilePath(folder) + QStringLiteral("/7.msg"));
+            QString made, reason;
+            const bool ok = maker.make(folder, work, made, reason);
+            SetDrive("QUORLIN_TEST_DRIVE_LOSE", QString());
+            if (ok) {
+                EXPECT_EQ(made, folder + QStringLiteral("7.msg"));
+                EXPECT_EQ(ReadAll(made), kNewBytes);
+                EXPECT_EQ(EntriesOf(folder), QStringList{QStringLiteral("7.msg")});
+                continue;
+            }
+            ++lost;
+            // The numbered move tells no reason, only that it failed.
+            if (std::string(maker.name) != "move, or the next number") {
+                EXPECT_EQ(reason, kFileLostText);
+            }
+            EXPECT_EQ(EntriesOf(folder), QStringList());
+        }
+        // Every kind names some file by a rename: a copy's is always one.
+        EXPECT_GE(lost, 1);
+
+        QString folder, work;
+        NewFolders(folder, work);
+        for (const char* sub : {"cur", "new", "tmp"})
+            ASSERT_TRUE(QDir().mkpath(folder + QLatin1String(sub)));
+        CStoreFolder store(folder);
+        const std::unique_ptr<CStoreMessageStream> stream = store.CreateStream();
+        ASSERT_TRUE(stream);
+        ASSERT_TRUE(stream->Write(kNewBytes.constData(), static_cast<size_t>(kNewBytes.size())));
+        SetDrive("QUORLIN_TEST_DRIVE_LOSE", QDir(m_strDrive).relativeFilePath(folder) + QStringLiteral("/new/*"));
+        EXPECT_FALSE(store.CommitStream(*stream));
+        SetDrive("QUORLIN_TEST_DRIVE_LOSE", QString());
+        EXPECT_TRUE(stream->Lost());
+        EXPECT_EQ(EntriesOf(folder + QStringLiteral("new")), QStringList());
+        EXPECT_EQ(EntriesOf(folder + QStringLiteral("tmp")), QStringList());
     }
 }
 

@@ -16,8 +16,10 @@
 //             a mode it cannot keep), and renameat2 with any flag is
 //             refused with EINVAL
 //     fusefat a FAT drive through FUSE's own FAT driver: as fuse, but
-//             chmod and fchmod fail with ENOSYS, and a write that starts
-//             past a file's end (pwrite) is refused with EPERM
+//             chmod and fchmod fail with ENOSYS, a write that starts past
+//             a file's end (pwrite) is refused with EPERM, and so is one
+//             the drive has no room for (ENOSPC, on a small disk the test
+//             mounts there)
 //     native  the calls work as the folder's own file system has them
 //     other   a file system of its own, as a USB drive is beside the disk:
 //             a rename or link between the folder and anywhere else fails
@@ -35,6 +37,16 @@
 //                                  call would make a file there (create,
 //                                  link or rename to it), a file of its own
 //                                  appears there ("taken meanwhile\n")
+//   QUORLIN_TEST_DRIVE_LOSE        a pattern (fnmatch, '*' across '/'
+//                                  too) of paths in the folder: a rename
+//                                  to such a path is made, says it
+//                                  succeeded, and the drive loses the file
+//                                  (it is gone from there), as a FAT drive
+//                                  through FUSE was seen to do
+//   QUORLIN_TEST_DRIVE_LOSE_NTH    N: only the Nth such rename, in each
+//                                  process, is lost (counted as the closes
+//                                  of QUORLIN_TEST_DRIVE_FAIL_CLOSE);
+//                                  without it every one
 //   QUORLIN_TEST_DRIVE_LOG         a file to which every process appends a
 //                                  line for each early writeback it starts
 //                                  ("writeback PATH", sync_file_range) and
@@ -53,6 +65,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <mutex>
 #include <new>
 #include <stdio.h>
@@ -214,39 +227,55 @@ void TakeMeanwhile(int folder, const char* path)
 constexpr int kMaxTracked = 1 << 16;
 std::atomic<bool> g_written[kMaxTracked];
 
-// The closes of written files to fail: the count restarts whenever the
-// setting is seen changed.
-class CFailingCloses
+// The Nth of some calls, named by settings: the count restarts whenever
+// they are seen changed.
+class CCountedCalls
 {
 public:
+    CCountedCalls(const char* count, const char* other = nullptr) : m_count(count), m_other(other) {}
+
     void See()
     {
         const std::lock_guard<std::mutex> guard(m_lock);
         SeeLocked();
     }
-    bool FailThisOne()
+    // Whether this call is the Nth; with no N set, every call is.
+    bool ThisOne(bool everyWithoutCount)
     {
         const std::lock_guard<std::mutex> guard(m_lock);
         SeeLocked();
-        return !m_setting.empty() && ++m_closes == std::atol(m_setting.c_str());
+        const char* count = ::getenv(m_count);
+        if (!count || !*count)
+            return everyWithoutCount;
+        return ++m_calls == std::atol(count);
     }
 
 private:
+    static std::string Setting(const char* name)
+    {
+        const char* value = name ? ::getenv(name) : nullptr;
+        return value ? value : "";
+    }
     void SeeLocked()
     {
-        const char* fail = ::getenv("QUORLIN_TEST_DRIVE_FAIL_CLOSE");
-        if (m_setting != (fail ? fail : "")) {
-            m_setting = fail ? fail : "";
-            m_closes = 0;
+        const std::string setting = Setting(m_count) + '\n' + Setting(m_other);
+        if (m_setting != setting) {
+            m_setting = setting;
+            m_calls = 0;
         }
     }
 
+    const char* m_count;
+    const char* m_other;
     std::mutex m_lock;
     std::string m_setting;
-    long m_closes = 0;
+    long m_calls = 0;
 };
 
-CFailingCloses g_failingCloses;
+// The closes of written files to fail.
+CCountedCalls g_failingCloses("QUORLIN_TEST_DRIVE_FAIL_CLOSE");
+// The renames whose file the drive loses.
+CCountedCalls g_losingRenames("QUORLIN_TEST_DRIVE_LOSE_NTH", "QUORLIN_TEST_DRIVE_LOSE");
 
 void Track(int fd, bool written)
 {
@@ -319,6 +348,30 @@ bool RefuseWritePastEnd(int fd, off_t offset)
         return false;
     errno = EPERM;
     return true;
+}
+
+// FUSE's FAT driver refuses a write it has no room for with EPERM.
+void SayNoRoomAsFuseFat(int fd)
+{
+    if (errno == ENOSPC && DriveKind() == Kind::FuseFat && fd >= 0 && fd < kMaxTracked && g_written[fd].load())
+        errno = EPERM;
+}
+
+// After a rename that succeeded: whether the drive loses the file renamed
+// to path (it is removed from there, the rename still said to succeed).
+void LoseIfAsked(int folder, const char* path)
+{
+    const char* pattern = ::getenv("QUORLIN_TEST_DRIVE_LOSE");
+    if (!pattern || !*pattern)
+        return;
+    const std::string target = Absolute(folder, path);
+    const std::string drive = Drive();
+    if (!OnDrive(target) || target.size() <= drive.size()
+        || ::fnmatch(pattern, target.c_str() + drive.size() + 1, 0) != 0 || !g_losingRenames.ThisOne(true))
+        return;
+    const int saved = errno;
+    ::unlink(target.c_str());
+    errno = saved;
 }
 
 } // namespace
@@ -396,7 +449,10 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
     if (onDrive)
         TakeMeanwhile(toFolder, to);
     static const auto real = Real<RenameAt2Function>("renameat2");
-    return real(fromFolder, from, toFolder, to, flags);
+    const int result = real(fromFolder, from, toFolder, to, flags);
+    if (result == 0)
+        LoseIfAsked(toFolder, to);
+    return result;
 }
 
 int rename(const char* from, const char* to)
@@ -408,7 +464,10 @@ int rename(const char* from, const char* to)
     if (OnDrive(AT_FDCWD, to))
         TakeMeanwhile(AT_FDCWD, to);
     static const auto real = Real<int (*)(const char*, const char*)>("rename");
-    return real(from, to);
+    const int result = real(from, to);
+    if (result == 0)
+        LoseIfAsked(AT_FDCWD, to);
+    return result;
 }
 
 int close(int fd)
@@ -418,7 +477,7 @@ int close(int fd)
     const int result = real(fd);
     if (!written)
         g_failingCloses.See();
-    else if (result == 0 && g_failingCloses.FailThisOne()) {
+    else if (result == 0 && g_failingCloses.ThisOne(false)) {
         errno = EIO;
         return -1;
     }
@@ -454,10 +513,22 @@ ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset)
     if (RefuseWritePastEnd(fd, offset))
         return -1;
     static const auto real = Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-    return real(fd, bytes, count, offset);
+    const ssize_t written = real(fd, bytes, count, offset);
+    if (written < 0)
+        SayNoRoomAsFuseFat(fd);
+    return written;
 }
 
 ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t offset) __attribute__((alias("pwrite")));
+
+ssize_t write(int fd, const void* bytes, size_t count)
+{
+    static const auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
+    const ssize_t written = real(fd, bytes, count);
+    if (written < 0)
+        SayNoRoomAsFuseFat(fd);
+    return written;
+}
 
 int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* buffer)
 {
