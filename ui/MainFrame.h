@@ -99,6 +99,9 @@ public:
 
     bool IsBusy() const { return m_nBusyDepth > 0; }
     bool IsHandlerRunning() const { return m_nHandlerDepth > 0; }
+    // An item's work runs beside the window's thread, which serves the
+    // window's events meanwhile (RunItemWorkBeside).
+    bool IsShowingItem() const { return m_bRendering; }
     // No open may start inside a running open, snapshot load, folder load or
     // save: their handlers pump messages, so a command or click can arrive
     // in the middle.

@@ -18,20 +18,27 @@
 #include "platform/WorkStop.h"
 #include "platform/widgets/DesktopServices.h"
 #include "platform/widgets/ItemGridView.h"
+#include "platform/widgets/TreeCtrlView.h"
 #include "store/MessageWriter.h"
 #include "store/OstStore.h"
 #include "ui/AdvancePropertyView.h"
+#include "ui/FindMessageDlg.h"
+#include "ui/FolderTreeView.h"
 #include "ui/MainFrame.h"
 #include "ui/PellurnFolderView.h"
 #include "ui/PellurnListView.h"
 #include "ui/PellurnMailPreviewView.h"
 #include "ui/PellurnMailPreviewViewEX.h"
+#include "ui/PreviewHostDlg.h"
 #include "ui/ScanMode.h"
 
+#include <QAbstractProxyModel>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -327,4 +334,58 @@ TEST_F(ItemShownBesideTest, AFolderClickOrACloseWhileAnItemIsComposedIsHandledAs
         m_boxes.m_texts.clear();
         m_boxes.m_noWaitTexts.clear();
     }
+}
+
+// A Find result opened in a window of its own is composed beside the
+// window's thread too. Meanwhile the Find dialog is not closed: its result
+// windows would go with it, the one the item is being shown in among them.
+TEST_F(ItemShownBesideTest, TheFindDialogStaysWhileAResultIsShownInItsWindow)
+{
+    OpenFrame();
+    QPointer<CPreviewHostDlg> host;
+    bool served = false;
+    bool found = false;
+    m_frame->m_runFindDlg = [&](CFindMessageDlg& dialog) {
+        dialog.OnInitDialog();
+        dialog.show();
+        FlushEvents();
+        // Every store ticked, as a click on its box ticks it.
+        CTreeCtrl& tree = dialog.GetTreeCtrl();
+        QAbstractItemModel* shown = dialog.GetTreeView()->model();
+        const auto* proxy = qobject_cast<QAbstractProxyModel*>(shown);
+        for (HTREEITEM root = tree.GetRootItem(); root; root = tree.GetNextSiblingItem(root))
+            shown->setData(proxy ? proxy->mapFromSource(tree.IndexOf(root)) : tree.IndexOf(root), Qt::Checked,
+                           Qt::CheckStateRole);
+        dialog.m_editSubject->setText(QStringLiteral("A mail from Cid"));
+        dialog.m_btnFindNow->click();
+        found = dialog.GetResultGrid().GetRowCount() == 1;
+        if (!found)
+            return int(IDOK);
+        dialog.GetResultView()->SelectRow(0);
+        m_held->HoldNext([&] {
+            served = true;
+            EXPECT_TRUE(m_frame->IsShowingItem());
+            EXPECT_FALSE(dialog.close());
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_TRUE(m_boxes.m_texts.contains(QStringLiteral("Please wait while current process finishes...")))
+                << m_boxes.m_texts.join('|').toStdString();
+            EXPECT_EQ(dialog.GetPreviews().size(), 1);
+        });
+        dialog.OpenResultPreview();
+        EXPECT_TRUE(served);
+        EXPECT_FALSE(m_held->m_bHeldOnWindowThread);
+        if (dialog.GetPreviews().size() == 1)
+            host = dialog.GetPreviews().first();
+        EXPECT_TRUE(host && host->isVisible());
+        if (host && host->GetView()) {
+            EXPECT_EQ(host->GetView()->GetSubjectText(), QStringLiteral("A mail from Cid"));
+        }
+        EXPECT_TRUE(dialog.close());
+        return int(IDOK);
+    };
+    m_frame->OnFindMessage();
+    m_frame->m_runFindDlg = nullptr;
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(host.isNull());
+    EXPECT_FALSE(m_frame->IsBusy());
 }
