@@ -252,7 +252,10 @@ void PreviewGap(benchmark::State& state, CHostile hostile, bool properties)
         QCoreApplication::processEvents();
         const QString ordinaryMail = preview.GetSourceMail();
         watch = CGapClock();
-        const auto showsOther = [&] { return preview.GetSourceMail() != ordinaryMail; };
+        // While the item is rendered the preview shows no mail.
+        const auto showsOther = [&] {
+            return !preview.GetSourceMail().isEmpty() && preview.GetSourceMail() != ordinaryMail;
+        };
         if (!properties) {
             if (!Watch(frame, [&] { list.GetGridView()->SelectRow(measured); }, showsOther, kItemSettle, watch))
                 state.SkipWithError("the item was not shown");

@@ -3,6 +3,32 @@
 #include "platform/ColorRef.h"
 #include "platform/ControlRoles.h"
 #include "platform/LostMark.h"
+#include "platform/ShownText.h"
+
+namespace {
+
+// A list of 200,000 members, or a field of a megabyte, would take the card's
+// tip seconds to measure.
+QString ShownCardText(const QString& text)
+{
+    QString shown;
+    for (qsizetype start = 0; start < text.size();) {
+        if (shown.size() >= CContactCardGrid::kShownCardLength) {
+            shown += kMoreMark;
+            break;
+        }
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        const qsizetype stop = end < 0 ? text.size() : end;
+        shown += ShownLine(text.mid(start, stop - start));
+        if (end < 0)
+            break;
+        shown += QLatin1Char('\n');
+        start = end + 1;
+    }
+    return shown;
+}
+
+} // namespace
 
 CContactCardGrid::CContactCardGrid(QObject* parent) : QAbstractTableModel(parent)
 {
@@ -24,7 +50,7 @@ void CContactCardGrid::AddCard(const QString& text, bool lost)
         m_currentColumn = 0;
         AppendRow();
     }
-    m_rows[size_t(m_currentRow)][size_t(m_currentColumn)] = Card{text, lost};
+    m_rows[size_t(m_currentRow)][size_t(m_currentColumn)] = Card{ShownCardText(text), lost};
     const QModelIndex cell = index(m_currentRow, m_currentColumn);
     emit dataChanged(cell, cell);
     if (++m_currentColumn == kColumnCount) {

@@ -2,6 +2,8 @@
 // The contact card grid of the item list: three columns of cards, filled a
 // row at a time. It keeps a current row (none at start), a current column and
 // a card count; AddCard is the only writer of cards.
+#include "platform/ShownText.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 #include <array>
@@ -14,13 +16,19 @@ class CContactCardGrid : public QAbstractTableModel
 public:
     static constexpr int kColumnCount = 3;
     static constexpr int kColumnWidth = 260;
+    // A card is drawn a few lines deep, and its tip measures and shows it
+    // whole: a card keeps the start of a long line (kShownLineLength,
+    // platform/ShownText.h) and this many characters of its lines at most,
+    // each cut with a mark that more follows.
+    static constexpr qsizetype kShownCardLength = 4 * kShownLineLength;
 
     explicit CContactCardGrid(QObject* parent = nullptr);
 
     // Puts the card in the current row's current column, starting a row before
     // the first card and after every third, so a full row is always followed
     // by an empty one.
-    // A lost card (a raw-recovered item) carries the item grid's mark.
+    // A lost card (a raw-recovered item) carries the item grid's mark. The
+    // card keeps what it shows of text (kShownCardLength).
     void AddCard(const QString& text, bool lost = false);
     // Removes every row and zeroes the card count, current row and column.
     void RemoveAll();

@@ -2,7 +2,6 @@
 
 #include "platform/ShownText.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -59,11 +58,12 @@ void CMailPreviewModel::SetDateText(const QString& date)
     Q_EMIT changed();
 }
 
-void CMailPreviewModel::ShowPage(const QString& path)
+void CMailPreviewModel::ShowPage(const QString& path, std::shared_ptr<const CPreviewPage> unpacked)
 {
     ++m_nBodySerial;
     m_body = Body::Page;
     m_strPagePath = path;
+    m_pUnpacked = std::move(unpacked);
     m_bFullPage = IsFixedPage(path);
     Q_EMIT changed();
 }
@@ -72,19 +72,21 @@ void CMailPreviewModel::ShowPlainText(const QString& text)
 {
     ++m_nBodySerial;
     m_body = Body::PlainText;
+    m_pUnpacked.reset();
     m_strPlainText = ShownPage(text, QString::fromLatin1(kSeeAllOfTheItem));
     m_bFullPage = false;
     Q_EMIT changed();
 }
 
-void CMailPreviewModel::ShowRtfFile(const QString& path)
+void CMailPreviewModel::ShowRtf(const QString& path, const CRtfContent& content,
+                                std::shared_ptr<const CPreviewPage> mail)
 {
     ++m_nBodySerial;
     m_body = Body::Rtf;
     m_strRtfPath = path;
     m_bFullPage = false;
-    QFile file(path);
-    m_rtf = file.open(QIODevice::ReadOnly) ? ReadRtf(file.readAll()) : CRtfContent();
+    m_pUnpacked = std::move(mail);
+    m_rtf = content;
     m_rtf.text = ShownPage(m_rtf.text, QString::fromLatin1(kSeeAllOfTheItem));
     m_rtf.drawnText = ShownPage(m_rtf.drawnText, QString::fromLatin1(kSeeAllOfTheItem));
     Q_EMIT changed();
@@ -94,6 +96,7 @@ void CMailPreviewModel::ShowStatusText(const QString& text)
 {
     ++m_nBodySerial;
     m_body = Body::Status;
+    m_pUnpacked.reset();
     m_strStatus = text;
     Q_EMIT changed();
 }

@@ -12,6 +12,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+// A mail as the page view shows it (properties/PreviewPage.h); the model
+// only carries it from the item rendering to the view.
+class CPreviewPage;
+
 class CMailPreviewModel : public QObject
 {
     Q_OBJECT
@@ -25,12 +31,17 @@ public:
     void SetFromSubjectKind(const QString& from, const QString& subject, int kind, const QString& extra);
     void SetDateText(const QString& date);
     // A fixed page ("SelFolder.mht", "progress.html", "completed.html") fills
-    // the whole preview; any other page is an item's body.
-    void ShowPage(const QString& path);
+    // the whole preview; any other page is an item's body. unpacked: the
+    // file as read for the page view already, away from the window's thread
+    // (a mail of many megabytes takes long to read); without it the view
+    // reads path itself.
+    void ShowPage(const QString& path, std::shared_ptr<const CPreviewPage> unpacked = nullptr);
     void ShowPlainText(const QString& text);
-    // Reads the RTF file now: the preview shows it whatever later happens to
-    // the work folder. A file that cannot be read shows nothing.
-    void ShowRtfFile(const QString& path);
+    // The RTF body read from path (ReadRtf), which the preview shows whatever
+    // later happens to the work folder; mail: the item's mail as unpacked,
+    // whose parts a page wrapped in the RTF shows (without it the view reads
+    // the source mail).
+    void ShowRtf(const QString& path, const CRtfContent& content, std::shared_ptr<const CPreviewPage> mail = nullptr);
     void ShowStatusText(const QString& text);
     void SetItemText(const QString& text);
     // Names as the list shows them: last first, ".msg" added to a name
@@ -53,6 +64,8 @@ public:
     QString GetPagePath() const { return m_strPagePath; }
     QString GetPlainText() const { return m_strPlainText; }
     QString GetRtfPath() const { return m_strRtfPath; }
+    // What ShowPage or ShowRtf was given unpacked; null for none.
+    const std::shared_ptr<const CPreviewPage>& GetUnpackedPage() const { return m_pUnpacked; }
     const CRtfContent& GetRtfContent() const { return m_rtf; }
     QString GetStatusText() const { return m_strStatus; }
     QString GetItemText() const { return m_strItemText; }
@@ -85,6 +98,7 @@ private:
     QString m_strPlainText;
     QString m_strRtfPath;
     CRtfContent m_rtf;
+    std::shared_ptr<const CPreviewPage> m_pUnpacked;
     QString m_strStatus;
     QString m_strItemText;
     QStringList m_attachmentRows;

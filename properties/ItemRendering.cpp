@@ -12,6 +12,7 @@
 #include "platform/MailPreviewModel.h"
 #include "platform/PlannerCtrl.h"
 #include "platform/PropertyGridModel.h"
+#include "platform/RtfReader.h"
 #include "platform/ShownText.h"
 #include "platform/WorkFolders.h"
 #include "store/ItemKind.h"
@@ -21,6 +22,9 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -71,7 +75,45 @@ QString OwnCopy(const QString& path, const CPropertyList& props, const QString& 
 
 } // namespace
 
+// What the viewer shows of one item, as the item's work that may take long
+// left it: plain data and files, made where no widget or model is touched.
+struct CItemRendering::CItemView
+{
+    QString emlPath;
+    // The advanced-properties grid is filled, with these rows (their value
+    // files written).
+    bool fillsGrid = false;
+    std::vector<CPropertyGridModel::Row> gridRows;
+    // The preview's body: an RTF body as read, a page (its file unpacked,
+    // when it could be), or plain text.
+    enum class Body { Rtf, Page, PlainText };
+    Body body = Body::Page;
+    QString bodyPath;
+    CRtfContent rtf;
+    std::shared_ptr<const CPreviewPage> page;
+    QString plainText;
+    QStringList attachmentNames;
+    // The typed text of a contact, list, task, journal entry or appointment.
+    bool typed = false;
+    QString itemText;
+    bool appointment = false;
+};
+
 QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
+{
+    CItemView view;
+    const auto read = [&] { ReadItem(store, row, view); };
+    if (store.m_pItemGrid && m_runViewerWork) {
+        if (!m_runViewerWork(store, read))
+            return {};
+    } else {
+        read();
+    }
+    ShowItemView(store, view);
+    return view.emlPath;
+}
+
+void CItemRendering::ReadItem(COstStore& store, const CItemRowRef& row, CItemView& view) const
 {
     const QString folder = WithSlash(store.m_strWorkFolder.isEmpty() ? GetTempWorkFolder(QString())
                                                                      : store.m_strWorkFolder);
@@ -99,14 +141,13 @@ QString CItemRendering::ShowItem(COstStore& store, int, const CItemRowRef& row)
         if (!dump.isEmpty() && !WritePropFile(props, dump, store.m_namedProps, &reason))
             store.m_strComposeError = reason;
     } else if (store.m_pPropertyGrid) {
-        FillPropertyGrid(store, props, folder);
+        ReadPropertyRows(store, props, folder, view);
     }
 
-    const QString emlPath = Compose(store, row, props, subnodes, folder);
-    if (viewer)
-        ShowPreview(store, emlPath);
-    SetItemKind(store, props, row.bidSub);
-    return emlPath;
+    view.emlPath = Compose(store, row, props, subnodes, folder);
+    if (viewer && store.m_pPreview)
+        ReadPreview(store, view);
+    ReadItemKind(store, props, row.bidSub, view);
 }
 
 bool CItemRendering::MayWritePropertyDump(const COstStore& store) const
@@ -114,11 +155,10 @@ bool CItemRendering::MayWritePropertyDump(const COstStore& store) const
     return store.m_pItemGrid == nullptr && store.SavesThroughEngine();
 }
 
-void CItemRendering::FillPropertyGrid(COstStore& store, const CPropertyList& props, const QString& folder) const
+void CItemRendering::ReadPropertyRows(COstStore& store, const CPropertyList& props, const QString& folder,
+                                      CItemView& view) const
 {
-    CPropertyGridModel& grid = *store.m_pPropertyGrid;
-    grid.RemoveAll();
-    grid.ClearPages();
+    view.fillsGrid = true;
     // A named property shows its LID: the map's first entry for its id.
     QHash<uint16_t, uint32_t> lidOf;
     const CNamedPropMap& map = store.m_namedProps;
@@ -145,7 +185,7 @@ void CItemRendering::FillPropertyGrid(COstStore& store, const CPropertyList& pro
             cells[CPropertyGridModel::kPathColumn] = folder + name;
             WriteValueFile(folder + name, *item);
         }
-        grid.AddRow(cells);
+        view.gridRows.push_back(cells);
     }
 }
 
@@ -174,27 +214,38 @@ QString CItemRendering::Compose(COstStore& store, const CItemRowRef& row, const 
     return {};
 }
 
-void CItemRendering::ShowPreview(COstStore& store, const QString& emlPath) const
+// The body the preview shows and the attachment names, read from the
+// composed mail once; the mail's page is unpacked only where it is shown
+// (or its parts are, by a page wrapped in the RTF body).
+void CItemRendering::ReadPreview(COstStore& store, CItemView& view) const
 {
-    CMailPreviewModel* preview = store.m_pPreview;
-    if (!preview)
-        return;
     const CComposeInput& input = store.m_composeInput;
-    // Before the body: a page wrapped in the RTF shows the mail's own parts.
-    preview->SetSourceMail(emlPath);
-    if (!store.m_strRtfPreviewFile.isEmpty())
-        preview->ShowRtfFile(store.m_strRtfPreviewFile);
-    else if (store.m_bHtmlBody)
-        preview->ShowPage(emlPath.isEmpty() ? input.m_strHtmlBodyFile : emlPath);
-    else if (!input.m_strTextBodyFile.isEmpty() && input.m_bTextUtf16)
-        preview->ShowPlainText(ReadTextFile(input.m_strTextBodyFile, kShownPageLength + 1));
-    else
-        preview->ShowPage(emlPath.isEmpty() ? input.m_strTextBodyFile : emlPath);
-    QStringList names;
-    if (!emlPath.isEmpty())
-        GetEmlAttachmentNames(emlPath, names);
-    preview->FillAttachmentList(names);
-    preview->SetHeaderTexts(store.m_strHeaderTo, store.m_strHeaderCc, store.m_strHeaderBcc);
+    const QString& eml = view.emlPath;
+    bool mailPageShown = false;
+    if (!store.m_strRtfPreviewFile.isEmpty()) {
+        view.body = CItemView::Body::Rtf;
+        view.bodyPath = store.m_strRtfPreviewFile;
+        QFile file(view.bodyPath);
+        if (file.open(QIODevice::ReadOnly))
+            view.rtf = ReadRtf(file.readAll());
+        mailPageShown = view.rtf.kind == CRtfContent::Kind::Html;
+    } else if (!store.m_bHtmlBody && !input.m_strTextBodyFile.isEmpty() && input.m_bTextUtf16) {
+        view.body = CItemView::Body::PlainText;
+        view.plainText = ReadTextFile(input.m_strTextBodyFile, kShownPageLength + 1);
+    } else {
+        view.body = CItemView::Body::Page;
+        view.bodyPath = !eml.isEmpty()       ? eml
+                      : store.m_bHtmlBody ? input.m_strHtmlBodyFile
+                                          : input.m_strTextBodyFile;
+        mailPageShown = !eml.isEmpty();
+        if (eml.isEmpty())
+            view.page = std::make_shared<CPreviewPage>(LoadPreviewFile(view.bodyPath));
+    }
+    if (!eml.isEmpty()) {
+        auto mail = std::make_shared<CPreviewPage>(LoadPreviewMail(eml, view.attachmentNames, mailPageShown));
+        if (mailPageShown)
+            view.page = std::move(mail);
+    }
 }
 
 QString CItemRendering::FormatContactText(COstStore& store, const CPropertyList& props, uint64_t bidSub)
@@ -202,7 +253,8 @@ QString CItemRendering::FormatContactText(COstStore& store, const CPropertyList&
     return ::FormatContactText(store, props, bidSub);
 }
 
-void CItemRendering::SetItemKind(COstStore& store, const CPropertyList& props, uint64_t bidSub)
+void CItemRendering::ReadItemKind(COstStore& store, const CPropertyList& props, uint64_t bidSub,
+                                  CItemView& view) const
 {
     const QString messageClass = props.GetString(kPropMessageClass, false);
     if (store.m_itemInfo.m_strMessageClass.isEmpty())
@@ -219,22 +271,55 @@ void CItemRendering::SetItemKind(COstStore& store, const CPropertyList& props, u
     }
     store.m_itemInfo.m_strType = ItemTypeOfKind(kind);
     store.m_itemInfo.m_strItemText = text;
-    if (!store.m_pItemGrid)
-        return;
-    if (store.m_pPreview)
-        store.m_pPreview->SetItemText(text);
-    if (kind == kItemKindAppointment)
-        MovePlannerToStart(store, props);
+    view.typed = true;
+    view.itemText = text;
+    // Only a start the text could show moves the planner: an appointment
+    // without one leaves it where it is rather than at 1 January 1601.
+    if (kind == kItemKindAppointment) {
+        const uint16_t startId = store.m_namedProps.PropIdFromLid(kLidAppointmentStart);
+        view.appointment = startId != kNoNamedPropId && !props.GetTimeText(startId, false).isEmpty();
+    }
 }
 
-// Only a start the text could show moves the planner: an appointment without
-// one leaves it where it is rather than at 1 January 1601.
-void CItemRendering::MovePlannerToStart(COstStore& store, const CPropertyList& props) const
+void CItemRendering::ShowItemView(COstStore& store, const CItemView& view) const
+{
+    if (view.fillsGrid && store.m_pPropertyGrid) {
+        CPropertyGridModel& grid = *store.m_pPropertyGrid;
+        grid.RemoveAll();
+        grid.ClearPages();
+        for (const CPropertyGridModel::Row& row : view.gridRows)
+            grid.AddRow(row);
+    }
+    if (!store.m_pItemGrid)
+        return;
+    ShowPreview(store, view);
+    if (!view.typed)
+        return;
+    if (store.m_pPreview)
+        store.m_pPreview->SetItemText(view.itemText);
+    if (view.appointment)
+        MovePlannerToStart(store);
+}
+
+void CItemRendering::ShowPreview(COstStore& store, const CItemView& view) const
+{
+    CMailPreviewModel* preview = store.m_pPreview;
+    if (!preview)
+        return;
+    // Before the body: a page wrapped in the RTF shows the mail's own parts.
+    preview->SetSourceMail(view.emlPath);
+    switch (view.body) {
+    case CItemView::Body::Rtf: preview->ShowRtf(view.bodyPath, view.rtf, view.page); break;
+    case CItemView::Body::Page: preview->ShowPage(view.bodyPath, view.page); break;
+    case CItemView::Body::PlainText: preview->ShowPlainText(view.plainText); break;
+    }
+    preview->FillAttachmentList(view.attachmentNames);
+    preview->SetHeaderTexts(store.m_strHeaderTo, store.m_strHeaderCc, store.m_strHeaderBcc);
+}
+
+void CItemRendering::MovePlannerToStart(COstStore& store) const
 {
     if (!store.m_pPlanner)
-        return;
-    const uint16_t startId = store.m_namedProps.PropIdFromLid(kLidAppointmentStart);
-    if (startId == kNoNamedPropId || props.GetTimeText(startId, false).isEmpty())
         return;
     LocalTimeFields local;
     if (FileTimeToLocalTime(store.m_apptStartTime, local))

@@ -255,7 +255,19 @@ QByteArray CPreviewPage::Resource(const QUrl& url) const
 
 namespace {
 
-CPreviewPage UnpackMessage(GMimeMessage* message)
+// An attachment's name as the list shows it: a part with a file name and the
+// attachment disposition (an attached message among them).
+void AppendAttachmentName(GMimeObject* object, QStringList& names)
+{
+    if (!IsAttachment(object))
+        return;
+    const QString name = FileNameOf(object);
+    if (!name.isEmpty())
+        names.append(name);
+}
+
+// The page, unless withPage is false; the attachment names when names is given.
+CPreviewPage UnpackMessage(GMimeMessage* message, QStringList* names = nullptr, bool withPage = true)
 {
     CPreviewPage page;
     if (!message)
@@ -263,7 +275,9 @@ CPreviewPage UnpackMessage(GMimeMessage* message)
     GMimePart* html = nullptr;
     GMimePart* text = nullptr;
     WalkParts(g_mime_message_get_mime_part(message), [&](GMimeObject* object) {
-        if (!GMIME_IS_PART(object))
+        if (names)
+            AppendAttachmentName(object, *names);
+        if (!withPage || !GMIME_IS_PART(object))
             return;
         GMimePart* part = GMIME_PART(object);
         GMimeContentType* type = g_mime_object_get_content_type(object);
@@ -331,18 +345,14 @@ CPreviewPage LoadPreviewFile(const QString& path, qint64 maxBytes)
     return page;
 }
 
+CPreviewPage LoadPreviewMail(const QString& emlPath, QStringList& attachmentNames, bool withPage)
+{
+    return UnpackMessage(LoadMessageUpTo(emlPath, kMaxMailBytes).get(), &attachmentNames, withPage);
+}
+
 void GetEmlAttachmentNames(const QString& emlPath, QStringList& names)
 {
-    const GOwned<GMimeMessage> message = LoadMessageUpTo(emlPath, kMaxMailBytes);
-    if (!message)
-        return;
-    WalkParts(g_mime_message_get_mime_part(message.get()), [&](GMimeObject* object) {
-        if (!IsAttachment(object))
-            return;
-        const QString name = FileNameOf(object);
-        if (!name.isEmpty())
-            names.append(name);
-    });
+    LoadPreviewMail(emlPath, names, false);
 }
 
 namespace {

@@ -68,6 +68,11 @@ QString DecodeHtmlBytes(const QByteArray& bytes);
 // and bytes that do not decode read as Windows-1252.
 QString DecodeCharsetBytes(const QByteArray& bytes, const QByteArray& charset);
 
+// A composed mail read once for the preview: its page as LoadPreviewFile
+// gives it (an empty page without withPage), and its attachment names
+// appended as GetEmlAttachmentNames appends them.
+CPreviewPage LoadPreviewMail(const QString& emlPath, QStringList& attachmentNames, bool withPage = true);
+
 // Appends the file names of a mail's attachments in order: the parts with a
 // file name and the attachment disposition (an attached message among them);
 // parts of attached messages are not looked into. A file that is no mail adds

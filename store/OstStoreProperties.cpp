@@ -2,6 +2,7 @@
 
 #include "platform/BinaryFile.h"
 #include "platform/LittleEndian.h"
+#include "platform/ShownText.h"
 #include "platform/SpillBuffer.h"
 #include "store/HeapReaders.h"
 #include "store/StoreIds.h"
@@ -41,6 +42,24 @@ bool IsSearchedText(uint16_t propId)
         return false;
     }
 }
+
+// The texts a listed row shows: its subject and its sender. A long one lies
+// in a subnode; the row shows only its start (platform/ShownText.h), so no
+// more is read than that start, its mark and a subject's two prefix units.
+bool IsListedText(uint16_t propId)
+{
+    switch (propId) {
+    case 0x0037:  // subject
+    case 0x003D:  // subject prefix
+    case 0x0C1A:  // sender name
+    case 0x0C1F:  // sender address
+    case 0x8235:  // sender's SMTP text
+        return true;
+    default:
+        return false;
+    }
+}
+constexpr uint64_t kListedTextBytes = 2 * (kShownLineLength + 3);
 
 bool IsInlineType(uint16_t type)
 {
@@ -173,6 +192,8 @@ void COstStore::AddPropertyRecord(const uint8_t* buffer, uint64_t length, uint16
             AddSubnodeValue(propId, propType, hnid, props, subnodes, UINT64_MAX);
         else if (propId == kPropTransportHeaders)
             AddSubnodeValue(propId, propType, hnid, props, subnodes, kSummaryHeadersLimit);
+        else if (IsListedText(propId))
+            AddSubnodeValue(propId, propType, hnid, props, subnodes, kListedTextBytes);
         return;
     }
     uint32_t start = 0;

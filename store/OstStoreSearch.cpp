@@ -3,6 +3,7 @@
 #include "store/MessageSummary.h"
 
 #include "platform/ItemGrid.h"
+#include "platform/ShownText.h"
 #include "platform/StringHelpers.h"
 #include "store/ListingDates.h"
 
@@ -107,8 +108,9 @@ void COstStore::AddFindRow(const CFindCriteria& criteria, const CMessageSummary&
     const int importance = RowImportanceImage(summary);
     if (importance >= 0)
         cells.SetImage(kFindColImportance, importance);
-    cells.SetText(kFindColFrom, summary.senderText);
-    cells.SetText(kFindColSubject, summary.fullSubject);
+    // The search read the whole texts to match them; the row shows their start.
+    cells.SetText(kFindColFrom, ShownLine(summary.senderText));
+    cells.SetText(kFindColSubject, ShownLine(summary.fullSubject));
     cells.SetText(kFindColReceived, summary.deliveryTime);
     cells.SetText(kFindColFolder, criteria.m_strFolder);
     cells.SetPayload(kFindColNid, row.nid);

@@ -6,6 +6,7 @@
 #include "platform/ItemGrid.h"
 #include "platform/LittleEndian.h"
 #include "platform/PlannerCtrl.h"
+#include "platform/ShownText.h"
 #include "platform/StringHelpers.h"
 #include "store/ItemKind.h"
 #include "store/ListingDates.h"
@@ -217,8 +218,9 @@ void COstStore::AddListingRow(const CPropertyList& props, const CMessageSummary&
                               uint8_t lost)
 {
     CItemGridRow cells = m_pItemGrid->CreateRow();
-    cells.SetText(kColFrom, summary.senderText);
-    cells.SetText(kColSubject, summary.fullSubject);
+    // A row is one line of a widget: a long sender or subject shows its start.
+    cells.SetText(kColFrom, ShownLine(summary.senderText));
+    cells.SetText(kColSubject, ShownLine(summary.fullSubject));
     cells.SetText(kColDateTime, summary.deliveryTime);
     cells.SetImage(kColIcon, summary.itemKind);
     cells.SetText(kColFolderName, m_strFolderName);

@@ -548,6 +548,12 @@ bool CFindMessageDlg::OnClose()
         AfxMessageBox(kCannotCloseFindText);
         return false;
     }
+    // A result's window the item is being shown in goes with the dialog:
+    // the render would fill a window no more, and open it afterwards.
+    if (m_pFrame->IsShowingItem()) {
+        AfxRunMessageBox(kWaitCurrentProcess);
+        return false;
+    }
     for (const QPointer<CPreviewHostDlg>& host : m_previews) {
         if (host) {
             host->close();

@@ -1,5 +1,6 @@
 #include "ui/FolderTreeView.h"
 
+#include "platform/ShownText.h"
 #include "platform/TreeCtrl.h"
 
 #include <QFont>
@@ -60,7 +61,7 @@ bool CFolderTreeView::viewportEvent(QEvent* event)
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
     if (index.isValid() && (!index.parent().isValid() || IsNameCut(index)))
-        QToolTip::showText(help->globalPos(), index.data().toString(), viewport(), visualRect(index));
+        QToolTip::showText(help->globalPos(), ShownLine(index.data().toString()), viewport(), visualRect(index));
     else
         QToolTip::hideText();
     return true;

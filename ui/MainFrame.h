@@ -15,8 +15,10 @@
 #include <QList>
 #include <QMainWindow>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class COstStore;
 class CSaveFilters;
@@ -97,6 +99,9 @@ public:
 
     bool IsBusy() const { return m_nBusyDepth > 0; }
     bool IsHandlerRunning() const { return m_nHandlerDepth > 0; }
+    // An item's work runs beside the window's thread, which serves the
+    // window's events meanwhile (RunItemWorkBeside).
+    bool IsShowingItem() const { return m_bRendering; }
     // No open may start inside a running open, snapshot load, folder load or
     // save: their handlers pump messages, so a command or click can arrive
     // in the middle.
@@ -300,6 +305,16 @@ private:
     void ResetPreviewForLoad();
     // No row is selected any more: its store's work folder is nobody's.
     void ForgetSelectedItem();
+    // The selected row's render into the preview of the store's choice.
+    void RenderItem(COstStore& store, const CItemRowRef& row, int kind);
+    // The item renderer's work that touches no widget (CItemRendering::
+    // CViewerWorkRunner), done beside the window's thread while this one
+    // serves the window's events; false when a newer row was chosen or the
+    // window is to close meanwhile, and the item is not to be shown.
+    bool RunItemWorkBeside(COstStore& store, const std::function<void()>& work);
+    // What the preview and the property grid show of the item before the
+    // one being rendered: files of the work folder the render writes anew.
+    void LetGoOfShownItem(COstStore& store);
     void ReplaceSessionWith(COstStore& loaded);
     // Empties the item grid, the contact cards and the planner.
     void ClearListRows();
@@ -336,6 +351,20 @@ private:
     std::unique_ptr<CItemRendering> m_pRenderer;
     int m_nBusyDepth = 0;
     int m_nHandlerDepth = 0;
+    // An item's work runs beside the window's thread (RunItemWorkBeside).
+    bool m_bRendering = false;
+    // Set while it runs when the item is no longer wanted: the work stops
+    // where it reads or writes (CWorkStop) and the item is not shown.
+    std::atomic<bool> m_bRenderStop{false};
+    // The newest row chosen while an item's work ran, rendered once it has
+    // ended.
+    struct CWaitingItem
+    {
+        CItemRowRef row;
+        int kind = 0;
+        COstStore* store = nullptr;
+    };
+    std::optional<CWaitingItem> m_waitingItem;
     bool m_bCloseConfirmed = false;
     bool m_bLeftColumnSet = false;
     bool m_bListHeightSet = false;

@@ -310,6 +310,9 @@ COstStore* CMainFrame::CreateLinkedStore(const QString& workFolder, HTREEITEM ro
             m_pOwnPropNames->RegisterStage3();
         }
         m_pRenderer = std::make_unique<CItemRendering>(app ? &app->GetPropNames() : m_pOwnPropNames.get());
+        m_pRenderer->SetViewerWorkRunner([this](COstStore& shown, const std::function<void()>& work) {
+            return RunItemWorkBeside(shown, work);
+        });
     }
     store->m_pRenderer = m_pRenderer.get();
     store->m_pPreview = &m_pPreviewView->GetModel();

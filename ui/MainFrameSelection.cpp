@@ -12,9 +12,14 @@
 
 #include "store/OstStore.h"
 
+#include "platform/MailPreviewModel.h"
 #include "platform/PropertyGridModel.h"
+#include "platform/RunBeside.h"
 #include "platform/TreeCtrl.h"
+#include "platform/WorkStop.h"
 #include "platform/widgets/ItemGridView.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -139,8 +144,11 @@ void CMainFrame::ResetPreviewForLoad()
 
 // Renders the row's item into the preview (or into a Find result's window
 // while the Find dialog redirects it there). The row belongs to the store
-// that listed it, whatever the tree shows meanwhile. Rendering never pumps
-// messages, so no nested selection can wipe the work folder under it.
+// that listed it, whatever the tree shows meanwhile. The item's long work is
+// done beside the window's thread, which serves the window's events
+// meanwhile (RunItemWorkBeside): a row chosen then is not rendered inside
+// the render under way, which stops for it; the newest row chosen is
+// rendered once it has.
 LRESULT CMainFrame::OnItemSelected(WPARAM wParam, LPARAM lParam)
 {
     // A render during a save would wipe the item being saved.
@@ -153,34 +161,96 @@ LRESULT CMainFrame::OnItemSelected(WPARAM wParam, LPARAM lParam)
     COstStore* store = m_bFindRedirect ? m_pFindStore : m_pListedStore;
     if (!ref || !store)
         return 1;
-    m_selectedItem = *ref;
-    m_nSelectedKind = int(wParam);
-    m_pSelectedStore = store;
-    m_hSelectedFolder = m_bFindRedirect ? nullptr : m_hListedFolder;
-
+    if (m_bRendering) {
+        m_waitingItem = CWaitingItem{*ref, int(wParam), store};
+        m_bRenderStop = true;
+        return 1;
+    }
     CHandlerScope scope(*this, false);
+    RenderItem(*store, *ref, int(wParam));
+    // A waiting row's store is still open: no store closes while an item's
+    // work runs, the frame being busy.
+    while (m_waitingItem && !m_bCloseRequested) {
+        const CWaitingItem next = *std::exchange(m_waitingItem, std::nullopt);
+        RenderItem(*next.store, next.row, next.kind);
+    }
+    m_waitingItem.reset();
+    return 1;
+}
+
+void CMainFrame::RenderItem(COstStore& store, const CItemRowRef& row, int kind)
+{
+    m_selectedItem = row;
+    m_nSelectedKind = kind;
+    m_pSelectedStore = &store;
+    m_hSelectedFolder = m_bFindRedirect ? nullptr : m_hListedFolder;
     CItemGrid& grid = m_pListView->GetItemGrid();
     // A search or save run on this store keeps its own grid afterwards.
-    CItemGrid* previousGrid = store->m_pItemGrid;
-    store->SetPreviewMode(&grid);
+    CItemGrid* previousGrid = store.m_pItemGrid;
+    store.SetPreviewMode(&grid);
     // An item rendered while a file opens leaves the tree locked as it was.
+    // The item list stays open to a click: the row chosen waits for the
+    // render under way.
     const bool ready = m_pFolderView->m_bReady;
     m_pFolderView->m_bReady = false;
-    QWidget* gridView = m_pListView->GetGridView();
-    gridView->setEnabled(false);
     m_pOtherItemView->setEnabled(false);
     try {
-        store->ShowItem(int(wParam), ref);
+        store.ShowItem(kind, &row);
     } catch (...) {
         // The preview keeps whatever rendering had shown.
     }
-    store->SetPreviewMode(previousGrid);
+    store.SetPreviewMode(previousGrid);
     m_pFolderView->m_bReady = ready;
-    gridView->setEnabled(true);
     m_pOtherItemView->setEnabled(true);
     if (!m_bFindRedirect)
-        gridView->setFocus();
-    return 1;
+        m_pListView->GetGridView()->setFocus();
+}
+
+// The frame is busy while the work runs: no folder load, open, save,
+// search or snapshot starts, and a close waits for the render's end, so
+// nothing the window's events do reads the store or writes its work folder
+// meanwhile. The store's reads are not safe from two threads at once; the
+// work has it to itself until it ends. What the work throws is thrown here
+// once it has ended.
+bool CMainFrame::RunItemWorkBeside(COstStore& store, const std::function<void()>& work)
+{
+    CHandlerScope scope(*this, true);
+    m_bRendering = true;
+    m_bRenderStop = false;
+    const auto renderEnded = qScopeGuard([this] { m_bRendering = false; });
+    bool polled = false;
+    RunBeside(
+        [this, &work] {
+            const CWorkStop stop(m_bRenderStop);
+            work();
+        },
+        [this, &store, &polled] {
+            // Only an item whose work outlasts a poll lets the item before
+            // it go; a quick one replaces it at once.
+            if (!std::exchange(polled, true))
+                LetGoOfShownItem(store);
+            PumpMessages();
+            // A close confirmed meanwhile needs the item no more.
+            if (m_bCloseRequested)
+                m_bRenderStop = true;
+        });
+    return !m_bRenderStop;
+}
+
+void CMainFrame::LetGoOfShownItem(COstStore& store)
+{
+    // The header lines of the row chosen are its own already.
+    if (CMailPreviewModel* preview = store.m_pPreview) {
+        preview->SetSourceMail(QString());
+        preview->FillAttachmentList({});
+        preview->SetHeaderTexts(QString(), QString(), QString());
+        preview->SetItemText(QString());
+        preview->ShowStatusText(QString());
+    }
+    if (CPropertyGridModel* properties = store.m_pPropertyGrid) {
+        properties->RemoveAll();
+        properties->ClearPages();
+    }
 }
 
 void CMainFrame::ForgetSelectedItem()

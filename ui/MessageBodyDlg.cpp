@@ -48,6 +48,14 @@ void CMessageBodyDlg::Navigate(const QString& path)
     update();
 }
 
+void CMessageBodyDlg::ShowMailPage(const CPreviewPage& page)
+{
+    ShowOnly(m_pBrowser);
+    m_pBrowser->ShowMailPage(page);
+    m_pBrowser->SetProperty554(true);
+    update();
+}
+
 void CMessageBodyDlg::ShowText(const QString& text)
 {
     ShowOnly(m_pEdit);
@@ -55,12 +63,12 @@ void CMessageBodyDlg::ShowText(const QString& text)
     update();
 }
 
-void CMessageBodyDlg::ShowRtf(const CRtfContent& content, const QString& partsMail)
+void CMessageBodyDlg::ShowRtf(const CRtfContent& content, const QString& partsMail, const CPreviewPage* parts)
 {
     // A wrapped page shows as the page it wraps, with the mail's own parts
     // (its images are its attachments); wrapped text as text.
     if (content.kind == CRtfContent::Kind::Html) {
-        CPreviewPage page = partsMail.isEmpty() ? CPreviewPage() : LoadPreviewFile(partsMail);
+        CPreviewPage page = parts ? *parts : partsMail.isEmpty() ? CPreviewPage() : LoadPreviewFile(partsMail);
         page.kind = CPreviewPage::Kind::Html;
         page.text = content.html;
         ShowOnly(m_pBrowser);

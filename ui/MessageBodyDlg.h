@@ -3,6 +3,7 @@
 // text view for RTF bodies and status texts, a plain text view.
 #include <QWidget>
 
+class CPreviewPage;
 class CWebBrowser2;
 class QPlainTextEdit;
 class QTextEdit;
@@ -15,10 +16,14 @@ public:
     explicit CMessageBodyDlg(QWidget* parent = nullptr);
 
     void Navigate(const QString& path);
+    // An item's page as Navigate shows its file, read already.
+    void ShowMailPage(const CPreviewPage& page);
     void ShowText(const QString& text);
     // partsMail: the composed mail whose parts a wrapped page may show, as
-    // an HTML mail's page shows its own.
-    void ShowRtf(const CRtfContent& content, const QString& partsMail = QString());
+    // an HTML mail's page shows its own; parts: that mail read already
+    // (null: partsMail is read here).
+    void ShowRtf(const CRtfContent& content, const QString& partsMail = QString(),
+                 const CPreviewPage* parts = nullptr);
     void ShowStatusText(const QString& text);
     QString GetStatusText() const { return m_strStatus; }
 

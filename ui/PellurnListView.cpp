@@ -347,6 +347,20 @@ void CPellurnListView::SelectFirstRow()
 
 void CPellurnListView::OnGridSelChanged()
 {
+    // The item's render serves the window's events: a click it served
+    // inside the grid's own handling of the last click or key would be
+    // undone when that handling goes on to select the last row.
+    if (m_wndGrid->IsHandlingInput()) {
+        if (!std::exchange(m_bDeliveryPosted, true))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_bDeliveryPosted = false;
+                    OnGridSelChanged();
+                },
+                Qt::QueuedConnection);
+        return;
+    }
     const int current = m_wndGrid->GetCurrentRow();
     const CItemGridRow* row = current >= 0 ? m_itemGrid.GetRow(size_t(current)) : nullptr;
     if (row) {

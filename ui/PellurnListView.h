@@ -151,6 +151,8 @@ private:
     CPlannerWidget* m_wndPlanner = nullptr;
     CBusyIndicator* m_wndAnimate = nullptr;
     std::optional<CSelectedRow> m_lastSelected;
+    // A row chosen by input is delivered once the grid has handled it.
+    bool m_bDeliveryPosted = false;
     const void* m_pListSource = nullptr;
     QString m_strFolderName;
     bool m_bBusy = false;

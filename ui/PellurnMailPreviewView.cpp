@@ -113,13 +113,16 @@ void CPellurnMailPreviewView::OnModelChanged()
             m_pBody->ShowStatusText(m_pModel->GetStatusText());
             break;
         case CMailPreviewModel::Body::Page:
-            m_pBody->Navigate(m_pModel->GetPagePath());
+            if (const auto& unpacked = m_pModel->GetUnpackedPage())
+                m_pBody->ShowMailPage(*unpacked);
+            else
+                m_pBody->Navigate(m_pModel->GetPagePath());
             break;
         case CMailPreviewModel::Body::PlainText:
             m_pBody->ShowText(m_pModel->GetPlainText());
             break;
         case CMailPreviewModel::Body::Rtf:
-            m_pBody->ShowRtf(m_pModel->GetRtfContent(), m_pModel->GetSourceMail());
+            m_pBody->ShowRtf(m_pModel->GetRtfContent(), m_pModel->GetSourceMail(), m_pModel->GetUnpackedPage().get());
             break;
         }
     }

@@ -3,7 +3,9 @@
 #include "platform/ControlRoles.h"
 #include "platform/ItemGrid.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -203,8 +205,46 @@ void CItemGridView::SelectShownRow(int shownRow)
     int column = 0;
     while (column < m_proxy.columnCount() && isColumnHidden(column))
         ++column;
-    setCurrentIndex(m_proxy.index(shownRow, column));
-    selectRow(shownRow);
+    // One change, the selection before the current row: whatever the
+    // current row's signal leads to (a row chosen meanwhile while its item is
+    // shown) is not undone afterwards.
+    selectionModel()->setCurrentIndex(m_proxy.index(shownRow, column),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+namespace {
+
+bool IsInput(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool CItemGridView::event(QEvent* event)
+{
+    const int input = IsInput(event) ? 1 : 0;
+    m_nInputDepth += input;
+    const auto done = qScopeGuard([this, input] { m_nInputDepth -= input; });
+    return QTableView::event(event);
+}
+
+bool CItemGridView::viewportEvent(QEvent* event)
+{
+    const int input = IsInput(event) ? 1 : 0;
+    m_nInputDepth += input;
+    const auto done = qScopeGuard([this, input] { m_nInputDepth -= input; });
+    return QTableView::viewportEvent(event);
 }
 
 void CItemGridView::SelectRow(int gridRow)

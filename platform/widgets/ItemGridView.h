@@ -67,9 +67,15 @@ public:
     void SelectShownRow(int shownRow);
     // The same for a grid row; nothing when the filter hides it.
     void SelectRow(int gridRow);
+    // True while the view handles a mouse or key event: a change of the
+    // current row it signals may be followed, inside that handling, by the
+    // selection the input makes.
+    bool IsHandlingInput() const { return m_nInputDepth > 0; }
 
 protected:
     void updateGeometries() override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void ApplyColumnWidths();
@@ -82,4 +88,5 @@ private:
     QWidget* m_filterBar = nullptr;
     QList<QLineEdit*> m_filterEdits;
     bool m_bPlacing = false;
+    int m_nInputDepth = 0;
 };

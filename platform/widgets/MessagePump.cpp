@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QThread>
 
 namespace {
 
@@ -31,7 +32,9 @@ bool IsDroppedWhilePumping(const QEvent* event)
 
 void PumpWaitingMessages()
 {
-    if (!QCoreApplication::instance())
+    // Only the window's thread has the window's events to dispatch; work
+    // beside it (an item's render) never dispatches them.
+    if (!QCoreApplication::instance() || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     const CMessagePumpScope pumping;
     CRightButtonFilter filter;

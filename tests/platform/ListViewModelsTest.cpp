@@ -47,6 +47,33 @@ TEST(ContactCardGrid, CardsFillRowsOfThreeAndAFullRowIsFollowedByAnEmptyOne)
     EXPECT_EQ(grid.GetCurrentColumn(), 0);
 }
 
+// A card is drawn a few lines deep and its tip measures it whole: a field of
+// a megabyte, or a list of 200,000 members, reaches the card as the start of
+// its line, or as the card's first lines, each cut with the mark that more
+// follows; a card of a usual size stays as it is.
+TEST(ContactCardGrid, CardsKeepTheStartOfALongLineAndOfManyLines)
+{
+    const QString head = QStringLiteral("FILE UNDER : Ann\r\n");
+    const QString note = QStringLiteral("NOTES : ") + QString(1'000'000, QLatin1Char('x'));
+    QString members = head;
+    for (int i = 0; i < 200'000; ++i)
+        members += QStringLiteral(" MEMBER : Reader %1 TYPE : SMTP EMAIL ID : reader%1@example.com\r\n").arg(i);
+    const QString usual = head + QStringLiteral("EMAIL : ann@example.com\r\n");
+    CContactCardGrid grid;
+    grid.AddCard(usual);
+    grid.AddCard(head + note + QStringLiteral("\r\nEMAIL : ann@example.com\r\n"));
+    grid.AddCard(members);
+
+    EXPECT_EQ(grid.GetCardText(0, 0), usual);
+    EXPECT_EQ(grid.GetCardText(0, 1),
+              head + note.left(kShownLineLength) + kMoreMark + QStringLiteral("\nEMAIL : ann@example.com\r\n"));
+    const QString shownMembers = grid.data(grid.index(0, 2)).toString();
+    EXPECT_LE(shownMembers.size(), CContactCardGrid::kShownCardLength + kShownLineLength + 2);
+    EXPECT_GE(shownMembers.size(), CContactCardGrid::kShownCardLength);
+    EXPECT_TRUE(shownMembers.endsWith(QStringLiteral("\n") + kMoreMark));
+    EXPECT_TRUE(members.startsWith(shownMembers.chopped(1)));
+}
+
 TEST(PlannerCtrl, KeepsAppointmentsInTheOrderAdded)
 {
     CPlannerCtrl planner;

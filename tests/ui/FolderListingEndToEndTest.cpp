@@ -1321,11 +1321,11 @@ QByteArray OnlyFileBelow(const QString& folder, QString* name)
 // Items of a crafted store each with one field far longer than a widget
 // needs (an attachment name, a subject of one line that the transport
 // headers hold too, a plain and an HTML body, a recipient list): every
-// widget of the preview and of the advanced view is given a bounded part of
-// it, a line's or a page's worth, with a mark that more follows. The item's
-// mail keeps the whole field (as Python's email package reads it), the hex
-// page the property's bytes, and the attachment opens whole by its place in
-// the mail, under a name a file system takes.
+// widget of the item list, the preview and the advanced view is given a
+// bounded part of it, a line's or a page's worth, with a mark that more
+// follows. The item's mail keeps the whole field (as Python's email package
+// reads it), the hex page the property's bytes, and the attachment opens
+// whole by its place in the mail, under a name a file system takes.
 TEST_F(FolderListingEndToEndTest, LongFieldsReachTheWidgetsInPartAndTheMailWhole)
 {
     const QString longName = QString(100'000, QLatin1Char('n')) + QStringLiteral(".txt");
@@ -1441,6 +1441,10 @@ TEST_F(FolderListingEndToEndTest, LongFieldsReachTheWidgetsInPartAndTheMailWhole
         }
         case Subject: {
             EXPECT_EQ(mail.value("subject").toString(), longSubject);
+            // The subject lies in a subnode, which a listing reads only the start of.
+            const QString shownSubject = longSubject.left(kShownLineLength) + kMoreMark;
+            EXPECT_EQ(rows.GetRow(size_t(row))->GetText(kColSubject), shownSubject);
+            EXPECT_EQ(model.GetSubjectText(), shownSubject);
             int subjectRow = -1;
             for (int i = 0; i < grid->rowCount(); ++i)
                 if (grid->index(i, 1).data().toString() == QLatin1String("0x0037001F"))
