@@ -1,5 +1,6 @@
 #include "platform/StoreFolder.h"
 
+#include "platform/FullDisk.h"
 #include "platform/NewFile.h"
 
 #include <QFile>
@@ -77,7 +78,8 @@ bool CStoreMessageStream::Write(const void* bytes, size_t count)
             continue;
         if (n <= 0) {
             m_bFailed = true;
-            m_nError = n < 0 ? errno : 0;
+            // A full drive, also where its driver says so in words of its own.
+            m_nError = n < 0 ? WriteErrorOf(m_fd, errno) : 0;
             return false;
         }
         p += n;
@@ -127,7 +129,7 @@ bool CStoreFolder::CommitStream(CStoreMessageStream& stream, QString* committedP
     }
     const bool synced = ::fsync(stream.m_fd) == 0;
     if (!synced)
-        stream.m_nError = errno;
+        stream.m_nError = WriteErrorOf(stream.m_fd, errno);
     const bool closed = ::close(stream.m_fd) == 0;
     if (synced && !closed)
         stream.m_nError = errno;

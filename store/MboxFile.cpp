@@ -63,7 +63,9 @@ bool CMboxFile::Flush()
             continue;
         if (n <= 0) {
             m_bFailed = true;
-            m_nError = n < 0 ? errno : 0;
+            // A drive's driver may refuse a write it has no room for with an
+            // error of its own; the file is then said to be full all the same.
+            m_nError = n < 0 ? WriteErrorOf(m_fd, errno) : 0;
             return false;
         }
         done += static_cast<size_t>(n);
@@ -246,7 +248,7 @@ bool CMboxFile::Close()
     bool ok = m_bFailed ? m_nWritten == m_nGoodSize : Flush();
     if (ok && ::fsync(m_fd) != 0 && errno != EINVAL) {
         ok = false;
-        m_nError = errno;
+        m_nError = WriteErrorOf(m_fd, errno);
     }
     if (::close(m_fd) != 0 && ok) {
         ok = false;

@@ -362,6 +362,9 @@ TEST_F(FullDisk, AFullDestinationStopsTheRunWithOneReason)
         {"dbx", 48, false},
         {"eml", 24, true},
         {"msg", 96, true},
+        {"mbox", 48, false},
+        {"mbox", 48, true},
+        {"dbx", 48, true},
     };
     for (const auto& c : cases) {
         for (const bool oneAtATime : {false, true}) {
@@ -383,7 +386,9 @@ TEST_F(FullDisk, AFullDestinationStopsTheRunWithOneReason)
                 GTEST_SKIP() << "no mount namespace for a small disk here";
             ASSERT_EQ(run.exitCode, 1) << run.report.toStdString();
             const CEndBox box = ReadEndBox(run.report);
-            EXPECT_EQ(box.error, QStringLiteral("Saving stopped: ") + kDestinationFullText) << run.report.toStdString();
+            // An MBOX says what its file holds after that.
+            EXPECT_TRUE(box.error.startsWith(QStringLiteral("Saving stopped: ") + kDestinationFullText))
+                << run.report.toStdString();
             EXPECT_EQ(box.saved + box.notSaved, kAllItems) << run.report.toStdString();
             int full = 0;
             for (const QString& line : box.lines) {
