@@ -5,6 +5,7 @@
 #include "NodeContent.h"
 
 #include "platform/TreeCtrl.h"
+#include "TestPaths.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

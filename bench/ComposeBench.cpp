@@ -15,6 +15,7 @@
 #include "platform/WorkFolders.h"
 #include "store/ItemRowRef.h"
 #include "store/OstStore.h"
+#include "TestPaths.h"
 
 #include <benchmark/benchmark.h>
 

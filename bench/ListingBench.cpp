@@ -18,6 +18,7 @@
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
 #include "store/OstStore.h"
+#include "TestPaths.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,6 +6,7 @@
 #include "export/PdfOutput.h"
 #include "export/PdfPrinter.h"
 #include "export/PrintHtmlExternal.h"
+#include "TestPaths.h"
 
 #include <QApplication>
 #include <QFile>

@@ -11,6 +11,7 @@
 #include "platform/WorkFolders.h"
 #include "properties/ItemRendering.h"
 #include "store/OstStore.h"
+#include "TestPaths.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

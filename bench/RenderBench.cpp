@@ -22,6 +22,7 @@
 #include "SyntheticStores.h"
 #ifdef RENDER_BENCH_COMPOSER
 #include "export/ExportMessageWriter.h"
+#include "TestPaths.h"
 #endif
 
 #include <benchmark/benchmark.h>

@@ -29,6 +29,7 @@
 #include "properties/ItemRendering.h"
 #include "store/ComposeAhead.h"
 #include "store/OstStore.h"
+#include "TestPaths.h"
 
 #include <benchmark/benchmark.h>
 

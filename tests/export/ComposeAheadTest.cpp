@@ -10,6 +10,7 @@
 #include "SaveStoreDriver.h"
 #include "store/ComposeAhead.h"
 #include "store/EngineRecords.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

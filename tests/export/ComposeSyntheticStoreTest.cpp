@@ -19,6 +19,7 @@
 #include "StoreBuilder.h"
 #include "TestMailItem.h"
 #include "TestMessage.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

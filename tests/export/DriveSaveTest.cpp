@@ -12,6 +12,7 @@
 
 #include "platform/FullDisk.h"
 #include "platform/NewFile.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -5,6 +5,7 @@
 #include "platform/LittleEndian.h"
 #include "store/EngineLink.h"
 #include "store/EngineRecords.h"
+#include "TestPaths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -11,6 +11,7 @@
 #include "TestMessage.h"
 
 #include "platform/FullDisk.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -22,6 +22,7 @@
 #include "platform/TreeCtrl.h"
 #include "platform/net/ImapClient.h"
 #include "store/OstStore.h"
+#include "TestPaths.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -5,6 +5,7 @@
 #include "export/MimeComposer.h"
 #include "platform/FileTime.h"
 #include "store/ComposeInput.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

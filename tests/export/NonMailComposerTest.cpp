@@ -15,6 +15,7 @@
 #include "store/ItemKind.h"
 #include "store/ItemRowRef.h"
 #include "store/OstStore.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "export/PrintHtmlExternal.h"
 #include "platform/MessageBoxService.h"
 #include "platform/WorkFolders.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <QColor>

@@ -2,6 +2,7 @@
 
 #include "engine/EngineItem.h"
 #include "engine/ItemWriters.h"
+#include "TestPaths.h"
 
 #include <QBuffer>
 #include <QColor>

@@ -20,6 +20,7 @@
 #include "StoreTestSupport.h"
 #include "properties/ItemRendering.h"
 #include "store/OstStore.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QDirIterator>

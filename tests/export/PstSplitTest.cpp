@@ -8,6 +8,7 @@
 #include "store/MessageWriter.h"
 #include "store/OstStore.h"
 #include "store/PstSplit.h"
+#include "TestPaths.h"
 
 #include <QElapsedTimer>
 #include <climits>

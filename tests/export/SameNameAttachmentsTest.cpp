@@ -11,6 +11,7 @@
 #include "SyntheticMailStore.h"
 #include "TestMailItem.h"
 #include "TestMessage.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFileInfo>

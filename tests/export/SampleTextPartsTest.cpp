@@ -5,6 +5,7 @@
 // written strictly with the charset the part declares.
 #include "FixtureStores.h"
 #include "SaveStoreDriver.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

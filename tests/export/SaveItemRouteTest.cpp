@@ -8,6 +8,7 @@
 #include "store/MessageWriter.h"
 #include "store/OstStore.h"
 #include "platform/WorkFolders.h"
+#include "TestPaths.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 // pffexport for the PST), each matching the EML run item for item.
 #include "PstReadBack.h"
 #include "SaveStoreDriver.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -13,6 +13,7 @@
 #include "platform/TreeCtrl.h"
 #include "platform/WorkFolders.h"
 #include "store/OstStore.h"
+#include "TestPaths.h"
 
 #include <QDate>
 #include <QDir>

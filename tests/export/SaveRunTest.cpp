@@ -18,6 +18,7 @@
 #include "store/EngineRecords.h"
 #include "store/OstStore.h"
 #include "store/PstSplit.h"
+#include "TestPaths.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,4 +1,5 @@
 #include "SaveStoreDriver.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QDirIterator>

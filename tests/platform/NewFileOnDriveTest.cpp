@@ -10,6 +10,7 @@
 #include "platform/NewFile.h"
 #include "platform/StoreFolder.h"
 #include "platform/StoreNamespace.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>

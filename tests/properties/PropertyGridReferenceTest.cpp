@@ -7,6 +7,7 @@
 
 #include "FixtureStores.h"
 #include "ReferenceExport.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <QStringList>

@@ -11,6 +11,7 @@
 #include "properties/PropertyValueFiles.h"
 #include "platform/RichText.h"
 #include "platform/WorkFolders.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <QCryptographicHash>

@@ -7,6 +7,7 @@
 
 #include "platform/ContactCardGrid.h"
 #include "platform/PlannerCtrl.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "FixtureStores.h"
 #include "ListingTestSupport.h"
 #include "ReferenceExport.h"
+#include "TestPaths.h"
 
 #include <QFile>
 #include <QHash>

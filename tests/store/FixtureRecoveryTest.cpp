@@ -11,6 +11,7 @@
 #include "ReferenceExport.h"
 
 #include "store/StoreIds.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

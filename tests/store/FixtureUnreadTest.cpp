@@ -9,6 +9,7 @@
 
 #include "platform/LittleEndian.h"
 #include "store/ItemKind.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

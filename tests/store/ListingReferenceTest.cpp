@@ -2,6 +2,7 @@
 // sender, subject, date text (in a pinned time zone), status and icons.
 #include "FixtureStores.h"
 #include "ListingTestSupport.h"
+#include "TestPaths.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include "TestMessage.h"
 
 #include "platform/TreeCtrl.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

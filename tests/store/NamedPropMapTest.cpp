@@ -4,6 +4,7 @@
 #include "FixtureStores.h"
 #include "NamedPropStreams.h"
 #include "SyntheticStores.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 
 #include "platform/TreeCtrl.h"
 #include "store/FolderIcon.h"
+#include "TestPaths.h"
 
 #include <QFile>
 #include <QSet>

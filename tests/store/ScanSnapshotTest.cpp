@@ -6,6 +6,7 @@
 #include "platform/LittleEndian.h"
 #include "platform/WorkFolders.h"
 #include "store/ScanSnapshotFile.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

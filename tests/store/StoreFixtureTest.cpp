@@ -4,6 +4,7 @@
 #include "FixtureStores.h"
 #include "ReportStore.h"
 #include "StoreTestSupport.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 

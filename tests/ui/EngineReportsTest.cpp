@@ -6,6 +6,7 @@
 #include "store/EngineRecords.h"
 #include "store/OstStore.h"
 #include "ui/MainFrame.h"
+#include "TestPaths.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -11,6 +11,7 @@
 #include "ui/PellurnFolderView.h"
 #include "platform/WindowMessages.h"
 #include "platform/widgets/TreeCtrlView.h"
+#include "TestPaths.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -58,6 +58,7 @@
 #include "ui/ScanMode.h"
 #include "ui/TasksPane.h"
 #include "ui/TitleTipWnd.h"
+#include "TestPaths.h"
 
 #include <QAbstractProxyModel>
 #include <QCursor>

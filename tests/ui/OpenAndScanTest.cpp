@@ -21,6 +21,7 @@
 #include "../platform/QtPrinters.h"
 #include "FixtureStores.h"
 #include "WizardTestSupport.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,6 +16,7 @@
 
 #include "platform/MessageBoxService.h"
 #include "platform/TreeCtrl.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <QImage>

@@ -9,6 +9,7 @@
 #include "platform/ItemGrid.h"
 #include "store/OstStore.h"
 #include "ui/PellurnListView.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QDirIterator>

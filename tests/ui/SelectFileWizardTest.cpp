@@ -11,6 +11,7 @@
 #include "ui/TempBackupDir.h"
 
 #include "WizardTestSupport.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>

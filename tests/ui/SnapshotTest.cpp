@@ -17,6 +17,7 @@
 
 #include "../platform/QtPrinters.h"
 #include "UiTestSupport.h"
+#include "TestPaths.h"
 
 #include <QDir>
 #include <QFile>
