@@ -154,13 +154,7 @@ bool FrameWithStores::RunFind(std::function<void(CFindMessageDlg&)> drive, int c
 
 HTREEITEM FrameWithStores::FindItem(const CTreeCtrl& tree, HTREEITEM parent, const QString& text)
 {
-    for (HTREEITEM child = tree.GetChildItem(parent); child; child = tree.GetNextSiblingItem(child)) {
-        if (tree.GetItemText(child) == text)
-            return child;
-        if (HTREEITEM found = FindItem(tree, child, text))
-            return found;
-    }
-    return nullptr;
+    return FindFolderNamed(tree, parent, text);
 }
 
 void FrameWithStores::ClickCheck(CFindMessageDlg& dialog, HTREEITEM item, bool checked)

@@ -106,17 +106,6 @@ private:
     bool m_bGoOn = false;
 };
 
-HTREEITEM FindFolder(const CTreeCtrl& tree, HTREEITEM parent, const QString& name)
-{
-    for (HTREEITEM child = tree.GetChildItem(parent); child; child = tree.GetNextSiblingItem(child)) {
-        if (tree.GetItemText(child) == name)
-            return child;
-        if (HTREEITEM found = FindFolder(tree, child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // A mail from sender with one attachment, named after the sender, that
 // holds the sender's name.
 CTestMailItem MailFrom(const QString& sender)
@@ -159,7 +148,7 @@ protected:
         FlushEvents();
         m_frame->OpenAndScanStore(m_path, work + '/', SCAN_QUICK, false, QString());
         const CTreeCtrl& tree = m_frame->GetFolderView()->GetTreeCtrl();
-        m_inbox = FindFolder(tree, TVI_ROOT, QStringLiteral("Inbox"));
+        m_inbox = FindFolderNamed(tree, TVI_ROOT, QStringLiteral("Inbox"));
         ASSERT_TRUE(m_inbox);
         m_other = tree.GetParentItem(m_inbox);
         ASSERT_TRUE(m_other);

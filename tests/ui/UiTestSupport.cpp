@@ -56,3 +56,14 @@ int EmlFileCount(const QString& root)
     }
     return count;
 }
+
+HTREEITEM FindFolderNamed(const CTreeCtrl& tree, HTREEITEM parent, const QString& name)
+{
+    for (HTREEITEM child = tree.GetChildItem(parent); child; child = tree.GetNextSiblingItem(child)) {
+        if (tree.GetItemText(child) == name)
+            return child;
+        if (HTREEITEM found = FindFolderNamed(tree, child, name))
+            return found;
+    }
+    return nullptr;
+}
